@@ -1,0 +1,38 @@
+#pragma once
+
+#include "models/SpeechRecognitionUpdate.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <expected>
+#include <functional>
+
+// The callbacks the application model hands to the services below it. The services
+// know the model only through these.
+namespace tavro {
+
+// Receives one non-empty streamed token. Runs on the main thread; the stream waits for
+// it to return before it reads on. Never throws.
+using TokenHandler = std::function<QCoro::Task<void>(QString token)>;
+
+// A failure handed to a handler: the user-facing reason.
+struct HandlerError {
+    QString message;
+    bool operator==(const HandlerError &) const = default;
+};
+
+// Receives every partial and final transcript, or a failure. May be called many times
+// and from any thread; it must return at once and move its work to the main thread,
+// ignoring calls that belong to an earlier listening.
+using SpeechResultHandler = std::function<void(const std::expected<SpeechRecognitionUpdate, HandlerError> &result)>;
+
+// Called at most once per utterance with the fallback message, when the chosen voice
+// could not speak and another one was used.
+using SpeechFallbackHandler = std::function<void(const QString &message)>;
+
+// Called at most once per utterance when speaking ends, from any thread.
+using SpeechCompletionHandler = std::function<void()>;
+
+} // namespace tavro

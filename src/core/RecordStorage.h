@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/StoredJson.h"
+#include "platform/Defaults.h"
+
+#include <QList>
+#include <QString>
+
+#include <expected>
+
+// Lists of records kept as one JSON array, under a defaults key or in a file. A list
+// that cannot be read is set aside before the caller falls back, so the next save
+// cannot destroy the user's data for good.
+namespace tavro::records {
+
+enum class LoadStatus { absent, unreadable, loaded };
+
+template <typename T>
+struct Loaded {
+    using Status = LoadStatus;
+    Status status = Status::absent;
+    QList<T> items;
+
+    bool isLoaded() const { return status == Status::loaded; }
+};
+
+struct RawArray {
+    LoadStatus status = LoadStatus::absent;
+    QJsonArray array;
+};
+
+// The key under which an unreadable value is kept (the newest one wins).
+QString unreadableKey(const QString &key);
+// The file name an unreadable file is renamed to (the newest one wins).
+QString unreadablePath(const QString &path);
+
+// Copies the raw stored value of key to unreadableKey(key), whatever its kind.
+void keepUnreadable(Defaults &defaults, const QString &key);
+// Renames the file at path to unreadablePath(path), replacing an older one.
+void keepUnreadableFile(const QString &path);
+
+// The raw JSON array of a defaults key: absent, unreadable (kept aside) or loaded.
+RawArray loadArray(Defaults &defaults, const QString &key);
+// The same for a file; a missing file is absent.
+RawArray loadArrayFile(const QString &path);
+
+// Writes the whole file through a temporary file and a rename.
+std::expected<void, QString> writeFileAtomically(const QString &path, const QByteArray &data);
+
+template <typename T, typename Decode>
+Loaded<T> decodeLoaded(const RawArray &raw, Decode decode, bool *failedDecode)
+{
+    Loaded<T> result;
+    result.status = raw.status;
+    *failedDecode = false;
+    if (raw.status != LoadStatus::loaded)
+        return result;
+    auto items = json::decodeList<T>(raw.array, decode);
+    if (!items) {
+        *failedDecode = true;
+        result.status = LoadStatus::unreadable;
+        return result;
+    }
+    result.items = std::move(*items);
+    return result;
+}
+
+// Loads a list of records from a defaults key. One record that cannot be read makes the
+// whole list unreadable: the raw value is kept aside and the caller chooses the fallback.
+template <typename T, typename Decode>
+Loaded<T> loadList(Defaults &defaults, const QString &key, Decode decode)
+{
+    bool failed = false;
+    Loaded<T> result = decodeLoaded<T>(loadArray(defaults, key), decode, &failed);
+    if (failed)
+        keepUnreadable(defaults, key);
+    return result;
+}
+
+template <typename T, typename Decode>
+Loaded<T> loadListFile(const QString &path, Decode decode)
+{
+    bool failed = false;
+    Loaded<T> result = decodeLoaded<T>(loadArrayFile(path), decode, &failed);
+    if (failed)
+        keepUnreadableFile(path);
+    return result;
+}
+
+template <typename T, typename Encode>
+void saveList(Defaults &defaults, const QString &key, const QList<T> &items, Encode encode)
+{
+    defaults.setData(key, json::toBytes(json::encodeList(items, encode)));
+}
+
+template <typename T, typename Encode>
+std::expected<void, QString> saveListFile(const QString &path, const QList<T> &items, Encode encode)
+{
+    return writeFileAtomically(path, json::toBytes(json::encodeList(items, encode)));
+}
+
+} // namespace tavro::records

@@ -1,0 +1,147 @@
+#include "core/RecordStorage.h"
+#include "platform/linux/SettingsDefaults.h"
+#include "support/MemoryDefaults.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Both backends must keep the kind a value was written with.
+void checkKinds(Defaults &d)
+{
+    EXPECT_TRUE(d.text(u"missing"_s).isAbsent());
+    d.setText(u"t"_s, u"true"_s);
+    d.setData(u"d"_s, "\x00\x01raw"_ba);
+    d.setNumber(u"n"_s, 0.1);
+    d.setBoolean(u"b"_s, false);
+    EXPECT_EQ(d.text(u"t"_s).optional(), u"true"_s);
+    EXPECT_EQ(d.data(u"d"_s).optional(), "\x00\x01raw"_ba);
+    EXPECT_EQ(d.number(u"n"_s).optional(), 0.1);
+    EXPECT_EQ(d.boolean(u"b"_s).optional(), false);
+    // A text that looks like a Boolean is still a text.
+    EXPECT_TRUE(d.boolean(u"t"_s).isWrongKind());
+    EXPECT_TRUE(d.number(u"b"_s).isWrongKind());
+    EXPECT_TRUE(d.text(u"d"_s).isWrongKind());
+    // Writing another kind replaces the old value.
+    d.setNumber(u"t"_s, 3);
+    EXPECT_TRUE(d.text(u"t"_s).isWrongKind());
+    EXPECT_EQ(d.number(u"t"_s).optional(), 3.0);
+    d.remove(u"t"_s);
+    EXPECT_TRUE(d.number(u"t"_s).isAbsent());
+}
+
+TEST(Defaults, MemoryDefaultsKeepKinds)
+{
+    test::MemoryDefaults d;
+    checkKinds(d);
+}
+
+TEST(Defaults, SettingsFileKeepsKindsAcrossRestarts)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"defaults.conf"_s);
+    {
+        SettingsDefaults d(path);
+        checkKinds(d);
+        d.setText(u"tavro-agent-safety-mode"_s, u"Draft only"_s);
+        d.setData(u"list"_s, "[1,2]"_ba);
+        d.sync();
+    }
+    SettingsDefaults again(path);
+    EXPECT_EQ(again.text(u"tavro-agent-safety-mode"_s).optional(), u"Draft only"_s);
+    EXPECT_EQ(again.data(u"list"_s).optional(), "[1,2]"_ba);
+    EXPECT_EQ(again.number(u"n"_s).optional(), 0.1);
+    EXPECT_EQ(again.boolean(u"b"_s).optional(), false);
+}
+
+struct Item {
+    QString name;
+    bool operator==(const Item &) const = default;
+};
+
+std::expected<Item, json::JsonError> decodeItem(const QJsonObject &o)
+{
+    json::ObjectReader r(o);
+    Item item{r.string(u"name"_s)};
+    if (!r.ok())
+        return std::unexpected(r.error());
+    return item;
+}
+
+QJsonObject encodeItem(const Item &i) { return QJsonObject{{u"name"_s, i.name}}; }
+
+TEST(RecordStorage, RoundTripsAListUnderAKey)
+{
+    test::MemoryDefaults d;
+    EXPECT_EQ(records::loadList<Item>(d, u"k"_s, decodeItem).status, records::LoadStatus::absent);
+    records::saveList<Item>(d, u"k"_s, {Item{u"a"_s}, Item{u"b"_s}}, encodeItem);
+    const auto loaded = records::loadList<Item>(d, u"k"_s, decodeItem);
+    EXPECT_TRUE(loaded.isLoaded());
+    EXPECT_EQ(loaded.items, (QList<Item>{Item{u"a"_s}, Item{u"b"_s}}));
+    EXPECT_TRUE(d.data(u"k-unreadable"_s).isAbsent());
+}
+
+TEST(RecordStorage, UnreadableValuesAreKeptAside)
+{
+    struct Case {
+        const char *what;
+        DefaultsValue stored;
+    };
+    const Case cases[] = {
+        {"not JSON", DefaultsValue("[{\"name\":"_ba)},
+        {"one bad record", DefaultsValue("[{\"name\":\"a\"},{\"name\":3}]"_ba)},
+        {"not a list", DefaultsValue("{\"name\":\"a\"}"_ba)},
+        {"wrong kind", DefaultsValue(u"[]"_s)},
+    };
+    for (const Case &c : cases) {
+        test::MemoryDefaults d;
+        d.setValue(u"k"_s, c.stored);
+        const auto loaded = records::loadList<Item>(d, u"k"_s, decodeItem);
+        EXPECT_EQ(loaded.status, records::LoadStatus::unreadable) << c.what;
+        EXPECT_TRUE(loaded.items.isEmpty()) << c.what;
+        EXPECT_EQ(d.value(u"k-unreadable"_s), c.stored) << c.what;
+    }
+    // The newest unreadable value wins.
+    test::MemoryDefaults d;
+    d.setData(u"k"_s, "old junk"_ba);
+    records::loadList<Item>(d, u"k"_s, decodeItem);
+    d.setData(u"k"_s, "new junk"_ba);
+    records::loadList<Item>(d, u"k"_s, decodeItem);
+    EXPECT_EQ(d.data(u"k-unreadable"_s).optional(), "new junk"_ba);
+}
+
+TEST(RecordStorage, FilesAreWrittenWholeAndUnreadableFilesRenamed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"sub/task-history.json"_s);
+    EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).status, records::LoadStatus::absent);
+    ASSERT_TRUE(records::saveListFile<Item>(path, {Item{u"x"_s}}, encodeItem));
+    EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).items, QList<Item>{Item{u"x"_s}});
+
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[{\"name\": 1}]");
+    f.close();
+    EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).status, records::LoadStatus::unreadable);
+    EXPECT_FALSE(QFile::exists(path));
+    QFile kept(path + u".unreadable"_s);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "[{\"name\": 1}]"_ba);
+}
+
+TEST(RecordStorage, AtomicWriteReportsAFolderItCannotMake)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(u"file"_s));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(records::writeFileAtomically(dir.filePath(u"file/inside.json"_s), "[]"));
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+#include "core/StoredJson.h"
+#include "models/AgentTask.h"
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+TEST(StoredJson, DatesAreSecondsSince2001)
+{
+    const QDateTime reference(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(json::dateToSeconds(reference), 0.0);
+    EXPECT_DOUBLE_EQ(json::dateToSeconds(reference.addMSecs(1500)), 1.5);
+    EXPECT_DOUBLE_EQ(json::dateToSeconds(reference.addSecs(-60)), -60.0);
+    const QDateTime later(QDate(2026, 12, 15), QTime(10, 30, 15, 250), Qt::UTC);
+    EXPECT_EQ(json::dateFromSeconds(json::dateToSeconds(later)), later);
+}
+
+TEST(StoredJson, IdentifiersAreUpperCaseAndParsedStrictly)
+{
+    const QUuid id = QUuid::fromString(u"3f2504e0-4f89-11d3-9a0c-0305e82c3301"_s);
+    EXPECT_EQ(json::uuidText(id), u"3F2504E0-4F89-11D3-9A0C-0305E82C3301"_s);
+    EXPECT_EQ(json::parseUuid(u"3F2504E0-4F89-11D3-9A0C-0305E82C3301"), id);
+    EXPECT_EQ(json::parseUuid(u"3f2504e0-4f89-11d3-9a0c-0305e82c3301"), id);
+    for (const char16_t *bad : {u"{3F2504E0-4F89-11D3-9A0C-0305E82C3301}", u"3F2504E04F8911D39A0C0305E82C3301",
+                                u"3F2504E0-4F89-11D3-9A0C-0305E82C330", u" 3F2504E0-4F89-11D3-9A0C-0305E82C3301",
+                                u"3F2504E0-4F89-11D3-9A0C-0305E82C330G", u""})
+        EXPECT_FALSE(json::parseUuid(QString::fromUtf16(bad))) << QString::fromUtf16(bad).toStdString();
+}
+
+TEST(StoredJson, StrictReaderRejectsWrongKinds)
+{
+    const QJsonObject o = json::parseObject(R"({"int": 3, "big": 9007199254740993, "half": 2.5, "flag": true,
+        "text": "hi", "none": null, "list": [1], "date": 12.5})"_ba)
+                              .value();
+    {
+        json::ObjectReader r(o);
+        EXPECT_EQ(r.integer(u"int"_s), 3);
+        EXPECT_EQ(r.integer(u"big"_s), 9007199254740993LL);
+        EXPECT_EQ(r.number(u"half"_s), 2.5);
+        EXPECT_TRUE(r.boolean(u"flag"_s));
+        EXPECT_EQ(r.string(u"text"_s), u"hi"_s);
+        EXPECT_EQ(r.optionalString(u"none"_s), std::nullopt);
+        EXPECT_EQ(r.optionalString(u"absent"_s), std::nullopt);
+        EXPECT_DOUBLE_EQ(json::dateToSeconds(r.date(u"date"_s)), 12.5);
+        EXPECT_TRUE(r.ok());
+    }
+    struct Case {
+        const char *what;
+        std::function<void(json::ObjectReader &)> read;
+    };
+    const Case failing[] = {
+        {"2.5 is not an integer", [](json::ObjectReader &r) { r.integer(u"half"_s); }},
+        {"a Boolean is not a number", [](json::ObjectReader &r) { r.number(u"flag"_s); }},
+        {"a Boolean is not an integer", [](json::ObjectReader &r) { r.integer(u"flag"_s); }},
+        {"a number is not a text", [](json::ObjectReader &r) { r.string(u"int"_s); }},
+        {"a text is not a Boolean", [](json::ObjectReader &r) { r.boolean(u"text"_s); }},
+        {"null is missing", [](json::ObjectReader &r) { r.string(u"none"_s); }},
+        {"absent is missing", [](json::ObjectReader &r) { r.integer(u"absent"_s); }},
+        {"a list is not an object", [](json::ObjectReader &r) { r.objectValue(u"list"_s); }},
+        {"an unknown enumeration text", [](json::ObjectReader &r) { r.enumeration<AgentTask::RiskLevel>(u"text"_s); }},
+        {"a text is not an identifier", [](json::ObjectReader &r) { r.uuid(u"text"_s); }},
+        {"a relative address", [](json::ObjectReader &r) { r.url(u"text"_s); }},
+    };
+    for (const Case &c : failing) {
+        json::ObjectReader r(o);
+        c.read(r);
+        EXPECT_FALSE(r.ok()) << c.what;
+        EXPECT_FALSE(r.error().message().isEmpty()) << c.what;
+    }
+}
+
+TEST(StoredJson, FirstFailureIsKept)
+{
+    json::ObjectReader r(QJsonObject{{u"a"_s, 1}});
+    r.string(u"a"_s);
+    const QString first = r.error().message();
+    r.string(u"missing"_s);
+    EXPECT_EQ(r.error().message(), first);
+    EXPECT_TRUE(first.contains(u"\"a\""_s));
+}
+
+TEST(StoredJson, ParsesOnlyTheExpectedDocument)
+{
+    EXPECT_TRUE(json::parseArray("[]"));
+    EXPECT_FALSE(json::parseArray("{}"));
+    EXPECT_FALSE(json::parseArray("[1,"));
+    EXPECT_FALSE(json::parseArray(""));
+    EXPECT_TRUE(json::parseObject("{}"));
+    EXPECT_FALSE(json::parseObject("[]"));
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/Defaults.h"
+
+#include <QHash>
+
+namespace tavro::test {
+
+// User defaults held in memory; tests may also read and plant raw values.
+class MemoryDefaults final : public Defaults {
+public:
+    std::optional<DefaultsValue> value(const QString &key) const override
+    {
+        const auto it = m_values.constFind(key);
+        if (it == m_values.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+    void setValue(const QString &key, const DefaultsValue &value) override { m_values.insert(key, value); }
+    void remove(const QString &key) override { m_values.remove(key); }
+
+    QStringList keys() const { return m_values.keys(); }
+
+private:
+    QHash<QString, DefaultsValue> m_values;
+};
+
+} // namespace tavro::test
