@@ -165,3 +165,20 @@ TEST(SafetyMode, StoredAsThePlainLabel)
 }
 
 } // namespace
+
+#include "models/AgentToolDescriptor.h"
+
+namespace {
+
+TEST(AgentToolDescriptor, PermissionAndPolicyTexts)
+{
+    using P = tavro::AgentToolDescriptor::Permission;
+    using C = tavro::AgentToolDescriptor::ConfirmationPolicy;
+    EXPECT_EQ(tavro::enumFromText<P>(u"Speech Recognition"), P::speech);
+    EXPECT_EQ(tavro::enumFromText<P>(u"speech"), std::nullopt);
+    EXPECT_EQ(tavro::enumFromText<C>(u"Always confirm"), C::always);
+    EXPECT_EQ(tavro::toText(P::none), QStringLiteral("No permission"));
+    EXPECT_EQ(tavro::allCases<P>().size(), 9u);
+}
+
+} // namespace
