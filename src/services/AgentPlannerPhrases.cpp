@@ -19,28 +19,34 @@ namespace {
 using planner::containsAny;
 
 constexpr QStringView highRiskPhrases[] = {
-    u"send message", u"send email",  u"publish",        u"post it",          u"submit application",
-    u"apply for",    u"buy",         u"purchase",       u"delete",           u"remove file",
-    u"change account", u"account settings", u"share my", u"send money",     u"payment"};
+    u"send message",   u"send email",       u"publish",  u"post it",    u"submit application",
+    u"apply for",      u"buy",              u"purchase", u"delete",     u"remove file",
+    u"change account", u"account settings", u"share my", u"send money", u"payment",
+};
 
 constexpr QStringView screenPhrases[] = {
-    u"look at my screen",    u"look at this screen", u"look at this",       u"what is on my screen",
-    u"what's on my screen",  u"what do you see",     u"analyze my screen",  u"analyze this screen",
-    u"explain my screen",    u"explain what is on my screen", u"read my screen", u"capture my screen"};
+    u"look at my screen",   u"look at this screen", u"look at this",
+    u"what is on my screen", u"what's on my screen", u"what do you see",
+    u"analyze my screen",   u"analyze this screen", u"explain my screen",
+    u"explain what is on my screen", u"read my screen", u"capture my screen",
+};
 
 constexpr QStringView externalActionPhrases[] = {
-    u"open chrome", u"search for", u"browser search", u"google search", u"open result",
-    u"clipboard",   u"copied text", u"copy last",     u"copy your",     u"save last",
-    u"save your",   u"open notes", u"show notes",     u"focus ",        u"scroll ",
-    u"publish",     u"send",       u"click",          u"type ",         u"press "};
+    u"open chrome", u"search for",  u"browser search", u"google search", u"open result",
+    u"clipboard",   u"copied text", u"copy last",      u"copy your",     u"save last",
+    u"save your",   u"open notes",  u"show notes",     u"focus ",        u"scroll ",
+    u"publish",     u"send",        u"click",          u"type ",         u"press ",
+};
 
-constexpr QStringView replyPhrases[] = {u"last answer", u"last reply",    u"last response",
-                                        u"your answer", u"your reply",    u"your response"};
+constexpr QStringView replyPhrases[] = {
+    u"last answer", u"last reply", u"last response", u"your answer", u"your reply", u"your response",
+};
 
 constexpr QStringView focusPrefixes[] = {u"focus app ", u"focus ", u"bring forward ", u"switch to "};
 constexpr QStringView typePrefixes[] = {u"type this:", u"type this", u"type ", u"write this:", u"write this"};
-constexpr QStringView searchPrefixes[] = {u"browser search for", u"google search for", u"search google for",
-                                          u"search the web for"};
+constexpr QStringView searchPrefixes[] = {
+    u"browser search for", u"google search for", u"search google for", u"search the web for",
+};
 
 struct ShortcutRow {
     QStringView key;
@@ -48,18 +54,28 @@ struct ShortcutRow {
 };
 // Searched in order; the first key the text contains wins.
 constexpr ShortcutRow shortcutTable[] = {
-    {u"command l", u"cmd+l"},      {u"cmd l", u"cmd+l"},         {u"command a", u"cmd+a"},
-    {u"cmd a", u"cmd+a"},          {u"command c", u"cmd+c"},     {u"cmd c", u"cmd+c"},
-    {u"command v", u"cmd+v"},      {u"cmd v", u"cmd+v"},         {u"command s", u"cmd+s"},
-    {u"cmd s", u"cmd+s"},          {u"command w", u"cmd+w"},     {u"cmd w", u"cmd+w"},
-    {u"press enter", u"return"},   {u"press return", u"return"}, {u"press escape", u"escape"},
+    {u"command l", u"cmd+l"},
+    {u"cmd l", u"cmd+l"},
+    {u"command a", u"cmd+a"},
+    {u"cmd a", u"cmd+a"},
+    {u"command c", u"cmd+c"},
+    {u"cmd c", u"cmd+c"},
+    {u"command v", u"cmd+v"},
+    {u"cmd v", u"cmd+v"},
+    {u"command s", u"cmd+s"},
+    {u"cmd s", u"cmd+s"},
+    {u"command w", u"cmd+w"},
+    {u"cmd w", u"cmd+w"},
+    {u"press enter", u"return"},
+    {u"press return", u"return"},
+    {u"press escape", u"escape"},
     {u"press tab", u"tab"},
 };
 
 bool contains(QStringView text, QStringView phrase) { return text.contains(phrase); }
 
-template <typename Keep>
-QString trimWhile(QStringView text, Keep trims)
+template <typename Trims>
+QString trimWhile(QStringView text, Trims trims)
 {
     const std::u32string points = text::codePoints(text);
     size_t begin = 0;
