@@ -36,8 +36,9 @@ bool isLineBreak(QChar c)
 
 } // namespace
 
-BrowserUseService::BrowserUseService(AutomationService &automation)
+BrowserUseService::BrowserUseService(AutomationService &automation, ComputerControlService *computerControl)
     : m_automation(automation)
+    , m_computerControl(computerControl)
 {
 }
 

@@ -10,6 +10,8 @@
 
 namespace tavro {
 
+class ComputerControlService;
+
 // What the result reader needs of one inspected element of the front application.
 struct BrowserElement {
     int id = 0;
@@ -26,9 +28,12 @@ class BrowserUseService {
 public:
     static inline const QString searchEngine = QStringLiteral("https://www.google.com");
 
-    explicit BrowserUseService(AutomationService &automation);
+    // The computer-control service is only held here: the caller inspects the browser
+    // through it and hands the snapshots to readResultCandidates.
+    explicit BrowserUseService(AutomationService &automation, ComputerControlService *computerControl = nullptr);
 
     AutomationService &automation() const { return m_automation; }
+    ComputerControlService *computerControl() const { return m_computerControl; }
 
     // The search page for the query; the whole query is one value of "q".
     QUrl searchURL(const QString &query) const;
@@ -52,6 +57,7 @@ public:
 
 private:
     AutomationService &m_automation;
+    ComputerControlService *m_computerControl = nullptr;
 };
 
 } // namespace tavro
