@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/EnumText.h"
-
 #include <QString>
 
 #include <expected>
@@ -10,12 +8,6 @@ namespace tavro {
 
 // Whether the application opens when the user logs in.
 enum class LoginItemStatus { notRegistered, enabled, requiresApproval, notFound };
-
-template <>
-struct EnumTexts<LoginItemStatus> {
-    static constexpr std::array<std::u16string_view, 4> texts{u"notRegistered", u"enabled", u"requiresApproval",
-                                                              u"notFound"};
-};
 
 // A failure of the system's login-item registration, with its own description.
 struct LoginItemError {
