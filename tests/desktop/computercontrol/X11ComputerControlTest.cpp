@@ -1,3 +1,4 @@
+#include "DesktopInputLock.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11RunningApplications.h"
 #include "platform/linux/X11WindowList.h"
@@ -44,6 +45,8 @@ public:
         QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
         auto *shortcut = new QShortcut(QKeySequence(u"Ctrl+L"_s), this);
         QObject::connect(shortcut, &QShortcut::activated, [this] { ++shortcuts; });
+        // Above other windows, so a click meant for it lands on it.
+        setWindowFlag(Qt::WindowStaysOnTopHint);
         resize(360, 420);
         move(60, 60);
     }
@@ -70,6 +73,7 @@ protected:
     {
         if (!onXServer())
             GTEST_SKIP() << "needs an X server (run scripts/test)";
+        lock = std::make_unique<DesktopInputLock>();
         display = X11Display::open();
         ASSERT_TRUE(display);
         applications = std::make_shared<X11RunningApplications>(display);
@@ -87,8 +91,13 @@ protected:
         EXPECT_TRUE(ours->localizedName.has_value());
         EXPECT_TRUE(applications->activate(*ours));
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto front = applications->frontmostApplication();
+            return front && front->processId == getpid();
+        }));
     }
 
+    std::unique_ptr<DesktopInputLock> lock;
     std::shared_ptr<X11Display> display;
     std::shared_ptr<X11RunningApplications> applications;
     ProbeWindow window;
@@ -96,21 +105,30 @@ protected:
 
 TEST_F(X11ComputerControl, WindowManagerReportsOurWindowAsFrontAndListsIt)
 {
+    QWidget behind;
+    behind.setWindowTitle(window.windowTitle() + u" (behind)"_s);
+    behind.resize(200, 100);
+    behind.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
     bringToFront();
-    std::optional<RunningApplication> front;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        front = applications->frontmostApplication();
-        return front && front->processId == getpid();
-    }));
-    EXPECT_TRUE(front->localizedName.has_value());
+    const auto front = applications->frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->processId, getpid());
+    ASSERT_TRUE(front->localizedName.has_value());
 
     X11WindowList windows(display, applications);
     const auto listed = windows.onScreenWindows();
     ASSERT_TRUE(listed.has_value());
-    ASSERT_FALSE(listed->isEmpty());
-    EXPECT_EQ(listed->first().name, window.windowTitle()); // front to back
-    EXPECT_EQ(listed->first().ownerName, front->localizedName);
-    EXPECT_EQ(listed->first().layer, 0);
+    const auto ours = std::find_if(listed->begin(), listed->end(),
+                                   [&](const WindowInfo &w) { return w.name == window.windowTitle(); });
+    ASSERT_NE(ours, listed->end());
+    EXPECT_EQ(ours->ownerName, front->localizedName);
+    EXPECT_EQ(ours->layer, 0);
+    // Front to back: the active window comes before the one behind it.
+    const auto other = std::find_if(listed->begin(), listed->end(),
+                                    [&](const WindowInfo &w) { return w.name == behind.windowTitle(); });
+    ASSERT_NE(other, listed->end());
+    EXPECT_LT(ours - listed->begin(), other - listed->begin());
 
     FakeAccessibility accessibility;
     XTestInputEvents input(display);
@@ -147,12 +165,14 @@ TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
     ASSERT_TRUE(service.clickElement(1).has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.clicks == 1; }));
 
+    bringToFront();
     ASSERT_TRUE(service.clickElement(2).has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.edit->hasFocus(); }));
     const QString typed = u"Hi wörld ✓ A1"_s;
     ASSERT_TRUE(test::await(service.typeTextIntoFocusedField(typed)).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.edit->text() == typed; })) << window.edit->text().toStdString();
 
+    bringToFront();
     ASSERT_TRUE(service.pressShortcut(u"cmd+l"_s).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.shortcuts == 1; }));
 
