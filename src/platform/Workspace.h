@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace tavro {
+
+// The desktop's workspace: installed applications, files, and opening things with the
+// user's default programs.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+
+    // Where the application with this identifier is installed; none when it is not.
+    virtual std::optional<QString> applicationLocation(const QString &identifier) const = 0;
+    virtual bool fileExists(const QString &path) const = 0;
+
+    // Launches the application at a location that applicationLocation gave or that
+    // fileExists confirmed, or brings it forward. True when the launch was started.
+    virtual bool openApplication(const QString &location) = 0;
+    // Opens a web address in the default browser.
+    virtual bool openUrl(const QUrl &url) = 0;
+    // Opens a file or folder with its default program.
+    virtual bool openFile(const QString &path) = 0;
+    // Shows the file selected in the file manager.
+    virtual void revealFile(const QString &path) = 0;
+};
+
+} // namespace tavro

@@ -1,0 +1,55 @@
+#include "services/AutomationService.h"
+
+#include "core/TextUtils.h"
+
+#include <QDir>
+
+namespace tavro {
+
+using namespace Qt::Literals::StringLiterals;
+
+AutomationService::AutomationService(Workspace &workspace, QString homeFolder)
+    : m_workspace(workspace)
+    , m_home(homeFolder.isEmpty() ? QDir::homePath() : std::move(homeFolder))
+{
+}
+
+QString AutomationService::identifier(const QString &name)
+{
+    const QString lowered = text::lowered(name);
+    if (lowered == u"google chrome"_s || lowered == u"chrome"_s)
+        return chromeIdentifier;
+    if (lowered == u"safari"_s)
+        return safariIdentifier;
+    return name;
+}
+
+QStringList AutomationService::bundleCandidates(const QString &name) const
+{
+    // The name is the user's words: it may name a bundle inside these folders, never a
+    // path of its own.
+    if (name.contains(u'/') || name.contains(QChar(0)))
+        return {};
+    const QString file = name.endsWith(u".app"_s) ? name : name + u".app"_s;
+    return {u"/Applications/"_s + file, u"/System/Applications/"_s + file, u"/Applications/Utilities/"_s + file,
+            m_home + u"/Applications/"_s + file};
+}
+
+std::expected<void, AutomationError> AutomationService::openApplication(const QString &name)
+{
+    std::optional<QString> location = m_workspace.applicationLocation(identifier(name));
+    if (!location) {
+        for (const QString &candidate : bundleCandidates(name)) {
+            if (m_workspace.fileExists(candidate)) {
+                location = candidate;
+                break;
+            }
+        }
+    }
+    if (!location)
+        return std::unexpected(AutomationError::appNotFound(name));
+    m_workspace.openApplication(*location);
+    return {};
+}
+
+} // namespace tavro

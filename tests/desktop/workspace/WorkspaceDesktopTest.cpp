@@ -1,0 +1,70 @@
+#include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/XdgLoginItem.h"
+#include "services/AutomationService.h"
+#include "services/ClipboardService.h"
+
+#include "support/Desktop.h"
+#include "support/TempHome.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavro {
+namespace {
+
+// Polls for a few seconds at most.
+bool waitFor(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(5000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+TEST(WorkspaceDesktopTest, OpensADesktopEntryByItsName)
+{
+    TAVRO_REQUIRE_X_SERVER();
+    if (QStandardPaths::findExecutable(u"gio"_s).isEmpty() && QStandardPaths::findExecutable(u"gtk-launch"_s).isEmpty())
+        GTEST_SKIP() << "needs gio or gtk-launch";
+    test::TempHome home;
+    const QString marker = home.filePath(u"launched marker"_s);
+    const QString entry = home.filePath(u".local/share/applications/tavro-marker-test.desktop"_s);
+    QDir().mkpath(QFileInfo(entry).absolutePath());
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Desktop Entry]\nType=Application\nName=Tavro Marker Test\nExec=touch "
+               + XdgLoginItem::execArgument(marker).toUtf8() + "\n");
+    file.close();
+
+    LinuxWorkspace workspace([] { return QString(); });
+    AutomationService automation(workspace);
+    ASSERT_TRUE(automation.openApplication(u"tavro marker test"_s).has_value());
+    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(marker); })) << "the entry's command did not run";
+}
+
+TEST(WorkspaceDesktopTest, ClipboardRoundTrip)
+{
+    TAVRO_REQUIRE_X_SERVER();
+    QtPasteboard pasteboard;
+    ClipboardService clipboard(pasteboard);
+    ASSERT_TRUE(clipboard.writeText(u"  from the assistant \n"_s).has_value());
+    EXPECT_TRUE(waitFor([&] { return pasteboard.plainText() == u"from the assistant"_s; }));
+    EXPECT_EQ(clipboard.readText(4).value(), u"from"_s + ClipboardService::truncationNote);
+}
+
+} // namespace
+} // namespace tavro

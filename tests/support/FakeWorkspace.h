@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+
+namespace tavro::test {
+
+// A workspace with scripted applications and files that records what it was asked to open.
+class FakeWorkspace final : public Workspace {
+public:
+    QHash<QString, QString> applications; // identifier -> location
+    QSet<QString> existingFiles;
+    bool openSucceeds = true;
+
+    mutable QStringList locatedIdentifiers;
+    mutable QStringList checkedFiles;
+    QStringList openedApplications;
+    QList<QUrl> openedUrls;
+    QStringList openedFiles;
+    QStringList revealedFiles;
+
+    std::optional<QString> applicationLocation(const QString &identifier) const override
+    {
+        locatedIdentifiers.append(identifier);
+        const auto it = applications.constFind(identifier);
+        if (it == applications.constEnd())
+            return std::nullopt;
+        return *it;
+    }
+    bool fileExists(const QString &path) const override
+    {
+        checkedFiles.append(path);
+        return existingFiles.contains(path);
+    }
+    bool openApplication(const QString &location) override
+    {
+        openedApplications.append(location);
+        return openSucceeds;
+    }
+    bool openUrl(const QUrl &url) override
+    {
+        openedUrls.append(url);
+        return openSucceeds;
+    }
+    bool openFile(const QString &path) override
+    {
+        openedFiles.append(path);
+        return openSucceeds;
+    }
+    void revealFile(const QString &path) override { revealedFiles.append(path); }
+};
+
+} // namespace tavro::test
