@@ -10,6 +10,26 @@ X11RunningApplications::X11RunningApplications(std::shared_ptr<X11Display> displ
 {
 }
 
+X11RunningApplications::NameForClass X11RunningApplications::namesFromDesktopEntries(DesktopEntries entries)
+{
+    return [entries = std::move(entries)](const QString &instance, const QString &wmClass) -> std::optional<QString> {
+        const QStringList keys{wmClass, instance};
+        for (const QString &key : keys) {
+            if (key.isEmpty())
+                continue;
+            if (const auto entry = entries.byStartupWMClass(key); entry && !entry->name.isEmpty())
+                return entry->name;
+        }
+        for (const QString &key : keys) {
+            if (key.isEmpty())
+                continue;
+            if (const auto entry = entries.byFileId(key); entry && !entry->name.isEmpty())
+                return entry->name;
+        }
+        return std::nullopt;
+    };
+}
+
 std::optional<QString> X11RunningApplications::nameOf(const X11Display::Client &client) const
 {
     if (m_nameForClass && (!client.instanceName.isEmpty() || !client.className.isEmpty())) {

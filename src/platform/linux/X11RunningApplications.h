@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/RunningApplications.h"
+#include "platform/linux/DesktopEntries.h"
 #include "platform/linux/X11Display.h"
 
 #include <functional>
@@ -17,6 +18,10 @@ public:
     using NameForClass = std::function<std::optional<QString>(const QString &instance, const QString &wmClass)>;
 
     explicit X11RunningApplications(std::shared_ptr<X11Display> display, NameForClass nameForClass = {});
+
+    // Names from the installed application entries: the entry whose StartupWMClass is the
+    // window's class (or instance), else the one whose file id is.
+    static NameForClass namesFromDesktopEntries(DesktopEntries entries);
 
     std::optional<RunningApplication> frontmostApplication() override;
     QList<RunningApplication> runningApplications() override;
