@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tavro {
+
+// One application with windows on the desktop.
+struct RunningApplication {
+    qint64 processId = 0;
+    // The name shown to the user; absent when none is known.
+    std::optional<QString> localizedName;
+    // The backend's own handle (for X11 the application's most recent top-level window).
+    quint64 handle = 0;
+
+    bool operator==(const RunningApplication &) const = default;
+};
+
+// The front application, the running applications and bringing one to the front.
+class RunningApplications {
+public:
+    virtual ~RunningApplications() = default;
+
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // In the desktop's order (oldest first).
+    virtual QList<RunningApplication> runningApplications() = 0;
+    // Brings all of the application's windows forward and makes it active, whatever
+    // application is active now. False when the desktop refused.
+    virtual bool activate(const RunningApplication &application) = 0;
+};
+
+} // namespace tavro

@@ -1,0 +1,291 @@
+#include "platform/linux/X11Display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+
+namespace tavro {
+
+// The innermost trap of the thread; Xlib's handler is process-wide, so errors of other
+// connections go on to whichever handler was there before.
+static thread_local X11ErrorTrap *innermostTrap = nullptr;
+
+struct X11ErrorTrapAccess {
+    static int handle(Display *display, XErrorEvent *event)
+    {
+        for (X11ErrorTrap *t = innermostTrap; t; t = t->m_outer) {
+            if (t->m_display == display) {
+                if (t->m_errorCode == 0)
+                    t->m_errorCode = event->error_code;
+                return 0;
+            }
+        }
+        X11ErrorTrap *outermost = innermostTrap;
+        while (outermost && outermost->m_outer)
+            outermost = outermost->m_outer;
+        if (outermost && outermost->m_previousHandler)
+            return reinterpret_cast<XErrorHandler>(outermost->m_previousHandler)(display, event);
+        return 0;
+    }
+};
+
+X11ErrorTrap::X11ErrorTrap(Display *display)
+    : m_display(display)
+    , m_outer(innermostTrap)
+{
+    // Every request on our connections runs under a trap and is answered before the trap
+    // ends, so nothing earlier is still waiting to fail here.
+    if (!m_display)
+        return;
+    m_previousHandler = reinterpret_cast<void (*)()>(XSetErrorHandler(&X11ErrorTrapAccess::handle));
+    innermostTrap = this;
+}
+
+X11ErrorTrap::~X11ErrorTrap()
+{
+    if (!m_display)
+        return;
+    if (XNextRequest(m_display) != m_checkedAt) // requests sent since ok()
+        XSync(m_display, False);
+    innermostTrap = m_outer;
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(m_previousHandler));
+}
+
+bool X11ErrorTrap::ok()
+{
+    if (!m_display)
+        return false;
+    XSync(m_display, False);
+    m_checkedAt = XNextRequest(m_display);
+    return m_errorCode == 0;
+}
+
+std::shared_ptr<X11Display> X11Display::open()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    return std::shared_ptr<X11Display>(new X11Display(display));
+}
+
+X11Display::X11Display(Display *display)
+    : m_display(display)
+    , m_root(DefaultRootWindow(display))
+{
+}
+
+X11Display::~X11Display()
+{
+    XCloseDisplay(m_display);
+}
+
+unsigned long X11Display::atom(const char *name) const
+{
+    const QByteArray key(name);
+    if (const auto it = m_atoms.constFind(key); it != m_atoms.constEnd())
+        return *it;
+    X11ErrorTrap trap(m_display);
+    const Atom a = XInternAtom(m_display, name, False);
+    if (!trap.ok())
+        return 0;
+    m_atoms.insert(key, a);
+    return a;
+}
+
+namespace {
+
+struct PropertyData {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned char *data = nullptr;
+    ~PropertyData()
+    {
+        if (data)
+            XFree(data);
+    }
+};
+
+bool readProperty(Display *display, unsigned long window, Atom property, Atom type, PropertyData &out)
+{
+    if (!property)
+        return false;
+    X11ErrorTrap trap(display);
+    unsigned long after = 0;
+    const int status = XGetWindowProperty(display, window, property, 0, 1L << 20, False, type ? type : AnyPropertyType,
+                                          &out.type, &out.format, &out.count, &after, &out.data);
+    return trap.ok() && status == Success && out.data && out.type != None;
+}
+
+} // namespace
+
+std::optional<QList<unsigned long>> X11Display::listProperty(unsigned long window, const char *name,
+                                                             unsigned long type) const
+{
+    PropertyData p;
+    if (!readProperty(m_display, window, atom(name), type, p) || p.format != 32 || p.type != type)
+        return std::nullopt;
+    // Xlib hands 32-bit items back as longs.
+    const auto *items = reinterpret_cast<const unsigned long *>(p.data);
+    QList<unsigned long> list;
+    list.reserve(qsizetype(p.count));
+    for (unsigned long i = 0; i < p.count; ++i)
+        list.append(items[i]);
+    return list;
+}
+
+std::optional<QByteArray> X11Display::byteProperty(unsigned long window, const char *name, unsigned long type) const
+{
+    PropertyData p;
+    if (!readProperty(m_display, window, atom(name), type, p) || p.format != 8)
+        return std::nullopt;
+    return QByteArray(reinterpret_cast<const char *>(p.data), qsizetype(p.count));
+}
+
+bool X11Display::supportsHint(const char *name) const
+{
+    const auto check = listProperty(m_root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW);
+    if (!check || check->isEmpty() || check->first() == 0)
+        return false;
+    const auto supported = listProperty(m_root, "_NET_SUPPORTED", XA_ATOM);
+    return supported && supported->contains(atom(name));
+}
+
+std::optional<X11Display::Client> X11Display::client(unsigned long window) const
+{
+    Client c;
+    c.window = window;
+    const auto wmClass = byteProperty(window, "WM_CLASS", XA_STRING);
+    if (wmClass) {
+        const QList<QByteArray> parts = wmClass->split('\0');
+        c.instanceName = parts.value(0).isEmpty() ? QString() : QString::fromLocal8Bit(parts.value(0));
+        c.className = QString::fromLocal8Bit(parts.value(1));
+    }
+    if (const auto pid = listProperty(window, "_NET_WM_PID", XA_CARDINAL); pid && !pid->isEmpty())
+        c.processId = qint64(pid->first());
+    if (const auto name = byteProperty(window, "_NET_WM_NAME", atom("UTF8_STRING")))
+        c.title = QString::fromUtf8(*name);
+    else if (const auto legacy = byteProperty(window, "WM_NAME", XA_STRING))
+        c.title = QString::fromLatin1(*legacy);
+
+    XWindowAttributes attributes{};
+    {
+        X11ErrorTrap trap(m_display);
+        const Status status = XGetWindowAttributes(m_display, window, &attributes);
+        if (!trap.ok() || !status)
+            return std::nullopt; // gone
+    }
+    const auto states = listProperty(window, "_NET_WM_STATE", XA_ATOM).value_or(QList<unsigned long>{});
+    c.onScreen = attributes.map_state == IsViewable && !states.contains(atom("_NET_WM_STATE_HIDDEN"));
+
+    const auto types = listProperty(window, "_NET_WM_WINDOW_TYPE", XA_ATOM).value_or(QList<unsigned long>{});
+    if (!types.isEmpty()) {
+        const unsigned long first = types.first();
+        if (first == atom("_NET_WM_WINDOW_TYPE_DESKTOP"))
+            c.kind = Client::Kind::desktop;
+        else if (first == atom("_NET_WM_WINDOW_TYPE_DOCK"))
+            c.kind = Client::Kind::dock;
+        else if (first == atom("_NET_WM_WINDOW_TYPE_NOTIFICATION") || first == atom("_NET_WM_WINDOW_TYPE_TOOLTIP")
+                 || first == atom("_NET_WM_WINDOW_TYPE_MENU") || first == atom("_NET_WM_WINDOW_TYPE_POPUP_MENU")
+                 || first == atom("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") || first == atom("_NET_WM_WINDOW_TYPE_SPLASH")
+                 || first == atom("_NET_WM_WINDOW_TYPE_DND") || first == atom("_NET_WM_WINDOW_TYPE_COMBO"))
+            c.kind = Client::Kind::overlay;
+    }
+    if (attributes.override_redirect)
+        c.kind = Client::Kind::overlay;
+    return c;
+}
+
+QList<X11Display::Client> X11Display::clients(bool stacking) const
+{
+    std::optional<QList<unsigned long>> windows;
+    if (stacking)
+        windows = listProperty(m_root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    if (!windows)
+        windows = listProperty(m_root, "_NET_CLIENT_LIST", XA_WINDOW);
+    const bool managed = windows.has_value();
+    if (!windows) {
+        // No window manager: the root's children, bottom to top, that name their class.
+        X11ErrorTrap trap(m_display);
+        Window rootReturn = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        const Status status = XQueryTree(m_display, m_root, &rootReturn, &parent, &children, &count);
+        QList<unsigned long> list;
+        if (trap.ok() && status && children) {
+            for (unsigned int i = 0; i < count; ++i)
+                list.append(children[i]);
+        }
+        if (children)
+            XFree(children);
+        windows = list;
+    }
+    QList<Client> result;
+    for (unsigned long w : *windows) {
+        auto c = client(w);
+        if (!c)
+            continue;
+        if (!managed && (c->className.isEmpty() || !c->onScreen))
+            continue;
+        result.append(*c);
+    }
+    return result;
+}
+
+std::optional<unsigned long> X11Display::activeWindow() const
+{
+    if (const auto active = listProperty(m_root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        active && !active->isEmpty() && active->first() != 0)
+        return active->first();
+
+    Window focus = 0;
+    int revert = 0;
+    {
+        X11ErrorTrap trap(m_display);
+        XGetInputFocus(m_display, &focus, &revert);
+        if (!trap.ok())
+            return std::nullopt;
+    }
+    // Walk up from the focused window to the first one that names its class (the client,
+    // which a window manager may have put inside a frame).
+    Window w = focus;
+    while (w != 0 && w != PointerRoot && w != m_root) {
+        if (byteProperty(w, "WM_CLASS", XA_STRING))
+            return w;
+        X11ErrorTrap trap(m_display);
+        Window rootReturn = 0, parent = 0;
+        Window *children = nullptr;
+        unsigned int count = 0;
+        const Status status = XQueryTree(m_display, w, &rootReturn, &parent, &children, &count);
+        if (children)
+            XFree(children);
+        if (!trap.ok() || !status)
+            return std::nullopt;
+        w = parent;
+    }
+    return std::nullopt;
+}
+
+bool X11Display::activate(unsigned long window) const
+{
+    X11ErrorTrap trap(m_display);
+    if (supportsHint("_NET_ACTIVE_WINDOW")) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2; // from a pager: the user asked for it
+        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[2] = 0;
+        XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        XMapRaised(m_display, window);
+        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+    }
+    return trap.ok();
+}
+
+} // namespace tavro

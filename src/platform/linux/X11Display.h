@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+using Display = struct _XDisplay;
+
+namespace tavro {
+
+// Our own Xlib connection to the X server (never Qt's), with the reads that the desktop
+// backends share. Every request runs under an error trap: a window that vanished
+// between two reads gives no value, never a crash.
+class X11Display {
+public:
+    // No value when there is no X server to talk to.
+    static std::shared_ptr<X11Display> open();
+    ~X11Display();
+    X11Display(const X11Display &) = delete;
+    X11Display &operator=(const X11Display &) = delete;
+
+    Display *display() const { return m_display; }
+    unsigned long root() const { return m_root; }
+    unsigned long atom(const char *name) const;
+
+    // A 32-bit list property (windows, atoms, cardinals); no value when absent, of another
+    // type or unreadable.
+    std::optional<QList<unsigned long>> listProperty(unsigned long window, const char *name,
+                                                     unsigned long type) const;
+    // An 8-bit property of the given type, or of any type when `type` is 0.
+    std::optional<QByteArray> byteProperty(unsigned long window, const char *name, unsigned long type = 0) const;
+
+    // Whether the window manager speaks EWMH and supports the hint.
+    bool supportsHint(const char *name) const;
+
+    // One top-level client window.
+    struct Client {
+        unsigned long window = 0;
+        qint64 processId = 0;
+        QString instanceName; // WM_CLASS, first part
+        QString className;    // WM_CLASS, second part
+        std::optional<QString> title;
+        bool onScreen = false; // mapped and not hidden
+        enum class Kind { normal, desktop, dock, overlay } kind = Kind::normal;
+    };
+    // The client windows, bottom to top when `stacking`, else in the order they were
+    // mapped. Without a window manager, the mapped top-level windows of the root.
+    QList<Client> clients(bool stacking) const;
+    std::optional<Client> client(unsigned long window) const;
+
+    // The active client: _NET_ACTIVE_WINDOW, else the client that holds the input focus.
+    std::optional<unsigned long> activeWindow() const;
+
+    // Brings a client to the front and gives it the focus.
+    bool activate(unsigned long window) const;
+
+private:
+    explicit X11Display(Display *display);
+    Display *m_display = nullptr;
+    unsigned long m_root = 0;
+    mutable QHash<QByteArray, unsigned long> m_atoms;
+};
+
+// Catches the X errors of the requests made while it lives, on one connection. ok()
+// waits for the server to answer everything sent so far.
+class X11ErrorTrap {
+public:
+    explicit X11ErrorTrap(Display *display);
+    ~X11ErrorTrap();
+    X11ErrorTrap(const X11ErrorTrap &) = delete;
+    X11ErrorTrap &operator=(const X11ErrorTrap &) = delete;
+
+    bool ok();
+    int errorCode() const { return m_errorCode; }
+
+private:
+    friend struct X11ErrorTrapAccess;
+    Display *m_display;
+    X11ErrorTrap *m_outer;
+    void (*m_previousHandler)() = nullptr; // the handler to restore, as Xlib's type
+    int m_errorCode = 0;
+    unsigned long m_checkedAt = 0;
+};
+
+} // namespace tavro

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/RunningApplications.h"
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/X11Display.h"
+
+#include <functional>
+#include <memory>
+
+namespace tavro {
+
+// Applications are the processes behind the window manager's client windows (EWMH).
+// Each is named by `nameForClass` (the desktop entry that matches its window class) and
+// otherwise by its window class.
+class X11RunningApplications final : public RunningApplications {
+public:
+    // Takes the two parts of WM_CLASS (instance, class); no value when nothing matches.
+    using NameForClass = std::function<std::optional<QString>(const QString &instance, const QString &wmClass)>;
+
+    explicit X11RunningApplications(std::shared_ptr<X11Display> display, NameForClass nameForClass = {});
+
+    // Names from the installed application entries: the entry whose StartupWMClass is the
+    // window's class (or instance), else the one whose file id is.
+    static NameForClass namesFromDesktopEntries(DesktopEntries entries);
+
+    std::optional<RunningApplication> frontmostApplication() override;
+    QList<RunningApplication> runningApplications() override;
+    bool activate(const RunningApplication &application) override;
+
+    // The name an application with this client window is shown by.
+    std::optional<QString> nameOf(const X11Display::Client &client) const;
+
+private:
+    RunningApplication applicationOf(const X11Display::Client &client) const;
+
+    std::shared_ptr<X11Display> m_display;
+    NameForClass m_nameForClass;
+};
+
+} // namespace tavro

@@ -1,0 +1,43 @@
+#include "platform/linux/X11WindowList.h"
+
+#include <algorithm>
+
+namespace tavro {
+
+X11WindowList::X11WindowList(std::shared_ptr<X11Display> display,
+                             std::shared_ptr<X11RunningApplications> applications)
+    : m_display(std::move(display))
+    , m_applications(std::move(applications))
+{
+}
+
+std::optional<QList<WindowInfo>> X11WindowList::onScreenWindows()
+{
+    if (!m_display)
+        return std::nullopt;
+    QList<X11Display::Client> clients = m_display->clients(true);
+    std::reverse(clients.begin(), clients.end()); // front first
+    QList<WindowInfo> windows;
+    for (const X11Display::Client &c : clients) {
+        if (!c.onScreen || c.kind == X11Display::Client::Kind::desktop)
+            continue;
+        WindowInfo info;
+        info.ownerName = m_applications ? m_applications->nameOf(c) : std::nullopt;
+        info.name = c.title;
+        switch (c.kind) {
+        case X11Display::Client::Kind::normal:
+            info.layer = 0;
+            break;
+        case X11Display::Client::Kind::dock:
+            info.layer = 20;
+            break;
+        default:
+            info.layer = 25;
+            break;
+        }
+        windows.append(info);
+    }
+    return windows;
+}
+
+} // namespace tavro

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/WindowList.h"
+#include "platform/linux/X11RunningApplications.h"
+
+namespace tavro {
+
+// The on-screen client windows, front to back, from the window manager's stacking list;
+// each owned by the application it belongs to, named as the running applications are.
+class X11WindowList final : public WindowList {
+public:
+    X11WindowList(std::shared_ptr<X11Display> display, std::shared_ptr<X11RunningApplications> applications);
+
+    std::optional<QList<WindowInfo>> onScreenWindows() override;
+
+private:
+    std::shared_ptr<X11Display> m_display;
+    std::shared_ptr<X11RunningApplications> m_applications;
+};
+
+} // namespace tavro

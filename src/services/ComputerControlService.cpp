@@ -1,0 +1,377 @@
+#include "services/ComputerControlService.h"
+
+#include "core/TextUtils.h"
+
+#include <QCollator>
+#include <QRectF>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace tavro {
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+constexpr int inspectionMaxDepth = 5;
+
+// The element's frame as read, when both position and size are usable numbers.
+std::optional<QRectF> frameOf(const AccessibilityElement &element)
+{
+    const auto position = element.position();
+    const auto size = element.size();
+    if (!position || !size)
+        return std::nullopt;
+    const auto usable = [](qreal v) {
+        return std::isfinite(v) && std::abs(v) < qreal(std::numeric_limits<int>::max());
+    };
+    if (!usable(position->x()) || !usable(position->y()) || !usable(size->width()) || !usable(size->height()))
+        return std::nullopt;
+    return QRectF(*position, *size);
+}
+
+// Keeps a text only when its lower-cased form was not kept before; the first one wins.
+QStringList uniquedCaseInsensitive(const QStringList &texts)
+{
+    QStringList kept;
+    QSet<QString> seen;
+    for (const QString &t : texts) {
+        const QString key = text::lowered(t);
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        kept.append(t);
+    }
+    return kept;
+}
+
+bool isUseful(const AccessibilityElementSnapshot &snapshot)
+{
+    if (text::trimmed(snapshot.displayName()).isEmpty())
+        return false;
+    if (snapshot.canPress)
+        return true;
+    const QString role = text::lowered(snapshot.role);
+    static const std::array<QString, 7> kinds{u"button"_s, u"link"_s,  u"textfield"_s, u"checkbox"_s,
+                                              u"menuitem"_s, u"radio"_s, u"tab"_s};
+    return std::any_of(kinds.begin(), kinds.end(), [&](const QString &k) { return role.contains(k); });
+}
+
+struct TypedTextRule {
+    QString key;
+    QString reason;
+};
+
+struct ShortcutRule {
+    QStringList keys;
+    QString reason;
+};
+
+struct ShortcutKey {
+    QString letter;
+    InputEvents::KeyCode code;
+};
+
+} // namespace
+
+ComputerControlService::ComputerControlService(Accessibility &accessibility, RunningApplications &applications,
+                                               WindowList &windows, InputEvents &input, Clock &clock,
+                                               OpenAddress openAddress)
+    : m_accessibility(accessibility)
+    , m_applications(applications)
+    , m_windows(windows)
+    , m_input(input)
+    , m_clock(clock)
+    , m_openAddress(std::move(openAddress))
+{
+}
+
+bool ComputerControlService::isAccessibilityTrusted(bool prompt)
+{
+    return m_accessibility.isProcessTrusted(prompt);
+}
+
+QString ComputerControlService::frameDescription(const AccessibilityElement &element)
+{
+    const auto frame = frameOf(element);
+    if (!frame)
+        return u"unknown frame"_s;
+    const auto whole = [](qreal v) { return QString::number(static_cast<qint64>(std::trunc(v))); };
+    return u"x:"_s + whole(frame->x()) + u" y:"_s + whole(frame->y()) + u" w:"_s + whole(std::abs(frame->width()))
+           + u" h:"_s + whole(std::abs(frame->height()));
+}
+
+std::expected<QList<AccessibilityElementSnapshot>, ComputerControlError>
+ComputerControlService::inspectVisibleElements(int limit)
+{
+    if (!isAccessibilityTrusted(false))
+        return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
+    const auto front = m_applications.frontmostApplication();
+    if (!front)
+        return std::unexpected(ComputerControlError::noFrontmostApplication());
+    m_indexedElements.clear();
+
+    QList<Collected> collected;
+    if (const AccessibilityElementRef app = m_accessibility.applicationElement(front->processId))
+        collectElements(app, 0, inspectionMaxDepth, collected, limit);
+
+    QList<AccessibilityElementSnapshot> snapshots;
+    snapshots.reserve(collected.size());
+    for (const Collected &c : collected) {
+        m_indexedElements.insert(c.snapshot.id, c.element);
+        snapshots.append(c.snapshot);
+    }
+    return snapshots;
+}
+
+void ComputerControlService::collectElements(const AccessibilityElementRef &element, int depth, int maxDepth,
+                                             QList<Collected> &into, int limit) const
+{
+    if (depth > maxDepth)
+        return;
+    if (into.size() >= limit)
+        return;
+    QString role = element->role();
+    if (!role.isEmpty()) {
+        AccessibilityElementSnapshot snapshot;
+        snapshot.title = element->title();
+        snapshot.value = element->value();
+        snapshot.canPress = element->actionNames().contains(AccessibilityElement::pressActionName());
+        snapshot.role = role.remove(u"AX"_s);
+        snapshot.frameDescription = frameDescription(*element);
+        snapshot.id = int(into.size()) + 1;
+        if (isUseful(snapshot))
+            into.append({element, snapshot});
+    }
+    for (const AccessibilityElementRef &child : element->children()) {
+        if (!child)
+            continue;
+        collectElements(child, depth + 1, maxDepth, into, limit);
+        if (into.size() >= limit)
+            break;
+    }
+}
+
+QStringList ComputerControlService::runningApplicationNames(int limit)
+{
+    QStringList names;
+    for (const RunningApplication &app : m_applications.runningApplications()) {
+        if (!app.localizedName || text::trimmed(*app.localizedName).isEmpty())
+            continue;
+        names.append(*app.localizedName);
+    }
+    names = uniquedCaseInsensitive(names);
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    return names.mid(0, std::max(limit, 0));
+}
+
+QStringList ComputerControlService::visibleWindowSummaries(int limit)
+{
+    const auto windows = m_windows.onScreenWindows();
+    if (!windows)
+        return {};
+    QStringList summaries;
+    for (const WindowInfo &window : *windows) {
+        const QString owner = window.ownerName.value_or(QString());
+        const QString name = window.name.value_or(QString());
+        if (window.layer && *window.layer != 0)
+            continue;
+        if (owner.isEmpty())
+            continue;
+        summaries.append(name.isEmpty() ? owner : owner + u": "_s + name);
+    }
+    return uniquedCaseInsensitive(summaries).mid(0, std::max(limit, 0));
+}
+
+AdvancedComputerUseReport ComputerControlService::advancedReport()
+{
+    using State = ComputerUseCapability::State;
+    AdvancedComputerUseReport report;
+    const bool trusted = isAccessibilityTrusted(false);
+    report.accessibilityTrusted = trusted;
+    report.generatedAt = m_clock.now();
+    const auto front = m_applications.frontmostApplication();
+    report.activeApp = front && front->localizedName && !front->localizedName->isEmpty() ? *front->localizedName
+                                                                                          : u"Unknown app"_s;
+    report.runningApps = runningApplicationNames(20);
+    report.visibleWindows = visibleWindowSummaries(12);
+    const State acting = trusted ? State::confirmationRequired : State::needsPermission;
+    report.capabilities = {
+        {u"inspect"_s, u"Inspect visible UI"_s,
+         trusted ? u"Can read Accessibility elements in the active app."_s : u"Needs Accessibility permission."_s,
+         u"list.bullet.rectangle"_s, trusted ? State::ready : State::needsPermission},
+        {u"click"_s, u"Confirmed click"_s, u"Clicks only numbered elements after confirmation."_s,
+         u"cursorarrow.click"_s, acting},
+        {u"type"_s, u"Confirmed typing"_s,
+         u"Types into the focused field after confirmation and blocks dangerous shell text."_s, u"keyboard"_s, acting},
+        {u"scroll"_s, u"Confirmed scroll"_s, u"Can scroll the active app after confirmation."_s,
+         u"arrow.up.and.down"_s, acting},
+        {u"ocr"_s, u"Screen OCR"_s, u"Planned. Requires a privacy-first Screen Recording permission flow."_s,
+         u"text.viewfinder"_s, State::planned},
+    };
+    return report;
+}
+
+std::expected<void, ComputerControlError> ComputerControlService::focusApplication(const QString &name)
+{
+    const QString wanted = text::lowered(text::trimmed(name));
+    if (wanted.isEmpty())
+        return std::unexpected(ComputerControlError::noFrontmostApplication());
+    for (const RunningApplication &app : m_applications.runningApplications()) {
+        if (text::lowered(app.localizedName.value_or(QString())).contains(wanted)) {
+            m_applications.activate(app);
+            return {};
+        }
+    }
+    return std::unexpected(ComputerControlError::noFrontmostApplication());
+}
+
+void ComputerControlService::openAccessibilitySettings()
+{
+    const QUrl address(u"x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"_s);
+    if (!address.isValid() || !m_openAddress)
+        return;
+    m_openAddress(address);
+}
+
+std::expected<void, ComputerControlError> ComputerControlService::clickElement(int index)
+{
+    if (!isAccessibilityTrusted(false))
+        return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
+    const auto it = m_indexedElements.constFind(index);
+    if (it == m_indexedElements.constEnd())
+        return std::unexpected(ComputerControlError::elementNotFound(index));
+    const AccessibilityElementRef element = *it;
+    if (element->press())
+        return {};
+    const auto frame = frameOf(*element);
+    if (!frame)
+        return std::unexpected(ComputerControlError::elementCannotPress(index));
+    const QPointF centre(frame->x() + frame->width() / 2, frame->y() + frame->height() / 2);
+    // A click that could not be posted is a failure, not a silent success.
+    if (!m_input.postLeftClick(centre))
+        return std::unexpected(ComputerControlError::cannotCreateKeyboardEvent());
+    return {};
+}
+
+std::optional<QString> ComputerControlService::blockedTypedTextReason(const QString &typed)
+{
+    static const std::array<TypedTextRule, 5> rules{{
+        {u"curl "_s, u"piping downloaded scripts is unsafe"_s},
+        {u"wget "_s, u"piping downloaded scripts is unsafe"_s},
+        {u"rm -rf /"_s, u"recursive root deletion is blocked"_s},
+        {u"sudo rm -"_s, u"destructive sudo deletion is blocked"_s},
+        {u":(){ :|:& };:"_s, u"fork-bomb text is blocked"_s},
+    }};
+    const QString lower = text::lowered(typed);
+    if ((lower.contains(u"curl "_s) || lower.contains(u"wget "_s))
+        && (lower.contains(u"| bash"_s) || lower.contains(u"| sh"_s)))
+        return u"download-and-run shell commands are blocked"_s;
+    for (const TypedTextRule &rule : rules) {
+        if (lower.contains(rule.key))
+            return rule.reason;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::expected<void, ComputerControlError>>
+ComputerControlService::typeTextIntoFocusedField(QString typed, CancelToken token)
+{
+    if (!isAccessibilityTrusted(false))
+        co_return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
+    if (const auto reason = blockedTypedTextReason(typed))
+        co_return std::unexpected(ComputerControlError::blockedAction(*reason));
+    const QStringList characters = text::graphemes(typed);
+    for (const QString &character : characters) {
+        if (token.isCancelled())
+            co_return std::expected<void, ComputerControlError>{};
+        if (!m_input.postCharacter(character))
+            co_return std::unexpected(ComputerControlError::cannotCreateKeyboardEvent());
+        if (!co_await m_clock.sleep(typingPause, token))
+            co_return std::expected<void, ComputerControlError>{};
+    }
+    co_return std::expected<void, ComputerControlError>{};
+}
+
+std::optional<QString> ComputerControlService::blockedShortcutReason(const QStringList &parts)
+{
+    static const std::array<ShortcutRule, 5> rules{{
+        {{u"cmd"_s, u"option"_s, u"shift"_s, u"q"_s}, u"force log out shortcut is blocked"_s},
+        {{u"cmd"_s, u"shift"_s, u"q"_s}, u"log out shortcut is blocked"_s},
+        {{u"cmd"_s, u"ctrl"_s, u"q"_s}, u"lock screen shortcut is blocked"_s},
+        {{u"cmd"_s, u"option"_s, u"backspace"_s}, u"force delete shortcut is blocked"_s},
+        {{u"cmd"_s, u"shift"_s, u"backspace"_s}, u"empty trash shortcut is blocked"_s},
+    }};
+    for (const ShortcutRule &rule : rules) {
+        if (std::all_of(rule.keys.begin(), rule.keys.end(), [&](const QString &k) { return parts.contains(k); }))
+            return rule.reason;
+    }
+    return std::nullopt;
+}
+
+std::expected<void, ComputerControlError> ComputerControlService::pressShortcut(const QString &shortcut)
+{
+    using Key = InputEvents::KeyCode;
+    if (!isAccessibilityTrusted(false))
+        return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
+    QString normalized = text::lowered(shortcut);
+    normalized.replace(u"command"_s, u"cmd"_s)
+        .replace(u"\u2318"_s, u"cmd"_s)
+        .replace(u"+"_s, u" "_s)
+        .replace(u"-"_s, u" "_s);
+    const QStringList parts = normalized.split(u' ', Qt::SkipEmptyParts);
+    if (const auto reason = blockedShortcutReason(parts))
+        return std::unexpected(ComputerControlError::blockedAction(*reason));
+
+    static const std::array<ShortcutKey, 7> letters{{
+        {u"a"_s, Key::a},
+        {u"c"_s, Key::c},
+        {u"l"_s, Key::l},
+        {u"r"_s, Key::r},
+        {u"s"_s, Key::s},
+        {u"v"_s, Key::v},
+        {u"w"_s, Key::w},
+    }};
+    std::optional<Key> key;
+    bool command = false;
+    if (parts.contains(u"cmd"_s) && !parts.isEmpty()) {
+        const auto letter = std::find_if(letters.begin(), letters.end(),
+                                         [&](const ShortcutKey &k) { return k.letter == parts.last(); });
+        if (letter != letters.end()) {
+            key = letter->code;
+            command = true;
+        }
+    }
+    if (!key) {
+        if (parts.contains(u"return"_s) || parts.contains(u"enter"_s))
+            key = Key::returnKey;
+        else if (parts.contains(u"escape"_s) || parts.contains(u"esc"_s))
+            key = Key::escape;
+        else if (parts.contains(u"tab"_s))
+            key = Key::tab;
+        else
+            return std::unexpected(ComputerControlError::unsupportedShortcut(shortcut));
+    }
+    if (!m_input.postKey(*key, command))
+        return std::unexpected(ComputerControlError::cannotCreateKeyboardEvent());
+    return {};
+}
+
+std::expected<void, ComputerControlError> ComputerControlService::scroll(const QString &direction)
+{
+    if (!isAccessibilityTrusted(false))
+        return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
+    const int lines = text::lowered(direction).contains(u"up"_s) ? 6 : -6;
+    if (!m_input.postScrollLines(lines))
+        return std::unexpected(ComputerControlError::cannotCreateKeyboardEvent());
+    return {};
+}
+
+} // namespace tavro

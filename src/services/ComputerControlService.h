@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/CancelToken.h"
+#include "core/Clock.h"
+#include "models/AccessibilityElementSnapshot.h"
+#include "models/AdvancedComputerUseReport.h"
+#include "models/ComputerControlError.h"
+#include "platform/Accessibility.h"
+#include "platform/InputEvents.h"
+#include "platform/RunningApplications.h"
+#include "platform/WindowList.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QUrl>
+
+#include <expected>
+#include <functional>
+#include <optional>
+
+namespace tavro {
+
+// Reads and drives the interfaces of other applications: the numbered inspection of the
+// front application, the application and window lists, the readiness report, focusing
+// an application, and the confirmed click, typing, shortcut and scroll with their deny
+// rules. Lives for the whole run on the main thread.
+class ComputerControlService {
+public:
+    using OpenAddress = std::function<void(const QUrl &)>;
+
+    ComputerControlService(Accessibility &accessibility, RunningApplications &applications, WindowList &windows,
+                           InputEvents &input, Clock &clock, OpenAddress openAddress = {});
+
+    bool isAccessibilityTrusted(bool prompt);
+    std::expected<QList<AccessibilityElementSnapshot>, ComputerControlError> inspectVisibleElements(int limit);
+    QStringList runningApplicationNames(int limit);
+    QStringList visibleWindowSummaries(int limit);
+    AdvancedComputerUseReport advancedReport();
+    std::expected<void, ComputerControlError> focusApplication(const QString &name);
+    void openAccessibilitySettings();
+
+    std::expected<void, ComputerControlError> clickElement(int index);
+    // Types character by character with a short pause between them; stops, keeping what
+    // was typed, as soon as the token is cancelled.
+    QCoro::Task<std::expected<void, ComputerControlError>> typeTextIntoFocusedField(QString text,
+                                                                                    CancelToken token = {});
+    std::expected<void, ComputerControlError> pressShortcut(const QString &shortcut);
+    std::expected<void, ComputerControlError> scroll(const QString &direction);
+
+    // The pause between typed characters.
+    static constexpr std::chrono::milliseconds typingPause{12};
+
+    // The element's frame text, "unknown frame" without a usable frame.
+    static QString frameDescription(const AccessibilityElement &element);
+
+private:
+    struct Collected {
+        AccessibilityElementRef element;
+        AccessibilityElementSnapshot snapshot;
+    };
+    void collectElements(const AccessibilityElementRef &element, int depth, int maxDepth, QList<Collected> &into,
+                         int limit) const;
+    static std::optional<QString> blockedTypedTextReason(const QString &text);
+    static std::optional<QString> blockedShortcutReason(const QStringList &parts);
+
+    Accessibility &m_accessibility;
+    RunningApplications &m_applications;
+    WindowList &m_windows;
+    InputEvents &m_input;
+    Clock &m_clock;
+    OpenAddress m_openAddress;
+    QMap<int, AccessibilityElementRef> m_indexedElements;
+};
+
+} // namespace tavro

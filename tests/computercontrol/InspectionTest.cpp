@@ -1,0 +1,156 @@
+#include "ComputerControlFixture.h"
+
+namespace tavro::test {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+using Kind = ComputerControlError::Kind;
+
+class Inspection : public ComputerControlFixture {
+protected:
+    QList<AccessibilityElementSnapshot> inspect(int limit = 18)
+    {
+        auto result = service.inspectVisibleElements(limit);
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(QList<AccessibilityElementSnapshot>{});
+    }
+};
+
+TEST_F(Inspection, NumbersUsefulElementsInPreOrderWithoutGaps)
+{
+    auto window = app->add(FakeElement::make(u"AXWindow"_s, u"Main"_s));
+    auto toolbar = window->add(FakeElement::make(u"AXToolbar"_s));
+    auto back = toolbar->add(FakeElement::make(u"AXButton"_s, u"Back"_s));
+    back->pressable().at(10.9, 20.2, 100.7, 30);
+    back->add(FakeElement::make(u"AXImage"_s, u"arrow"_s));         // not useful: no number
+    back->add(FakeElement::make(u"AXMenuItem"_s, u"History"_s));    // child after its parent
+    window->add(FakeElement::make(u""_s, u"no role"_s))->add(FakeElement::make(u"AXLink"_s, u"Docs"_s));
+    window->add(FakeElement::make(u"AXCheckBox"_s, u""_s, u"1"_s));
+    window->add(FakeElement::make(u"AXButton"_s, u" "_s, u"OK"_s));  // display name is one space
+    window->add(FakeElement::make(u"AXStaticText"_s, u"Label"_s));
+    window->add(FakeElement::make(u"AXStaticText"_s, u"Pressable label"_s))->pressable();
+
+    const auto found = inspect();
+    ASSERT_EQ(found.size(), 5);
+    EXPECT_EQ(found[0], (AccessibilityElementSnapshot{1, u"Button"_s, u"Back"_s, u""_s, u"x:10 y:20 w:100 h:30"_s, true}));
+    EXPECT_EQ(found[1].displayName(), u"History"_s);
+    EXPECT_EQ(found[1].id, 2);
+    EXPECT_EQ(found[1].frameDescription, u"unknown frame"_s);
+    EXPECT_EQ(found[2].displayName(), u"Docs"_s);  // children of a role-less element are walked
+    EXPECT_EQ(found[3].role, u"CheckBox"_s);
+    EXPECT_EQ(found[3].displayName(), u"1"_s);
+    EXPECT_EQ(found[4].displayName(), u"Pressable label"_s);
+    for (int i = 0; i < found.size(); ++i)
+        EXPECT_EQ(found[i].id, i + 1);
+}
+
+TEST_F(Inspection, ApplicationElementCountsOnlyWithThePressAction)
+{
+    EXPECT_TRUE(inspect().isEmpty());
+    app->pressable();
+    const auto found = inspect();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].role, u"Application"_s);
+}
+
+TEST_F(Inspection, WalksFiveLevelsBelowTheApplicationAndNoDeeper)
+{
+    std::shared_ptr<FakeElement> node = app;
+    for (int depth = 1; depth <= 6; ++depth) {
+        node = node->add(FakeElement::make(u"AXGroup"_s));
+        if (depth >= 5)
+            node->add(FakeElement::make(u"AXButton"_s, u"at %1"_s.arg(depth + 1)));
+    }
+    // Depth 5 holds the group's button only when the group sits at depth 4.
+    std::shared_ptr<FakeElement> shallow = app;
+    for (int depth = 1; depth <= 4; ++depth)
+        shallow = shallow->add(FakeElement::make(u"AXGroup"_s));
+    shallow->add(FakeElement::make(u"AXButton"_s, u"at 5"_s));
+
+    const auto found = inspect();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].title, u"at 5"_s);
+}
+
+TEST_F(Inspection, DeepOnlyTreeGivesAnEmptyListAndIndex)
+{
+    std::shared_ptr<FakeElement> node = app;
+    for (int depth = 1; depth <= 5; ++depth)
+        node = node->add(FakeElement::make(u"AXGroup"_s));
+    node->add(FakeElement::make(u"AXButton"_s, u"too deep"_s));
+    EXPECT_TRUE(inspect().isEmpty());
+    EXPECT_EQ(service.clickElement(1).error().kind, Kind::elementNotFound);
+}
+
+TEST_F(Inspection, StopsAtTheLimitAndLimitZeroEmptiesTheIndex)
+{
+    for (int i = 0; i < 5; ++i)
+        app->add(FakeElement::make(u"AXButton"_s, u"b%1"_s.arg(i)))->pressable();
+    EXPECT_EQ(inspect(3).size(), 3);
+    EXPECT_EQ(app->kids[3]->presses, 0);
+    ASSERT_TRUE(service.clickElement(3).has_value());
+
+    EXPECT_TRUE(inspect(0).isEmpty());
+    EXPECT_EQ(service.clickElement(1).error(), ComputerControlError::elementNotFound(1));
+}
+
+TEST_F(Inspection, FailedChecksKeepThePreviousNumbers)
+{
+    auto first = app->add(FakeElement::make(u"AXButton"_s, u"Keep"_s));
+    first->pressable();
+    inspect();
+
+    accessibility.trusted = false;
+    EXPECT_EQ(service.inspectVisibleElements(18).error().kind, Kind::accessibilityPermissionMissing);
+    accessibility.trusted = true;
+    applications.front.reset();
+    EXPECT_EQ(service.inspectVisibleElements(18).error().kind, Kind::noFrontmostApplication);
+
+    ASSERT_TRUE(service.clickElement(1).has_value());
+    EXPECT_EQ(first->presses, 1);
+    EXPECT_EQ(accessibility.trustPrompts.count(true), 0);
+}
+
+TEST_F(Inspection, NextInspectionRenumbers)
+{
+    auto a = app->add(FakeElement::make(u"AXButton"_s, u"A"_s));
+    a->pressable();
+    inspect();
+    app->kids.clear();
+    auto b = app->add(FakeElement::make(u"AXButton"_s, u"B"_s));
+    b->pressable();
+    // The number still points at the first element until the next inspection.
+    ASSERT_TRUE(service.clickElement(1).has_value());
+    EXPECT_EQ(a->presses, 1);
+    inspect();
+    ASSERT_TRUE(service.clickElement(1).has_value());
+    EXPECT_EQ(b->presses, 1);
+    EXPECT_EQ(a->presses, 1);
+}
+
+TEST_F(Inspection, FrameDescriptions)
+{
+    struct Case {
+        std::optional<QPointF> pos;
+        std::optional<QSizeF> size;
+        QString text;
+    };
+    const qreal inf = std::numeric_limits<qreal>::infinity();
+    const QList<Case> cases{
+        {QPointF(10.9, 20.2), QSizeF(100.7, 30), u"x:10 y:20 w:100 h:30"_s},
+        {QPointF(-10.9, -0.5), QSizeF(0, 0), u"x:-10 y:0 w:0 h:0"_s},
+        {std::nullopt, QSizeF(1, 1), u"unknown frame"_s},
+        {QPointF(1, 1), std::nullopt, u"unknown frame"_s},
+        {QPointF(inf, 1), QSizeF(1, 1), u"unknown frame"_s},
+        {QPointF(1, 1), QSizeF(1e300, 1), u"unknown frame"_s},
+    };
+    for (const Case &c : cases) {
+        FakeElement e;
+        e.pos = c.pos;
+        e.extent = c.size;
+        EXPECT_EQ(ComputerControlService::frameDescription(e), c.text) << c.text.toStdString();
+    }
+}
+
+} // namespace
+} // namespace tavro::test

@@ -1,0 +1,160 @@
+#include "desktop/computercontrol/DesktopInputLock.h"
+#include "platform/linux/AtspiAccessibility.h"
+#include "services/ComputerControlService.h"
+#include "support/Desktop.h"
+#include "support/FakeInputEvents.h"
+#include "support/FakeRunningApplications.h"
+#include "support/FakeWindowList.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace tavro::test {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+constexpr auto probeVariable = "TAVRO_ACCESSIBILITY_PROBE";
+
+// The application under inspection: this test binary started again with the probe
+// variable set runs only this, until its standard input closes.
+TEST(AccessibilityProbe, DISABLED_Window)
+{
+    if (!qEnvironmentVariableIsSet(probeVariable))
+        GTEST_SKIP() << "runs only as the probe of the accessibility tests";
+    QWidget window;
+    window.setWindowTitle(u"Tavro accessibility probe"_s);
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton(u"Press me"_s, &window);
+    auto *edit = new QLineEdit(u"editable text"_s, &window);
+    auto *check = new QCheckBox(u"Enable thing"_s, &window);
+    check->setChecked(true);
+    layout->addWidget(button);
+    layout->addWidget(edit);
+    layout->addWidget(check);
+    QObject::connect(button, &QPushButton::clicked, [] {
+        std::printf("\npressed\n");
+        std::fflush(stdout);
+    });
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    std::printf("\nready\n");
+    std::fflush(stdout);
+
+    QEventLoop loop;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[64];
+        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+            loop.quit();
+    });
+    loop.exec();
+}
+
+class AtspiDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TAVRO_REQUIRE_X_SERVER();
+        TAVRO_REQUIRE_DESKTOP_SERVICES();
+        lock = std::make_unique<DesktopInputLock>(); // the probe's window may take the focus
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        env.insert(QString::fromLatin1(probeVariable), u"1"_s);
+        probe.setProcessEnvironment(env);
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QCoreApplication::applicationFilePath(),
+                    {u"--gtest_filter=AccessibilityProbe.DISABLED_Window"_s, u"--gtest_also_run_disabled_tests"_s});
+        ASSERT_TRUE(probe.waitForStarted(10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return said("ready"); }, 20000)) << output.toStdString();
+
+        ASSERT_TRUE(accessibility.isProcessTrusted(true));
+        EXPECT_TRUE(accessibility.isProcessTrusted(false));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return accessibility.applicationElement(probe.processId()) != nullptr; },
+                                    20000));
+        applications.front = RunningApplication{probe.processId(), u"probe"_s, 0};
+    }
+
+    void TearDown() override
+    {
+        if (probe.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(probe.processId()), SIGCONT);
+        probe.closeWriteChannel();
+        if (!probe.waitForFinished(10000))
+            probe.kill();
+        probe.waitForFinished(5000);
+    }
+
+    bool said(const char *line)
+    {
+        output += probe.readAllStandardOutput();
+        return output.split('\n').contains(QByteArray(line));
+    }
+
+    std::unique_ptr<DesktopInputLock> lock;
+    QProcess probe;
+    QByteArray output;
+    AtspiAccessibility accessibility;
+    FakeRunningApplications applications;
+    FakeWindowList windows;
+    FakeInputEvents input;
+    SystemClock clock;
+    ComputerControlService service{accessibility, applications, windows, input, clock};
+};
+
+TEST_F(AtspiDesktop, FindsTheButtonByNumberAndPressesIt)
+{
+    const auto found = service.inspectVisibleElements(18);
+    ASSERT_TRUE(found.has_value());
+    const auto named = [&](const QString &name) -> std::optional<AccessibilityElementSnapshot> {
+        for (const auto &s : *found)
+            if (s.displayName() == name)
+                return s;
+        return std::nullopt;
+    };
+    const auto button = named(u"Press me"_s);
+    ASSERT_TRUE(button.has_value());
+    EXPECT_EQ(button->role, u"Button"_s);
+    EXPECT_TRUE(button->canPress);
+    EXPECT_NE(button->frameDescription, u"unknown frame"_s);
+    const auto edit = named(u"editable text"_s);
+    ASSERT_TRUE(edit.has_value());
+    EXPECT_EQ(edit->role, u"TextField"_s);
+    const auto check = named(u"Enable thing"_s);
+    ASSERT_TRUE(check.has_value());
+    EXPECT_EQ(check->role, u"CheckBox"_s);
+    EXPECT_EQ(check->value, u"1"_s);
+
+    ASSERT_TRUE(service.clickElement(button->id).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return said("pressed"); }, 10000));
+    EXPECT_TRUE(input.events.isEmpty()); // pressed through the interface, not the mouse
+}
+
+TEST_F(AtspiDesktop, AHungApplicationDoesNotFreezeTheInspection)
+{
+    ASSERT_TRUE(service.inspectVisibleElements(18).has_value());
+    ASSERT_EQ(::kill(pid_t(probe.processId()), SIGSTOP), 0);
+    QElapsedTimer timer;
+    timer.start();
+    const auto found = service.inspectVisibleElements(18);
+    const qint64 elapsed = timer.elapsed();
+    ::kill(pid_t(probe.processId()), SIGCONT);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_LT(elapsed, 5 * AtspiAccessibility::callTimeout.count()) << elapsed << " ms";
+}
+
+} // namespace
+} // namespace tavro::test

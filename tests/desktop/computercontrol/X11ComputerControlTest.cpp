@@ -1,0 +1,221 @@
+#include "DesktopInputLock.h"
+#include "platform/linux/X11Display.h"
+#include "platform/linux/X11RunningApplications.h"
+#include "platform/linux/X11WindowList.h"
+#include "platform/linux/XTestInputEvents.h"
+#include "services/ComputerControlService.h"
+#include "support/Coro.h"
+#include "support/Desktop.h"
+#include "support/FakeAccessibility.h"
+#include "support/FakeRunningApplications.h"
+
+#include <QCursor>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <unistd.h>
+
+#include <X11/Xlib.h>
+
+namespace tavro::test {
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+// A window of the test's own that records what reaches it.
+class ProbeWindow : public QWidget {
+public:
+    ProbeWindow()
+    {
+        setWindowTitle(u"Tavro input probe %1"_s.arg(getpid()));
+        auto *layout = new QVBoxLayout(this);
+        edit = new QLineEdit(this);
+        button = new QPushButton(u"Press"_s, this);
+        list = new QListWidget(this);
+        for (int i = 0; i < 300; ++i)
+            list->addItem(u"row %1"_s.arg(i));
+        layout->addWidget(edit);
+        layout->addWidget(button);
+        layout->addWidget(list);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        auto *shortcut = new QShortcut(QKeySequence(u"Ctrl+L"_s), this);
+        QObject::connect(shortcut, &QShortcut::activated, [this] { ++shortcuts; });
+        // Above other windows, so a click meant for it lands on it.
+        setWindowFlag(Qt::WindowStaysOnTopHint);
+        resize(360, 420);
+        move(60, 60);
+    }
+
+    QLineEdit *edit;
+    QPushButton *button;
+    QListWidget *list;
+    int clicks = 0;
+    int shortcuts = 0;
+};
+
+// The element for a widget: its role, and its on-screen frame so a click falls back to the mouse.
+std::shared_ptr<FakeElement> elementFor(QWidget *w, const QString &role, const QString &title)
+{
+    auto e = FakeElement::make(role, title);
+    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
+    e->at(origin.x(), origin.y(), w->width(), w->height());
+    return e;
+}
+
+class X11ComputerControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!onXServer())
+            GTEST_SKIP() << "needs an X server (run scripts/test)";
+        lock = std::make_unique<DesktopInputLock>();
+        display = X11Display::open();
+        ASSERT_TRUE(display);
+        applications = std::make_shared<X11RunningApplications>(display);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // Brings our window to the front through the window manager.
+    void bringToFront()
+    {
+        const auto apps = applications->runningApplications();
+        const auto ours = std::find_if(apps.begin(), apps.end(),
+                                       [](const RunningApplication &a) { return a.processId == getpid(); });
+        ASSERT_NE(ours, apps.end());
+        EXPECT_TRUE(ours->localizedName.has_value());
+        EXPECT_TRUE(applications->activate(*ours));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto front = applications->frontmostApplication();
+            return front && front->processId == getpid();
+        }));
+    }
+
+    std::unique_ptr<DesktopInputLock> lock;
+    std::shared_ptr<X11Display> display;
+    std::shared_ptr<X11RunningApplications> applications;
+    ProbeWindow window;
+};
+
+TEST_F(X11ComputerControl, WindowManagerReportsOurWindowAsFrontAndListsIt)
+{
+    QWidget behind;
+    behind.setWindowTitle(window.windowTitle() + u" (behind)"_s);
+    behind.resize(200, 100);
+    behind.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
+    bringToFront();
+    const auto front = applications->frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->processId, getpid());
+    ASSERT_TRUE(front->localizedName.has_value());
+
+    X11WindowList windows(display, applications);
+    const auto listed = windows.onScreenWindows();
+    ASSERT_TRUE(listed.has_value());
+    const auto ours = std::find_if(listed->begin(), listed->end(),
+                                   [&](const WindowInfo &w) { return w.name == window.windowTitle(); });
+    ASSERT_NE(ours, listed->end());
+    EXPECT_EQ(ours->ownerName, front->localizedName);
+    EXPECT_EQ(ours->layer, 0);
+    // Front to back: the active window comes before the one behind it.
+    const auto other = std::find_if(listed->begin(), listed->end(),
+                                    [&](const WindowInfo &w) { return w.name == behind.windowTitle(); });
+    ASSERT_NE(other, listed->end());
+    EXPECT_LT(ours - listed->begin(), other - listed->begin());
+
+    FakeAccessibility accessibility;
+    XTestInputEvents input(display);
+    SystemClock clock;
+    ComputerControlService service(accessibility, *applications, windows, input, clock);
+    const QString summary = *front->localizedName + u": "_s + window.windowTitle();
+    EXPECT_TRUE(service.visibleWindowSummaries(12).contains(summary));
+    EXPECT_TRUE(service.runningApplicationNames(20).contains(*front->localizedName));
+}
+
+TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
+{
+    bringToFront();
+    XTestInputEvents input(display);
+    ASSERT_TRUE(input.isAvailable());
+
+    FakeAccessibility accessibility;
+    FakeRunningApplications front;
+    front.front = RunningApplication{getpid(), u"probe"_s, 0};
+    auto app = FakeElement::make(u"AXApplication"_s);
+    auto button = app->add(elementFor(window.button, u"AXButton"_s, u"Press"_s));
+    button->actions = {AccessibilityElement::pressActionName()};
+    button->pressSucceeds = false; // so the click goes through the mouse
+    app->add(elementFor(window.edit, u"AXTextField"_s, u"Query"_s));
+    accessibility.applications[getpid()] = app;
+    X11WindowList windows(display, applications);
+    SystemClock clock;
+    ComputerControlService service(accessibility, front, windows, input, clock);
+
+    const auto found = service.inspectVisibleElements(18);
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), 2);
+
+    ASSERT_TRUE(service.clickElement(1).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.clicks == 1; }));
+
+    bringToFront();
+    ASSERT_TRUE(service.clickElement(2).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.edit->hasFocus(); }));
+    const QString typed = u"Hi wörld ✓ A1"_s;
+    ASSERT_TRUE(test::await(service.typeTextIntoFocusedField(typed)).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.edit->text() == typed; })) << window.edit->text().toStdString();
+
+    bringToFront();
+    ASSERT_TRUE(service.pressShortcut(u"cmd+l"_s).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.shortcuts == 1; }));
+
+    QCursor::setPos(window.list->viewport()->mapToGlobal(window.list->viewport()->rect().center()));
+    QTest::qWait(50);
+    QScrollBar *bar = window.list->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_TRUE(service.scroll(u"down"_s).has_value());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }));
+    const int down = bar->value();
+    ASSERT_TRUE(service.scroll(u"up"_s).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() < down; }));
+}
+
+// The key codes borrowed for characters no key types are given back once typing stops.
+TEST_F(X11ComputerControl, BorrowedKeyCodesAreRestored)
+{
+    bringToFront();
+    window.edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.edit->hasFocus(); }));
+    const auto mapped = [&](unsigned long keysym) {
+        Display *d = display->display();
+        int min = 0, max = 0, per = 0;
+        XDisplayKeycodes(d, &min, &max);
+        KeySym *map = XGetKeyboardMapping(d, ::KeyCode(min), max - min + 1, &per);
+        bool found = false;
+        for (int i = 0; map && i < (max - min + 1) * per; ++i)
+            found = found || map[i] == keysym;
+        if (map)
+            XFree(map);
+        return found;
+    };
+    const unsigned long check = 0x01002713;
+    ASSERT_FALSE(mapped(check));
+    {
+        XTestInputEvents input(display);
+        ASSERT_TRUE(input.postCharacter(u"✓"_s));
+        EXPECT_TRUE(mapped(check));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.edit->text() == u"✓"_s; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !mapped(check); }, XTestInputEvents::restoreDelayMs * 4));
+    }
+    EXPECT_FALSE(mapped(check));
+}
+
+} // namespace
+} // namespace tavro::test

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/WindowList.h"
+
+namespace tavro::test {
+
+// A scripted window list; no value stands for a list that cannot be read.
+class FakeWindowList final : public WindowList {
+public:
+    std::optional<QList<WindowInfo>> windows = QList<WindowInfo>{};
+
+    std::optional<QList<WindowInfo>> onScreenWindows() override { return windows; }
+};
+
+} // namespace tavro::test
