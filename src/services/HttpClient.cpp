@@ -268,8 +268,11 @@ QCoro::Task<std::expected<std::unique_ptr<HttpStream>, HttpError>> HttpClient::o
     std::shared_ptr<HttpExchange> exchange = std::move(*started);
     while (!exchange->headReceived() && !exchange->finished())
         co_await activity(*exchange);
-    if (auto failure = exchange->failure())
-        co_return std::unexpected(*failure);
+    // Once the head is in, a failure shows where the body breaks off, after what came.
+    if (!exchange->headReceived()) {
+        co_return std::unexpected(exchange->failure().value_or(
+            HttpError{HttpError::Kind::transport, QStringLiteral("The server sent no response.")}));
+    }
     co_return std::make_unique<HttpStream>(std::move(exchange));
 }
 
