@@ -45,21 +45,6 @@ std::expected<QByteArray, FileReadError> readFile(const QUrl &url)
     return data;
 }
 
-// The "message" of a provider's error body, when the body is one.
-std::optional<QString> errorBodyMessage(const QByteArray &data)
-{
-    const auto object = json::parseObject(data);
-    if (!object)
-        return std::nullopt;
-    const QJsonValue error = object->value(u"error"_s);
-    if (!error.isObject())
-        return std::nullopt;
-    const QJsonValue message = error.toObject().value(u"message"_s);
-    if (!message.isString())
-        return std::nullopt;
-    return message.toString();
-}
-
 } // namespace
 
 QString AIClientError::message() const
@@ -84,6 +69,20 @@ OpenAICompatibleClient::OpenAICompatibleClient(HttpClient &http, ProviderConfigu
 {
 }
 
+std::optional<QString> OpenAICompatibleClient::providerErrorMessage(const QByteArray &data)
+{
+    const auto object = json::parseObject(data);
+    if (!object)
+        return std::nullopt;
+    const QJsonValue error = object->value(u"error"_s);
+    if (!error.isObject())
+        return std::nullopt;
+    const QJsonValue message = error.toObject().value(u"message"_s);
+    if (!message.isString())
+        return std::nullopt;
+    return message.toString();
+}
+
 bool OpenAICompatibleClient::hasImageAttachments(const QList<ChatMessage> &messages)
 {
     for (const ChatMessage &message : messages) {
@@ -99,7 +98,7 @@ bool OpenAICompatibleClient::shouldRetryTextOnly(int statusCode, const QByteArra
 {
     if (statusCode != 400 && statusCode != 404 && statusCode != 415 && statusCode != 422)
         return false;
-    const std::optional<QString> message = errorBodyMessage(data);
+    const std::optional<QString> message = providerErrorMessage(data);
     if (!message)
         return false;
     const QString lowered = text::lowered(*message);
@@ -178,7 +177,7 @@ std::expected<QJsonObject, ChatClientError> OpenAICompatibleClient::makePayload(
 
 QString OpenAICompatibleClient::providerErrorText(const QByteArray &body, const QString &fallback) const
 {
-    return http::redacted(errorBodyMessage(body).value_or(fallback), m_apiKey);
+    return http::redacted(providerErrorMessage(body).value_or(fallback), m_apiKey);
 }
 
 std::expected<QString, ChatClientError> OpenAICompatibleClient::decodeResponse(const HttpResponse &response) const

@@ -73,6 +73,9 @@ public:
     // that says so.
     static bool shouldRetryTextOnly(int statusCode, const QByteArray &data);
 
+    // The "message" of a provider's error body ({"error":{"message":...}}), when the body is one.
+    static std::optional<QString> providerErrorMessage(const QByteArray &data);
+
     // The request body (public for tests): the last 24 messages, photos inline when asked.
     std::expected<QJsonObject, ChatClientError> makePayload(const QList<ChatMessage> &messages, bool includeImages,
                                                             std::optional<bool> stream) const;
