@@ -43,6 +43,64 @@ QString redacted(QString text, const QString &key)
     return text;
 }
 
+void LineBuffer::append(QByteArrayView bytes)
+{
+    // Drop what was handed out once it is most of the buffer, so each byte moves O(1) times.
+    if (m_start > 0 && m_start >= m_bytes.size() / 2) {
+        m_bytes.remove(0, m_start);
+        m_scan -= m_start;
+        m_start = 0;
+    }
+    m_bytes.append(bytes);
+}
+
+std::optional<QByteArray> LineBuffer::nextLine()
+{
+    const char *data = m_bytes.constData();
+    const qsizetype size = m_bytes.size();
+    if (m_skipLineFeed && m_start < size) {
+        m_skipLineFeed = false;
+        if (data[m_start] == '\n')
+            ++m_start;
+        m_scan = std::max(m_scan, m_start);
+    }
+    if (m_skipLineFeed)
+        return std::nullopt;
+    for (qsizetype i = m_scan; i < size; ++i) {
+        const char c = data[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        QByteArray line(data + m_start, i - m_start);
+        m_start = i + 1;
+        if (c == '\r') {
+            if (m_start < size) {
+                if (data[m_start] == '\n')
+                    ++m_start;
+            } else {
+                m_skipLineFeed = true; // the LF of this line end may come next
+            }
+        }
+        m_scan = m_start;
+        return line;
+    }
+    m_scan = size;
+    return std::nullopt;
+}
+
+QByteArray LineBuffer::takeRest()
+{
+    return take(size());
+}
+
+QByteArray LineBuffer::take(qsizetype maxBytes)
+{
+    const qsizetype count = std::clamp<qsizetype>(maxBytes, 0, size());
+    QByteArray out = m_bytes.mid(m_start, count);
+    m_start += count;
+    m_scan = std::max(m_scan, m_start);
+    return out;
+}
+
 } // namespace http
 
 std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
@@ -67,10 +125,7 @@ struct HttpExchange {
     bool cancelled = false;
 
     // Body bytes taken from the reply and not yet handed out.
-    QByteArray buffer;
-    qsizetype start = 0; // first byte not handed out
-    qsizetype scan = 0;  // where the search for a line end resumes
-    bool skipLineFeed = false;
+    http::LineBuffer buffer;
 
     ~HttpExchange()
     {
@@ -128,16 +183,9 @@ struct HttpExchange {
     {
         if (!reply || reply->bytesAvailable() <= 0)
             return false;
-        if (start > 0 && start >= buffer.size() / 2) {
-            buffer.remove(0, start);
-            scan -= start;
-            start = 0;
-        }
         buffer.append(reply->readAll());
         return true;
     }
-
-    qsizetype buffered() const { return buffer.size() - start; }
 };
 
 namespace {
@@ -255,7 +303,7 @@ QCoro::Task<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest
     HttpResponse response;
     response.statusCode = exchange->statusCode();
     response.headers = exchange->headers();
-    response.body = exchange->buffer.mid(exchange->start);
+    response.body = exchange->buffer.takeRest();
     co_return response;
 }
 
@@ -299,45 +347,15 @@ QCoro::Task<std::expected<std::optional<QByteArray>, HttpError>> HttpStream::rea
     for (;;) {
         if (ex.cancelled || ex.token.isCancelled())
             co_return std::unexpected(HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled.")});
-        // A CR that ended the last line may be followed by the LF of the same line end.
-        if (ex.skipLineFeed && ex.start < ex.buffer.size()) {
-            ex.skipLineFeed = false;
-            if (ex.buffer.at(ex.start) == '\n')
-                ++ex.start;
-            ex.scan = std::max(ex.scan, ex.start);
-        }
-        if (!ex.skipLineFeed) {
-            const char *data = ex.buffer.constData();
-            const qsizetype size = ex.buffer.size();
-            for (qsizetype i = ex.scan; i < size; ++i) {
-                const char c = data[i];
-                if (c != '\n' && c != '\r')
-                    continue;
-                QByteArray line(data + ex.start, i - ex.start);
-                ex.start = i + 1;
-                if (c == '\r') {
-                    if (ex.start < size) {
-                        if (data[ex.start] == '\n')
-                            ++ex.start;
-                    } else {
-                        ex.skipLineFeed = true;
-                    }
-                }
-                ex.scan = ex.start;
-                co_return std::optional<QByteArray>(std::move(line));
-            }
-            ex.scan = size;
-        }
+        if (std::optional<QByteArray> line = ex.buffer.nextLine())
+            co_return line;
         if (ex.pull())
             continue;
         if (ex.finished()) {
             if (auto failure = ex.failure())
                 co_return std::unexpected(*failure);
-            if (ex.buffered() > 0) {
-                QByteArray line = ex.buffer.mid(ex.start);
-                ex.start = ex.scan = ex.buffer.size();
-                co_return std::optional<QByteArray>(std::move(line));
-            }
+            if (ex.buffer.size() > 0)
+                co_return std::optional<QByteArray>(ex.buffer.takeRest());
             co_return std::optional<QByteArray>();
         }
         co_await activity(ex);
@@ -347,7 +365,7 @@ QCoro::Task<std::expected<std::optional<QByteArray>, HttpError>> HttpStream::rea
 QCoro::Task<std::expected<QByteArray, HttpError>> HttpStream::read(qsizetype maxBytes)
 {
     HttpExchange &ex = *m_exchange;
-    while (ex.buffered() < maxBytes) {
+    while (ex.buffer.size() < maxBytes) {
         if (ex.cancelled || ex.token.isCancelled())
             co_return std::unexpected(HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled.")});
         if (ex.pull())
@@ -359,11 +377,7 @@ QCoro::Task<std::expected<QByteArray, HttpError>> HttpStream::read(qsizetype max
         }
         co_await activity(ex);
     }
-    const qsizetype count = std::min(maxBytes, ex.buffered());
-    QByteArray out = ex.buffer.mid(ex.start, count);
-    ex.start += count;
-    ex.scan = std::max(ex.scan, ex.start);
-    co_return out;
+    co_return ex.buffer.take(maxBytes);
 }
 
 } // namespace tavro

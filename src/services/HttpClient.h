@@ -68,6 +68,27 @@ std::expected<void, HttpError> checkKeyTransport(const QUrl &url);
 // Replaces every occurrence of a non-empty key by "[redacted]"; an empty key replaces nothing.
 QString redacted(QString text, const QString &key);
 
+// Bytes of a body as they arrive, handed out as lines or as bytes. A line ends only at
+// CR, LF or CR LF (a CR LF split across two arrivals is one line end); the terminator is
+// dropped. Linear in the size of the body.
+class LineBuffer {
+public:
+    void append(QByteArrayView bytes);
+    // The next whole line, or no value until more bytes arrive.
+    std::optional<QByteArray> nextLine();
+    // What is left after the last line end (the body's last line when it has ended).
+    QByteArray takeRest();
+    // Up to `maxBytes` of what is held.
+    QByteArray take(qsizetype maxBytes);
+    qsizetype size() const { return m_bytes.size() - m_start; }
+
+private:
+    QByteArray m_bytes;
+    qsizetype m_start = 0; // first byte not handed out
+    qsizetype m_scan = 0;  // where the search for a line end resumes
+    bool m_skipLineFeed = false;
+};
+
 } // namespace http
 
 struct HttpExchange;
