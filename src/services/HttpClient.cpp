@@ -117,6 +117,9 @@ struct HttpExchange {
     Clock *clock = nullptr;
     std::chrono::milliseconds timeout{0};
     QPointer<QNetworkReply> reply;
+    // Receiver of the reply's signals: destroyed with the exchange, so the reply, which
+    // outlives it until deleteLater, never calls into a dead one.
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
     QDateTime lastActivity;
     CancelSource watchdogStop;
     CancelToken token;
@@ -130,6 +133,7 @@ struct HttpExchange {
     ~HttpExchange()
     {
         cancelRegistration = {};
+        context.reset();
         watchdogStop.cancel();
         if (reply) {
             if (!reply->isFinished())
@@ -262,23 +266,22 @@ std::expected<std::shared_ptr<HttpExchange>, HttpError> HttpClient::start(const 
     exchange->reply = reply;
 
     HttpExchange *raw = exchange.get();
+    QObject *context = exchange->context.get();
     const auto touch = [raw] { raw->touch(); };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, touch);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, touch);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, touch);
+    QObject::connect(reply, &QNetworkReply::readyRead, context, touch);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, context, touch);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, context, touch);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, context, touch);
     CancelToken stop = exchange->watchdogStop.token();
-    QObject::connect(reply, &QNetworkReply::finished, reply, [stop = exchange->watchdogStop] () mutable { stop.cancel(); });
+    QObject::connect(reply, &QNetworkReply::finished, context, [raw] { raw->watchdogStop.cancel(); });
 
-    // The token may be cancelled on another thread; the abort runs on the reply's.
-    QPointer<QNetworkReply> guarded = reply;
+    // The token may be cancelled on another thread; the abort runs on the context's.
+    QPointer<QObject> guarded = context;
     exchange->cancelRegistration = token.onCancel([guarded, raw] {
-        if (!guarded)
-            return;
         QMetaObject::invokeMethod(guarded, [guarded, raw] {
-            if (guarded && !guarded->isFinished()) {
+            if (guarded && raw->reply && !raw->reply->isFinished()) {
                 raw->cancelled = true;
-                guarded->abort();
+                raw->reply->abort();
             }
         }, Qt::AutoConnection);
     });
