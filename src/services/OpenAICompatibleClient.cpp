@@ -1,0 +1,296 @@
+#include "services/OpenAICompatibleClient.h"
+
+#include "core/TextUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavro {
+
+namespace {
+
+constexpr qsizetype lastMessages = 24;
+constexpr qsizetype imagesPerMessage = 3;
+constexpr qsizetype streamErrorBytes = 1200;
+
+std::optional<QString> mimeType(const QUrl &url)
+{
+    const QString extension = text::lowered(QFileInfo(url.path()).suffix());
+    if (extension == u"jpg" || extension == u"jpeg")
+        return u"image/jpeg"_s;
+    if (extension == u"png")
+        return u"image/png"_s;
+    if (extension == u"gif")
+        return u"image/gif"_s;
+    if (extension == u"webp")
+        return u"image/webp"_s;
+    if (extension == u"heic")
+        return u"image/heic"_s;
+    return std::nullopt;
+}
+
+std::expected<QByteArray, FileReadError> readFile(const QUrl &url)
+{
+    QFile file(url.toLocalFile());
+    if (!url.isLocalFile() || !file.open(QIODevice::ReadOnly))
+        return std::unexpected(FileReadError{u"The file \u201c%1\u201d couldn't be opened: %2"_s.arg(
+            QFileInfo(url.path()).fileName(), url.isLocalFile() ? file.errorString() : u"it is not a local file."_s)});
+    QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::unexpected(
+            FileReadError{u"The file \u201c%1\u201d couldn't be read: %2"_s.arg(QFileInfo(url.path()).fileName(), file.errorString())});
+    return data;
+}
+
+} // namespace
+
+QString AIClientError::message() const
+{
+    switch (kind) {
+    case Kind::providerError:
+        return text;
+    case Kind::invalidBaseURL:
+        return u"The provider Base URL is not valid."_s;
+    case Kind::invalidResponse:
+        return u"The provider returned an invalid response."_s;
+    case Kind::emptyReply:
+        return u"The provider returned an empty reply."_s;
+    }
+    return {};
+}
+
+OpenAICompatibleClient::OpenAICompatibleClient(HttpClient &http, ProviderConfiguration configuration, QString apiKey)
+    : m_http(&http)
+    , m_configuration(std::move(configuration))
+    , m_apiKey(std::move(apiKey))
+{
+}
+
+std::optional<QString> OpenAICompatibleClient::providerErrorMessage(const QByteArray &data)
+{
+    const auto object = json::parseObject(data);
+    if (!object)
+        return std::nullopt;
+    const QJsonValue error = object->value(u"error"_s);
+    if (!error.isObject())
+        return std::nullopt;
+    const QJsonValue message = error.toObject().value(u"message"_s);
+    if (!message.isString())
+        return std::nullopt;
+    return message.toString();
+}
+
+bool OpenAICompatibleClient::hasImageAttachments(const QList<ChatMessage> &messages)
+{
+    for (const ChatMessage &message : messages) {
+        for (const ChatAttachment &attachment : message.attachments) {
+            if (attachment.kind == ChatAttachment::Kind::photo)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool OpenAICompatibleClient::shouldRetryTextOnly(int statusCode, const QByteArray &data)
+{
+    if (statusCode != 400 && statusCode != 404 && statusCode != 415 && statusCode != 422)
+        return false;
+    const std::optional<QString> message = providerErrorMessage(data);
+    if (!message)
+        return false;
+    const QString lowered = text::lowered(*message);
+    for (const auto word : {u"image", u"content", u"multimodal", u"schema", u"unsupported", u"invalid"}) {
+        if (lowered.contains(QStringView(word)))
+            return true;
+    }
+    return false;
+}
+
+std::expected<QUrl, ChatClientError> OpenAICompatibleClient::endpoint() const
+{
+    std::optional<QUrl> base = text::normalizedBaseAddress(m_configuration.baseURL);
+    if (!base)
+        return std::unexpected(AIClientError::invalidBaseURL());
+    QUrl url = *base;
+    url.setPath(url.path() + u"/chat/completions"_s);
+    return url;
+}
+
+std::expected<HttpRequest, ChatClientError> OpenAICompatibleClient::makeRequest(std::chrono::milliseconds timeout) const
+{
+    auto url = endpoint();
+    if (!url)
+        return std::unexpected(url.error());
+    HttpRequest request;
+    request.method = "POST";
+    request.url = *url;
+    request.headers = {{"Authorization", "Bearer " + m_apiKey.toUtf8()}, {"Content-Type", "application/json"}};
+    request.timeout = timeout;
+    // An empty key is no secret: "Bearer " alone may go anywhere.
+    request.carriesKey = !m_apiKey.isEmpty();
+    return request;
+}
+
+std::expected<QJsonObject, ChatClientError> OpenAICompatibleClient::makePayload(const QList<ChatMessage> &messages,
+                                                                                bool includeImages,
+                                                                                std::optional<bool> stream) const
+{
+    QJsonArray list;
+    for (const ChatMessage &message : messages.mid(std::max<qsizetype>(0, messages.size() - lastMessages))) {
+        QJsonArray imageParts;
+        if (includeImages) {
+            qsizetype places = 0;
+            for (const ChatAttachment &attachment : message.attachments) {
+                if (attachment.kind != ChatAttachment::Kind::photo || attachment.byteCount < 1
+                    || attachment.byteCount > maxInlineImageBytes)
+                    continue;
+                if (places++ == imagesPerMessage)
+                    break;
+                const std::optional<QString> mime = mimeType(attachment.url);
+                if (!mime)
+                    continue; // it still took one of the places
+                auto bytes = readFile(attachment.url);
+                if (!bytes)
+                    return std::unexpected(bytes.error());
+                const QString address = u"data:"_s + *mime + u";base64,"_s + QString::fromLatin1(bytes->toBase64());
+                imageParts.append(QJsonObject{{u"type"_s, u"image_url"_s},
+                                              {u"image_url"_s, QJsonObject{{u"url"_s, address}}}});
+            }
+        }
+        QJsonValue content = message.content;
+        if (!imageParts.isEmpty()) {
+            QJsonArray parts{QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, message.content}}};
+            for (const QJsonValue &part : imageParts)
+                parts.append(part);
+            content = parts;
+        }
+        list.append(QJsonObject{{u"role"_s, toText(message.role)}, {u"content"_s, content}});
+    }
+    QJsonObject body{{u"model"_s, m_configuration.modelName}, {u"messages"_s, list}, {u"temperature"_s, 0.7}};
+    if (stream)
+        body.insert(u"stream"_s, *stream);
+    return body;
+}
+
+QString OpenAICompatibleClient::providerErrorText(const QByteArray &body, const QString &fallback) const
+{
+    return http::redacted(providerErrorMessage(body).value_or(fallback), m_apiKey);
+}
+
+std::expected<QString, ChatClientError> OpenAICompatibleClient::decodeResponse(const HttpResponse &response) const
+{
+    if (response.statusCode <= 0)
+        return std::unexpected(AIClientError::invalidResponse());
+    if (!response.isSuccess())
+        return std::unexpected(AIClientError::providerError(providerErrorText(
+            response.body, u"Provider request failed with HTTP %1."_s.arg(response.statusCode))));
+    const auto object = json::parseObject(response.body);
+    if (!object)
+        return std::unexpected(object.error());
+    json::ObjectReader reader(*object);
+    const QJsonArray choices = reader.array(u"choices"_s);
+    if (!reader.ok())
+        return std::unexpected(reader.error());
+    QStringList contents;
+    for (const QJsonValue &value : choices) {
+        if (!value.isObject())
+            return std::unexpected(json::JsonError{u"The data couldn't be read: a choice is not an object."_s});
+        json::ObjectReader choice(value.toObject(), u"a choice"_s);
+        json::ObjectReader message(choice.objectValue(u"message"_s), u"a message"_s);
+        if (!choice.ok())
+            return std::unexpected(choice.error());
+        contents.append(message.string(u"content"_s));
+        if (!message.ok())
+            return std::unexpected(message.error());
+    }
+    const QString reply = contents.isEmpty() ? QString() : text::trimmed(contents.first());
+    if (reply.isEmpty())
+        return std::unexpected(AIClientError::emptyReply());
+    return reply;
+}
+
+QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::send(QList<ChatMessage> messages,
+                                                                                  CancelToken token)
+{
+    auto request = makeRequest(sendTimeout);
+    if (!request)
+        co_return std::unexpected(request.error());
+    auto payload = makePayload(messages, true, std::nullopt);
+    if (!payload)
+        co_return std::unexpected(payload.error());
+    request->body = json::toBytes(*payload);
+    auto response = co_await m_http->send(*request, token);
+    if (!response)
+        co_return std::unexpected(response.error());
+
+    if (!response->isSuccess() && hasImageAttachments(messages) && shouldRetryTextOnly(response->statusCode, response->body)) {
+        auto textOnly = makePayload(messages, false, std::nullopt);
+        if (!textOnly)
+            co_return std::unexpected(textOnly.error());
+        request->body = json::toBytes(*textOnly);
+        response = co_await m_http->send(*request, token);
+        if (!response)
+            co_return std::unexpected(response.error());
+    }
+    co_return decodeResponse(*response);
+}
+
+QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::stream(QList<ChatMessage> messages,
+                                                                                    bool includeImages,
+                                                                                    TokenHandler onToken,
+                                                                                    CancelToken token)
+{
+    auto request = makeRequest(streamTimeout);
+    if (!request)
+        co_return std::unexpected(request.error());
+    auto payload = makePayload(messages, includeImages, true);
+    if (!payload)
+        co_return std::unexpected(payload.error());
+    request->body = json::toBytes(*payload);
+
+    auto opened = co_await m_http->open(*request, token);
+    if (!opened)
+        co_return std::unexpected(opened.error());
+    HttpStream &body = **opened;
+    if (body.statusCode() <= 0)
+        co_return std::unexpected(AIClientError::invalidResponse());
+    if (!body.isSuccess()) {
+        auto head = co_await body.read(streamErrorBytes);
+        if (!head)
+            co_return std::unexpected(head.error());
+        const QByteArray text = text::strictUtf8(*head).value_or(QString()).toUtf8();
+        co_return std::unexpected(AIClientError::providerError(
+            providerErrorText(text, u"Provider stream failed with HTTP %1."_s.arg(body.statusCode()))));
+    }
+
+    QString reply;
+    ChatStreamFramer framer;
+    for (;;) {
+        auto line = co_await body.readLine();
+        if (!line)
+            co_return std::unexpected(line.error());
+        const bool ended = !line->has_value();
+        StreamToken piece = ended ? framer.finish() : framer.line(QString::fromUtf8(**line));
+        if (!piece) {
+            const StreamEventError &error = piece.error();
+            if (error.kind == StreamEventError::Kind::provider)
+                co_return std::unexpected(AIClientError::providerError(http::redacted(error.text, m_apiKey)));
+            co_return std::unexpected(json::JsonError{error.text});
+        }
+        if (*piece) {
+            reply += **piece;
+            co_await onToken(**piece);
+        }
+        if (ended)
+            break;
+    }
+    const QString trimmed = text::trimmed(reply);
+    if (trimmed.isEmpty())
+        co_return std::unexpected(AIClientError::emptyReply());
+    co_return trimmed;
+}
+
+} // namespace tavro

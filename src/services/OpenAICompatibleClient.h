@@ -1,0 +1,96 @@
+#pragma once
+
+#include "core/Handlers.h"
+#include "core/StoredJson.h"
+#include "models/ChatMessage.h"
+#include "models/ProviderConfiguration.h"
+#include "services/HttpClient.h"
+#include "services/PassThroughError.h"
+#include "services/StreamingChatParser.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <expected>
+#include <optional>
+
+namespace tavro {
+
+// The chat client's own failures.
+struct AIClientError {
+    enum class Kind { providerError, invalidBaseURL, invalidResponse, emptyReply };
+    Kind kind = Kind::providerError;
+    // The provider's message (already redacted), for providerError.
+    QString text;
+
+    static AIClientError providerError(QString text) { return {Kind::providerError, std::move(text)}; }
+    static AIClientError invalidBaseURL() { return {Kind::invalidBaseURL, {}}; }
+    static AIClientError invalidResponse() { return {Kind::invalidResponse, {}}; }
+    static AIClientError emptyReply() { return {Kind::emptyReply, {}}; }
+
+    QString message() const;
+    bool operator==(const AIClientError &) const = default;
+};
+
+// An attached file that could not be read.
+struct FileReadError {
+    QString text;
+    QString message() const { return text; }
+    bool operator==(const FileReadError &) const = default;
+};
+
+// What the client fails with: its own error, or the HTTP client's, a file read's or the
+// JSON reader's error passed through unchanged.
+using ChatClientError = PassThroughError<AIClientError, HttpError, FileReadError, json::JsonError>;
+
+// Sends a conversation to an OpenAI-compatible chat-completions endpoint, whole or
+// streamed. Made for one question and dropped after it; holds no state between calls.
+class OpenAICompatibleClient {
+public:
+    static constexpr qint64 maxInlineImageBytes = 4'000'000;
+    static constexpr std::chrono::milliseconds sendTimeout{60'000};
+    static constexpr std::chrono::milliseconds streamTimeout{90'000};
+
+    // The HTTP client must outlive the chat client.
+    OpenAICompatibleClient(HttpClient &http, ProviderConfiguration configuration, QString apiKey);
+
+    const ProviderConfiguration &configuration() const { return m_configuration; }
+
+    // The reply, trimmed and never empty. Retries once without images when the provider
+    // refuses them.
+    QCoro::Task<std::expected<QString, ChatClientError>> send(QList<ChatMessage> messages, CancelToken token = {});
+
+    // Hands every non-empty token to `onToken`, awaiting each, and returns the whole
+    // reply trimmed, never empty. One request, never retried.
+    QCoro::Task<std::expected<QString, ChatClientError>> stream(QList<ChatMessage> messages, bool includeImages,
+                                                                TokenHandler onToken, CancelToken token = {});
+
+    // True when a message has a photo attached, whatever its size or kind of file.
+    static bool hasImageAttachments(const QList<ChatMessage> &messages);
+
+    // The retry rule of send: a status that may mean "no images here" and an error body
+    // that says so.
+    static bool shouldRetryTextOnly(int statusCode, const QByteArray &data);
+
+    // The "message" of a provider's error body ({"error":{"message":...}}), when the body is one.
+    static std::optional<QString> providerErrorMessage(const QByteArray &data);
+
+    // The request body (public for tests): the last 24 messages, photos inline when asked.
+    std::expected<QJsonObject, ChatClientError> makePayload(const QList<ChatMessage> &messages, bool includeImages,
+                                                            std::optional<bool> stream) const;
+
+    // The address of the endpoint, or invalidBaseURL.
+    std::expected<QUrl, ChatClientError> endpoint() const;
+
+private:
+    std::expected<HttpRequest, ChatClientError> makeRequest(std::chrono::milliseconds timeout) const;
+    std::expected<QString, ChatClientError> decodeResponse(const HttpResponse &response) const;
+    QString providerErrorText(const QByteArray &body, const QString &fallback) const;
+
+    HttpClient *m_http;
+    ProviderConfiguration m_configuration;
+    QString m_apiKey;
+};
+
+} // namespace tavro

@@ -1,0 +1,504 @@
+#include "services/OpenAICompatibleClient.h"
+
+#include "support/Coro.h"
+#include "support/LocalHttpServer.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tavro;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+using test::LocalHttpServer;
+
+namespace {
+
+const QString key = u"sk-test-123"_s;
+
+QByteArray event(const QString &content)
+{
+    return uR"(data: {"choices":[{"index":0,"delta":{"content":"%1"}}]})"_s.arg(content).toUtf8() + "\n\n";
+}
+
+QByteArray reply(const QString &content)
+{
+    return uR"({"id":"c1","choices":[{"index":0,"message":{"role":"assistant","content":"%1"}}]})"_s.arg(content).toUtf8();
+}
+
+QJsonObject bodyOf(const LocalHttpServer::Request &request)
+{
+    return QJsonDocument::fromJson(request.body).object();
+}
+
+struct Fixture {
+    ManualClock clock;
+    HttpClient http{clock};
+    LocalHttpServer server;
+    QStringList tokens;
+    std::function<void(const QString &)> afterToken;
+
+    OpenAICompatibleClient client(const QString &apiKey = key, QString base = {})
+    {
+        if (base.isNull())
+            base = server.baseAddress(u"/v1/"_s);
+        return OpenAICompatibleClient(http, ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s, base}, apiKey);
+    }
+
+    TokenHandler onToken()
+    {
+        return [this](QString token) -> QCoro::Task<void> {
+            tokens.append(token);
+            if (afterToken)
+                afterToken(token);
+            co_return;
+        };
+    }
+
+    std::expected<QString, ChatClientError> stream(QList<ChatMessage> messages, bool images = true,
+                                                   CancelToken token = {})
+    {
+        auto c = client();
+        return test::await(c.stream(std::move(messages), images, onToken(), token));
+    }
+
+    std::expected<QString, ChatClientError> streamBody(const QList<QByteArray> &chunks)
+    {
+        server.enqueue(LocalHttpServer::chunked(200, chunks, 1, {{"Content-Type", "text/event-stream"}}));
+        return stream({user(u"hi"_s)});
+    }
+
+    static ChatMessage user(const QString &text, QList<ChatAttachment> attachments = {})
+    {
+        return ChatMessage::make(ChatMessage::Role::user, text, QDateTime::currentDateTimeUtc(), std::move(attachments));
+    }
+};
+
+template <typename E>
+const E &errorAs(const std::expected<QString, ChatClientError> &result)
+{
+    static const E none{};
+    if (result)
+        return none;
+    const E *e = result.error().as<E>();
+    return e ? *e : none;
+}
+
+TEST(ChatClient, SendPostsTheConversationAndReturnsTheTrimmedReply)
+{
+    Fixture f;
+    f.server.enqueue(LocalHttpServer::body(200, reply(u"  Hello there \\n"_s)));
+    QList<ChatMessage> messages;
+    messages.append(ChatMessage::make(ChatMessage::Role::system, u"Be brief."_s, QDateTime::currentDateTimeUtc()));
+    for (int i = 0; i < 30; ++i)
+        messages.append(Fixture::user(u"m%1"_s.arg(i)));
+    messages.append(ChatMessage::make(ChatMessage::Role::assistant, u"ok"_s, QDateTime::currentDateTimeUtc()));
+    auto client = f.client();
+    const auto result = test::await(client.send(messages));
+    ASSERT_TRUE(result) << result.error().message().toStdString();
+    EXPECT_EQ(*result, u"Hello there"_s);
+
+    ASSERT_EQ(f.server.requests().size(), 1);
+    const auto &request = f.server.requests().first();
+    EXPECT_EQ(request.method, QByteArray("POST"));
+    EXPECT_EQ(request.target, QByteArray("/v1/chat/completions"));
+    EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer sk-test-123"));
+    EXPECT_EQ(request.header("Content-Type"), QByteArray("application/json"));
+    EXPECT_FALSE(request.body.contains('\n'));
+    const QJsonObject body = bodyOf(request);
+    EXPECT_EQ(body.value(u"model"_s).toString(), u"local-model"_s);
+    EXPECT_EQ(body.value(u"temperature"_s).toDouble(), 0.7);
+    EXPECT_FALSE(body.contains(u"stream"_s));
+    const QJsonArray sent = body.value(u"messages"_s).toArray();
+    ASSERT_EQ(sent.size(), 24); // the last 24 only
+    EXPECT_EQ(sent.first().toObject().value(u"content"_s).toString(), u"m7"_s);
+    EXPECT_EQ(sent.last().toObject(), (QJsonObject{{u"role"_s, u"assistant"_s}, {u"content"_s, u"ok"_s}}));
+}
+
+TEST(ChatClient, SendReadsOnlyTheFirstChoiceAndRejectsEmptyOrUnreadableReplies)
+{
+    Fixture f;
+    f.server.enqueue(LocalHttpServer::body(200, R"({"choices":[{"message":{"content":"one"}},{"message":{"content":"two"}}]})"));
+    f.server.enqueue(LocalHttpServer::body(200, reply(u"   "_s)));
+    f.server.enqueue(LocalHttpServer::body(200, R"({"choices":[]})"));
+    f.server.enqueue(LocalHttpServer::body(200, R"({"choices":[{"message":{"content":null}}]})"));
+    f.server.enqueue(LocalHttpServer::body(200, "<html>"));
+    auto client = f.client();
+    EXPECT_EQ(test::await(client.send({Fixture::user(u"q"_s)})).value(), u"one"_s);
+    for (int i = 0; i < 2; ++i) {
+        const auto empty = test::await(client.send({Fixture::user(u"q"_s)}));
+        EXPECT_EQ(errorAs<AIClientError>(empty), AIClientError::emptyReply());
+        EXPECT_EQ(empty.error().message(), u"The provider returned an empty reply."_s);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const auto unreadable = test::await(client.send({Fixture::user(u"q"_s)}));
+        ASSERT_FALSE(unreadable);
+        EXPECT_NE(unreadable.error().as<json::JsonError>(), nullptr) << unreadable.error().message().toStdString();
+    }
+}
+
+TEST(ChatClient, ProviderErrorsUseTheBodysMessageRedacted)
+{
+    struct Case {
+        int status;
+        QByteArray body;
+        QString apiKey;
+        QString send, stream;
+    };
+    const Case cases[] = {
+        {401, "Unauthorized", key, u"Provider request failed with HTTP 401."_s, u"Provider stream failed with HTTP 401."_s},
+        {404, R"({"error":{"message":"Model local-model not found"}})", key, u"Model local-model not found"_s,
+         u"Model local-model not found"_s},
+        {403, R"x({"error":{"message":"Key sk-test-123 revoked (sk-test-123)"}})x", key,
+         u"Key [redacted] revoked ([redacted])"_s, u"Key [redacted] revoked ([redacted])"_s},
+        {500, R"({"error":{"message":"Bad key"}})", QString(), u"Bad key"_s, u"Bad key"_s},
+        {502, R"({"error":{"code":1}})", key, u"Provider request failed with HTTP 502."_s,
+         u"Provider stream failed with HTTP 502."_s},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        f.server.enqueue(LocalHttpServer::body(c.status, c.body));
+        f.server.enqueue(LocalHttpServer::body(c.status, c.body));
+        auto client = f.client(c.apiKey);
+        const auto sent = test::await(client.send({Fixture::user(u"q"_s)}));
+        EXPECT_EQ(errorAs<AIClientError>(sent), AIClientError::providerError(c.send)) << c.status;
+        const auto streamed = test::await(client.stream({Fixture::user(u"q"_s)}, true, f.onToken()));
+        EXPECT_EQ(errorAs<AIClientError>(streamed), AIClientError::providerError(c.stream)) << c.status;
+        EXPECT_EQ(f.server.requests().size(), 2) << "no retry without photos";
+    }
+}
+
+TEST(ChatClient, AStreamErrorBodyIsReadOnlyUpTo1200Bytes)
+{
+    Fixture f;
+    const QByteArray big = R"({"error":{"message":")" + QByteArray(5000, 'x') + R"("}})";
+    f.server.enqueue(LocalHttpServer::chunked(400, {big.left(1000), big.mid(1000)}));
+    const auto result = f.stream({Fixture::user(u"q"_s)});
+    EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::providerError(u"Provider stream failed with HTTP 400."_s));
+    // Cut inside a character: not UTF-8, so the fallback.
+    Fixture g;
+    const QByteArray cut = R"({"error":{"message":")" + QByteArray(1178, 'x') + "\xc3\xa9\"}}";
+    g.server.enqueue(LocalHttpServer::body(400, cut));
+    EXPECT_EQ(errorAs<AIClientError>(g.stream({Fixture::user(u"q"_s)})),
+              AIClientError::providerError(u"Provider stream failed with HTTP 400."_s));
+}
+
+TEST(ChatClient, StreamHandsOverEveryTokenAsItCame)
+{
+    Fixture f;
+    const auto result = f.streamBody({event(u" Hello,"_s), event(u" world "_s), "data: [DONE]\n\n"});
+    ASSERT_TRUE(result) << result.error().message().toStdString();
+    EXPECT_EQ(f.tokens, (QStringList{u" Hello,"_s, u" world "_s}));
+    EXPECT_EQ(*result, u"Hello, world"_s);
+    const QJsonObject body = bodyOf(f.server.requests().first());
+    EXPECT_EQ(body.value(u"stream"_s), QJsonValue(true));
+    EXPECT_EQ(f.server.requests().first().header("Authorization"), QByteArray("Bearer sk-test-123"));
+}
+
+TEST(ChatClient, StreamFramesWhatProvidersReallySend)
+{
+    struct Case {
+        const char *name;
+        QList<QByteArray> chunks;
+        QStringList tokens;
+    };
+    const QByteArray role = R"(data: {"choices":[{"delta":{"role":"assistant"}}]})" "\n\n";
+    const QByteArray usage = R"(data: {"choices":[],"usage":{"prompt_tokens":3,"completion_tokens":2}})" "\n\n";
+    const QByteArray finish = R"(data: {"choices":[{"finish_reason":"stop"}]})" "\n\n";
+    const QByteArray whole = event(u"Hi"_s) + event(u" there"_s);
+    const Case cases[] = {
+        {"role-only, usage-only and finish chunks", {role, event(u"A"_s), finish, usage, "data: [DONE]\n\n"}, {u"A"_s}},
+        {"comments and event lines", {": keep-alive\n\n", "event: message\nid: 7\n" + event(u"B"_s), ": ping\n\n"}, {u"B"_s}},
+        {"CR LF line ends", {QByteArray(whole).replace("\n", "\r\n")}, {u"Hi"_s, u" there"_s}},
+        {"CR line ends", {QByteArray(whole).replace("\n", "\r")}, {u"Hi"_s, u" there"_s}},
+        {"CR LF split across reads", {"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\r", "\n\r", "\n"}, {u"x"_s}},
+        {"JSON split across reads", {whole.left(17), whole.mid(17, 9), whole.mid(26)}, {u"Hi"_s, u" there"_s}},
+        {"one byte at a time",
+         [&] {
+             QList<QByteArray> bytes;
+             for (char c : whole)
+                 bytes.append(QByteArray(1, c));
+             return bytes;
+         }(),
+         {u"Hi"_s, u" there"_s}},
+        {"no final blank line", {event(u"a"_s), event(u"b"_s).chopped(2)}, {u"a"_s, u"b"_s}},
+        {"never a blank line", {event(u"a"_s).chopped(1) + event(u"b"_s).chopped(2)}, {u"ab"_s}},
+        {"separators inside JSON are text", {event(u"1\u20282\u00853"_s)}, {u"1\u20282\u00853"_s}},
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        const auto result = f.streamBody(c.chunks);
+        ASSERT_TRUE(result) << c.name << ": " << result.error().message().toStdString();
+        EXPECT_EQ(f.tokens, c.tokens) << c.name;
+    }
+}
+
+TEST(ChatClient, StreamErrorsEndTheStream)
+{
+    {
+        Fixture f;
+        const auto result = f.streamBody({"data: [DONE]\n\n"});
+        EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::emptyReply());
+    }
+    {
+        Fixture f;
+        const auto result = f.streamBody({event(u"  "_s), event(u"\\n"_s)});
+        EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::emptyReply());
+        EXPECT_EQ(f.tokens, (QStringList{u"  "_s, u"\n"_s})) << "white space tokens still reach the handler";
+    }
+    {
+        Fixture f;
+        const auto result = f.streamBody({event(u"a"_s), "data: {not json\n\n", event(u"b"_s)});
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().as<json::JsonError>(), nullptr);
+        EXPECT_EQ(f.tokens, QStringList{u"a"_s});
+    }
+    {
+        // A provider failing mid-stream: its message, redacted, not a reader error.
+        Fixture f;
+        const auto result = f.streamBody(
+            {event(u"a"_s), R"(data: {"error":{"message":"Overloaded for key sk-test-123","code":529}})" "\n\n", event(u"b"_s)});
+        EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::providerError(u"Overloaded for key [redacted]"_s));
+        EXPECT_EQ(f.tokens, QStringList{u"a"_s});
+    }
+}
+
+TEST(ChatClient, ADroppedConnectionIsTheTransportError)
+{
+    Fixture f;
+    LocalHttpServer::Reply dropped = LocalHttpServer::body(200, event(u"a"_s) + "data: {\"cho");
+    dropped.end = LocalHttpServer::Reply::End::drop;
+    f.server.enqueue(dropped);
+    const auto result = f.stream({Fixture::user(u"q"_s)});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(errorAs<HttpError>(result).kind, HttpError::Kind::transport) << result.error().message().toStdString();
+    EXPECT_EQ(f.tokens, QStringList{u"a"_s});
+}
+
+TEST(ChatClient, AStalledStreamTimesOutAfter90Seconds)
+{
+    Fixture f;
+    LocalHttpServer::Reply stalled = LocalHttpServer::chunked(200, {event(u"a"_s)});
+    stalled.end = LocalHttpServer::Reply::End::stall;
+    f.server.enqueue(stalled);
+    f.afterToken = [&f](const QString &) {
+        f.clock.advance(89s);
+        EXPECT_GT(f.clock.pendingSleeps(), 0) << "still waiting";
+        f.clock.advance(1s);
+    };
+    const auto result = f.stream({Fixture::user(u"q"_s)});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(errorAs<HttpError>(result).kind, HttpError::Kind::timedOut);
+    EXPECT_EQ(f.tokens, QStringList{u"a"_s});
+
+    // A silent server fails a plain send after 60 seconds.
+    LocalHttpServer::Reply silent;
+    silent.sendHead = false;
+    silent.end = LocalHttpServer::Reply::End::stall;
+    f.server.enqueue(silent);
+    QObject::connect(&f.server, &LocalHttpServer::stalled, &f.server, [&f] { f.clock.advance(60s); });
+    auto client = f.client();
+    const auto sent = test::await(client.send({Fixture::user(u"q"_s)}));
+    EXPECT_EQ(errorAs<HttpError>(sent).kind, HttpError::Kind::timedOut);
+}
+
+TEST(ChatClient, CancellingMidStreamStopsAtOnce)
+{
+    Fixture f;
+    LocalHttpServer::Reply open = LocalHttpServer::chunked(200, {event(u"a"_s) + event(u"b"_s)});
+    open.end = LocalHttpServer::Reply::End::stall;
+    f.server.enqueue(open);
+    CancelSource source;
+    f.afterToken = [&source](const QString &) { source.cancel(); };
+    const auto result = f.stream({Fixture::user(u"q"_s)}, true, source.token());
+    ASSERT_FALSE(result);
+    EXPECT_EQ(errorAs<HttpError>(result).kind, HttpError::Kind::cancelled);
+    EXPECT_EQ(f.tokens, QStringList{u"a"_s});
+}
+
+TEST(ChatClient, NothingIsSentToAnInvalidOrUnsafeAddress)
+{
+    Fixture f;
+    for (const QString &base : {QString(u""_s), u"   "_s, u"not an address"_s, u"///"_s}) {
+        auto client = f.client(key, base);
+        const auto result = test::await(client.send({Fixture::user(u"q"_s)}));
+        EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::invalidBaseURL()) << base.toStdString();
+        EXPECT_EQ(result.error().message(), u"The provider Base URL is not valid."_s);
+    }
+    auto remote = f.client(key, u"http://192.0.2.1:1234/v1"_s);
+    const auto refused = test::await(remote.stream({Fixture::user(u"q"_s)}, false, f.onToken()));
+    EXPECT_EQ(errorAs<HttpError>(refused).kind, HttpError::Kind::insecureTransport);
+    EXPECT_TRUE(f.server.requests().isEmpty());
+}
+
+TEST(ChatClient, BaseAddressesAreNormalized)
+{
+    Fixture f;
+    struct Case {
+        QString base, path;
+    };
+    const Case cases[] = {
+        {u"  "_s + f.server.baseAddress(u"/v1//"_s) + u"\n"_s, u"/v1/chat/completions"_s},
+        {f.server.baseAddress(), u"/chat/completions"_s},
+        {f.server.baseAddress(u"/"_s), u"/chat/completions"_s},
+    };
+    for (const Case &c : cases) {
+        auto url = f.client(key, c.base).endpoint();
+        ASSERT_TRUE(url) << c.base.toStdString();
+        EXPECT_EQ(url->path(), c.path);
+    }
+}
+
+class ChatClientImages : public testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    ChatAttachment photo(const QString &name, const QByteArray &bytes, std::optional<qint64> byteCount = {})
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+        return ChatAttachment{QUuid::createUuid(), QUrl::fromLocalFile(path), name, ChatAttachment::Kind::photo,
+                              byteCount.value_or(bytes.size()), std::nullopt};
+    }
+};
+
+TEST_F(ChatClientImages, PhotosTravelInlineWithinTheLimits)
+{
+    Fixture f;
+    ChatAttachment document = photo(u"notes.txt"_s, "text");
+    document.kind = ChatAttachment::Kind::document;
+    const QList<ChatAttachment> attachments{
+        document,
+        photo(u"a.JPG"_s, "\xff\xd8jpeg"),
+        photo(u"empty.png"_s, "", 0),
+        photo(u"huge.png"_s, "png", OpenAICompatibleClient::maxInlineImageBytes + 1),
+        photo(u"b.bmp"_s, "bmp"),          // no MIME type, but takes a place
+        photo(u"c.webp"_s, "webp!", OpenAICompatibleClient::maxInlineImageBytes),
+        photo(u"d.gif"_s, "gif"),          // a fourth place: left out
+    };
+    auto client = f.client();
+    const auto payload = client.makePayload({Fixture::user(u"look"_s, attachments)}, true, false);
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(payload->value(u"stream"_s), QJsonValue(false));
+    const QJsonArray parts = payload->value(u"messages"_s).toArray().first().toObject().value(u"content"_s).toArray();
+    const QJsonArray expected{
+        QJsonObject{{u"type"_s, u"text"_s}, {u"text"_s, u"look"_s}},
+        QJsonObject{{u"type"_s, u"image_url"_s},
+                    {u"image_url"_s, QJsonObject{{u"url"_s, u"data:image/jpeg;base64,/9hqcGVn"_s}}}},
+        QJsonObject{{u"type"_s, u"image_url"_s},
+                    {u"image_url"_s, QJsonObject{{u"url"_s, u"data:image/webp;base64,d2VicCE="_s}}}},
+    };
+    EXPECT_EQ(parts, expected);
+
+    const auto textOnly = client.makePayload({Fixture::user(u"look"_s, attachments)}, false, std::nullopt);
+    ASSERT_TRUE(textOnly);
+    EXPECT_EQ(textOnly->value(u"messages"_s).toArray().first().toObject().value(u"content"_s), QJsonValue(u"look"_s));
+    EXPECT_FALSE(textOnly->contains(u"stream"_s));
+
+    // Only photos without a usable type: plain text content.
+    const auto noneUsable = client.makePayload({Fixture::user(u""_s, {photo(u"x.tiff"_s, "t")})}, true, std::nullopt);
+    EXPECT_EQ(noneUsable->value(u"messages"_s).toArray().first().toObject().value(u"content"_s), QJsonValue(u""_s));
+}
+
+TEST_F(ChatClientImages, AnUnreadablePhotoFailsBeforeAnythingIsSent)
+{
+    Fixture f;
+    ChatAttachment missing = photo(u"gone.png"_s, "png");
+    QFile::remove(missing.url.toLocalFile());
+    auto client = f.client();
+    const auto result = test::await(client.send({Fixture::user(u"q"_s, {missing})}));
+    ASSERT_FALSE(result);
+    ASSERT_NE(result.error().as<FileReadError>(), nullptr);
+    EXPECT_TRUE(result.error().message().contains(u"gone.png"_s));
+    EXPECT_TRUE(f.server.requests().isEmpty());
+}
+
+TEST_F(ChatClientImages, SendRetriesOnceWithoutPhotosWhenTheProviderRefusesThem)
+{
+    struct Case {
+        int status;
+        QByteArray body;
+        bool withPhoto;
+        int requests;
+        std::optional<QString> reply;
+    };
+    const QByteArray refusal = R"({"error":{"message":"Image input is not supported"}})";
+    const Case cases[] = {
+        {400, refusal, true, 2, u"text only"_s},
+        {422, R"({"error":{"message":"Invalid schema"}})", true, 2, u"text only"_s},
+        {400, refusal, false, 1, std::nullopt},                                      // no photo: no retry
+        {500, refusal, true, 1, std::nullopt},                                       // not a retry status
+        {400, "image not supported", true, 1, std::nullopt},                         // not an error body
+        {404, R"({"error":{"message":"No such model"}})", true, 1, std::nullopt},   // no telling word
+    };
+    for (const Case &c : cases) {
+        Fixture f;
+        f.server.enqueue(LocalHttpServer::body(c.status, c.body));
+        f.server.enqueue(LocalHttpServer::body(200, reply(u"text only"_s)));
+        QList<ChatAttachment> attachments;
+        if (c.withPhoto)
+            attachments.append(photo(u"p.png"_s, "png"));
+        auto client = f.client();
+        const auto result = test::await(client.send({Fixture::user(u"q"_s, attachments)}));
+        ASSERT_EQ(f.server.requests().size(), c.requests) << c.status << c.body.constData();
+        EXPECT_EQ(result.has_value(), c.reply.has_value());
+        if (c.reply) {
+            EXPECT_EQ(*result, *c.reply);
+            EXPECT_TRUE(f.server.requests().first().body.contains("image_url"));
+            EXPECT_FALSE(f.server.requests().last().body.contains("image_url"));
+            EXPECT_EQ(f.server.requests().last().header("Authorization"), QByteArray("Bearer sk-test-123"));
+        }
+    }
+    // The second answer stands, whatever it is: no third request.
+    Fixture f;
+    f.server.enqueue(LocalHttpServer::body(400, refusal));
+    f.server.enqueue(LocalHttpServer::body(400, refusal));
+    f.server.enqueue(LocalHttpServer::body(200, reply(u"never"_s)));
+    auto client = f.client();
+    const auto result = test::await(client.send({Fixture::user(u"q"_s, {photo(u"p.png"_s, "png")})}));
+    EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::providerError(u"Image input is not supported"_s));
+    EXPECT_EQ(f.server.requests().size(), 2);
+}
+
+TEST(ChatClient, TheTextOnlyRetryRule)
+{
+    struct Case {
+        int status;
+        const char *message;
+        bool retry;
+    };
+    const Case cases[] = {
+        {400, "This model does not support IMAGE input", true}, {404, "content type", true},
+        {415, "Unsupported media", true},                       {422, "not multimodal", true},
+        {400, "bad schema", true},                              {400, "invalid request", true},
+        {400, "rate limited", false},                           {401, "invalid key", false},
+        {413, "image too large", false},                        {500, "image", false},
+    };
+    for (const Case &c : cases) {
+        const QByteArray body = QByteArray(R"({"error":{"message":")") + c.message + R"("}})";
+        EXPECT_EQ(OpenAICompatibleClient::shouldRetryTextOnly(c.status, body), c.retry) << c.status << " " << c.message;
+    }
+    EXPECT_FALSE(OpenAICompatibleClient::shouldRetryTextOnly(400, R"({"message":"image"})"));
+    EXPECT_FALSE(OpenAICompatibleClient::shouldRetryTextOnly(400, R"({"error":"image"})"));
+    EXPECT_FALSE(OpenAICompatibleClient::shouldRetryTextOnly(400, "image"));
+}
+
+TEST(ChatClient, HasImageAttachmentsLooksOnlyAtTheKind)
+{
+    ChatAttachment file{QUuid::createUuid(), QUrl(u"file:///tmp/a.png"_s), u"a.png"_s, ChatAttachment::Kind::file, 5, {}};
+    EXPECT_FALSE(OpenAICompatibleClient::hasImageAttachments({Fixture::user(u"q"_s, {file})}));
+    ChatAttachment photo = file;
+    photo.kind = ChatAttachment::Kind::photo;
+    photo.byteCount = 0;
+    photo.url = QUrl(u"file:///tmp/a.raw"_s);
+    EXPECT_TRUE(OpenAICompatibleClient::hasImageAttachments({Fixture::user(u"a"_s), Fixture::user(u"q"_s, {photo})}));
+}
+
+} // namespace
