@@ -1,0 +1,213 @@
+#include "services/SessionArchiveStore.h"
+
+#include "core/RecordStorage.h"
+#include "core/TextUtils.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace tavro {
+
+namespace {
+
+constexpr qsizetype kWholeSnippet = 180;
+constexpr qsizetype kBefore = 60;
+constexpr qsizetype kAfter = 120;
+
+// The form every comparison uses: lower-cased, then composed, so a precomposed letter
+// and the same letter with a combining mark compare equal.
+QString folded(QStringView s)
+{
+    return text::lowered(s).normalized(QString::NormalizationForm_C);
+}
+
+bool isAscii(QStringView s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+char32_t firstCodePoint(QStringView s)
+{
+    if (s.size() >= 2 && s[0].isHighSurrogate() && s[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(s[0], s[1]);
+    return s.isEmpty() ? 0 : s[0].unicode();
+}
+
+// Where each user-perceived character of a text starts, plus the text's end.
+QList<qsizetype> characterStarts(const QStringList &characters)
+{
+    QList<qsizetype> starts;
+    starts.reserve(characters.size() + 1);
+    qsizetype at = 0;
+    for (const QString &c : characters) {
+        starts.append(at);
+        at += c.size();
+    }
+    starts.append(at);
+    return starts;
+}
+
+// The character index that starts at `offset`, or none when `offset` lies inside one.
+std::optional<qsizetype> characterAt(const QList<qsizetype> &starts, qsizetype offset)
+{
+    const auto it = std::lower_bound(starts.cbegin(), starts.cend(), offset);
+    if (it == starts.cend() || *it != offset)
+        return std::nullopt;
+    return qsizetype(it - starts.cbegin());
+}
+
+// A found term counts only when it starts and ends on character boundaries ("e" is not in
+// "é" written with a combining accent). In ASCII text every position is one: a term never
+// holds the CR or LF of a CR LF pair, the only pair that makes one character.
+class CharacterBoundaries {
+public:
+    explicit CharacterBoundaries(QStringView text)
+        : m_text(text)
+        , m_everyPosition(isAscii(text))
+    {
+    }
+
+    std::optional<qsizetype> indexAt(qsizetype offset)
+    {
+        if (!m_starts)
+            m_starts = characterStarts(text::graphemes(m_text));
+        return characterAt(*m_starts, offset);
+    }
+
+    bool isBoundary(qsizetype offset) { return m_everyPosition || indexAt(offset).has_value(); }
+
+private:
+    QStringView m_text;
+    bool m_everyPosition;
+    std::optional<QList<qsizetype>> m_starts;
+};
+
+// The first occurrence of term in text that lies on character boundaries; -1 when none.
+qsizetype findWhole(QStringView text, QStringView term, CharacterBoundaries &bounds)
+{
+    for (qsizetype at = text.indexOf(term); at >= 0; at = text.indexOf(term, at + 1)) {
+        if (bounds.isBoundary(at) && bounds.isBoundary(at + term.size()))
+            return at;
+    }
+    return -1;
+}
+
+QString snippetFor(const QString &entryText, const QStringList &terms)
+{
+    QString flat = entryText;
+    flat.replace(u'\n', u' ');
+    const QStringList characters = text::graphemes(flat);
+    const qsizetype count = characters.size();
+    if (count <= kWholeSnippet)
+        return flat;
+
+    // The folded text, built character by character so that a position found in it maps
+    // back to a character of the flattened text even where folding changes a
+    // character's length (İ lower-cases to i and a combining dot).
+    const QList<qsizetype> flatStarts = characterStarts(characters);
+    QString foldedText;
+    foldedText.reserve(flat.size());
+    QList<qsizetype> foldedStarts;
+    foldedStarts.reserve(count + 1);
+    for (const QString &c : characters) {
+        foldedStarts.append(foldedText.size());
+        if (c.size() == 1 && c[0].unicode() < 0x80)
+            foldedText.append(c[0].toLower());
+        else
+            foldedText.append(folded(c));
+    }
+    foldedStarts.append(foldedText.size());
+
+    for (const QString &term : terms) {
+        for (qsizetype at = foldedText.indexOf(term); at >= 0; at = foldedText.indexOf(term, at + 1)) {
+            const auto first = characterAt(foldedStarts, at);
+            const auto end = characterAt(foldedStarts, at + term.size());
+            if (!first || !end)
+                continue;
+            const qsizetype from = std::max<qsizetype>(0, *first - kBefore);
+            const qsizetype to = std::min(count, *end + kAfter);
+            return flat.mid(flatStarts[from], flatStarts[to] - flatStarts[from]);
+        }
+    }
+    // Found only through an attachment name.
+    return flat.first(flatStarts[kWholeSnippet]) + QStringLiteral("...");
+}
+
+} // namespace
+
+SessionArchiveStore::SessionArchiveStore(Defaults &defaults, QString defaultsKey, qsizetype maxEntries)
+    : m_defaults(defaults)
+    , m_defaultsKey(std::move(defaultsKey))
+    , m_maxEntries(maxEntries)
+{
+}
+
+QList<SessionArchiveEntry> SessionArchiveStore::load() const
+{
+    return records::loadList<SessionArchiveEntry>(m_defaults, m_defaultsKey, SessionArchiveEntry::fromJson).items;
+}
+
+void SessionArchiveStore::save(const QList<SessionArchiveEntry> &entries)
+{
+    records::saveList(m_defaults, m_defaultsKey, entries, [](const SessionArchiveEntry &e) { return e.toJson(); });
+}
+
+QList<SessionArchiveEntry> SessionArchiveStore::append(const SessionArchiveEntry &entry,
+                                                       const QList<SessionArchiveEntry> &current)
+{
+    QList<SessionArchiveEntry> list;
+    list.reserve(current.size() + 1);
+    list.append(entry);
+    list.append(current);
+    if (list.size() > m_maxEntries)
+        list.resize(std::max<qsizetype>(m_maxEntries, 0));
+    save(list);
+    return list;
+}
+
+QStringList SessionArchiveStore::searchTerms(QStringView query)
+{
+    QStringList terms;
+    QString piece;
+    qsizetype pieceLength = 0;
+    const auto flush = [&] {
+        if (pieceLength >= 2)
+            terms.append(piece);
+        piece.clear();
+        pieceLength = 0;
+    };
+    for (const QString &c : text::graphemes(folded(query))) {
+        const char32_t first = firstCodePoint(c);
+        if (text::isWhitespace(first) || text::isPunctuation(first)) {
+            flush();
+            continue;
+        }
+        piece += c;
+        ++pieceLength;
+    }
+    flush();
+    return terms;
+}
+
+QList<SessionSearchResult> SessionArchiveStore::search(const QString &query, const QList<SessionArchiveEntry> &entries)
+{
+    QList<SessionSearchResult> hits;
+    const QStringList terms = searchTerms(query);
+    if (terms.isEmpty())
+        return hits;
+    for (const SessionArchiveEntry &entry : entries) {
+        const QString searchText = folded(entry.text + u' ' + entry.attachmentNames.join(u' '));
+        CharacterBoundaries bounds(searchText);
+        const bool matches = std::any_of(terms.cbegin(), terms.cend(), [&](const QString &term) {
+            return findWhole(searchText, term, bounds) >= 0;
+        });
+        if (!matches)
+            continue;
+        hits.append(SessionSearchResult{QUuid::createUuid(), entry, snippetFor(entry.text, terms)});
+        if (hits.size() >= kMaxHits)
+            break;
+    }
+    return hits;
+}
+
+} // namespace tavro
