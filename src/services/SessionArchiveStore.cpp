@@ -14,16 +14,49 @@ constexpr qsizetype kWholeSnippet = 180;
 constexpr qsizetype kBefore = 60;
 constexpr qsizetype kAfter = 120;
 
+bool isAsciiUnit(QChar c)
+{
+    return c.unicode() < 0x80;
+}
+
+QChar asciiLower(QChar c)
+{
+    return c >= u'A' && c <= u'Z' ? QChar(c.unicode() + (u'a' - u'A')) : c;
+}
+
 // The form every comparison uses: lower-cased, then composed, so a precomposed letter
-// and the same letter with a combining mark compare equal.
+// and the same letter with a combining mark compare equal. Plain ASCII is mapped inline;
+// the rest goes through the shared lower-casing in runs, each run starting with the ASCII
+// character before it, which a following mark may compose with. Neither step looks past
+// an ASCII character, so the runs give the same text as the whole would.
 QString folded(QStringView s)
 {
-    return text::lowered(s).normalized(QString::NormalizationForm_C);
+    QString out;
+    out.reserve(s.size());
+    const qsizetype n = s.size();
+    qsizetype i = 0;
+    while (i < n) {
+        qsizetype j = i;
+        while (j < n && isAsciiUnit(s[j]))
+            ++j;
+        const qsizetype asciiEnd = j < n && j > i ? j - 1 : j;
+        for (qsizetype k = i; k < asciiEnd; ++k)
+            out.append(asciiLower(s[k]));
+        i = asciiEnd;
+        if (i >= n)
+            break;
+        j = i + 1;
+        while (j < n && !isAsciiUnit(s[j]))
+            ++j;
+        out += text::lowered(s.sliced(i, j - i)).normalized(QString::NormalizationForm_C);
+        i = j;
+    }
+    return out;
 }
 
 bool isAscii(QStringView s)
 {
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return std::all_of(s.begin(), s.end(), isAsciiUnit);
 }
 
 char32_t firstCodePoint(QStringView s)
@@ -92,6 +125,34 @@ qsizetype findWhole(QStringView text, QStringView term, CharacterBoundaries &bou
     return -1;
 }
 
+// A part of a term that the raw text of any entry holding the term must hold, ignoring
+// case; empty when there is none. A plain ASCII character of the folded text comes from
+// the same character in either case, from the Kelvin sign (which Qt's case folding also
+// takes to k), from U+1FEF (a grave accent), or from İ, which folds to i and a combining
+// dot. So the key is the longest stretch of plain ASCII in the term, without the grave
+// accent and without an i that a combining dot follows.
+QString rawKey(const QString &term)
+{
+    const auto plain = [](QChar c) { return isAsciiUnit(c) && c != u'`'; };
+    QStringView best;
+    const qsizetype n = term.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!plain(term[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && plain(term[j]))
+            ++j;
+        const qsizetype end = j < n && term[j - 1] == u'i' && term[j] == QChar(0x0307) ? j - 1 : j;
+        if (end - i > best.size())
+            best = QStringView(term).sliced(i, end - i);
+        i = j;
+    }
+    return best.toString();
+}
+
 QString snippetFor(const QString &entryText, const QStringList &terms)
 {
     QString flat = entryText;
@@ -111,8 +172,8 @@ QString snippetFor(const QString &entryText, const QStringList &terms)
     foldedStarts.reserve(count + 1);
     for (const QString &c : characters) {
         foldedStarts.append(foldedText.size());
-        if (c.size() == 1 && c[0].unicode() < 0x80)
-            foldedText.append(c[0].toLower());
+        if (c.size() == 1 && isAsciiUnit(c[0]))
+            foldedText.append(asciiLower(c[0]));
         else
             foldedText.append(folded(c));
     }
@@ -195,8 +256,20 @@ QList<SessionSearchResult> SessionArchiveStore::search(const QString &query, con
     const QStringList terms = searchTerms(query);
     if (terms.isEmpty())
         return hits;
+    QStringList keys;
+    for (const QString &term : terms)
+        keys.append(rawKey(term));
+    const auto mayHold = [&](const SessionArchiveEntry &entry) {
+        return std::any_of(keys.cbegin(), keys.cend(), [&](const QString &key) {
+            return key.isEmpty() || entry.text.contains(key, Qt::CaseInsensitive) ||
+                   std::any_of(entry.attachmentNames.cbegin(), entry.attachmentNames.cend(),
+                               [&](const QString &name) { return name.contains(key, Qt::CaseInsensitive); });
+        });
+    };
     for (const SessionArchiveEntry &entry : entries) {
-        const QString searchText = folded(entry.text + u' ' + entry.attachmentNames.join(u' '));
+        if (!mayHold(entry))
+            continue;
+        const QString searchText = folded(QString(entry.text + u' ' + entry.attachmentNames.join(u' ')));
         CharacterBoundaries bounds(searchText);
         const bool matches = std::any_of(terms.cbegin(), terms.cend(), [&](const QString &term) {
             return findWhole(searchText, term, bounds) >= 0;

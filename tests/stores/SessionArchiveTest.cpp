@@ -131,9 +131,73 @@ TEST(SessionArchive, MatchingIgnoresCaseAndSpelling)
     EXPECT_EQ(texts(u"quarterly_report"_s), QStringList{list[2].text});
     EXPECT_EQ(texts(u"straße"_s), QStringList{list[4].text});
     EXPECT_EQ(texts(u"zzz nothing"_s), QStringList{list[1].text});
+    // Characters whose folded form is plain ASCII, and one whose folded form is longer.
+    EXPECT_EQ(SessionArchiveStore::search(u"kelvin"_s, {entry(u"the \u212Aelvin scale"_s)}).size(), 1);
+    EXPECT_EQ(SessionArchiveStore::search(u"x`y"_s, {entry(u"x\u1FEFy"_s)}).size(), 1);
+    EXPECT_EQ(SessionArchiveStore::search(u"\u0130zm\u0130r"_s, {entry(u"Trip to \u0130ZM\u0130R"_s)}).size(), 1);
+    EXPECT_EQ(SessionArchiveStore::search(u"caf\u00C9 zm\u0130r"_s, {entry(u"\u0130ZM\u0130R"_s)}).size(), 1);
+    EXPECT_TRUE(SessionArchiveStore::search(u"izmir"_s, {entry(u"\u0130ZM\u0130R"_s)}).isEmpty())
+        << "İ lower-cases to i with a combining dot, whatever the locale";
     // A found term must end on a character boundary: "aq" is not in "aq́".
     EXPECT_TRUE(SessionArchiveStore::search(u"aq"_s, {entry(u"baq\u0301x"_s)}).isEmpty());
     EXPECT_EQ(SessionArchiveStore::search(u"aq\u0301"_s, {entry(u"baq\u0301x"_s)}).size(), 1);
+}
+
+// The matching rule written plainly: fold the whole text at once and look for the term
+// on character boundaries. The search's shortcuts must find the same entries.
+bool referenceMatch(const SessionArchiveEntry &e, const QStringList &terms)
+{
+    const QString folded =
+        text::lowered(e.text + u' ' + e.attachmentNames.join(u' ')).normalized(QString::NormalizationForm_C);
+    QList<qsizetype> bounds{0};
+    for (const QString &c : text::graphemes(folded))
+        bounds.append(bounds.last() + c.size());
+    for (const QString &term : terms) {
+        for (qsizetype at = folded.indexOf(term); at >= 0; at = folded.indexOf(term, at + 1)) {
+            if (bounds.contains(at) && bounds.contains(at + term.size()))
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST(SessionArchive, ShortcutsFindWhatThePlainRuleFinds)
+{
+    const QStringList alphabet{u"a"_s,      u"B"_s,      u"k"_s,      u"\u212A"_s, u"i"_s,      u"I"_s,
+                               u"\u0130"_s, u"\u0307"_s, u"e"_s,      u"\u00E9"_s, u"\u00C9"_s, u"\u0301"_s,
+                               u"q"_s,      u"\u00DF"_s, u"\u03A3"_s, u"\u03C3"_s, u" "_s,      u"\n"_s,
+                               u"`"_s,      u"\u1FEF"_s, u"-"_s,      u"\U0001F44D"_s, u"\U0001F3FD"_s, u"\u00C5"_s,
+                               u"A\u030A"_s, u"\u212B"_s};
+    quint32 seed = 7;
+    const auto next = [&seed](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    const auto randomText = [&](int length) {
+        QString out;
+        for (int i = 0; i < length; ++i)
+            out += alphabet[int(next(quint32(alphabet.size())))];
+        return out;
+    };
+    QList<SessionArchiveEntry> list;
+    for (int i = 0; i < 40; ++i)
+        list.append(entry(randomText(int(next(60))), next(3) == 0 ? QStringList{randomText(5)} : QStringList{}));
+    int roundsWithHits = 0;
+    for (int round = 0; round < 400; ++round) {
+        const QString query = randomText(2 + int(next(4)));
+        const QStringList terms = SessionArchiveStore::searchTerms(query);
+        QList<SessionArchiveEntry> expected;
+        for (const SessionArchiveEntry &e : list)
+            if (expected.size() < SessionArchiveStore::kMaxHits && referenceMatch(e, terms))
+                expected.append(e);
+        QList<SessionArchiveEntry> found;
+        for (const SessionSearchResult &hit : SessionArchiveStore::search(query, list))
+            found.append(hit.entry);
+        ASSERT_EQ(found, expected) << query.toStdString();
+        roundsWithHits += expected.isEmpty() ? 0 : 1;
+    }
+    // The cases must really reach the matching.
+    EXPECT_GT(roundsWithHits, 40);
 }
 
 TEST(SessionArchive, SnippetIsTheWholeTextUpTo180Characters)
