@@ -66,20 +66,6 @@ char32_t firstCodePoint(QStringView s)
     return s.isEmpty() ? 0 : s[0].unicode();
 }
 
-// Where each user-perceived character of a text starts, plus the text's end.
-QList<qsizetype> characterStarts(const QStringList &characters)
-{
-    QList<qsizetype> starts;
-    starts.reserve(characters.size() + 1);
-    qsizetype at = 0;
-    for (const QString &c : characters) {
-        starts.append(at);
-        at += c.size();
-    }
-    starts.append(at);
-    return starts;
-}
-
 // The character index that starts at `offset`, or none when `offset` lies inside one.
 std::optional<qsizetype> characterAt(const QList<qsizetype> &starts, qsizetype offset)
 {
@@ -103,7 +89,7 @@ public:
     std::optional<qsizetype> indexAt(qsizetype offset)
     {
         if (!m_starts)
-            m_starts = characterStarts(text::graphemes(m_text));
+            m_starts = text::graphemeBoundaries(m_text);
         return characterAt(*m_starts, offset);
     }
 
@@ -157,21 +143,21 @@ QString snippetFor(const QString &entryText, const QStringList &terms)
 {
     QString flat = entryText;
     flat.replace(u'\n', u' ');
-    const QStringList characters = text::graphemes(flat);
-    const qsizetype count = characters.size();
+    const QList<qsizetype> flatStarts = text::graphemeBoundaries(flat);
+    const qsizetype count = flatStarts.size() - 1;
     if (count <= kWholeSnippet)
         return flat;
 
     // The folded text, built character by character so that a position found in it maps
     // back to a character of the flattened text even where folding changes a
     // character's length (İ lower-cases to i and a combining dot).
-    const QList<qsizetype> flatStarts = characterStarts(characters);
     QString foldedText;
     foldedText.reserve(flat.size());
     QList<qsizetype> foldedStarts;
     foldedStarts.reserve(count + 1);
-    for (const QString &c : characters) {
+    for (qsizetype i = 0; i < count; ++i) {
         foldedStarts.append(foldedText.size());
+        const QStringView c = QStringView(flat).sliced(flatStarts[i], flatStarts[i + 1] - flatStarts[i]);
         if (c.size() == 1 && isAsciiUnit(c[0]))
             foldedText.append(asciiLower(c[0]));
         else
