@@ -82,9 +82,6 @@ QString trimmed(QStringView text)
     return text.mid(begin, end - begin).toString();
 }
 
-namespace {
-
-// Offsets (in UTF-16 units) where each grapheme cluster starts, plus the text's end.
 QList<qsizetype> graphemeBoundaries(QStringView text)
 {
     QList<qsizetype> bounds;
@@ -97,8 +94,6 @@ QList<qsizetype> graphemeBoundaries(QStringView text)
         bounds.append(next);
     return bounds;
 }
-
-} // namespace
 
 qsizetype graphemeCount(QStringView text)
 {

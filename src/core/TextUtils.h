@@ -40,6 +40,10 @@ QString graphemeDrop(QStringView text, qsizetype count);
 // The user-perceived characters of a text, in order.
 QStringList graphemes(QStringView text);
 
+// Where each user-perceived character starts (in UTF-16 units), then the text's end:
+// one more offset than there are characters.
+QList<qsizetype> graphemeBoundaries(QStringView text);
+
 // Trims white space and line breaks at both ends, then removes trailing "/" one at a time.
 // No value when what is left is not a usable absolute address.
 std::optional<QUrl> normalizedBaseAddress(QStringView text);

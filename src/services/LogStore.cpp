@@ -1,0 +1,59 @@
+#include "services/LogStore.h"
+
+#include "core/RecordStorage.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace tavro {
+
+QString LogStore::applicationFolder()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    return base + QStringLiteral("/TavroAgent");
+}
+
+QString LogStore::fileIn(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return {};
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name);
+}
+
+LogStore::LogStore(QString folder)
+    : m_folder(std::move(folder))
+{
+}
+
+QString LogStore::url() const
+{
+    return fileIn(m_folder, kFileName);
+}
+
+QList<LocalLogEntry> LogStore::load() const
+{
+    const QString path = url();
+    if (path.isEmpty())
+        return {};
+    return records::loadListFile<LocalLogEntry>(path, LocalLogEntry::fromJson).items;
+}
+
+void LogStore::save(const QList<LocalLogEntry> &entries) const
+{
+    const QString path = url();
+    if (path.isEmpty())
+        return;
+    (void)records::saveListFile(path, entries, [](const LocalLogEntry &e) { return e.toJson(); });
+}
+
+void LogStore::insert(QList<LocalLogEntry> &entries, LocalLogEntry entry)
+{
+    entries.prepend(std::move(entry));
+    if (entries.size() > kMaxEntries)
+        entries.resize(kMaxEntries);
+}
+
+} // namespace tavro

@@ -1,0 +1,83 @@
+#include "services/SocialConnectorStore.h"
+
+#include "core/RecordStorage.h"
+#include "core/TextUtils.h"
+#include "services/ConnectorOverlay.h"
+#include "services/SocialConnectorService.h"
+
+namespace tavro {
+
+SocialConnectorStore::SocialConnectorStore(Defaults &defaults, QString defaultsKey, KeychainService &keychain)
+    : m_defaults(defaults)
+    , m_defaultsKey(std::move(defaultsKey))
+    , m_keychain(keychain)
+{
+}
+
+QList<SocialConnectorProfile> SocialConnectorStore::load() const
+{
+    const auto stored =
+        records::loadList<SocialConnectorProfile>(m_defaults, m_defaultsKey, SocialConnectorProfile::fromJson);
+    if (!stored.isLoaded())
+        return SocialConnectorProfile::defaults();
+    return connectors::overlayOnBuiltIns(stored.items, SocialConnectorProfile::defaults());
+}
+
+void SocialConnectorStore::save(const QList<SocialConnectorProfile> &profiles)
+{
+    records::saveList(m_defaults, m_defaultsKey, profiles, [](const SocialConnectorProfile &p) { return p.toJson(); });
+}
+
+QList<SocialConnectorProfile> SocialConnectorStore::loadWithCredentials()
+{
+    const QList<SocialConnectorProfile> stored = load();
+    QList<SocialConnectorProfile> profiles = stored;
+    bool clearTextLeft = false;
+    bool clearTextMoved = false;
+    for (SocialConnectorProfile &p : profiles) {
+        p.botTokenSaved = m_keychain.read(secretAccount(p.id)).has_value();
+        const auto webhook = m_keychain.read(webhookAccount(p.id));
+        if (webhook) {
+            clearTextMoved = clearTextMoved || !p.webhookURL.isEmpty();
+            p.webhookURL = *webhook;
+        } else if (!p.webhookURL.isEmpty()) {
+            // An older list kept the address in the clear: move it, and keep it when the
+            // keychain refuses, so it is not lost.
+            if (webhook.error().kind == KeychainError::Kind::missingItem &&
+                m_keychain.save(p.webhookURL, webhookAccount(p.id)))
+                clearTextMoved = true;
+            else
+                clearTextLeft = true;
+        }
+        p.status = SocialConnectorService::validationStatus(p);
+    }
+    if (clearTextMoved && !clearTextLeft)
+        save(stored);
+    return profiles;
+}
+
+SocialConnectorStore::CredentialErrors SocialConnectorStore::storeCredentials(SocialConnectorProfile &profile,
+                                                                              const QString &webhookURL,
+                                                                              const QString &secret)
+{
+    CredentialErrors errors;
+    const QString address = text::trimmed(webhookURL);
+    if (address != profile.webhookURL) {
+        const auto saved = m_keychain.save(address, webhookAccount(profile.id));
+        if (saved)
+            profile.webhookURL = address;
+        else
+            errors.webhook = saved.error();
+    }
+    const QString token = text::trimmed(secret);
+    if (!token.isEmpty()) {
+        const auto saved = m_keychain.save(token, secretAccount(profile.id));
+        if (saved)
+            profile.botTokenSaved = true;
+        else
+            errors.secret = saved.error();
+    }
+    return errors;
+}
+
+} // namespace tavro

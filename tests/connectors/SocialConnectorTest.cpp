@@ -1,0 +1,270 @@
+#include "core/RecordStorage.h"
+#include "services/SocialConnectorService.h"
+#include "services/SocialConnectorStore.h"
+
+#include "support/FakeSecretStore.h"
+#include "support/MemoryDefaults.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
+using test::FakeSecretStore;
+
+namespace {
+
+using Profile = SocialConnectorProfile;
+using Status = Profile::Status;
+const QString key = SocialConnectorStore::kDefaultsKey;
+const QString service = KeychainService::applicationService();
+const QString hook = u"https://hooks.example.invalid/services/T000/B000/secretpart"_s;
+
+QStringList ids(const QList<Profile> &profiles)
+{
+    QStringList out;
+    for (const Profile &p : profiles)
+        out.append(p.id);
+    return out;
+}
+
+const QStringList builtInIds{u"telegram"_s, u"whatsapp"_s, u"slack"_s, u"discord"_s, u"email"_s};
+
+Profile custom(QString id, QString name = u"Team chat"_s)
+{
+    return Profile{std::move(id), Profile::Platform::discord, std::move(name), Status::paused, false, QString(),
+                   true, u"#general"_s, u"notes"_s};
+}
+
+void plant(test::MemoryDefaults &defaults, const QList<Profile> &profiles)
+{
+    defaults.setData(key, json::toBytes(json::encodeList(profiles, [](const Profile &p) { return p.toJson(); })));
+}
+
+struct Fixture {
+    test::MemoryDefaults defaults;
+    FakeSecretStore secrets;
+    KeychainService keychain{secrets, service};
+    SocialConnectorStore store{defaults, key, keychain};
+};
+
+TEST(SocialConnectors, BuiltInsAndTheirStatusText)
+{
+    const auto &builtIns = Profile::defaults();
+    EXPECT_EQ(ids(builtIns), builtInIds);
+    const Status expected[] = {Status::needsSetup, Status::planned, Status::needsSetup, Status::needsSetup,
+                               Status::planned};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(builtIns[i].status, expected[i]);
+        EXPECT_FALSE(builtIns[i].isEnabled);
+        EXPECT_FALSE(builtIns[i].botTokenSaved);
+        EXPECT_TRUE(builtIns[i].webhookURL.isEmpty());
+        EXPECT_TRUE(builtIns[i].allowedDestination.isEmpty());
+        EXPECT_EQ(builtIns[i].platform, Profile::Platform(i));
+    }
+    EXPECT_EQ(toText(builtIns[1].platform), u"WhatsApp"_s);
+    EXPECT_EQ(builtIns[0].notes,
+              u"Use for remote approval prompts and task-complete notifications. Bot token stays in Keychain."_s);
+    EXPECT_EQ(SocialConnectorService::statusReport(builtIns),
+              u"No social connector is enabled. Telegram, WhatsApp, Slack, Discord, and Email stay off until you "
+              "configure and enable them."_s);
+}
+
+TEST(SocialConnectors, StatusTextHasOneLinePerSwitchedOnProfile)
+{
+    QList<Profile> list = Profile::defaults();
+    list[0].isEnabled = true;
+    list[0].status = Status::connected;
+    list[0].allowedDestination = u"@me"_s;
+    list[3].isEnabled = true;
+    list[4].isEnabled = true;
+    list[4].allowedDestination = u"  "_s;
+    EXPECT_EQ(SocialConnectorService::statusReport(list),
+              u"- Telegram: Connected, destination @me\n- Discord: Needs setup, destination not set\n"
+              "- Email: Planned, destination   "_s);
+}
+
+TEST(SocialConnectors, LocalCheck)
+{
+    struct Case {
+        Status status;
+        QString webhook;
+        bool secret;
+        QString destination;
+        Status expected;
+    };
+    const Case cases[] = {
+        {Status::needsSetup, QString(), true, u"@me"_s, Status::connected},
+        {Status::needsSetup, u" https://hooks.example.invalid/x "_s, false, u"#ops"_s, Status::connected},
+        {Status::connected, u"https://hooks.example.invalid/x"_s, true, QString(), Status::needsSetup},
+        {Status::paused, QString(), true, u" \n "_s, Status::needsSetup},
+        {Status::available, u"not an address"_s, false, u"#ops"_s, Status::needsSetup},
+        {Status::planned, u"https://hooks.example.invalid/x"_s, true, u"me@example.invalid"_s, Status::planned},
+    };
+    for (const Case &c : cases) {
+        for (bool on : {false, true}) {
+            Profile p = custom(u"x"_s);
+            p.status = c.status;
+            p.webhookURL = c.webhook;
+            p.botTokenSaved = c.secret;
+            p.allowedDestination = c.destination;
+            p.isEnabled = on;
+            EXPECT_EQ(SocialConnectorService::validationStatus(p), c.expected) << c.destination.toStdString();
+        }
+    }
+}
+
+TEST(SocialConnectors, LoadLaysTheStoredListOverTheBuiltIns)
+{
+    {
+        Fixture f;
+        EXPECT_EQ(f.store.load(), Profile::defaults());
+        plant(f.defaults, {});
+        EXPECT_EQ(f.store.load(), Profile::defaults());
+    }
+    {
+        Fixture f;
+        plant(f.defaults, {custom(u"new"_s), custom(u"slack"_s, u"First Slack"_s), custom(u"slack"_s, u"Later"_s)});
+        const auto loaded = f.store.load();
+        EXPECT_EQ(ids(loaded), (builtInIds + QStringList{u"new"_s}));
+        EXPECT_EQ(loaded[2].displayName, u"First Slack"_s);
+        EXPECT_EQ(loaded[0], Profile::defaults()[0]);
+        EXPECT_TRUE(f.secrets.calls().isEmpty()) << "loading never looks at the keychain";
+    }
+}
+
+TEST(SocialConnectors, StoredFormHasEveryKeyButNeverTheWebhookAddress)
+{
+    Fixture f;
+    QList<Profile> list = Profile::defaults();
+    list[2].webhookURL = hook;
+    list[2].allowedDestination = u"#ops"_s;
+    list[2].status = Status::connected;
+    list[2].isEnabled = true;
+    f.store.save(list);
+
+    const QByteArray raw = f.defaults.data(key).value;
+    EXPECT_FALSE(raw.contains("hooks.example")) << raw.toStdString();
+    const QJsonObject slack = json::parseArray(raw).value()[2].toObject();
+    EXPECT_EQ(slack.keys().size(), 9);
+    EXPECT_EQ(slack.value(u"webhookURL"_s).toString(), QString());
+    EXPECT_EQ(slack.value(u"status"_s).toString(), u"Connected"_s);
+    EXPECT_EQ(slack.value(u"platform"_s).toString(), u"Slack"_s);
+
+    QList<Profile> expected = list;
+    expected[2].webhookURL.clear();
+    EXPECT_EQ(f.store.load(), expected);
+}
+
+TEST(SocialConnectors, AnUnreadableStoredListGivesTheBuiltInsAndIsKept)
+{
+    const auto variant = [](auto change) {
+        QJsonObject o = custom(u"x"_s).toJson();
+        change(o);
+        return json::toBytes(QJsonArray{o});
+    };
+    const QByteArray unreadable[] = {
+        variant([](QJsonObject &o) { o.insert(u"platform"_s, u"Signal"_s); }),
+        variant([](QJsonObject &o) { o.insert(u"status"_s, u"connected"_s); }),
+        variant([](QJsonObject &o) { o.remove(u"botTokenSaved"_s); }),
+        variant([](QJsonObject &o) { o.remove(u"webhookURL"_s); }),
+        variant([](QJsonObject &o) { o.insert(u"isEnabled"_s, 1); }),
+    };
+    for (const QByteArray &value : unreadable) {
+        Fixture f;
+        f.defaults.setData(key, value);
+        EXPECT_EQ(f.store.load(), Profile::defaults()) << value.toStdString();
+        EXPECT_EQ(f.defaults.data(records::unreadableKey(key)).value, value);
+    }
+}
+
+TEST(SocialConnectors, StartReadsTheSecretFlagAndWebhookFromTheKeychain)
+{
+    Fixture f;
+    QList<Profile> stored = Profile::defaults();
+    stored[0].allowedDestination = u"@me"_s;
+    stored[0].isEnabled = true;
+    stored[2].allowedDestination = u"#ops"_s;
+    stored[3].botTokenSaved = true; // stale: no secret is saved for it
+    stored[3].status = Status::connected;
+    f.store.save(stored);
+    const QByteArray before = f.defaults.data(key).value;
+    f.secrets.plant(service, u"social-telegram"_s, "123:abc");
+    f.secrets.plant(service, u"social-webhook-slack"_s, hook.toUtf8());
+
+    const auto profiles = f.store.loadWithCredentials();
+    EXPECT_TRUE(profiles[0].botTokenSaved);
+    EXPECT_TRUE(profiles[0].isEnabled);
+    EXPECT_EQ(profiles[0].status, Status::connected);
+    EXPECT_EQ(profiles[2].webhookURL, hook);
+    EXPECT_EQ(profiles[2].status, Status::connected);
+    EXPECT_FALSE(profiles[3].botTokenSaved);
+    EXPECT_EQ(profiles[3].status, Status::needsSetup);
+    EXPECT_EQ(profiles[1].status, Status::planned);
+    EXPECT_EQ(f.defaults.data(key).value, before) << "the refreshed values are not saved at start";
+}
+
+TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
+{
+    Fixture f;
+    QJsonArray stored;
+    for (const Profile &p : Profile::defaults()) {
+        QJsonObject o = p.toJson();
+        if (p.id == u"discord"_s)
+            o.insert(u"webhookURL"_s, hook);
+        stored.append(o);
+    }
+    f.defaults.setData(key, json::toBytes(stored));
+
+    const auto profiles = f.store.loadWithCredentials();
+    EXPECT_EQ(profiles[3].webhookURL, hook);
+    EXPECT_EQ(f.secrets.item(service, u"social-webhook-discord"_s), hook.toUtf8());
+    EXPECT_FALSE(f.defaults.data(key).value.contains("hooks.example"));
+
+    // Without a keychain the address stays where it was, so it is not lost.
+    Fixture locked;
+    locked.defaults.setData(key, json::toBytes(stored));
+    locked.secrets.setState(FakeSecretStore::State::noService);
+    const auto kept = locked.store.loadWithCredentials();
+    EXPECT_EQ(kept[3].webhookURL, hook);
+    EXPECT_FALSE(kept[0].botTokenSaved);
+    EXPECT_EQ(locked.defaults.data(key).value, json::toBytes(stored));
+}
+
+TEST(SocialConnectors, EditingCredentialsSavesThemInTheKeychain)
+{
+    Fixture f;
+    Profile telegram = Profile::defaults()[0];
+    auto errors = f.store.storeCredentials(telegram, u"  "_s + hook + u"\n"_s, u"  123:abc \n"_s);
+    EXPECT_FALSE(errors.webhook);
+    EXPECT_FALSE(errors.secret);
+    EXPECT_EQ(telegram.webhookURL, hook);
+    EXPECT_TRUE(telegram.botTokenSaved);
+    EXPECT_EQ(f.secrets.item(service, u"social-telegram"_s), QByteArray("123:abc"));
+    EXPECT_EQ(f.secrets.item(service, u"social-webhook-telegram"_s), hook.toUtf8());
+
+    // An empty secret field leaves the saved secret; an emptied address clears it.
+    errors = f.store.storeCredentials(telegram, QString(), u" "_s);
+    EXPECT_FALSE(errors.webhook);
+    EXPECT_TRUE(telegram.webhookURL.isEmpty());
+    EXPECT_EQ(f.secrets.item(service, u"social-telegram"_s), QByteArray("123:abc"));
+    EXPECT_EQ(f.secrets.item(service, u"social-webhook-telegram"_s), QByteArray());
+
+    // A keychain that refuses leaves the profile as it was and says why.
+    Profile slack = Profile::defaults()[2];
+    f.secrets.setState(FakeSecretStore::State::locked);
+    errors = f.store.storeCredentials(slack, hook, u"xoxb"_s);
+    ASSERT_TRUE(errors.webhook);
+    ASSERT_TRUE(errors.secret);
+    EXPECT_EQ(errors.secret->message(), u"Keychain returned status %1."_s.arg(SecretStore::locked));
+    EXPECT_TRUE(slack.webhookURL.isEmpty());
+    EXPECT_FALSE(slack.botTokenSaved);
+}
+
+TEST(SocialConnectors, AMaskedWebhookAddressShowsOnlyItsHost)
+{
+    EXPECT_EQ(SocialConnectorService::maskedAddress(hook), u"https://hooks.example.invalid/…"_s);
+    EXPECT_EQ(SocialConnectorService::maskedAddress(u" "_s), u"not set"_s);
+    EXPECT_FALSE(SocialConnectorService::maskedAddress(u"secret-token-123"_s).contains(u"secret"_s));
+}
+
+} // namespace

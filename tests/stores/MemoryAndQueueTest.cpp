@@ -1,0 +1,119 @@
+#include "core/RecordStorage.h"
+#include "services/MemoryStore.h"
+#include "services/PromptQueueStore.h"
+
+#include "support/MemoryDefaults.h"
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Category = UserMemoryEntry::Category;
+const QString memoryKey = MemoryStore::kDefaultsKey;
+const QString queueKey = PromptQueueStore::kDefaultsKey;
+const QDateTime when(QDate(2026, 5, 4), QTime(3, 2, 1, 875), Qt::UTC);
+
+QByteArray memoryJson(const char *categoryPart)
+{
+    return QByteArray(R"([{"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","createdAt":12.5,"text":"Likes tea")") +
+           categoryPart + "}]";
+}
+
+TEST(Memories, RoundTripKeepsOrderDatesAndIdentities)
+{
+    test::MemoryDefaults defaults;
+    MemoryStore store(defaults, memoryKey);
+    QList<UserMemoryEntry> list;
+    for (Category c : allCases<Category>())
+        list.append(UserMemoryEntry::make(u"Fact "_s + toText(c), c, when.addSecs(qint64(c))));
+    list.append(list.first()); // duplicates are the caller's business
+    store.save(list);
+    EXPECT_EQ(store.load(), list);
+
+    const QJsonObject first = json::parseArray(defaults.data(memoryKey).value).value()[1].toObject();
+    EXPECT_EQ(first.value(u"category"_s).toString(), u"Writing style"_s);
+    EXPECT_EQ(first.value(u"id"_s).toString(), json::uuidText(list[1].id));
+    EXPECT_EQ(first.value(u"id"_s).toString(), first.value(u"id"_s).toString().toUpper());
+    EXPECT_DOUBLE_EQ(first.value(u"createdAt"_s).toDouble(), json::dateToSeconds(list[1].createdAt));
+
+    store.save({});
+    EXPECT_EQ(defaults.data(memoryKey).value, QByteArray("[]"));
+    EXPECT_TRUE(store.load().isEmpty());
+}
+
+TEST(Memories, CategoryFallsBackToPreferences)
+{
+    const char *fallbacks[] = {"", R"(,"category":null)", R"(,"category":"Hobbies")", R"(,"category":"work context")",
+                               R"(,"category":" Work context")"};
+    for (const char *part : fallbacks) {
+        test::MemoryDefaults defaults;
+        defaults.setData(memoryKey, memoryJson(part));
+        const auto loaded = MemoryStore(defaults, memoryKey).load();
+        ASSERT_EQ(loaded.size(), 1) << part;
+        EXPECT_EQ(loaded[0].category, Category::preferences) << part;
+        EXPECT_EQ(loaded[0].text, u"Likes tea"_s);
+    }
+    test::MemoryDefaults defaults;
+    defaults.setData(memoryKey, memoryJson(R"(,"category":"Work context","extra":true)"));
+    EXPECT_EQ(MemoryStore(defaults, memoryKey).load().value(0).category, Category::workContext);
+}
+
+TEST(Memories, OneUnreadableEntryEmptiesTheListAndTheValueIsKept)
+{
+    const QByteArray good = memoryJson("");
+    QByteArray twoWithBadSecond = good;
+    twoWithBadSecond.chop(1);
+    twoWithBadSecond += R"(,{"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3302","text":"no date"}])";
+    const QByteArray unreadable[] = {memoryJson(R"(,"category":3)"), twoWithBadSecond, "[1]", "{}", "not json"};
+    for (const QByteArray &value : unreadable) {
+        test::MemoryDefaults defaults;
+        defaults.setData(memoryKey, value);
+        MemoryStore store(defaults, memoryKey);
+        EXPECT_TRUE(store.load().isEmpty()) << value.toStdString();
+        EXPECT_EQ(defaults.data(records::unreadableKey(memoryKey)).value, value);
+        EXPECT_EQ(defaults.data(memoryKey).value, value);
+    }
+    // A hand-written text is not data.
+    test::MemoryDefaults defaults;
+    defaults.setText(memoryKey, u"remember this"_s);
+    EXPECT_TRUE(MemoryStore(defaults, memoryKey).load().isEmpty());
+    EXPECT_EQ(defaults.text(records::unreadableKey(memoryKey)).value, u"remember this"_s);
+}
+
+TEST(PromptQueue, RoundTripWithAttachments)
+{
+    test::MemoryDefaults defaults;
+    PromptQueueStore store(defaults, queueKey);
+    const ChatAttachment attachment{QUuid::createUuid(), QUrl::fromLocalFile(u"/tmp/notes.txt"_s), u"notes.txt"_s,
+                                    ChatAttachment::Kind::document, 42, u"preview"_s};
+    const QList<PromptQueueEntry> queue{PromptQueueEntry::make(u"first"_s, {attachment}, when),
+                                        PromptQueueEntry::make(u"second"_s, {}, when.addSecs(1))};
+    store.save(queue);
+    EXPECT_EQ(store.load(), queue);
+    const QJsonArray raw = json::parseArray(defaults.data(queueKey).value).value();
+    EXPECT_EQ(raw[1].toObject().value(u"attachments"_s).toArray().size(), 0);
+    EXPECT_TRUE(raw[1].toObject().contains(u"queuedAt"_s));
+}
+
+TEST(PromptQueue, AttachmentsAreRequired)
+{
+    const QByteArray withEmpty = R"([{"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","text":"x","attachments":[],"queuedAt":1}])";
+    const QByteArray without = R"([{"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","text":"x","queuedAt":1}])";
+    const QByteArray badAttachment =
+        R"([{"id":"3F2504E0-4F89-11D3-9A0C-0305E82C3301","text":"x","attachments":[{}],"queuedAt":1}])";
+    test::MemoryDefaults defaults;
+    PromptQueueStore store(defaults, queueKey);
+    defaults.setData(queueKey, withEmpty);
+    ASSERT_EQ(store.load().size(), 1);
+    EXPECT_TRUE(store.load()[0].attachments.isEmpty());
+    for (const QByteArray &value : {without, badAttachment}) {
+        defaults.setData(queueKey, value);
+        EXPECT_TRUE(store.load().isEmpty());
+        EXPECT_EQ(defaults.data(records::unreadableKey(queueKey)).value, value);
+    }
+}
+
+} // namespace
