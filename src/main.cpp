@@ -13,9 +13,13 @@ int main(int argc, char **argv)
 
     tavro::AppServices services;
     const tavro::SafetyMode mode = tavro::loadSafetyMode(services.defaults());
+    const tavro::ProviderConfiguration provider = services.providerSettings().loadConfiguration();
 
-    // The windows do not exist yet: start the services, report, and exit cleanly.
-    QTextStream(stdout) << "Tavro started (safety mode: " << tavro::toText(mode)
-                        << "). The windows are not built yet; exiting.\n";
+    // The windows do not exist yet: build the services, report, and exit cleanly.
+    QTextStream out(stdout);
+    out << "Tavro started. Safety mode: " << tavro::toText(mode) << ". Provider: " << provider.providerName << " ("
+        << provider.modelName << ").\n"
+        << services.computerControl().advancedReport().summary() << "\n"
+        << "The windows are not built yet; exiting.\n";
     return 0;
 }
