@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -45,5 +46,9 @@ std::optional<QUrl> normalizedBaseAddress(QStringView text);
 
 // The code points of a text, in order (surrogate pairs joined).
 std::u32string codePoints(QStringView text);
+
+// The bytes read as UTF-8, byte for byte (a leading byte-order mark is kept as a
+// character); no value when they are not valid UTF-8.
+std::optional<QString> strictUtf8(QByteArrayView bytes);
 
 } // namespace tavro::text

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/CancelToken.h"
+#include "core/Clock.h"
+#include "core/QCoroCompat.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <expected>
+#include <memory>
+#include <optional>
+
+namespace tavro {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpHeaders headers;
+    QByteArray body;
+    // How long the request may wait for the server to send something.
+    std::chrono::milliseconds timeout{60000};
+    // Set when a header holds a key: such a request goes only over HTTPS or to a
+    // loopback address.
+    bool carriesKey = false;
+};
+
+struct HttpResponse {
+    int statusCode = 0;
+    HttpHeaders headers;
+    QByteArray body;
+
+    bool isSuccess() const { return statusCode >= 200 && statusCode <= 299; }
+    // The first header of that name, compared without regard to case.
+    std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+// A failure of the exchange itself; an HTTP status, whatever it is, is a response.
+struct HttpError {
+    enum class Kind { insecureTransport, timedOut, cancelled, transport };
+    Kind kind = Kind::transport;
+    QString text;
+
+    QString message() const { return text; }
+    bool operator==(const HttpError &) const = default;
+};
+
+namespace http {
+
+// True for "localhost" and the loopback addresses (127.0.0.0/8, ::1).
+bool isLoopbackHost(const QString &host);
+
+// A key may travel to this address: over HTTPS, or over plain HTTP to this computer.
+bool mayCarryKey(const QUrl &url);
+
+// Fails, with a message that says why, when a key may not travel to this address.
+std::expected<void, HttpError> checkKeyTransport(const QUrl &url);
+
+// Replaces every occurrence of a non-empty key by "[redacted]"; an empty key replaces nothing.
+QString redacted(QString text, const QString &key);
+
+} // namespace http
+
+struct HttpExchange;
+
+// A response whose body is read as it arrives.
+class HttpStream {
+public:
+    explicit HttpStream(std::shared_ptr<HttpExchange> exchange);
+    // Aborts the request when its body has not ended.
+    ~HttpStream();
+    HttpStream(const HttpStream &) = delete;
+    HttpStream &operator=(const HttpStream &) = delete;
+
+    int statusCode() const;
+    HttpHeaders headers() const;
+    bool isSuccess() const { return statusCode() >= 200 && statusCode() <= 299; }
+
+    // The next line of the body without its terminator (CR, LF or CR LF; nothing else
+    // ends a line), or no value at the end of the body. A last line without a
+    // terminator is still a line.
+    QCoro::Task<std::expected<std::optional<QByteArray>, HttpError>> readLine();
+
+    // Up to `maxBytes` bytes of the body; fewer only when the body ends first.
+    QCoro::Task<std::expected<QByteArray, HttpError>> read(qsizetype maxBytes);
+
+private:
+    std::shared_ptr<HttpExchange> m_exchange;
+};
+
+// HTTP over the shared network access manager. Redirects are followed only within the
+// same origin; the time-out restarts whenever the server sends something; cancelling
+// the token aborts the request at once.
+class HttpClient {
+public:
+    // Uses `manager` when given, else a manager of its own. Both must outlive the client.
+    explicit HttpClient(Clock &clock, QNetworkAccessManager *manager = nullptr);
+    ~HttpClient();
+
+    // Sends the request and waits for the whole body.
+    QCoro::Task<std::expected<HttpResponse, HttpError>> send(HttpRequest request, CancelToken token = {});
+
+    // Sends the request and waits for the response head; the body is read from the stream.
+    QCoro::Task<std::expected<std::unique_ptr<HttpStream>, HttpError>> open(HttpRequest request,
+                                                                            CancelToken token = {});
+
+private:
+    std::expected<std::shared_ptr<HttpExchange>, HttpError> start(const HttpRequest &request, const CancelToken &token);
+
+    Clock *m_clock;
+    std::unique_ptr<QNetworkAccessManager> m_ownManager;
+    QNetworkAccessManager *m_manager;
+};
+
+} // namespace tavro

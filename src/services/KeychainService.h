@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/SecretStore.h"
+
+#include <QString>
+
+#include <expected>
+
+namespace tavro {
+
+// A failure of the keychain.
+struct KeychainError {
+    enum class Kind { unexpectedStatus, missingItem, invalidData };
+
+    Kind kind = Kind::unexpectedStatus;
+    // The store's status code, for unexpectedStatus.
+    qint32 status = 0;
+
+    static KeychainError unexpectedStatus(qint32 status) { return {Kind::unexpectedStatus, status}; }
+    static KeychainError missingItem() { return {Kind::missingItem, 0}; }
+    static KeychainError invalidData() { return {Kind::invalidData, 0}; }
+
+    QString message() const;
+    bool operator==(const KeychainError &) const = default;
+};
+
+// The one store of secrets: provider keys and connector secrets, each an item of one
+// service and an account name, holding the secret's UTF-8 bytes. Keeps no state; every
+// call goes to the store.
+class KeychainService {
+public:
+    // The service of every item the application writes.
+    static QString applicationService() { return QStringLiteral("org.tavro.TavroAgent"); }
+
+    // The store must outlive the service.
+    KeychainService(SecretStore &store, QString service);
+
+    const QString &service() const { return m_service; }
+
+    // Creates the item or replaces its value.
+    std::expected<void, KeychainError> save(const QString &secret, const QString &account) const;
+    // The saved secret, exactly as it was saved.
+    std::expected<QString, KeychainError> read(const QString &account) const;
+
+private:
+    SecretStore *m_store;
+    QString m_service;
+};
+
+} // namespace tavro

@@ -1,0 +1,263 @@
+#include "services/HttpClient.h"
+
+#include "support/Coro.h"
+#include "support/LocalHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tavro;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+using test::LocalHttpServer;
+
+namespace {
+
+struct Fixture {
+    ManualClock clock;
+    HttpClient client{clock};
+    LocalHttpServer server;
+};
+
+HttpRequest get(const QUrl &url)
+{
+    HttpRequest request;
+    request.url = url;
+    return request;
+}
+
+// Every line of a streamed body, or the error that ended it; `onLine` sees the lines so far.
+QCoro::Task<std::expected<QList<QByteArray>, HttpError>> lines(HttpClient &client, HttpRequest request,
+                                                               CancelToken token = {},
+                                                               std::function<void(const QList<QByteArray> &)> onLine = {})
+{
+    auto stream = co_await client.open(std::move(request), token);
+    if (!stream)
+        co_return std::unexpected(stream.error());
+    QList<QByteArray> out;
+    for (;;) {
+        auto line = co_await (*stream)->readLine();
+        if (!line)
+            co_return std::unexpected(line.error());
+        if (!*line)
+            co_return out;
+        out.append(**line);
+        if (onLine)
+            onLine(out);
+    }
+}
+
+TEST(HttpClient, SendsTheRequestAndGivesStatusHeadersAndBody)
+{
+    Fixture f;
+    f.server.enqueue(LocalHttpServer::body(201, "{\"ok\":true}", {{"X-Reply", "yes"}}));
+    HttpRequest request = get(f.server.url(u"/v1/things"_s));
+    request.method = "POST";
+    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer k"}};
+    request.body = "{\"a\":1}";
+    request.carriesKey = true;
+    const auto response = test::await(f.client.send(request));
+    ASSERT_TRUE(response) << response.error().message().toStdString();
+    EXPECT_EQ(response->statusCode, 201);
+    EXPECT_EQ(response->body, QByteArray("{\"ok\":true}"));
+    EXPECT_EQ(response->header("x-reply"), QByteArray("yes"));
+    ASSERT_EQ(f.server.requests().size(), 1);
+    const auto &got = f.server.requests().first();
+    EXPECT_EQ(got.method, QByteArray("POST"));
+    EXPECT_EQ(got.target, QByteArray("/v1/things"));
+    EXPECT_EQ(got.header("authorization"), QByteArray("Bearer k"));
+    EXPECT_EQ(got.body, QByteArray("{\"a\":1}"));
+}
+
+TEST(HttpClient, AnErrorStatusIsAResponseNotAFailure)
+{
+    Fixture f;
+    for (int status : {400, 401, 404, 415, 422, 500, 503}) {
+        f.server.enqueue(LocalHttpServer::body(status, "oops"));
+        const auto response = test::await(f.client.send(get(f.server.url(u"/x"_s))));
+        ASSERT_TRUE(response) << status << response.error().message().toStdString();
+        EXPECT_EQ(response->statusCode, status);
+        EXPECT_EQ(response->body, QByteArray("oops"));
+    }
+}
+
+TEST(HttpClient, LinesEndOnlyAtCrLfOrCrLf)
+{
+    Fixture f;
+    // The CR of a CR LF pair arrives in one read and its LF in the next.
+    f.server.enqueue(LocalHttpServer::chunked(
+        200, {"one\r\ntwo\nthree\rfour\r", "\nfive\u2028still five\xc2\x85 and \xe2\x80\xa9 too\n\n", "\r\n", "last"}));
+    const auto got = test::await(lines(f.client, get(f.server.url(u"/s"_s))));
+    ASSERT_TRUE(got) << got.error().message().toStdString();
+    const QList<QByteArray> expected{"one", "two", "three", "four",
+                                     "five\u2028still five\xc2\x85 and \xe2\x80\xa9 too", "", "", "last"};
+    EXPECT_EQ(*got, expected);
+}
+
+TEST(HttpClient, ABodyEndingInCrGivesNoExtraLine)
+{
+    Fixture f;
+    f.server.enqueue(LocalHttpServer::chunked(200, {"a\r", "b\r"}));
+    const auto got = test::await(lines(f.client, get(f.server.url(u"/s"_s))));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(*got, (QList<QByteArray>{"a", "b"}));
+}
+
+TEST(HttpClient, AKeyTravelsOnlyOverHttpsOrToThisComputer)
+{
+    struct Case {
+        const char *url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://api.example.com/v1", true},      {"HTTPS://api.example.com", true},
+        {"http://127.0.0.1:1234/v1", true},        {"http://127.9.0.1/v1", true},
+        {"http://localhost:1234/v1", true},        {"http://LOCALHOST/v1", true},
+        {"http://[::1]:8080/v1", true},            {"http://192.0.2.10:1234/v1", false},
+        {"http://api.example.com/v1", false},      {"http://localhost.example.com/v1", false},
+        {"ftp://127.0.0.1/v1", false},             {"http://10.0.0.1/v1", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(http::mayCarryKey(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
+
+    // Refused before anything is sent: the address is never contacted.
+    Fixture f;
+    HttpRequest request = get(QUrl(u"http://192.0.2.10:1234/v1/models"_s));
+    request.carriesKey = true;
+    const auto refused = test::await(f.client.send(request));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HttpError::Kind::insecureTransport);
+    EXPECT_TRUE(refused.error().message().contains(u"HTTPS"_s));
+    const auto refusedStream = test::await(f.client.open(request));
+    ASSERT_FALSE(refusedStream);
+    EXPECT_EQ(refusedStream.error().kind, HttpError::Kind::insecureTransport);
+}
+
+TEST(HttpClient, RedactionReplacesOnlyANonEmptyKey)
+{
+    EXPECT_EQ(http::redacted(u"bad key sk-1 (sk-1)"_s, u"sk-1"_s), u"bad key [redacted] ([redacted])"_s);
+    EXPECT_EQ(http::redacted(u"bad key SK-1"_s, u"sk-1"_s), u"bad key SK-1"_s);
+    EXPECT_EQ(http::redacted(u"bad key"_s, QString()), u"bad key"_s);
+}
+
+TEST(HttpClient, ARedirectElsewhereIsNotFollowed)
+{
+    Fixture f;
+    LocalHttpServer other;
+    other.enqueue(LocalHttpServer::body(200, "elsewhere"));
+    f.server.enqueue(LocalHttpServer::body(302, "", {{"Location", other.url(u"/stolen"_s).toEncoded()}}));
+    HttpRequest request = get(f.server.url(u"/start"_s));
+    request.headers = {{"Authorization", "Bearer secret"}};
+    const auto response = test::await(f.client.send(request));
+    EXPECT_TRUE(other.requests().isEmpty());
+    if (response) {
+        EXPECT_NE(response->body, QByteArray("elsewhere"));
+    }
+}
+
+TEST(HttpClient, ARedirectOnTheSameOriginIsFollowed)
+{
+    Fixture f;
+    f.server.enqueue(LocalHttpServer::body(307, "", {{"Location", f.server.url(u"/moved"_s).toEncoded()}}));
+    f.server.enqueue(LocalHttpServer::body(200, "here"));
+    const auto response = test::await(f.client.send(get(f.server.url(u"/start"_s))));
+    ASSERT_TRUE(response) << response.error().message().toStdString();
+    EXPECT_EQ(response->body, QByteArray("here"));
+    ASSERT_EQ(f.server.requests().size(), 2);
+    EXPECT_EQ(f.server.requests().at(1).target, QByteArray("/moved"));
+}
+
+TEST(HttpClient, ABodyThatBreaksOffIsATransportError)
+{
+    Fixture f;
+    LocalHttpServer::Reply reply = LocalHttpServer::body(200, "data: partial\n\n");
+    reply.end = LocalHttpServer::Reply::End::drop;
+    f.server.enqueue(reply);
+    f.server.enqueue(reply);
+    const auto whole = test::await(f.client.send(get(f.server.url(u"/s"_s))));
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(whole.error().kind, HttpError::Kind::transport);
+    EXPECT_FALSE(whole.error().message().isEmpty());
+    const auto streamed = test::await(lines(f.client, get(f.server.url(u"/s"_s))));
+    ASSERT_FALSE(streamed);
+    EXPECT_EQ(streamed.error().kind, HttpError::Kind::transport);
+}
+
+TEST(HttpClient, ASilentServerTimesOutAfterTheGivenInterval)
+{
+    Fixture f;
+    LocalHttpServer::Reply silent;
+    silent.sendHead = false;
+    silent.end = LocalHttpServer::Reply::End::stall;
+    f.server.enqueue(silent);
+    HttpRequest request = get(f.server.url(u"/slow"_s));
+    request.timeout = 30s;
+    // Just under the interval nothing happens; at the interval the request ends.
+    QObject::connect(&f.server, &LocalHttpServer::stalled, &f.server, [&f] {
+        f.clock.advance(29999ms);
+        f.clock.advance(1ms);
+    });
+    const auto response = test::await(f.client.send(request));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, HttpError::Kind::timedOut);
+    EXPECT_EQ(response.error().message(), u"The request timed out."_s);
+}
+
+TEST(HttpClient, TheTimeOutRestartsWhenTheServerSendsSomething)
+{
+    Fixture f;
+    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, {"a\n", "b\n"});
+    reply.end = LocalHttpServer::Reply::End::stall;
+    f.server.enqueue(reply);
+    HttpRequest request = get(f.server.url(u"/s"_s));
+    request.timeout = 90s;
+    // Each line is news from the server: 89 s later the request still lives.
+    const auto onLine = [&f](const QList<QByteArray> &got) {
+        f.clock.advance(89s);
+        if (got.size() == 2)
+            f.clock.advance(1s);
+    };
+    const auto got = test::await(lines(f.client, request, {}, onLine));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, HttpError::Kind::timedOut);
+}
+
+TEST(HttpClient, CancellingAbortsAtOnce)
+{
+    Fixture f;
+    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, {"a\nb\n"});
+    reply.end = LocalHttpServer::Reply::End::stall;
+    f.server.enqueue(reply);
+    CancelSource source;
+    // "b" is already buffered when the first line is handed out, but it is not handed out.
+    const auto onLine = [&source](const QList<QByteArray> &) { source.cancel(); };
+    const auto got = test::await(lines(f.client, get(f.server.url(u"/s"_s)), source.token(), onLine));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, HttpError::Kind::cancelled);
+    EXPECT_EQ(f.clock.pendingSleeps(), 0);
+
+    // A token cancelled before the start sends nothing.
+    const auto none = test::await(f.client.send(get(f.server.url(u"/s"_s)), source.token()));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, HttpError::Kind::cancelled);
+    EXPECT_EQ(f.server.requests().size(), 1);
+}
+
+TEST(HttpClient, ReadGivesAtMostTheAskedBytes)
+{
+    Fixture f;
+    f.server.enqueue(LocalHttpServer::chunked(500, {QByteArray(700, 'a'), QByteArray(700, 'b')}));
+    f.server.enqueue(LocalHttpServer::body(500, "short"));
+    auto stream = test::await(f.client.open(get(f.server.url(u"/e"_s))));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ((*stream)->statusCode(), 500);
+    const auto first = test::await((*stream)->read(1200));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, QByteArray(700, 'a') + QByteArray(500, 'b'));
+    auto shortStream = test::await(f.client.open(get(f.server.url(u"/e"_s))));
+    ASSERT_TRUE(shortStream);
+    EXPECT_EQ(test::await((*shortStream)->read(1200)).value(), QByteArray("short"));
+}
+
+} // namespace
