@@ -1,19 +1,16 @@
 #include "services/VoiceSettingsStore.h"
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace tavro {
 
-VoiceSettingsStore::VoiceSettingsStore(Defaults &defaults)
-    : apiKeyAccount(u"voice-api-key"_s)
-    , defaultsKey(u"voice-configuration"_s)
-    , m_defaults(defaults)
+VoiceSettingsStore::VoiceSettingsStore(Defaults &defaults, KeychainService &keychain)
+    : m_defaults(&defaults)
+    , m_keychain(&keychain)
 {
 }
 
 VoiceConfiguration VoiceSettingsStore::loadConfiguration() const
 {
-    const auto stored = m_defaults.data(defaultsKey);
+    const auto stored = m_defaults->data(m_defaultsKey);
     if (!stored.isPresent())
         return VoiceConfiguration::defaultConfiguration();
     const auto object = json::parseObject(stored.value);
@@ -23,9 +20,9 @@ VoiceConfiguration VoiceSettingsStore::loadConfiguration() const
     return VoiceConfiguration::fromJson(*object).value_or(VoiceConfiguration::defaultConfiguration());
 }
 
-void VoiceSettingsStore::saveConfiguration(const VoiceConfiguration &configuration)
+void VoiceSettingsStore::saveConfiguration(const VoiceConfiguration &configuration) const
 {
-    m_defaults.setData(defaultsKey, json::toBytes(configuration.toJson()));
+    m_defaults->setData(m_defaultsKey, json::toBytes(configuration.toJson()));
 }
 
 } // namespace tavro

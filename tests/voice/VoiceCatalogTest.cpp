@@ -1,5 +1,6 @@
 #include "services/VoiceProviderCatalog.h"
 #include "services/VoiceSettingsStore.h"
+#include "support/FakeSecretStore.h"
 #include "support/MemoryDefaults.h"
 
 #include <gtest/gtest.h>
@@ -88,15 +89,18 @@ TEST(VoiceCatalog, StatusTextsAndRowEquality)
 class VoiceSettings : public testing::Test {
 protected:
     test::MemoryDefaults defaults;
-    VoiceSettingsStore store{defaults};
+    test::FakeSecretStore secrets;
+    KeychainService keychain{secrets, KeychainService::applicationService()};
+    VoiceSettingsStore store{defaults, keychain};
 
     void plant(const char *json) { defaults.setData(u"voice-configuration"_s, QByteArray(json)); }
 };
 
 TEST_F(VoiceSettings, NamesAndDefault)
 {
-    EXPECT_EQ(store.apiKeyAccount, u"voice-api-key"_s);
-    EXPECT_EQ(store.defaultsKey, u"voice-configuration"_s);
+    EXPECT_EQ(store.apiKeyAccount(), u"voice-api-key"_s);
+    EXPECT_EQ(store.defaultsKey(), u"voice-configuration"_s);
+    EXPECT_EQ(&store.keychain(), &keychain);
     EXPECT_EQ(store.loadConfiguration(),
               (VoiceConfiguration{u"macos"_s, u"macOS System Voice"_s, u"system"_s, u"system-default"_s, u""_s}));
 }
