@@ -38,11 +38,12 @@ std::optional<QUrl> endpoint(const QString &baseURL, const QString &encodedPath)
 }
 
 // The voice id as exactly one path segment: "/" and every other reserved character are
-// percent-encoded, and so is a segment of dots, which would otherwise walk up the path.
-QString pathSegment(const QString &text)
+// percent-encoded. "." and ".." cannot be one: HTTP stacks resolve them, even encoded.
+std::optional<QString> pathSegment(const QString &text)
 {
-    const bool onlyDots = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c == u'.'; });
-    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArray(), onlyDots ? "." : ""));
+    if (text == u"."_s || text == u".."_s)
+        return std::nullopt;
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
 } // namespace
@@ -211,7 +212,8 @@ SpeechOutputService::fetchSpeechAudio(const QString &text, const VoiceConfigurat
     request.carriesKey = true;
     request.headers.emplaceBack("Content-Type", "application/json");
     if (configuration.providerID == u"elevenlabs"_s) {
-        const auto url = endpoint(configuration.baseURL, u"/text-to-speech/"_s + pathSegment(configuration.voiceID));
+        const auto voice = pathSegment(configuration.voiceID);
+        const auto url = voice ? endpoint(configuration.baseURL, u"/text-to-speech/"_s + *voice) : std::nullopt;
         if (!url)
             co_return std::unexpected(SpeechOutputError::invalidURL());
         request.url = *url;
