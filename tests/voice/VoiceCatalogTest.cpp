@@ -150,3 +150,22 @@ TEST_F(VoiceSettings, UnknownProviderLoadsUnchangedAndExtraKeysAreIgnored)
 }
 
 } // namespace
+
+#include "models/VoiceDiagnosticItem.h"
+
+namespace {
+
+TEST(VoiceDiagnostics, LayersInOrderWithTheirLabels)
+{
+    const QStringList labels{u"Microphone"_s,     u"Speech to text"_s, u"AI model"_s,
+                             u"Text to speech"_s, u"Playback"_s,       u"Interruption"_s};
+    const auto layers = allCases<VoiceDiagnosticLayer>();
+    ASSERT_EQ(qsizetype(layers.size()), labels.size());
+    for (std::size_t i = 0; i < layers.size(); ++i)
+        EXPECT_EQ(toText(layers[i]), labels[qsizetype(i)]);
+    EXPECT_EQ(enumFromText<VoiceDiagnosticLayer>(u"Microphone"), VoiceDiagnosticLayer::microphone);
+    EXPECT_EQ(enumFromText<VoiceDiagnosticLayer>(u"microphone"), std::nullopt);
+    EXPECT_EQ(enumFromText<VoiceDiagnosticLayer>(u"Speech To Text"), std::nullopt);
+}
+
+} // namespace

@@ -1,8 +1,11 @@
 #include "platform/linux/EspeakSpeechSynthesizer.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "services/SpeechInputService.h"
+#include "support/Desktop.h"
 
+#include <QAudioDevice>
 #include <QFile>
+#include <QMediaDevices>
 #include <QMutex>
 #include <QProcess>
 #include <QStandardPaths>
@@ -133,6 +136,29 @@ TEST(SpeechRecognitionEndToEnd, AudioFileThatIsNotSixteenKilohertzIsRefused)
     const auto started = recognizer.startCapture();
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), u"The audio file is not 16 kHz mono 16-bit WAV audio."_s);
+}
+
+TEST(SpeechRecognitionEndToEnd, TheMicrophoneListensOrIsUnavailable)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    PocketSphinxRecognizer recognizer({QString(), commandGrammar, std::nullopt});
+    if (!recognizer.hasModelFiles())
+        GTEST_SKIP() << "needs the PocketSphinx en-US model";
+    SpeechInputService input(recognizer);
+    QStringList errors;
+    input.start([&errors](const std::expected<SpeechRecognitionUpdate, HandlerError> &result) {
+        if (!result)
+            errors.append(result.error().message);
+    });
+    if (QMediaDevices::audioInputs().isEmpty()) {
+        EXPECT_EQ(input.authorizationSnapshot().microphoneStatus, SpeechRecognizer::Authorization::notDetermined);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 5000));
+        EXPECT_EQ(errors, QStringList{u"Speech recognizer is unavailable."_s});
+        return;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recognizer.isCapturing() || !errors.isEmpty(); }, 5000));
+    input.stop();
+    EXPECT_FALSE(recognizer.isCapturing());
 }
 
 } // namespace
