@@ -102,6 +102,39 @@ TEST(SpeechRecognitionEndToEnd, SpokenCommandReachesTheHandlerAsFinalTranscript)
         EXPECT_NE(thread, QThread::currentThreadId());
 }
 
+TEST(SpeechRecognitionEndToEnd, TheGeneralLanguageModelGivesAFinalResult)
+{
+    if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
+        GTEST_SKIP() << "needs sox";
+    QTemporaryDir dir;
+    const auto recording = recordCommand(dir, u"open the browser"_s);
+    ASSERT_TRUE(recording);
+    // Without a grammar: what dictation uses. Synthetic speech is not what this model
+    // knows, so only the shape of the results is checked.
+    PocketSphinxRecognizer recognizer({QString(), std::nullopt, *recording});
+    if (!recognizer.hasModelFiles())
+        GTEST_SKIP() << "needs the PocketSphinx en-US model";
+    SpeechInputService input(recognizer);
+    auto received = std::make_shared<Received>();
+    input.start([received](const std::expected<SpeechRecognitionUpdate, HandlerError> &result) {
+        QMutexLocker lock(&received->mutex);
+        if (!result)
+            received->errors.append(result.error().message);
+        else if (result->isFinal)
+            received->finals.append(result->transcript);
+    });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMutexLocker lock(&received->mutex);
+            return !received->finals.isEmpty() || !received->errors.isEmpty();
+        },
+        60000));
+    input.stop();
+    QMutexLocker lock(&received->mutex);
+    EXPECT_TRUE(received->errors.isEmpty());
+    EXPECT_EQ(received->finals.size(), 1);
+}
+
 TEST(SpeechRecognitionEndToEnd, MissingModelFilesMakeTheRecognizerUnavailable)
 {
     QTemporaryDir empty;
