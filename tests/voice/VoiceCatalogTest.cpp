@@ -169,3 +169,19 @@ TEST(VoiceDiagnostics, LayersInOrderWithTheirLabels)
 }
 
 } // namespace
+
+#if __has_include("models/ReadinessItem.h")
+namespace {
+
+TEST(VoiceDiagnostics, RowsCompareByAllFields)
+{
+    const VoiceDiagnosticItem row{u"stt"_s, VoiceDiagnosticItem::Layer::speechToText, u"Ready"_s,
+                                  ReadinessItem::State::ready};
+    VoiceDiagnosticItem other = row;
+    EXPECT_EQ(row, other);
+    other.state = ReadinessItem::State::actionNeeded;
+    EXPECT_NE(row, other);
+}
+
+} // namespace
+#endif
