@@ -2,6 +2,8 @@
 
 #include "core/EnumText.h"
 
+#include <QHashFunctions>
+
 #include <QString>
 
 namespace tavro {

@@ -2,6 +2,8 @@
 
 #include "core/EnumText.h"
 
+#include <QHashFunctions>
+
 namespace tavro {
 
 // The state of the voice turn; its text is the label the windows show. Never stored.
