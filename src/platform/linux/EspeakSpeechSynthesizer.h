@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/CancelToken.h"
+#include "core/Clock.h"
+#include "platform/SpeechSynthesizer.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class QAudioSink;
+class QBuffer;
+
+namespace tavro {
+
+// The system voice: espeak-ng synthesizes the whole utterance to PCM, Qt Multimedia
+// plays it. The end of speech is computed from the sample count, because the sink's
+// idle state comes well after the last sample was heard.
+class EspeakSpeechSynthesizer final : public QObject, public SpeechSynthesizer {
+    Q_OBJECT
+public:
+    // 16-bit signed mono samples.
+    struct Pcm {
+        QByteArray samples;
+        int sampleRate = 0;
+        qint64 frameCount() const { return samples.size() / 2; }
+    };
+
+    explicit EspeakSpeechSynthesizer(Clock &clock, QObject *parent = nullptr);
+    ~EspeakSpeechSynthesizer() override;
+
+    // False when espeak-ng could not be initialised (no voice data).
+    bool isUsable() const;
+
+    QList<Voice> voices() const override;
+    void setRate(float wordsPerMinute) override;
+    bool setVoice(const QString &identifier) override;
+    void useDefaultVoice() override;
+    bool startSpeaking(const QString &text, std::function<void()> onFinished) override;
+    void stopSpeaking() override;
+    bool isSpeaking() const override;
+
+    // The text as PCM with the current voice and rate; no value when nothing came out.
+    std::optional<Pcm> synthesize(const QString &text) const;
+    // A RIFF/WAVE file of the samples.
+    static QByteArray wavFile(const Pcm &pcm);
+
+private:
+    struct Playback;
+    QCoro::Task<void> finishAfter(std::chrono::milliseconds duration, quint64 utterance, CancelToken token);
+    void release(std::unique_ptr<Playback> playback);
+
+    Clock &m_clock;
+    int m_rate = 175;
+    std::optional<QString> m_voice;
+    quint64 m_utterance = 0;
+    std::unique_ptr<Playback> m_current;
+    // Played out after its end was reported; freed when the next utterance starts.
+    std::unique_ptr<Playback> m_draining;
+};
+
+} // namespace tavro

@@ -1,0 +1,180 @@
+#include "services/SpeechInputService.h"
+
+#include "core/MainThread.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavro {
+
+namespace {
+
+using Authorization = SpeechRecognizer::Authorization;
+
+bool isDeniedOrRestricted(Authorization status)
+{
+    return status == Authorization::denied || status == Authorization::restricted;
+}
+
+std::unexpected<HandlerError> failure(const SpeechInputError &error)
+{
+    return std::unexpected(HandlerError{error.message()});
+}
+
+} // namespace
+
+QString SpeechInputError::message() const
+{
+    switch (value) {
+    case Case::speechPermissionDenied:
+        return u"Speech recognition permission was denied."_s;
+    case Case::microphonePermissionDenied:
+        return u"Microphone permission was denied."_s;
+    case Case::recognizerUnavailable:
+        return u"Speech recognizer is unavailable."_s;
+    }
+    return {};
+}
+
+bool SpeechInputService::AuthorizationSnapshot::hasDeniedPermission() const
+{
+    return isDeniedOrRestricted(speechStatus) || isDeniedOrRestricted(microphoneStatus);
+}
+
+SpeechInputService::SpeechInputService(SpeechRecognizer &recognizer, QObject *parent)
+    : QObject(parent)
+    , m_recognizer(recognizer)
+{
+}
+
+SpeechInputService::~SpeechInputService()
+{
+    stop();
+}
+
+SpeechInputService::AuthorizationSnapshot SpeechInputService::authorizationSnapshot() const
+{
+    return AuthorizationSnapshot{m_recognizer.speechAuthorization(), m_recognizer.microphoneAuthorization()};
+}
+
+SpeechInputError SpeechInputService::permissionError(const AuthorizationSnapshot &snapshot)
+{
+    if (isDeniedOrRestricted(snapshot.speechStatus))
+        return {SpeechInputError::Case::speechPermissionDenied};
+    if (isDeniedOrRestricted(snapshot.microphoneStatus))
+        return {SpeechInputError::Case::microphonePermissionDenied};
+    return {SpeechInputError::Case::recognizerUnavailable};
+}
+
+void SpeechInputService::start(SpeechResultHandler onResult)
+{
+    m_isStopping->store(false);
+    const quint64 generation = ++m_generation;
+    const AuthorizationSnapshot snapshot = authorizationSnapshot();
+    if (snapshot.speechStatus == Authorization::authorized && snapshot.microphoneStatus == Authorization::authorized) {
+        startEngineLater(generation, std::move(onResult));
+        return;
+    }
+    if (snapshot.hasDeniedPermission()) {
+        onResult(failure(permissionError(snapshot)));
+        return;
+    }
+    if (snapshot.speechStatus != Authorization::notDetermined) {
+        requestMicrophoneThenStart(generation, std::move(onResult));
+        return;
+    }
+    requestSpeechThenMicrophone(generation, std::move(onResult));
+}
+
+void SpeechInputService::requestSpeechThenMicrophone(quint64 generation, SpeechResultHandler onResult)
+{
+    std::weak_ptr<char> alive = m_alive;
+    m_recognizer.requestSpeechAuthorization([this, alive, generation, onResult](Authorization answer) {
+        if (alive.expired())
+            return;
+        if (answer == Authorization::authorized)
+            requestMicrophoneThenStart(generation, onResult);
+        else
+            onResult(failure({SpeechInputError::Case::speechPermissionDenied}));
+    });
+}
+
+// May run on the thread of a permission answer.
+void SpeechInputService::requestMicrophoneThenStart(quint64 generation, SpeechResultHandler onResult)
+{
+    const Authorization microphone = m_recognizer.microphoneAuthorization();
+    if (microphone == Authorization::authorized) {
+        startEngineLater(generation, std::move(onResult));
+        return;
+    }
+    if (isDeniedOrRestricted(microphone)) {
+        onResult(failure({SpeechInputError::Case::microphonePermissionDenied}));
+        return;
+    }
+    std::weak_ptr<char> alive = m_alive;
+    m_recognizer.requestMicrophoneAccess([this, alive, generation, onResult](bool granted) {
+        if (alive.expired())
+            return;
+        if (granted)
+            startEngineLater(generation, onResult);
+        else
+            onResult(failure({SpeechInputError::Case::microphonePermissionDenied}));
+    });
+}
+
+void SpeechInputService::startEngineLater(quint64 generation, SpeechResultHandler onResult)
+{
+    postTo(this, [this, generation, onResult = std::move(onResult)] {
+        if (generation == m_generation)
+            startEngine(onResult);
+    });
+}
+
+void SpeechInputService::startEngine(const SpeechResultHandler &onResult)
+{
+    stop();
+    m_isStopping->store(false);
+    m_recognitionRequest = m_recognizer.makeRequest();
+    if (!m_recognizer.isAvailable()) {
+        onResult(failure({SpeechInputError::Case::recognizerUnavailable}));
+        return;
+    }
+    std::shared_ptr<SpeechRecognizer::Request> request = m_recognitionRequest;
+    m_recognizer.installTap([request](const QByteArray &buffer) { request->append(buffer); });
+    m_hasInstalledTap = true;
+    const auto started = m_recognizer.startCapture();
+    if (!started) {
+        m_recognizer.removeTap();
+        m_hasInstalledTap = false;
+        onResult(std::unexpected(HandlerError{started.error()}));
+        return;
+    }
+    m_recognitionTask = m_recognizer.startRecognition(
+        request, [onResult, isStopping = m_isStopping](const SpeechRecognizer::Outcome &outcome) {
+            if (outcome.update)
+                onResult(*outcome.update);
+            if (outcome.error && !isStopping->load())
+                onResult(std::unexpected(HandlerError{*outcome.error}));
+        });
+}
+
+void SpeechInputService::stop()
+{
+    m_isStopping->store(true);
+    ++m_generation;
+    if (m_recognitionTask) {
+        m_recognitionTask->cancel();
+        m_recognitionTask.reset();
+    }
+    if (m_recognitionRequest) {
+        m_recognitionRequest->endAudio();
+        m_recognitionRequest.reset();
+    }
+    if (m_hasInstalledTap) {
+        m_recognizer.removeTap();
+        m_hasInstalledTap = false;
+    }
+    if (m_recognizer.isCapturing())
+        m_recognizer.stopCapture();
+}
+
+} // namespace tavro

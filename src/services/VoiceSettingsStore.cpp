@@ -1,0 +1,28 @@
+#include "services/VoiceSettingsStore.h"
+
+namespace tavro {
+
+VoiceSettingsStore::VoiceSettingsStore(Defaults &defaults, KeychainService &keychain)
+    : m_defaults(&defaults)
+    , m_keychain(&keychain)
+{
+}
+
+VoiceConfiguration VoiceSettingsStore::loadConfiguration() const
+{
+    const auto stored = m_defaults->data(m_defaultsKey);
+    if (!stored.isPresent())
+        return VoiceConfiguration::defaultConfiguration();
+    const auto object = json::parseObject(stored.value);
+    if (!object)
+        return VoiceConfiguration::defaultConfiguration();
+    // A value that does not read as a whole gives the default as a whole, never a mix.
+    return VoiceConfiguration::fromJson(*object).value_or(VoiceConfiguration::defaultConfiguration());
+}
+
+void VoiceSettingsStore::saveConfiguration(const VoiceConfiguration &configuration) const
+{
+    m_defaults->setData(m_defaultsKey, json::toBytes(configuration.toJson()));
+}
+
+} // namespace tavro

@@ -1,0 +1,209 @@
+#include "platform/linux/EspeakSpeechSynthesizer.h"
+#include "platform/linux/QtAudioPlayer.h"
+#include "services/SpeechOutputService.h"
+#include "support/Desktop.h"
+#include "support/LocalHttpServer.h"
+
+#include <QFile>
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool hasAudioOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
+
+// "Hello" spoken by espeak-ng and encoded as MP3 by sox.
+std::optional<QByteArray> spokenMp3(const QTemporaryDir &dir)
+{
+    SystemClock clock;
+    EspeakSpeechSynthesizer synthesizer(clock);
+    const auto pcm = synthesizer.synthesize(u"Hello"_s);
+    if (!pcm)
+        return std::nullopt;
+    QFile wav(dir.filePath(u"hello.wav"_s));
+    if (!wav.open(QIODevice::WriteOnly))
+        return std::nullopt;
+    wav.write(EspeakSpeechSynthesizer::wavFile(*pcm));
+    wav.close();
+    QProcess sox;
+    sox.start(u"sox"_s, {wav.fileName(), u"-C"_s, u"64"_s, dir.filePath(u"hello.mp3"_s)});
+    if (!sox.waitForFinished(20000) || sox.exitCode() != 0)
+        return std::nullopt;
+    QFile mp3(dir.filePath(u"hello.mp3"_s));
+    if (!mp3.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return mp3.readAll();
+}
+
+TEST(EspeakSynthesizer, ListsVoicesWithNameAndLanguage)
+{
+    SystemClock clock;
+    EspeakSpeechSynthesizer synthesizer(clock);
+    ASSERT_TRUE(synthesizer.isUsable());
+    const auto voices = synthesizer.voices();
+    const auto american = std::find_if(voices.begin(), voices.end(),
+                                       [](const auto &v) { return v.identifier == u"gmw/en-US"_s; });
+    ASSERT_NE(american, voices.end());
+    EXPECT_EQ(american->name, u"English (America)"_s);
+    EXPECT_EQ(american->localeIdentifier, u"en-us"_s);
+    // Voices of the separate MBROLA synthesizer are not offered.
+    EXPECT_TRUE(std::none_of(voices.begin(), voices.end(),
+                             [](const auto &v) { return v.identifier.startsWith(u"mb/"_s); }));
+    EXPECT_TRUE(synthesizer.setVoice(u"gmw/en-US"_s));
+    EXPECT_FALSE(synthesizer.setVoice(u"no/such-voice"_s));
+}
+
+TEST(EspeakSynthesizer, RateIsWordsPerMinuteAndUnknownVoicesStillSpeak)
+{
+    SystemClock clock;
+    EspeakSpeechSynthesizer synthesizer(clock);
+    synthesizer.setRate(145);
+    const auto slow = synthesizer.synthesize(u"Hello from the assistant"_s);
+    synthesizer.setRate(230);
+    const auto fast = synthesizer.synthesize(u"Hello from the assistant"_s);
+    ASSERT_TRUE(slow && fast);
+    EXPECT_EQ(slow->sampleRate, 22050);
+    EXPECT_GT(slow->frameCount(), fast->frameCount() * 5 / 4);
+
+    synthesizer.setVoice(u"no/such-voice"_s);
+    const auto fallback = synthesizer.synthesize(u"Hello"_s);
+    ASSERT_TRUE(fallback);
+    EXPECT_GT(fallback->frameCount(), 2000);
+    const QByteArray wav = EspeakSpeechSynthesizer::wavFile(*fallback);
+    EXPECT_TRUE(wav.startsWith("RIFF"));
+    EXPECT_EQ(wav.size(), 44 + fallback->samples.size());
+}
+
+TEST(EspeakSynthesizer, TheEndOfSpeechComesFromTheSampleCount)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    ManualClock clock;
+    EspeakSpeechSynthesizer synthesizer(clock);
+    int finished = 0;
+    if (!hasAudioOutput()) {
+        // Without an audio output speaking is refused at once, which the speech output
+        // turns into a completed utterance.
+        EXPECT_FALSE(synthesizer.startSpeaking(u"Hello"_s, [&] { ++finished; }));
+        return;
+    }
+    synthesizer.setRate(175);
+    const auto pcm = synthesizer.synthesize(u"Hello from the assistant"_s);
+    ASSERT_TRUE(pcm);
+    const auto duration = std::chrono::milliseconds(pcm->frameCount() * 1000 / pcm->sampleRate);
+    ASSERT_TRUE(synthesizer.startSpeaking(u"Hello from the assistant"_s, [&] { ++finished; }));
+    EXPECT_TRUE(synthesizer.isSpeaking());
+    clock.advance(duration);
+    EXPECT_EQ(finished, 0);
+    clock.advance(1s);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(synthesizer.isSpeaking());
+
+    // A stopped utterance never reports an end.
+    ASSERT_TRUE(synthesizer.startSpeaking(u"Hello again"_s, [&] { ++finished; }));
+    synthesizer.stopSpeaking();
+    EXPECT_FALSE(synthesizer.isSpeaking());
+    clock.advance(10s);
+    EXPECT_EQ(finished, 1);
+}
+
+TEST(QtAudioPlayerMp3, RecognisesMpegAudioFrames)
+{
+    // MPEG-1 layer III, 128 kbit/s, 44.1 kHz: 417-byte frames.
+    QByteArray frame(417, '\0');
+    frame[0] = char(0xFF);
+    frame[1] = char(0xFB);
+    frame[2] = char(0x90);
+    const QByteArray id3 = QByteArray("ID3\x03\x00\x00\x00\x00\x00\x05", 10) + QByteArray(5, 'x');
+    EXPECT_TRUE(QtAudioPlayer::looksLikeMp3(frame + frame));
+    EXPECT_TRUE(QtAudioPlayer::looksLikeMp3(id3 + frame + frame));
+    EXPECT_TRUE(QtAudioPlayer::looksLikeMp3(frame));
+    EXPECT_FALSE(QtAudioPlayer::looksLikeMp3(QByteArray()));
+    EXPECT_FALSE(QtAudioPlayer::looksLikeMp3("{\"error\":\"not audio\"}"));
+    EXPECT_FALSE(QtAudioPlayer::looksLikeMp3(QByteArray(2000, 'a')));
+    QtAudioPlayer player;
+    EXPECT_FALSE(player.load("RIFF....WAVEfmt "));
+}
+
+TEST(QtAudioPlayerMp3, PlaysProviderAudioToItsEnd)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
+        GTEST_SKIP() << "needs sox";
+    QTemporaryDir dir;
+    const auto mp3 = spokenMp3(dir);
+    ASSERT_TRUE(mp3);
+    QtAudioPlayer player;
+    ASSERT_TRUE(player.load(*mp3));
+    std::optional<AudioPlayer::End> end;
+    player.setEndHandler([&](AudioPlayer::End how, bool) { end = how; });
+    player.prepare();
+    if (!hasAudioOutput()) {
+        EXPECT_FALSE(player.play());
+        return;
+    }
+    ASSERT_TRUE(player.play());
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return end.has_value(); }, 15000));
+    EXPECT_EQ(end, AudioPlayer::End::finished);
+    EXPECT_FALSE(player.isPlaying());
+}
+
+// The whole road of a cloud voice: fetched from a local server, played by Qt Multimedia.
+TEST(SpeechOutputOnTheDesktop, CloudAudioPlaysAndCompletes)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
+        GTEST_SKIP() << "needs sox";
+    QTemporaryDir dir;
+    const auto mp3 = spokenMp3(dir);
+    ASSERT_TRUE(mp3);
+    SystemClock clock;
+    HttpClient http(clock);
+    test::LocalHttpServer server;
+    server.enqueue(test::LocalHttpServer::body(200, *mp3, {{"Content-Type", "audio/mpeg"}}));
+    EspeakSpeechSynthesizer synthesizer(clock);
+    SpeechOutputService output(synthesizer, QtAudioPlayer::factory(), http);
+
+    QStringList fallbacks;
+    int completions = 0;
+    const VoiceConfiguration openai{u"openai"_s, u"OpenAI TTS"_s, u"tts-1"_s, u"alloy"_s, server.baseAddress(u"/v1"_s)};
+    output.speak(u"Hello"_s, openai, 188, u"sk-local"_s, [&](const QString &m) { fallbacks.append(m); },
+                 [&] { ++completions; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return completions > 0; }, 20000));
+    EXPECT_EQ(completions, 1);
+    ASSERT_EQ(server.requests().size(), 1);
+    if (hasAudioOutput())
+        EXPECT_TRUE(fallbacks.isEmpty()) << fallbacks.join(u"; "_s).toStdString();
+    else // without an output both players refuse and the utterance still completes
+        EXPECT_EQ(fallbacks, QStringList{u"Could not start provider audio. Using macOS voice."_s});
+}
+
+TEST(SpeechOutputOnTheDesktop, TheSystemVoiceCompletes)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    ManualClock clock;
+    HttpClient http(clock);
+    EspeakSpeechSynthesizer synthesizer(clock);
+    SpeechOutputService output(synthesizer, QtAudioPlayer::factory(), http);
+    int completions = 0;
+    output.speak(u"Hi, I am Tavro Agent. This is the selected voice."_s, VoiceConfiguration::defaultConfiguration(),
+                 188, std::nullopt, {}, [&] { ++completions; });
+    if (hasAudioOutput()) {
+        EXPECT_EQ(completions, 0);
+        clock.advance(10s);
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_EQ(completions, 1);
+}
+
+} // namespace

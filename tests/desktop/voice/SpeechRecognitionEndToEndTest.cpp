@@ -1,0 +1,197 @@
+#include "platform/linux/EspeakSpeechSynthesizer.h"
+#include "platform/linux/PocketSphinxRecognizer.h"
+#include "services/SpeechInputService.h"
+#include "support/Desktop.h"
+
+#include <QAudioDevice>
+#include <QFile>
+#include <QMediaDevices>
+#include <QMutex>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString commandGrammar = u"#JSGF V1.0;\ngrammar cmd;\n"
+                               "public <cmd> = (open | close | switch to) the (browser | terminal | editor | mail);\n"_s;
+
+// Speaks the text with espeak-ng into a 16 kHz mono WAV padded with silence, as a
+// microphone would record it.
+std::optional<QString> recordCommand(const QTemporaryDir &dir, const QString &text)
+{
+    SystemClock clock;
+    EspeakSpeechSynthesizer synthesizer(clock);
+    synthesizer.setRate(160);
+    synthesizer.setVoice(u"gmw/en-US"_s);
+    const auto pcm = synthesizer.synthesize(text);
+    if (!pcm)
+        return std::nullopt;
+    const QString spoken = dir.filePath(u"spoken.wav"_s);
+    QFile file(spoken);
+    if (!file.open(QIODevice::WriteOnly) || file.write(EspeakSpeechSynthesizer::wavFile(*pcm)) < 0)
+        return std::nullopt;
+    file.close();
+    const QString recorded = dir.filePath(u"recorded.wav"_s);
+    QProcess sox;
+    sox.start(u"sox"_s, {spoken, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s,
+                         u"signed-integer"_s, recorded, u"pad"_s, u"0.5"_s, u"0.7"_s});
+    if (!sox.waitForFinished(20000) || sox.exitCode() != 0)
+        return std::nullopt;
+    return recorded;
+}
+
+struct Received {
+    QMutex mutex;
+    QStringList partials;
+    QStringList finals;
+    QStringList errors;
+    QList<Qt::HANDLE> threads;
+};
+
+TEST(SpeechRecognitionEndToEnd, SpokenCommandReachesTheHandlerAsFinalTranscript)
+{
+    if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
+        GTEST_SKIP() << "needs sox";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto recording = recordCommand(dir, u"open the browser"_s);
+    ASSERT_TRUE(recording);
+
+    PocketSphinxRecognizer recognizer({QString(), commandGrammar, *recording});
+    if (!recognizer.hasModelFiles())
+        GTEST_SKIP() << "needs the PocketSphinx en-US model";
+    SpeechInputService input(recognizer);
+    EXPECT_FALSE(input.authorizationSnapshot().hasDeniedPermission());
+
+    auto received = std::make_shared<Received>();
+    input.start([received](const std::expected<SpeechRecognitionUpdate, HandlerError> &result) {
+        QMutexLocker lock(&received->mutex);
+        received->threads.append(QThread::currentThreadId());
+        if (!result)
+            received->errors.append(result.error().message);
+        else if (result->isFinal)
+            received->finals.append(result->transcript);
+        else
+            received->partials.append(result->transcript);
+    });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMutexLocker lock(&received->mutex);
+            return !received->finals.isEmpty() || !received->errors.isEmpty();
+        },
+        30000));
+    input.stop();
+
+    QMutexLocker lock(&received->mutex);
+    EXPECT_TRUE(received->errors.isEmpty()) << received->errors.join(u"; "_s).toStdString();
+    EXPECT_EQ(received->finals, QStringList{u"open the browser"_s});
+    // Partial results came while the audio was being decoded, growing towards the command.
+    ASSERT_FALSE(received->partials.isEmpty());
+    EXPECT_TRUE(u"open the browser"_s.startsWith(received->partials.first()))
+        << received->partials.join(u" | "_s).toStdString();
+    // Decoding ran off the main thread.
+    for (Qt::HANDLE thread : received->threads)
+        EXPECT_NE(thread, QThread::currentThreadId());
+}
+
+TEST(SpeechRecognitionEndToEnd, TheGeneralLanguageModelGivesAFinalResult)
+{
+    if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
+        GTEST_SKIP() << "needs sox";
+    QTemporaryDir dir;
+    const auto recording = recordCommand(dir, u"open the browser"_s);
+    ASSERT_TRUE(recording);
+    // Without a grammar: what dictation uses. Synthetic speech is not what this model
+    // knows, so only the shape of the results is checked.
+    PocketSphinxRecognizer recognizer({QString(), std::nullopt, *recording});
+    if (!recognizer.hasModelFiles())
+        GTEST_SKIP() << "needs the PocketSphinx en-US model";
+    SpeechInputService input(recognizer);
+    auto received = std::make_shared<Received>();
+    input.start([received](const std::expected<SpeechRecognitionUpdate, HandlerError> &result) {
+        QMutexLocker lock(&received->mutex);
+        if (!result)
+            received->errors.append(result.error().message);
+        else if (result->isFinal)
+            received->finals.append(result->transcript);
+    });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMutexLocker lock(&received->mutex);
+            return !received->finals.isEmpty() || !received->errors.isEmpty();
+        },
+        60000));
+    input.stop();
+    QMutexLocker lock(&received->mutex);
+    EXPECT_TRUE(received->errors.isEmpty());
+    EXPECT_EQ(received->finals.size(), 1);
+}
+
+TEST(SpeechRecognitionEndToEnd, MissingModelFilesMakeTheRecognizerUnavailable)
+{
+    QTemporaryDir empty;
+    PocketSphinxRecognizer recognizer({empty.path(), commandGrammar, std::nullopt});
+    EXPECT_FALSE(recognizer.hasModelFiles());
+    EXPECT_FALSE(recognizer.isAvailable());
+    SpeechInputService input(recognizer);
+    QStringList errors;
+    input.start([&errors](const std::expected<SpeechRecognitionUpdate, HandlerError> &result) {
+        if (!result)
+            errors.append(result.error().message);
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 5000));
+    EXPECT_EQ(errors, QStringList{u"Speech recognizer is unavailable."_s});
+}
+
+TEST(SpeechRecognitionEndToEnd, AudioFileThatIsNotSixteenKilohertzIsRefused)
+{
+    QTemporaryDir dir;
+    SystemClock clock;
+    EspeakSpeechSynthesizer synthesizer(clock);
+    const auto pcm = synthesizer.synthesize(u"open the browser"_s); // 22050 Hz
+    ASSERT_TRUE(pcm);
+    QFile file(dir.filePath(u"wrong.wav"_s));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(EspeakSpeechSynthesizer::wavFile(*pcm));
+    file.close();
+
+    PocketSphinxRecognizer recognizer({QString(), commandGrammar, file.fileName()});
+    if (!recognizer.hasModelFiles())
+        GTEST_SKIP() << "needs the PocketSphinx en-US model";
+    const auto started = recognizer.startCapture();
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), u"The audio file is not 16 kHz mono 16-bit WAV audio."_s);
+}
+
+TEST(SpeechRecognitionEndToEnd, TheMicrophoneListensOrIsUnavailable)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    PocketSphinxRecognizer recognizer({QString(), commandGrammar, std::nullopt});
+    if (!recognizer.hasModelFiles())
+        GTEST_SKIP() << "needs the PocketSphinx en-US model";
+    SpeechInputService input(recognizer);
+    QStringList errors;
+    input.start([&errors](const std::expected<SpeechRecognitionUpdate, HandlerError> &result) {
+        if (!result)
+            errors.append(result.error().message);
+    });
+    if (QMediaDevices::audioInputs().isEmpty()) {
+        EXPECT_EQ(input.authorizationSnapshot().microphoneStatus, SpeechRecognizer::Authorization::notDetermined);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 5000));
+        EXPECT_EQ(errors, QStringList{u"Speech recognizer is unavailable."_s});
+        return;
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recognizer.isCapturing() || !errors.isEmpty(); }, 5000));
+    input.stop();
+    EXPECT_FALSE(recognizer.isCapturing());
+}
+
+} // namespace

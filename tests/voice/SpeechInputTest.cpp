@@ -1,0 +1,246 @@
+#include "services/SpeechInputService.h"
+#include "support/FakeSpeechRecognizer.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Authorization = SpeechRecognizer::Authorization;
+using Outcome = SpeechRecognizer::Outcome;
+
+// Collects what the service hands its result handler.
+struct Results {
+    QList<std::expected<SpeechRecognitionUpdate, HandlerError>> received;
+    SpeechResultHandler handler()
+    {
+        return [this](const std::expected<SpeechRecognitionUpdate, HandlerError> &r) { received.append(r); };
+    }
+    QStringList errors() const
+    {
+        QStringList out;
+        for (const auto &r : received)
+            if (!r)
+                out.append(r.error().message);
+        return out;
+    }
+    QStringList transcripts() const
+    {
+        QStringList out;
+        for (const auto &r : received)
+            if (r)
+                out.append(r->transcript + (r->isFinal ? u" (final)"_s : QString()));
+        return out;
+    }
+};
+
+void runQueued() { QCoreApplication::sendPostedEvents(); }
+
+class SpeechInput : public testing::Test {
+protected:
+    test::FakeSpeechRecognizer recognizer;
+    SpeechInputService service{recognizer};
+    Results results;
+};
+
+TEST_F(SpeechInput, DeniedPermissionsFailAtOnceWithoutStarting)
+{
+    const struct {
+        Authorization speech, microphone;
+        QString message;
+    } cases[] = {
+        {Authorization::denied, Authorization::authorized, u"Speech recognition permission was denied."_s},
+        {Authorization::restricted, Authorization::authorized, u"Speech recognition permission was denied."_s},
+        {Authorization::denied, Authorization::denied, u"Speech recognition permission was denied."_s},
+        {Authorization::authorized, Authorization::restricted, u"Microphone permission was denied."_s},
+        {Authorization::notDetermined, Authorization::denied, u"Microphone permission was denied."_s},
+    };
+    for (const auto &c : cases) {
+        recognizer.speech = c.speech;
+        recognizer.microphone = c.microphone;
+        Results r;
+        service.start(r.handler());
+        runQueued();
+        EXPECT_EQ(r.errors(), QStringList{c.message});
+        EXPECT_TRUE(service.authorizationSnapshot().hasDeniedPermission());
+    }
+    EXPECT_TRUE(recognizer.prompts.isEmpty());
+    EXPECT_EQ(recognizer.captureStarts(), 0);
+    EXPECT_EQ(recognizer.tapsInstalled(), 0);
+}
+
+TEST_F(SpeechInput, AsksForSpeechThenMicrophoneThenStartsOnTheMainThread)
+{
+    recognizer.speech = Authorization::notDetermined;
+    recognizer.microphone = Authorization::notDetermined;
+    EXPECT_FALSE(service.authorizationSnapshot().hasDeniedPermission());
+    service.start(results.handler());
+    EXPECT_EQ(recognizer.prompts, QStringList{u"speech"_s});
+    recognizer.answerSpeechPrompt(Authorization::authorized);
+    EXPECT_EQ(recognizer.prompts, (QStringList{u"speech"_s, u"microphone"_s}));
+    recognizer.answerMicrophonePrompt(true);
+    EXPECT_EQ(recognizer.captureStarts(), 0); // queued to the main thread, not run inside the answer
+    runQueued();
+    EXPECT_EQ(recognizer.captureStarts(), 1);
+    EXPECT_TRUE(recognizer.tapInstalled());
+    ASSERT_EQ(recognizer.tasks().size(), 1);
+    EXPECT_TRUE(results.received.isEmpty());
+}
+
+TEST_F(SpeechInput, RefusedPromptsFail)
+{
+    recognizer.speech = Authorization::notDetermined;
+    service.start(results.handler());
+    recognizer.answerSpeechPrompt(Authorization::denied);
+    runQueued();
+    EXPECT_EQ(results.errors(), QStringList{u"Speech recognition permission was denied."_s});
+    EXPECT_EQ(recognizer.prompts, QStringList{u"speech"_s}); // no microphone prompt
+
+    Results second;
+    recognizer.speech = Authorization::authorized;
+    recognizer.microphone = Authorization::notDetermined;
+    service.start(second.handler());
+    EXPECT_EQ(recognizer.prompts, (QStringList{u"speech"_s, u"microphone"_s}));
+    recognizer.answerMicrophonePrompt(false);
+    runQueued();
+    EXPECT_EQ(second.errors(), QStringList{u"Microphone permission was denied."_s});
+    EXPECT_EQ(recognizer.captureStarts(), 0);
+}
+
+TEST_F(SpeechInput, UnavailableRecognizerInstallsNoTap)
+{
+    recognizer.available = false;
+    service.start(results.handler());
+    runQueued();
+    EXPECT_EQ(results.errors(), QStringList{u"Speech recognizer is unavailable."_s});
+    EXPECT_EQ(recognizer.tapsInstalled(), 0);
+    EXPECT_EQ(recognizer.captureStarts(), 0);
+    EXPECT_EQ(recognizer.requestsMade(), 1);
+}
+
+TEST_F(SpeechInput, CaptureThatCannotStartRemovesTheTapAndReportsThePlatformError)
+{
+    recognizer.captureError = u"No microphone was found."_s;
+    service.start(results.handler());
+    runQueued();
+    EXPECT_EQ(results.errors(), QStringList{u"No microphone was found."_s});
+    EXPECT_FALSE(recognizer.tapInstalled());
+    EXPECT_TRUE(recognizer.tasks().isEmpty());
+}
+
+TEST_F(SpeechInput, ListensAndPassesResultsAndErrorsOn)
+{
+    service.start(results.handler());
+    runQueued();
+    recognizer.capture("pcm-1");
+    recognizer.capture("pcm-2");
+    ASSERT_EQ(recognizer.tasks().size(), 1);
+    EXPECT_EQ(recognizer.tasks()[0].request->buffers, (QList<QByteArray>{"pcm-1", "pcm-2"}));
+
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"open"_s, false}, {}});
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"open the browser"_s, true}, u"Recognition ended."_s});
+    EXPECT_EQ(results.transcripts(), (QStringList{u"open"_s, u"open the browser (final)"_s}));
+    EXPECT_EQ(results.errors(), QStringList{u"Recognition ended."_s});
+    // The update of a callback that carries both comes first.
+    ASSERT_EQ(results.received.size(), 3);
+    EXPECT_FALSE(results.received[2].has_value());
+    // The service never stops by itself.
+    EXPECT_TRUE(recognizer.isCapturing());
+    EXPECT_FALSE(*recognizer.tasks()[0].cancelled);
+}
+
+TEST_F(SpeechInput, AfterStopErrorsAreDroppedButResultsStillArrive)
+{
+    service.start(results.handler());
+    runQueued();
+    service.stop();
+    const auto &task = recognizer.tasks()[0];
+    EXPECT_TRUE(*task.cancelled);
+    EXPECT_TRUE(task.request->ended);
+    EXPECT_FALSE(recognizer.tapInstalled());
+    EXPECT_FALSE(recognizer.isCapturing());
+
+    recognizer.deliver(Outcome{{}, u"Cancelled."_s});
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"late"_s, true}, u"Cancelled."_s});
+    EXPECT_EQ(results.transcripts(), QStringList{u"late (final)"_s});
+    EXPECT_TRUE(results.errors().isEmpty());
+
+    service.stop(); // twice is harmless
+    service.stop();
+}
+
+TEST_F(SpeechInput, StopOnAServiceThatNeverListened)
+{
+    service.stop();
+    EXPECT_EQ(recognizer.requestsMade(), 0);
+    EXPECT_EQ(recognizer.tapsInstalled(), 0);
+}
+
+TEST_F(SpeechInput, ASecondListeningReplacesTheFirst)
+{
+    Results first;
+    service.start(first.handler());
+    runQueued();
+    service.start(results.handler());
+    runQueued();
+    ASSERT_EQ(recognizer.tasks().size(), 2);
+    EXPECT_TRUE(*recognizer.tasks()[0].cancelled);
+    EXPECT_TRUE(recognizer.tasks()[0].request->ended);
+    EXPECT_FALSE(*recognizer.tasks()[1].cancelled);
+    EXPECT_EQ(recognizer.tapsInstalled(), 2);
+    EXPECT_TRUE(recognizer.tapInstalled());
+
+    // A late result of the first recognition goes to the first handler only.
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"old"_s, false}, {}}, 0);
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"new"_s, false}, {}}, 1);
+    EXPECT_EQ(first.transcripts(), QStringList{u"old"_s});
+    EXPECT_EQ(results.transcripts(), QStringList{u"new"_s});
+    // Errors are reported again once listening restarted.
+    recognizer.deliver(Outcome{{}, u"Audio broke off."_s}, 1);
+    EXPECT_EQ(results.errors(), QStringList{u"Audio broke off."_s});
+}
+
+TEST_F(SpeechInput, StartsQueuedBeforeAStopNeverTurnTheMicrophoneOn)
+{
+    // Both authorised: the engine start is queued; a stop before it runs cancels it.
+    service.start(results.handler());
+    service.stop();
+    runQueued();
+    EXPECT_EQ(recognizer.captureStarts(), 0);
+
+    // A permission answer that arrives after the stop does not start listening either.
+    recognizer.microphone = Authorization::notDetermined;
+    service.start(results.handler());
+    service.stop();
+    recognizer.answerMicrophonePrompt(true);
+    runQueued();
+    EXPECT_EQ(recognizer.captureStarts(), 0);
+
+    // Two starts in a row: only the latest listens.
+    recognizer.microphone = Authorization::authorized;
+    Results first;
+    service.start(first.handler());
+    service.start(results.handler());
+    runQueued();
+    EXPECT_EQ(recognizer.captureStarts(), 1);
+    EXPECT_EQ(recognizer.tapsInstalled(), 1);
+}
+
+TEST_F(SpeechInput, AnswersAfterTheServiceIsGoneDoNothing)
+{
+    Results r;
+    {
+        SpeechInputService shortLived(recognizer);
+        recognizer.speech = Authorization::notDetermined;
+        shortLived.start(r.handler());
+    }
+    recognizer.answerSpeechPrompt(Authorization::denied);
+    runQueued();
+    EXPECT_TRUE(r.received.isEmpty());
+}
+
+} // namespace
