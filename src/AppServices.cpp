@@ -2,8 +2,11 @@
 
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/EspeakSpeechSynthesizer.h"
 #include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/LinuxWorkspace.h"
+#include "platform/linux/PocketSphinxRecognizer.h"
+#include "platform/linux/QtAudioPlayer.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SettingsDefaults.h"
 #include "platform/linux/X11Display.h"
@@ -24,6 +27,12 @@ AppServices::AppServices()
     m_http = std::make_unique<HttpClient>(*m_clock);
     m_providerSettings = std::make_unique<ProviderSettingsStore>(*m_defaults, *m_keychain);
     m_modelDiscovery = std::make_unique<ModelDiscoveryService>(*m_http);
+    m_voiceSettings = std::make_unique<VoiceSettingsStore>(*m_defaults, *m_keychain);
+    m_voiceTurnSettings = std::make_unique<VoiceTurnSettingsStore>(*m_defaults);
+    m_synthesizer = std::make_unique<EspeakSpeechSynthesizer>(*m_clock);
+    m_speechOutput = std::make_unique<SpeechOutputService>(*m_synthesizer, QtAudioPlayer::factory(), *m_http);
+    m_recognizer = std::make_unique<PocketSphinxRecognizer>();
+    m_speechInput = std::make_unique<SpeechInputService>(*m_recognizer);
 
     // Desktop backends. Without an X server they answer as having nothing to show.
     m_display = X11Display::open();

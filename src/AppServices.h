@@ -20,10 +20,14 @@
 #include "services/RoutineStore.h"
 #include "services/SessionArchiveStore.h"
 #include "services/SocialConnectorStore.h"
+#include "services/SpeechInputService.h"
+#include "services/SpeechOutputService.h"
 #include "services/SubagentCoordinator.h"
 #include "services/TaskHistoryStore.h"
 #include "services/TaskRunnerService.h"
 #include "services/TavroSkillMatcher.h"
+#include "services/VoiceSettingsStore.h"
+#include "services/VoiceTurnSettingsStore.h"
 #include "services/WebsiteBuilderService.h"
 
 #include <memory>
@@ -39,6 +43,8 @@ class InputEvents;
 class Workspace;
 class Pasteboard;
 class LoginItem;
+class SpeechSynthesizer;
+class SpeechRecognizer;
 
 // The composition root: builds every service once, with the Linux backends, in a fixed
 // order (the keychain first), and keeps them for the whole run.
@@ -56,6 +62,10 @@ public:
     HttpClient &http() { return *m_http; }
     ProviderSettingsStore &providerSettings() { return *m_providerSettings; }
     ModelDiscoveryService &modelDiscovery() { return *m_modelDiscovery; }
+    VoiceSettingsStore &voiceSettings() { return *m_voiceSettings; }
+    VoiceTurnSettingsStore &voiceTurnSettings() { return *m_voiceTurnSettings; }
+    SpeechOutputService &speechOutput() { return *m_speechOutput; }
+    SpeechInputService &speechInput() { return *m_speechInput; }
 
     AgentPlanner &planner() { return m_planner; }
     TaskRunnerService &taskRunner() { return m_taskRunner; }
@@ -92,11 +102,17 @@ private:
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<Pasteboard> m_pasteboard;
     std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<SpeechSynthesizer> m_synthesizer;
+    std::unique_ptr<SpeechRecognizer> m_recognizer;
 
     std::unique_ptr<KeychainService> m_keychain;
     std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<ProviderSettingsStore> m_providerSettings;
     std::unique_ptr<ModelDiscoveryService> m_modelDiscovery;
+    std::unique_ptr<VoiceSettingsStore> m_voiceSettings;
+    std::unique_ptr<VoiceTurnSettingsStore> m_voiceTurnSettings;
+    std::unique_ptr<SpeechOutputService> m_speechOutput;
+    std::unique_ptr<SpeechInputService> m_speechInput;
 
     AgentPlanner m_planner;
     TaskRunnerService m_taskRunner;

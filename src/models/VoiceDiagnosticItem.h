@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/EnumText.h"
+#include "models/ReadinessItem.h"
 
 #include <QHashFunctions>
 
@@ -22,11 +23,6 @@ inline size_t qHash(VoiceDiagnosticLayer l, size_t seed = 0) { return enumTextHa
 
 } // namespace tavro
 
-// The row itself carries the three-way readiness state of the readiness records, which
-// are built separately; the row is declared once they are part of the build.
-#if __has_include("models/ReadinessItem.h")
-#include "models/ReadinessItem.h"
-
 namespace tavro {
 
 // One row of the voice diagnostics list; the application model fills it.
@@ -42,4 +38,3 @@ struct VoiceDiagnosticItem {
 };
 
 } // namespace tavro
-#endif

@@ -10,7 +10,9 @@ namespace tavro {
 // Keeps the Live Talk settings, always in their normalized form, in the user's defaults.
 class VoiceTurnSettingsStore {
 public:
-    VoiceTurnSettingsStore(Defaults &defaults, QString defaultsKey);
+    static QString defaultDefaultsKey() { return QStringLiteral("tavro-agent-voice-turn-settings"); }
+
+    explicit VoiceTurnSettingsStore(Defaults &defaults, QString defaultsKey = defaultDefaultsKey());
 
     const QString defaultsKey;
 

@@ -170,7 +170,6 @@ TEST(VoiceDiagnostics, LayersInOrderWithTheirLabels)
 
 } // namespace
 
-#if __has_include("models/ReadinessItem.h")
 namespace {
 
 TEST(VoiceDiagnostics, RowsCompareByAllFields)
@@ -184,4 +183,3 @@ TEST(VoiceDiagnostics, RowsCompareByAllFields)
 }
 
 } // namespace
-#endif
