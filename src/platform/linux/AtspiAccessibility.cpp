@@ -27,9 +27,18 @@ using namespace Qt::Literals::StringLiterals;
 constexpr int busTimeoutMs = 1000;
 constexpr int maxValueCharacters = 4096;
 
-// One application's reading: once a call timed out, nothing more is asked of it.
+// One application's reading: once a call timed out, or the calls took the whole budget
+// together, nothing more is asked of it.
 struct AtspiSession {
     bool hung = false;
+    qint64 spentMs = 0;
+
+    // A new request (a press after an inspection) gets a new chance and a new budget.
+    void restart()
+    {
+        hung = false;
+        spentMs = 0;
+    }
 };
 
 // Runs one AT-SPI call; a failure gives the fallback, and a failure that took about the
@@ -43,6 +52,9 @@ T guarded(AtspiSession &session, T fallback, F &&call)
     QElapsedTimer timer;
     timer.start();
     T result = call(&error);
+    session.spentMs += timer.elapsed();
+    if (session.spentMs >= AtspiAccessibility::readBudget.count())
+        session.hung = true;
     if (error) {
         if (timer.elapsed() >= AtspiAccessibility::callTimeout.count() * 3 / 4)
             session.hung = true;
@@ -201,6 +213,7 @@ public:
 
     bool press() override
     {
+        m_session->restart();
         const QStringList names = atspiActionNames();
         const auto it = std::find_if(names.begin(), names.end(), isPressActionName);
         if (it == names.end())
@@ -348,20 +361,21 @@ AccessibilityElementRef AtspiAccessibility::applicationElement(qint64 processId)
     AtspiAccessible *desktop = atspi_get_desktop(0);
     if (!desktop)
         return nullptr;
-    auto session = std::make_shared<AtspiSession>();
+    AtspiSession registry;
     AccessibilityElementRef found;
-    const int n = guarded(*session, 0, [&](GError **e) { return atspi_accessible_get_child_count(desktop, e); });
+    const int n = guarded(registry, 0, [&](GError **e) { return atspi_accessible_get_child_count(desktop, e); });
     for (int i = 0; i < n && !found; ++i) {
+        registry.restart(); // a hung registry entry is not the application we look for
         AtspiAccessible *app = guarded<AtspiAccessible *>(
-            *session, nullptr, [&](GError **e) { return atspi_accessible_get_child_at_index(desktop, i, e); });
-        session->hung = false; // a hung registry entry is not the application we look for
+            registry, nullptr, [&](GError **e) { return atspi_accessible_get_child_at_index(desktop, i, e); });
+        registry.restart();
         if (!app)
             continue;
-        const guint pid = guarded<guint>(*session, 0, [&](GError **e) { return atspi_accessible_get_process_id(app, e); });
-        session->hung = false;
+        const guint pid = guarded<guint>(registry, 0, [&](GError **e) { return atspi_accessible_get_process_id(app, e); });
         if (qint64(pid) == processId) {
             atspi_accessible_clear_cache(app); // read what the application shows now
-            found = std::make_shared<AtspiElement>(session, app);
+            // The walk's budget starts here, not with the search for the application.
+            found = std::make_shared<AtspiElement>(std::make_shared<AtspiSession>(), app);
         } else {
             g_object_unref(app);
         }

@@ -203,7 +203,11 @@ bool XTestInputEvents::postCharacter(const QString &character)
     if (points.empty())
         return false;
     std::vector<KeySym> keysyms;
-    for (char32_t cp : points) {
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const char32_t cp = points[i];
+        // CR LF is one line break, not two.
+        if (cp == U'\n' && i > 0 && points[i - 1] == U'\r')
+            continue;
         const KeySym ks = keysymFor(cp);
         if (ks == NoSymbol)
             return false;

@@ -10,12 +10,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -26,6 +28,8 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 constexpr auto probeVariable = "TAVRO_ACCESSIBILITY_PROBE";
+// When set, the probe also shows a list with this many rows.
+constexpr auto probeRowsVariable = "TAVRO_ACCESSIBILITY_PROBE_ROWS";
 
 // The application under inspection: this test binary started again with the probe
 // variable set runs only this, until its standard input closes.
@@ -43,6 +47,14 @@ TEST(AccessibilityProbe, DISABLED_Window)
     layout->addWidget(button);
     layout->addWidget(edit);
     layout->addWidget(check);
+    if (const int rows = qEnvironmentVariableIntValue(probeRowsVariable); rows > 0) {
+        auto *list = new QListWidget(&window);
+        QStringList items;
+        for (int i = 0; i < rows; ++i)
+            items.append(u"row %1"_s.arg(i));
+        list->addItems(items);
+        layout->addWidget(list);
+    }
     QObject::connect(button, &QPushButton::clicked, [] {
         std::printf("\npressed\n");
         std::fflush(stdout);
@@ -73,6 +85,8 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
         env.insert(QString::fromLatin1(probeVariable), u"1"_s);
+        if (probeRows > 0)
+            env.insert(QString::fromLatin1(probeRowsVariable), QString::number(probeRows));
         probe.setProcessEnvironment(env);
         probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         probe.start(QCoreApplication::applicationFilePath(),
@@ -104,6 +118,7 @@ protected:
         return output.split('\n').contains(QByteArray(line));
     }
 
+    int probeRows = 0;
     std::unique_ptr<DesktopInputLock> lock;
     QProcess probe;
     QByteArray output;
@@ -154,6 +169,31 @@ TEST_F(AtspiDesktop, AHungApplicationDoesNotFreezeTheInspection)
     ::kill(pid_t(probe.processId()), SIGCONT);
     ASSERT_TRUE(found.has_value());
     EXPECT_LT(elapsed, 5 * AtspiAccessibility::callTimeout.count()) << elapsed << " ms";
+}
+
+class AtspiDesktopLongList : public AtspiDesktop {
+protected:
+    AtspiDesktopLongList() { probeRows = 50000; }
+};
+
+// A list exposes every row, useful or not; reading them all would hold the main thread for
+// minutes. The walk gives up once its reads took the budget, keeping what it found.
+TEST_F(AtspiDesktopLongList, AHugeTreeDoesNotFreezeTheInspection)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const auto found = service.inspectVisibleElements(18);
+    const qint64 elapsed = timer.elapsed();
+    ASSERT_TRUE(found.has_value());
+    EXPECT_LT(elapsed, AtspiAccessibility::readBudget.count() + 4 * AtspiAccessibility::callTimeout.count())
+        << elapsed << " ms";
+    const auto button = std::find_if(found->begin(), found->end(),
+                                     [](const AccessibilityElementSnapshot &s) { return s.title == u"Press me"_s; });
+    ASSERT_NE(button, found->end());
+    // The element found before the budget ran out can still be pressed.
+    ASSERT_TRUE(service.clickElement(button->id).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return said("pressed"); }, 10000));
+    EXPECT_TRUE(input.events.isEmpty());
 }
 
 } // namespace

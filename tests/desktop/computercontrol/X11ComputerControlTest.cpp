@@ -12,6 +12,7 @@
 #include <QCursor>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -36,11 +37,14 @@ public:
         auto *layout = new QVBoxLayout(this);
         edit = new QLineEdit(this);
         button = new QPushButton(u"Press"_s, this);
+        notes = new QPlainTextEdit(this);
+        notes->setMaximumHeight(60);
         list = new QListWidget(this);
         for (int i = 0; i < 300; ++i)
             list->addItem(u"row %1"_s.arg(i));
         layout->addWidget(edit);
         layout->addWidget(button);
+        layout->addWidget(notes);
         layout->addWidget(list);
         QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
         auto *shortcut = new QShortcut(QKeySequence(u"Ctrl+L"_s), this);
@@ -53,6 +57,7 @@ public:
 
     QLineEdit *edit;
     QPushButton *button;
+    QPlainTextEdit *notes;
     QListWidget *list;
     int clicks = 0;
     int shortcuts = 0;
@@ -185,6 +190,19 @@ TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
     const int down = bar->value();
     ASSERT_TRUE(service.scroll(u"up"_s).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() < down; }));
+}
+
+// A line break written as CR LF is one character, and arrives as one line break.
+TEST_F(X11ComputerControl, CarriageReturnLineFeedIsOneLineBreak)
+{
+    bringToFront();
+    window.notes->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.notes->hasFocus(); }));
+    XTestInputEvents input(display);
+    for (const QString &character : {u"a"_s, u"\r\n"_s, u"b"_s, u"\n"_s, u"c"_s})
+        ASSERT_TRUE(input.postCharacter(character));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.notes->toPlainText() == u"a\nb\nc"_s; }))
+        << window.notes->toPlainText().toStdString();
 }
 
 // The key codes borrowed for characters no key types are given back once typing stops.
