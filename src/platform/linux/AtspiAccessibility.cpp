@@ -7,9 +7,11 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QRectF>
 
 #include <algorithm>
+#include <cmath>
 
 // GLib names a struct field after Qt's "signals" keyword.
 #pragma push_macro("signals")
@@ -71,6 +73,14 @@ QString takeText(gchar *text)
     QString s = QString::fromUtf8(text);
     g_free(text);
     return s;
+}
+
+// A number as people write it: whole numbers without a fraction or an exponent.
+QString numberText(double value)
+{
+    if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15)
+        return QString::number(qint64(value));
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 bool isPressActionName(const QString &name)
@@ -162,7 +172,7 @@ public:
             const auto current = guarded(*m_session, std::optional<double>(), [&](GError **e) {
                 return std::optional<double>(atspi_value_get_current_value(v.p, e));
             });
-            return current ? QString::number(*current) : QString();
+            return current ? numberText(*current) : QString();
         }
         if (Iface<AtspiText> t(atspi_accessible_get_text_iface(o)); t) {
             const int count = guarded(*m_session, 0, [&](GError **e) { return atspi_text_get_character_count(t.p, e); });

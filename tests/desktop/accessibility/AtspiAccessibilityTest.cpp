@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -47,6 +48,10 @@ TEST(AccessibilityProbe, DISABLED_Window)
     layout->addWidget(button);
     layout->addWidget(edit);
     layout->addWidget(check);
+    auto *count = new QSpinBox(&window);
+    count->setRange(0, 2000000000);
+    count->setValue(1234567);
+    layout->addWidget(count);
     if (const int rows = qEnvironmentVariableIntValue(probeRowsVariable); rows > 0) {
         auto *list = new QListWidget(&window);
         QStringList items;
@@ -152,6 +157,9 @@ TEST_F(AtspiDesktop, FindsTheButtonByNumberAndPressesIt)
     ASSERT_TRUE(check.has_value());
     EXPECT_EQ(check->role, u"CheckBox"_s);
     EXPECT_EQ(check->value, u"1"_s);
+    // A number reads as written, not rounded to six digits with an exponent.
+    EXPECT_TRUE(std::any_of(found->begin(), found->end(),
+                            [](const AccessibilityElementSnapshot &s) { return s.value == u"1234567"_s; }));
 
     ASSERT_TRUE(service.clickElement(button->id).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return said("pressed"); }, 10000));
