@@ -15,6 +15,9 @@
 #include "platform/linux/XTestInputEvents.h"
 #include "platform/linux/XdgLoginItem.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+
 namespace tavro {
 
 AppServices::AppServices()
@@ -45,10 +48,14 @@ AppServices::AppServices()
     m_pasteboard = std::make_unique<QtPasteboard>();
     m_loginItem = std::make_unique<XdgLoginItem>();
 
-    Workspace &workspace = *m_workspace;
+    // The settings address the service names belongs to another desktop; here the desktop's
+    // own accessibility settings open where a settings program is installed, else nothing.
     m_computerControl = std::make_unique<ComputerControlService>(
-        *m_accessibility, *m_runningApplications, *m_windowList, *m_inputEvents, *m_clock,
-        [&workspace](const QUrl &address) { workspace.openUrl(address); });
+        *m_accessibility, *m_runningApplications, *m_windowList, *m_inputEvents, *m_clock, [](const QUrl &) {
+            const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+            if (!program.isEmpty())
+                QProcess::startDetached(program, {QStringLiteral("universal-access")});
+        });
     m_automation = std::make_unique<AutomationService>(*m_workspace);
     m_browserUse = std::make_unique<BrowserUseService>(*m_automation, m_computerControl.get());
     m_launchAtLogin = std::make_unique<LaunchAtLoginService>(*m_loginItem);
