@@ -81,9 +81,11 @@ QStringList SpeechOutputService::availableMacVoiceIDs() const
 {
     QStringList ids;
     QStringList labels;
-    for (const SpeechSynthesizer::Voice &voice : m_synthesizer.voices()) {
+    // One listing for all labels: asking the engine per voice is slow.
+    const QList<SpeechSynthesizer::Voice> installed = m_synthesizer.voices();
+    for (const SpeechSynthesizer::Voice &voice : installed) {
         ids.append(voice.identifier);
-        labels.append(macVoiceLabel(voice.identifier));
+        labels.append(voiceLabel(installed, voice.identifier));
     }
     QList<qsizetype> order(ids.size());
     std::iota(order.begin(), order.end(), 0);
@@ -101,7 +103,14 @@ QString SpeechOutputService::macVoiceLabel(const QString &voiceID) const
 {
     if (voiceID == systemDefaultVoiceID())
         return u"System Default"_s;
-    for (const SpeechSynthesizer::Voice &voice : m_synthesizer.voices()) {
+    return voiceLabel(m_synthesizer.voices(), voiceID);
+}
+
+QString SpeechOutputService::voiceLabel(const QList<SpeechSynthesizer::Voice> &installed, const QString &voiceID)
+{
+    if (voiceID == systemDefaultVoiceID())
+        return u"System Default"_s;
+    for (const SpeechSynthesizer::Voice &voice : installed) {
         if (voice.identifier != voiceID)
             continue;
         const QString name = voice.name.value_or(voice.identifier);
@@ -268,10 +277,11 @@ void SpeechOutputService::playAudio(const QByteArray &data, const QString &fallb
     }
     const QPointer<SpeechOutputService> self(this);
     const quint64 generation = m_generation;
-    player->setEndHandler([self, generation, fallbackText, onFallback](AudioPlayer::End end, bool) {
-        postToMainThread([self, generation, end, fallbackText, onFallback] {
+    const AudioPlayer *const reporter = player.get();
+    player->setEndHandler([self, generation, reporter, fallbackText, onFallback](AudioPlayer::End end, bool) {
+        postToMainThread([self, generation, reporter, end, fallbackText, onFallback] {
             if (self)
-                self->playerEnded(generation, end, fallbackText, onFallback);
+                self->playerEnded(generation, reporter, end, fallbackText, onFallback);
         });
     });
     m_player = std::move(player);
@@ -283,10 +293,12 @@ void SpeechOutputService::playAudio(const QByteArray &data, const QString &fallb
     }
 }
 
-void SpeechOutputService::playerEnded(quint64 generation, AudioPlayer::End end, const QString &fallbackText,
-                                      const SpeechFallbackHandler &onFallback)
+void SpeechOutputService::playerEnded(quint64 generation, const AudioPlayer *reporter, AudioPlayer::End end,
+                                      const QString &fallbackText, const SpeechFallbackHandler &onFallback)
 {
-    if (generation != m_generation)
+    // A player that refused to start has already been replaced by the system voice; an end
+    // it reports on the way out must not give a second fallback.
+    if (generation != m_generation || m_player.get() != reporter)
         return;
     m_player.reset();
     // Data that only turns out not to decode once playing is the same case as data that

@@ -71,6 +71,7 @@ public:
     void stop(bool notifyCompletion);
 
 private:
+    static QString voiceLabel(const QList<SpeechSynthesizer::Voice> &installed, const QString &voiceID);
     void speakWithMac(const QString &text, const QString &voiceID, float rate);
     QCoro::Task<void> runFetch(quint64 generation, CancelToken token, QString text, VoiceConfiguration configuration,
                                QString apiKey, float rate, SpeechFallbackHandler onFallback);
@@ -80,8 +81,8 @@ private:
     QCoro::Task<std::expected<QByteArray, FetchError>> audioData(HttpRequest request, QString apiKey,
                                                                  CancelToken token);
     void playAudio(const QByteArray &data, const QString &fallbackText, const SpeechFallbackHandler &onFallback);
-    void playerEnded(quint64 generation, AudioPlayer::End end, const QString &fallbackText,
-                     const SpeechFallbackHandler &onFallback);
+    void playerEnded(quint64 generation, const AudioPlayer *reporter, AudioPlayer::End end,
+                     const QString &fallbackText, const SpeechFallbackHandler &onFallback);
     void finishUtterance(quint64 generation);
     void callCompletion();
 

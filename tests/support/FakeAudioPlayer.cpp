@@ -28,6 +28,8 @@ bool FakeAudioPlayer::load(const QByteArray &data)
 bool FakeAudioPlayer::play()
 {
     m_playing = m_log->script.plays;
+    if (!m_playing && m_log->script.reportsEndWhenRefusing)
+        end(End::undecodable, false);
     return m_playing;
 }
 

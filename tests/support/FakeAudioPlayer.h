@@ -14,6 +14,9 @@ public:
     struct Script {
         bool loads = true;
         bool plays = true;
+        // A player that refuses to start reports an undecodable end first (some backends
+        // signal the error while starting).
+        bool reportsEndWhenRefusing = false;
     };
     // What every player made by one factory shares with the test.
     struct Log {

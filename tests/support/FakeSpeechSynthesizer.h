@@ -22,7 +22,13 @@ public:
     QList<Voice> installedVoices;
     bool refusesToSpeak = false;
 
-    QList<Voice> voices() const override { return installedVoices; }
+    QList<Voice> voices() const override
+    {
+        ++voiceListings;
+        return installedVoices;
+    }
+    // How often the voices were listed (a real engine scans its files every time).
+    mutable int voiceListings = 0;
     void setRate(float wordsPerMinute) override { m_rate = wordsPerMinute; }
     bool setVoice(const QString &identifier) override;
     void useDefaultVoice() override { m_voice.reset(); }

@@ -257,6 +257,8 @@ TEST_F(SpeechOutput, AudioThatCannotBePlayedFallsBackAtRate190)
         {{false, true}, false, u"Could not play provider audio. Using macOS voice."_s},
         {{true, false}, false, u"Could not start provider audio. Using macOS voice."_s},
         {{true, true}, true, u"Could not play provider audio. Using macOS voice."_s},
+        // The end a refusing player reports on the way out gives no second fallback.
+        {{true, false, true}, false, u"Could not start provider audio. Using macOS voice."_s},
     };
     for (const auto &c : cases) {
         fallbacks.clear();
@@ -273,6 +275,7 @@ TEST_F(SpeechOutput, AudioThatCannotBePlayedFallsBackAtRate190)
             players->players[0]->end(AudioPlayer::End::undecodable, false);
             settle();
         }
+        settle();
         EXPECT_EQ(fallbacks, QStringList{c.message});
         ASSERT_EQ(synthesizer.utterances().size(), before + 1);
         EXPECT_EQ(synthesizer.utterances().last().rate, 190);
@@ -300,7 +303,9 @@ TEST_F(SpeechOutput, ASecondUtteranceCancelsTheFetchOfTheFirst)
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests().size() == 1; }, 5000));
     speak(u"Second"_s, cloud(u"openai"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !players->players.isEmpty(); }, 5000));
-    QTest::qWait(20); // the aborted first fetch has every chance to call back
+    // The aborted first fetch resumes through the event loop: give it every chance to call back.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(firstFallbacks.isEmpty());
     EXPECT_EQ(firstCompletions, 0);
     EXPECT_TRUE(synthesizer.utterances().isEmpty());
@@ -371,8 +376,10 @@ TEST_F(SpeechOutput, SystemVoiceListAndLabels)
         {u"b/beta"_s, u"Beta"_s, QString()},
     };
     // Sorted by label, ignoring case; equal labels keep the engine's order.
+    synthesizer.voiceListings = 0;
     EXPECT_EQ(service.availableMacVoiceIDs(), (QStringList{u"system-default"_s, u"zz/second"_s, u"zz/first"_s,
                                                            u"b/beta"_s, u"gmw/en-US"_s, u"roa/fr"_s}));
+    EXPECT_EQ(synthesizer.voiceListings, 1); // one listing for all the labels
     EXPECT_EQ(service.macVoiceLabel(u"system-default"_s), u"System Default"_s);
     EXPECT_EQ(service.macVoiceLabel(u"gmw/en-US"_s), u"English (America) (en-us)"_s);
     EXPECT_EQ(service.macVoiceLabel(u"b/beta"_s), u"Beta"_s);

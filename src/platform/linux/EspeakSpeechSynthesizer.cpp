@@ -96,6 +96,15 @@ bool EspeakSpeechSynthesizer::isUsable() const
 QList<SpeechSynthesizer::Voice> EspeakSpeechSynthesizer::voices() const
 {
     std::lock_guard lock(engineMutex());
+    // espeak-ng scans its voice files on every listing (tens of milliseconds); the
+    // picker asks for a label per voice, so the list is read once.
+    if (!m_voices)
+        m_voices = listVoices();
+    return *m_voices;
+}
+
+QList<SpeechSynthesizer::Voice> EspeakSpeechSynthesizer::listVoices()
+{
     QList<Voice> out;
     if (engineSampleRate() <= 0)
         return out;

@@ -51,12 +51,15 @@ public:
 
 private:
     struct Playback;
+    // Called with the engine lock held.
+    static QList<Voice> listVoices();
     QCoro::Task<void> finishAfter(std::chrono::milliseconds duration, quint64 utterance, CancelToken token);
     void release(std::unique_ptr<Playback> playback);
 
     Clock &m_clock;
     int m_rate = 175;
     std::optional<QString> m_voice;
+    mutable std::optional<QList<Voice>> m_voices;
     quint64 m_utterance = 0;
     std::unique_ptr<Playback> m_current;
     // Played out after its end was reported; freed when the next utterance starts.

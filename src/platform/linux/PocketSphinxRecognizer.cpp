@@ -63,7 +63,9 @@ struct PocketSphinxRecognizer::Decoder {
     cmd_ln_t *config = nullptr;
     ps_decoder_t *ps = nullptr;
     bool triedToLoad = false;
-    TaskState *current = nullptr;
+    // Held, not just pointed at: a new task made where a freed one lived must not be
+    // taken for it and continue its utterance.
+    std::shared_ptr<TaskState> current;
     QString lastHypothesis;
 
     ~Decoder()
@@ -106,7 +108,7 @@ struct PocketSphinxRecognizer::Decoder {
     }
 
     // Starts an utterance for the task unless one is already running for it.
-    bool begin(TaskState *task)
+    bool begin(const std::shared_ptr<TaskState> &task)
     {
         if (!load()) {
             task->deliver(Outcome{std::nullopt, u"The speech recognizer could not load its model."_s});
@@ -130,7 +132,7 @@ struct PocketSphinxRecognizer::Decoder {
 
     void process(const std::shared_ptr<TaskState> &task, const QByteArray &audio)
     {
-        if (task->isCancelled() || !begin(task.get()))
+        if (task->isCancelled() || !begin(task))
             return;
         ps_process_raw(ps, reinterpret_cast<const int16 *>(audio.constData()), size_t(audio.size() / 2), FALSE,
                        FALSE);
@@ -143,7 +145,7 @@ struct PocketSphinxRecognizer::Decoder {
 
     void finish(const std::shared_ptr<TaskState> &task)
     {
-        if (task->isCancelled() || !begin(task.get()))
+        if (task->isCancelled() || !begin(task))
             return;
         ps_end_utt(ps);
         current = nullptr;

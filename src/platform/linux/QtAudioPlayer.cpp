@@ -130,8 +130,11 @@ bool QtAudioPlayer::play()
     // The address only hints at the kind of data.
     m_player->setSourceDevice(&m_buffer, QUrl(QStringLiteral("speech.mp3")));
     m_player->play();
-    if (m_player->error() != QMediaPlayer::NoError)
+    if (m_player->error() != QMediaPlayer::NoError) {
+        // A player that refused to start reports no end.
+        m_handler = nullptr;
         return false;
+    }
     m_playing = true;
     return true;
 }

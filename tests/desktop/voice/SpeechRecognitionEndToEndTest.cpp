@@ -56,23 +56,10 @@ struct Received {
     QList<Qt::HANDLE> threads;
 };
 
-TEST(SpeechRecognitionEndToEnd, SpokenCommandReachesTheHandlerAsFinalTranscript)
+// A result handler that records into `received`, from whatever thread it is called on.
+SpeechResultHandler recordInto(const std::shared_ptr<Received> &received)
 {
-    if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
-        GTEST_SKIP() << "needs sox";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const auto recording = recordCommand(dir, u"open the browser"_s);
-    ASSERT_TRUE(recording);
-
-    PocketSphinxRecognizer recognizer({QString(), commandGrammar, *recording});
-    if (!recognizer.hasModelFiles())
-        GTEST_SKIP() << "needs the PocketSphinx en-US model";
-    SpeechInputService input(recognizer);
-    EXPECT_FALSE(input.authorizationSnapshot().hasDeniedPermission());
-
-    auto received = std::make_shared<Received>();
-    input.start([received](const std::expected<SpeechRecognitionUpdate, HandlerError> &result) {
+    return [received](const std::expected<SpeechRecognitionUpdate, HandlerError> &result) {
         QMutexLocker lock(&received->mutex);
         received->threads.append(QThread::currentThreadId());
         if (!result)
@@ -81,25 +68,73 @@ TEST(SpeechRecognitionEndToEnd, SpokenCommandReachesTheHandlerAsFinalTranscript)
             received->finals.append(result->transcript);
         else
             received->partials.append(result->transcript);
-    });
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            QMutexLocker lock(&received->mutex);
-            return !received->finals.isEmpty() || !received->errors.isEmpty();
-        },
-        30000));
-    input.stop();
+    };
+}
 
-    QMutexLocker lock(&received->mutex);
-    EXPECT_TRUE(received->errors.isEmpty()) << received->errors.join(u"; "_s).toStdString();
-    EXPECT_EQ(received->finals, QStringList{u"open the browser"_s});
-    // Partial results came while the audio was being decoded, growing towards the command.
-    ASSERT_FALSE(received->partials.isEmpty());
-    EXPECT_TRUE(u"open the browser"_s.startsWith(received->partials.first()))
-        << received->partials.join(u" | "_s).toStdString();
-    // Decoding ran off the main thread.
-    for (Qt::HANDLE thread : received->threads)
-        EXPECT_NE(thread, QThread::currentThreadId());
+// "open the browser" recorded as a microphone would, and a recognizer that hears it
+// against the command grammar.
+class SpokenCommand : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
+            GTEST_SKIP() << "needs sox";
+        ASSERT_TRUE(dir.isValid());
+        const auto recording = recordCommand(dir, u"open the browser"_s);
+        ASSERT_TRUE(recording);
+        recognizer.emplace(PocketSphinxRecognizer::Options{QString(), commandGrammar, *recording});
+        if (!recognizer->hasModelFiles())
+            GTEST_SKIP() << "needs the PocketSphinx en-US model";
+        input.emplace(*recognizer);
+    }
+
+    // Listens until `done` holds for what arrived (or an error), then stops.
+    std::shared_ptr<Received> listen(const std::function<bool(const Received &)> &done)
+    {
+        auto received = std::make_shared<Received>();
+        input->start(recordInto(received));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QMutexLocker lock(&received->mutex);
+                return done(*received) || !received->errors.isEmpty();
+            },
+            30000));
+        input->stop();
+        return received;
+    }
+
+    static void expectCommandHeard(Received &received)
+    {
+        QMutexLocker lock(&received.mutex);
+        EXPECT_TRUE(received.errors.isEmpty()) << received.errors.join(u"; "_s).toStdString();
+        EXPECT_EQ(received.finals, QStringList{u"open the browser"_s});
+        // Partial results came while the audio was being decoded, growing towards the command.
+        ASSERT_FALSE(received.partials.isEmpty());
+        EXPECT_TRUE(u"open the browser"_s.startsWith(received.partials.first()))
+            << received.partials.join(u" | "_s).toStdString();
+        // Decoding ran off the main thread.
+        for (Qt::HANDLE thread : received.threads)
+            EXPECT_NE(thread, QThread::currentThreadId());
+    }
+
+    QTemporaryDir dir;
+    std::optional<PocketSphinxRecognizer> recognizer;
+    std::optional<SpeechInputService> input;
+};
+
+TEST_F(SpokenCommand, ReachesTheHandlerAsFinalTranscript)
+{
+    EXPECT_FALSE(input->authorizationSnapshot().hasDeniedPermission());
+    expectCommandHeard(*listen([](const Received &r) { return !r.finals.isEmpty(); }));
+}
+
+// Live Talk listens again after every reply: a listening stopped halfway must leave
+// nothing behind in the decoder for the next one.
+TEST_F(SpokenCommand, AListeningAfterStoppedOnesHearsOnlyItsOwnAudio)
+{
+    for (int i = 0; i < 2; ++i)
+        listen([](const Received &r) { return !r.partials.isEmpty(); });
+    expectCommandHeard(*listen([](const Received &r) { return !r.finals.isEmpty(); }));
 }
 
 TEST(SpeechRecognitionEndToEnd, TheGeneralLanguageModelGivesAFinalResult)
