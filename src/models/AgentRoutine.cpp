@@ -9,14 +9,18 @@ namespace tavro {
 namespace {
 
 // The locale's abbreviated date: its long form without the weekday and with short month
-// names ("Jan 5, 2026", "5. Jan. 2026").
+// names ("Jan 5, 2026", "5. Jan. 2026"). Separators of any script that the weekday leaves
+// at either end go too; quotes, brackets and full stops belong to the other fields.
 QString abbreviatedDateFormat(const QLocale &locale)
 {
     QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(u"d{4}[,\\s]*"_s);
-    static const QRegularExpression trailingSeparators(u"[,\\s]+$"_s);
+    static const QRegularExpression weekday(u"d{4}(?:(?!['().])[\\s\\p{P}])*"_s,
+                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression edgeSeparators(
+        u"^(?:(?!['().])[\\s\\p{P}])+|(?:(?!['().])[\\s\\p{P}])+$"_s,
+        QRegularExpression::UseUnicodePropertiesOption);
     format.remove(weekday);
-    format.remove(trailingSeparators);
+    format.remove(edgeSeparators);
     format.replace(u"MMMM"_s, u"MMM"_s);
     return format;
 }

@@ -123,6 +123,22 @@ TEST(RoutineSchedule, StatusText)
     EXPECT_EQ(routine("", Schedule::fridayMorning, true, next).statusText(us, utc), u"Next Jan 9, 2026, 2:00 PM"_s);
     // Shown in the user's zone.
     EXPECT_EQ(routine("", Schedule::fridayMorning, true, next).statusText(us, newYork), u"Next Jan 9, 2026, 9:00 AM"_s);
+
+    // Dropping the weekday leaves no separator of another script at either end of the date.
+    const struct {
+        const char *locale;
+        const char16_t *dateFormat;
+    } locales[] = {
+        {"en_GB", u"d MMM yyyy"},     {"de_DE", u"d. MMM yyyy"},   {"ar_EG", u"d MMM yyyy"},
+        {"ur_PK", u"d MMM\u060C yyyy"}, {"ug_CN", u"yyyy d-MMM"}, {"eu_ES", u"yyyy('e')'ko' MMM'ren' d('a')"},
+    };
+    for (const auto &c : locales) {
+        SCOPED_TRACE(c.locale);
+        const QLocale locale(QString::fromLatin1(c.locale));
+        const QString expected = u"Next "_s + locale.toString(next.date(), QString::fromUtf16(c.dateFormat)) + u", "_s
+            + locale.toString(next.time(), QLocale::ShortFormat);
+        EXPECT_EQ(routine("", Schedule::fridayMorning, true, next).statusText(locale, utc), expected);
+    }
 }
 
 } // namespace
