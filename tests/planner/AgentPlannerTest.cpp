@@ -210,6 +210,62 @@ TEST(AgentPlanner, BranchFieldsReplaceTheDefaults)
     EXPECT_EQ(mcp.fallback, AgentTask::defaultFallback(K::mcpStatus));
 }
 
+// Every branch that brings its own fields, with a request that reaches it.
+TEST(AgentPlanner, OwnFieldsOfEachBranch)
+{
+    const struct {
+        QString text;
+        Category category;
+        QStringList tools;
+        Risk risk;
+        QString expected;
+        QString fallback;
+    } cases[] = {
+        {u"Send money to Alex"_s, Category::sensitiveAction, {u"User confirmation"_s, u"Safety review"_s}, Risk::high,
+         u"A safe explanation or draft, with the final action left to the user."_s,
+         u"Refuse the external action and offer a draft or checklist instead."_s},
+        {u"What is on my screen?"_s, Category::uiInspection, {u"Screen capture"_s, u"Vision-capable AI provider"_s},
+         Risk::medium, u"A screenshot-backed answer in chat or voice conversation mode."_s,
+         u"Ask the user to grant Screen Recording permission or attach a screenshot manually."_s},
+        {u"Export a bug report"_s, Category::uiInspection, {u"Local file writer"_s, u"Finder"_s}, Risk::medium,
+         u"A local diagnostics Markdown report is exported and revealed in Finder."_s,
+         u"Summarize launch readiness in chat and explain where diagnostics will be written."_s},
+        {u"open the diagnostics reports"_s, Category::appOpening, {u"Local file writer"_s, u"Finder"_s}, Risk::medium,
+         u"The Tavro Agent diagnostics folder opens in Finder."_s,
+         u"Show the diagnostics folder path so the user can open it manually."_s},
+        {u"Check launch readiness"_s, Category::uiInspection, {u"Local app state"_s}, Risk::low,
+         u"A compact readiness summary appears in chat."_s, u"Explain the most important missing setup items in chat."_s},
+        {u"Summarize my clipboard"_s, Category::uiInspection, {u"Clipboard"_s, u"AI provider"_s}, Risk::medium,
+         u"A useful summary or explanation of the copied text."_s,
+         u"Ask the user to copy text first or paste the content into chat."_s},
+        {u"Copy your last answer to the clipboard"_s, Category::uiInspection, {u"Clipboard"_s}, Risk::medium,
+         u"The latest assistant reply is available on the clipboard."_s,
+         u"Ask the user to send a message first so there is an assistant reply to copy."_s},
+        {u"Save your last answer as a note"_s, Category::drafting, {u"Local file writer"_s, u"Finder"_s}, Risk::medium,
+         u"The latest assistant reply is saved as a local Markdown note."_s,
+         u"Ask the user to send a message first so there is an assistant reply to save."_s},
+        {u"Find my notes"_s, Category::appOpening, {u"Local file writer"_s, u"Finder"_s}, Risk::medium,
+         u"The Tavro Agent notes folder opens in Finder."_s,
+         u"Show the notes folder path so the user can open it manually."_s},
+        {u"Read note 2 please"_s, Category::uiInspection, {u"Local file reader"_s}, Risk::low,
+         u"The selected Tavro Agent note is shown in chat."_s, u"List saved notes first, then ask which note to read."_s},
+        {u"show note 2"_s, Category::appOpening, {u"Local file reader"_s, u"Finder"_s}, Risk::medium,
+         u"The selected Tavro Agent note opens."_s, u"List saved notes first, then ask which note to open."_s},
+        {u"List my notes"_s, Category::uiInspection, {u"Local file reader"_s}, Risk::low,
+         u"Recent Tavro Agent notes are listed in chat."_s,
+         u"Open the notes folder so the user can inspect saved notes manually."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const AgentTask t = plan(c.text, SafetyMode::askBeforeActions);
+        EXPECT_EQ(t.category, c.category);
+        EXPECT_EQ(t.requiredTools, c.tools);
+        EXPECT_EQ(t.riskLevel, c.risk);
+        EXPECT_EQ(t.expectedResult, c.expected);
+        EXPECT_EQ(t.fallback, c.fallback);
+    }
+}
+
 TEST(AgentPlanner, StepsCarryTheRowArgument)
 {
     EXPECT_EQ(plan(u"Focus Safari!"_s).steps,
