@@ -20,7 +20,7 @@ public:
     Lookup copyMatching(const QString &service, const QString &account) override;
 
     void setState(State state) { m_state = state; }
-    // The next update / add / lookup answers with this status instead (once).
+    // The next update / add answers with this status instead (once).
     void failNextUpdate(qint32 status) { m_updateFailure = status; }
     void failNextAdd(qint32 status) { m_addFailure = status; }
 
