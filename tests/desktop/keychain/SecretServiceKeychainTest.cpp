@@ -1,6 +1,7 @@
 #include "platform/linux/LibsecretSecretStore.h"
 #include "services/KeychainService.h"
 
+#include "support/Coro.h"
 #include "support/Desktop.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
+using test::await;
 
 namespace {
 
@@ -21,53 +23,78 @@ QString runService()
     return name;
 }
 
-TEST(SecretServiceKeychain, SavesReplacesAndReadsThroughTheRealKeyring)
+// Both ways of calling libsecret: its asynchronous API on Qt's GLib loop, and its
+// blocking calls on a worker where the loop is not GLib's.
+class SecretServiceKeychain : public ::testing::TestWithParam<LibsecretSecretStore::Calls> {};
+
+INSTANTIATE_TEST_SUITE_P(Calls, SecretServiceKeychain,
+                         ::testing::Values(LibsecretSecretStore::Calls::automatic,
+                                           LibsecretSecretStore::Calls::onWorker),
+                         [](const auto &info) {
+                             return info.param == LibsecretSecretStore::Calls::automatic ? "Asynchronous" : "OnWorker";
+                         });
+
+TEST_P(SecretServiceKeychain, SavesReplacesAndReadsThroughTheRealKeyring)
 {
     TAVRO_REQUIRE_DESKTOP_SERVICES();
-    LibsecretSecretStore store;
-    KeychainService keychain(store, runService());
+    LibsecretSecretStore store(GetParam());
+    const QString service = runService() + QString::number(int(GetParam()));
+    KeychainService keychain(store, service);
 
-    EXPECT_EQ(keychain.read(u"provider-api-key"_s).error(), KeychainError::missingItem());
-    ASSERT_TRUE(keychain.save(u"first"_s, u"provider-api-key"_s)) << keychain.save(u"first"_s, u"provider-api-key"_s).error().message().toStdString();
-    ASSERT_TRUE(keychain.save(u"  second \u00fc "_s, u"provider-api-key"_s));
-    EXPECT_EQ(keychain.read(u"provider-api-key"_s).value(), u"  second \u00fc "_s);
+    EXPECT_EQ(await(keychain.read(u"provider-api-key"_s)).error(), KeychainError::missingItem());
+    const auto first = await(keychain.save(u"first"_s, u"provider-api-key"_s));
+    ASSERT_TRUE(first) << first.error().message().toStdString();
+    ASSERT_TRUE(await(keychain.save(u"  second \u00fc "_s, u"provider-api-key"_s)));
+    EXPECT_EQ(await(keychain.read(u"provider-api-key"_s)).value(), u"  second \u00fc "_s);
 
     // Saving again replaced the value: still one item.
-    EXPECT_EQ(store.copyMatching(runService(), u"provider-api-key"_s).data, QByteArray("  second \xc3\xbc "));
+    EXPECT_EQ(await(store.copyMatching(service, u"provider-api-key"_s)).data, QByteArray("  second \xc3\xbc "));
 
-    ASSERT_TRUE(keychain.save(QString(), u"voice-api-key"_s));
-    const auto empty = keychain.read(u"voice-api-key"_s);
+    ASSERT_TRUE(await(keychain.save(QString(), u"voice-api-key"_s)));
+    const auto empty = await(keychain.read(u"voice-api-key"_s));
     ASSERT_TRUE(empty) << empty.error().message().toStdString();
     EXPECT_TRUE(empty->isEmpty());
 }
 
-TEST(SecretServiceKeychain, ItemsOfAnotherServiceStayApart)
+TEST_P(SecretServiceKeychain, ItemsOfAnotherServiceStayApart)
 {
     TAVRO_REQUIRE_DESKTOP_SERVICES();
-    LibsecretSecretStore store;
-    KeychainService ours(store, runService());
-    KeychainService theirs(store, runService() + u".other"_s);
-    ASSERT_TRUE(theirs.save(u"theirs"_s, u"social-A"_s));
-    EXPECT_EQ(ours.read(u"social-A"_s).error(), KeychainError::missingItem());
-    ASSERT_TRUE(ours.save(u"ours"_s, u"social-A"_s));
-    EXPECT_EQ(theirs.read(u"social-A"_s).value(), u"theirs"_s);
-    EXPECT_EQ(ours.read(u"social-A"_s).value(), u"ours"_s);
+    LibsecretSecretStore store(GetParam());
+    const QString service = runService() + QString::number(int(GetParam()));
+    KeychainService ours(store, service);
+    KeychainService theirs(store, service + u".other"_s);
+    ASSERT_TRUE(await(theirs.save(u"theirs"_s, u"social-A"_s)));
+    EXPECT_EQ(await(ours.read(u"social-A"_s)).error(), KeychainError::missingItem());
+    ASSERT_TRUE(await(ours.save(u"ours"_s, u"social-A"_s)));
+    EXPECT_EQ(await(theirs.read(u"social-A"_s)).value(), u"theirs"_s);
+    EXPECT_EQ(await(ours.read(u"social-A"_s)).value(), u"ours"_s);
+}
+
+// The asynchronous calls need GLib's loop on the GUI thread, which Qt uses on Linux.
+TEST(SecretService, TheGuiThreadRunsGlibsLoop)
+{
+    if (qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        GTEST_SKIP() << "QT_NO_GLIB is set";
+    EXPECT_TRUE(LibsecretSecretStore::threadRunsGlibLoop());
 }
 
 // Runs only inside the child process below, where the session bus cannot be reached.
-TEST(SecretServiceKeychain, ChildWithoutSecretService)
+TEST(SecretServiceChild, WithoutSecretService)
 {
     if (qEnvironmentVariableIntValue("TAVRO_KEYCHAIN_CHILD") != 1)
         GTEST_SKIP() << "runs only as the child of WithoutASecretServiceEveryCallFails";
-    LibsecretSecretStore store;
-    KeychainService keychain(store, runService());
-    const auto saved = keychain.save(u"secret"_s, u"provider-api-key"_s);
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), KeychainError::unexpectedStatus(SecretStore::serviceUnavailable));
-    EXPECT_EQ(keychain.read(u"provider-api-key"_s).error(), KeychainError::unexpectedStatus(SecretStore::serviceUnavailable));
+    for (const auto calls : {LibsecretSecretStore::Calls::automatic, LibsecretSecretStore::Calls::onWorker}) {
+        LibsecretSecretStore store(calls);
+        KeychainService keychain(store, runService());
+        const auto saved = await(keychain.save(u"secret"_s, u"provider-api-key"_s));
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), KeychainError::unexpectedStatus(SecretStore::serviceUnavailable));
+        EXPECT_EQ(await(keychain.read(u"provider-api-key"_s)).error(),
+                  KeychainError::unexpectedStatus(SecretStore::serviceUnavailable));
+    }
 }
 
-TEST(SecretServiceKeychain, WithoutASecretServiceEveryCallFails)
+TEST(SecretService, WithoutASecretServiceEveryCallFails)
 {
     TAVRO_REQUIRE_DESKTOP_SERVICES();
     // libsecret keeps its bus connection for the process, so the check runs in a fresh one.
@@ -79,7 +106,7 @@ TEST(SecretServiceKeychain, WithoutASecretServiceEveryCallFails)
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=SecretServiceKeychain.ChildWithoutSecretService"_s});
+                {u"--gtest_filter=SecretServiceChild.WithoutSecretService"_s});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
     EXPECT_EQ(child.exitCode(), 0) << output.constData();
