@@ -1,9 +1,12 @@
 #include "platform/linux/EspeakSpeechSynthesizer.h"
 
+#include "core/TextUtils.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
+#include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QtEndian>
 
@@ -17,6 +20,8 @@ namespace tavro {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcVoice, "tavro.voice")
+
 // espeak-ng keeps one global engine: every use goes through this lock.
 std::mutex &engineMutex()
 {
@@ -24,7 +29,8 @@ std::mutex &engineMutex()
     return mutex;
 }
 
-// The engine's sample rate, or 0 when it could not start. Initialised once.
+// The engine's sample rate, or 0 when it could not start. Initialised once, the first
+// time under the lock; later reads need none.
 int engineSampleRate()
 {
     static const int rate = [] {
@@ -89,7 +95,8 @@ EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer()
 
 bool EspeakSpeechSynthesizer::isUsable() const
 {
-    std::lock_guard lock(engineMutex());
+    // The constructor initialised the engine: no lock, so a synthesis on the worker
+    // never holds this up.
     return engineSampleRate() > 0;
 }
 
@@ -146,15 +153,22 @@ void EspeakSpeechSynthesizer::useDefaultVoice()
 
 std::optional<EspeakSpeechSynthesizer::Pcm> EspeakSpeechSynthesizer::synthesize(const QString &text) const
 {
+    return synthesize(text, m_voice, m_rate);
+}
+
+std::optional<EspeakSpeechSynthesizer::Pcm> EspeakSpeechSynthesizer::synthesize(const QString &text,
+                                                                                const std::optional<QString> &voiceId,
+                                                                                int rate)
+{
     std::lock_guard lock(engineMutex());
     const int sampleRate = engineSampleRate();
     if (sampleRate <= 0)
         return std::nullopt;
     // A voice that does not load (unknown, or broken) must not stay selected.
-    const QByteArray voice = m_voice ? m_voice->toUtf8() : QByteArray(defaultVoiceName);
+    const QByteArray voice = voiceId ? voiceId->toUtf8() : QByteArray(defaultVoiceName);
     if (espeak_SetVoiceByName(voice.constData()) != EE_OK)
         espeak_SetVoiceByName(defaultVoiceName);
-    espeak_SetParameter(espeakRATE, m_rate, 0);
+    espeak_SetParameter(espeakRATE, rate, 0);
 
     Pcm pcm{QByteArray(), sampleRate};
     SynthesisTarget target{&pcm.samples};
@@ -201,44 +215,59 @@ bool EspeakSpeechSynthesizer::startSpeaking(const QString &text, std::function<v
 {
     stopSpeaking();
     m_draining.reset();
+    if (QMediaDevices::defaultAudioOutput().isNull() || !isUsable() || text::trimmed(text).isEmpty())
+        return false;
+    auto playback = std::make_unique<Playback>();
+    playback->onFinished = std::move(onFinished);
+    const quint64 utterance = ++m_utterance;
+    const CancelToken token = playback->cancel.token();
+    m_current = std::move(playback);
+    // The voice and rate of this utterance go with it: later changes are for the next one.
+    auto synthesis = startOnWorker([text, voice = m_voice, rate = m_rate] { return synthesize(text, voice, rate); },
+                                   QStringLiteral("speech synthesis"));
+    play(std::move(synthesis), utterance, token);
+    return true;
+}
+
+QCoro::Task<void> EspeakSpeechSynthesizer::play(std::shared_ptr<WorkerCall<std::optional<Pcm>>> synthesis,
+                                                quint64 utterance, CancelToken token)
+{
+    std::optional<Pcm> pcm = co_await workerResult(std::move(synthesis));
+    // A stopped or replaced utterance cancelled the token; `this` may be gone then.
+    if (token.isCancelled() || utterance != m_utterance || !m_current)
+        co_return;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull())
-        return false;
-    std::optional<Pcm> pcm = synthesize(text);
-    if (!pcm)
-        return false;
+    if (!pcm || device.isNull()) {
+        qCWarning(lcVoice) << "The system voice gave no sound for the utterance";
+        finishUtterance();
+        co_return;
+    }
 
     QAudioFormat format;
     format.setSampleRate(pcm->sampleRate);
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
-
-    auto playback = std::make_unique<Playback>();
-    playback->pcm = std::move(pcm->samples);
-    playback->buffer.setData(playback->pcm);
-    playback->buffer.open(QIODevice::ReadOnly);
-    playback->sink = std::make_unique<QAudioSink>(device, format);
-    playback->sink->start(&playback->buffer);
-    if (playback->sink->error() != QAudio::NoError || playback->sink->state() == QAudio::StoppedState)
-        return false;
-
-    playback->onFinished = std::move(onFinished);
-    const qint64 frames = playback->pcm.size() / 2;
+    Playback &playback = *m_current;
+    playback.pcm = std::move(pcm->samples);
+    playback.buffer.setData(playback.pcm);
+    playback.buffer.open(QIODevice::ReadOnly);
+    playback.sink = std::make_unique<QAudioSink>(device, format);
+    playback.sink->start(&playback.buffer);
+    if (playback.sink->error() != QAudio::NoError || playback.sink->state() == QAudio::StoppedState) {
+        qCWarning(lcVoice) << "The audio output would not play the system voice:" << playback.sink->error();
+        finishUtterance();
+        co_return;
+    }
+    const qint64 frames = playback.pcm.size() / 2;
     const auto duration = std::chrono::milliseconds(frames * 1000 / pcm->sampleRate) + endMargin;
-    const quint64 utterance = ++m_utterance;
-    const CancelToken token = playback->cancel.token();
-    m_current = std::move(playback);
-    finishAfter(duration, utterance, token);
-    return true;
-}
-
-QCoro::Task<void> EspeakSpeechSynthesizer::finishAfter(std::chrono::milliseconds duration, quint64 utterance,
-                                                       CancelToken token)
-{
     const bool elapsed = co_await m_clock.sleep(duration, token);
-    // A stopped utterance cancelled the token; `this` may be gone then.
     if (!elapsed || token.isCancelled() || utterance != m_utterance || !m_current)
         co_return;
+    finishUtterance();
+}
+
+void EspeakSpeechSynthesizer::finishUtterance()
+{
     std::function<void()> onFinished = std::move(m_current->onFinished);
     // The sink may still hold the last few milliseconds: let it play them out.
     m_draining = std::move(m_current);

@@ -2,6 +2,7 @@
 
 #include "core/CancelToken.h"
 #include "core/Clock.h"
+#include "core/WorkerCall.h"
 #include "platform/SpeechSynthesizer.h"
 
 #include <QByteArray>
@@ -17,9 +18,11 @@ class QBuffer;
 
 namespace tavro {
 
-// The system voice: espeak-ng synthesizes the whole utterance to PCM, Qt Multimedia
-// plays it. The end of speech is computed from the sample count, because the sink's
-// idle state comes well after the last sample was heard.
+// The system voice: espeak-ng synthesizes the whole utterance to PCM on a worker
+// thread, Qt Multimedia plays it on the main thread. The end of speech is computed from
+// the sample count, because the sink's idle state comes well after the last sample was
+// heard. An utterance that turns out to give no sound (nothing came out, or the sink
+// would not start) ends at once, as if spoken.
 class EspeakSpeechSynthesizer final : public QObject, public SpeechSynthesizer {
     Q_OBJECT
 public:
@@ -45,6 +48,7 @@ public:
     bool isSpeaking() const override;
 
     // The text as PCM with the current voice and rate; no value when nothing came out.
+    // Blocks while the text is synthesized.
     std::optional<Pcm> synthesize(const QString &text) const;
     // A RIFF/WAVE file of the samples.
     static QByteArray wavFile(const Pcm &pcm);
@@ -53,7 +57,11 @@ private:
     struct Playback;
     // Called with the engine lock held.
     static QList<Voice> listVoices();
-    QCoro::Task<void> finishAfter(std::chrono::milliseconds duration, quint64 utterance, CancelToken token);
+    // Any thread.
+    static std::optional<Pcm> synthesize(const QString &text, const std::optional<QString> &voice, int rate);
+    QCoro::Task<void> play(std::shared_ptr<WorkerCall<std::optional<Pcm>>> synthesis, quint64 utterance,
+                           CancelToken token);
+    void finishUtterance();
     void release(std::unique_ptr<Playback> playback);
 
     Clock &m_clock;

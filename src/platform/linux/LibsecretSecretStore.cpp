@@ -6,10 +6,10 @@
 
 #include "platform/linux/LibsecretSecretStore.h"
 
+#include "core/WorkerCall.h"
+
 #include <QAbstractEventDispatcher>
 #include <QThread>
-
-#include <QCoroThread>
 
 #include <coroutine>
 #include <functional>
@@ -144,32 +144,6 @@ private:
     ResultPtr m_result;
 };
 
-// A blocking call on a thread of its own.
-template <typename T>
-struct WorkerCall {
-    T result{};
-    std::unique_ptr<QThread> thread;
-};
-
-template <typename Fn>
-auto startOnWorker(Fn fn)
-{
-    auto call = std::make_shared<WorkerCall<std::invoke_result_t<Fn>>>();
-    // The call outlives its thread: it is freed only once the thread has finished.
-    call->thread.reset(QThread::create([raw = call.get(), fn = std::move(fn)] { raw->result = fn(); }));
-    call->thread->setObjectName(QStringLiteral("keychain call"));
-    call->thread->start();
-    return call;
-}
-
-// The caller resumes on its own thread when the worker is done.
-template <typename T>
-QCoro::Task<T> finished(std::shared_ptr<WorkerCall<T>> call)
-{
-    co_await qCoro(call->thread.get()).waitForFinished();
-    co_return std::move(call->result);
-}
-
 } // namespace
 
 LibsecretSecretStore::LibsecretSecretStore(Calls calls)
@@ -190,11 +164,10 @@ bool LibsecretSecretStore::asynchronousHere() const
 
 QCoro::Task<SecretStore::Lookup> LibsecretSecretStore::lookup(QByteArray service, QByteArray account)
 {
-    // The worker is started outside the co_await: g++ 12 destroys a lambda argument of a
-    // coroutine twice, so none is passed to one.
     if (!asynchronousHere()) {
-        auto call = startOnWorker([service, account] { return lookupBlocking(service, account); });
-        const Lookup found = co_await finished(std::move(call));
+        auto call = startOnWorker([service, account] { return lookupBlocking(service, account); },
+                                  QStringLiteral("keychain call"));
+        const Lookup found = co_await workerResult(std::move(call));
         co_return found;
     }
     AsyncCall call([&service, &account](GAsyncReadyCallback callback, gpointer data) {
@@ -210,8 +183,9 @@ QCoro::Task<SecretStore::Lookup> LibsecretSecretStore::lookup(QByteArray service
 QCoro::Task<qint32> LibsecretSecretStore::store(QByteArray service, QByteArray account, QByteArray value)
 {
     if (!asynchronousHere()) {
-        auto call = startOnWorker([service, account, value] { return storeBlocking(service, account, value); });
-        const qint32 status = co_await finished(std::move(call));
+        auto call = startOnWorker([service, account, value] { return storeBlocking(service, account, value); },
+                                  QStringLiteral("keychain call"));
+        const qint32 status = co_await workerResult(std::move(call));
         co_return status;
     }
     const ValuePtr secret = secretValue(value);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+#include <QCoroTask>
+#include <QCoroThread>
+
+#include <memory>
+#include <type_traits>
+
+namespace tavro {
+
+// One blocking call on a thread of its own: start it with startOnWorker() in a statement
+// of its own, then `co_await workerResult(call)`; the awaiting coroutine resumes on its
+// own thread once the call is done. (g++ 12 destroys a lambda argument of a coroutine
+// twice, so the call is never handed to a coroutine.)
+template <typename T>
+struct WorkerCall {
+    T result{};
+    std::unique_ptr<QThread> thread;
+};
+
+template <typename Fn>
+std::shared_ptr<WorkerCall<std::invoke_result_t<Fn>>> startOnWorker(Fn fn, const QString &name)
+{
+    auto call = std::make_shared<WorkerCall<std::invoke_result_t<Fn>>>();
+    // The call outlives its thread: it is freed only after the thread has finished.
+    call->thread.reset(QThread::create([raw = call.get(), fn = std::move(fn)] { raw->result = fn(); }));
+    call->thread->setObjectName(name);
+    call->thread->start();
+    return call;
+}
+
+template <typename T>
+QCoro::Task<T> workerResult(std::shared_ptr<WorkerCall<T>> call)
+{
+    co_await qCoro(call->thread.get()).waitForFinished();
+    co_return std::move(call->result);
+}
+
+} // namespace tavro
