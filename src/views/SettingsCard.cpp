@@ -10,7 +10,6 @@ SettingsCard::SettingsCard(QWidget *parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_body->setContentsMargins(14, 14, 14, 14);
     m_body->setSpacing(12);
-    m_body->setAlignment(Qt::AlignLeading | Qt::AlignTop);
 }
 
 void SettingsCard::addWidget(QWidget *widget) { m_body->addWidget(widget); }

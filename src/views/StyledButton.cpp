@@ -4,6 +4,7 @@
 #include "views/Symbols.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
@@ -188,6 +189,19 @@ void StyledButton::leaveEvent(QEvent *event)
     QAbstractButton::leaveEvent(event);
 }
 
+// The focus ring marks where the keyboard is, so it shows only when the keyboard put it there.
+void StyledButton::focusInEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void StyledButton::focusOutEvent(QFocusEvent *event)
+{
+    m_keyboardFocus = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void StyledButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -274,7 +288,7 @@ void StyledButton::paintEvent(QPaintEvent *)
         drawText();
     }
 
-    if (hasFocus()) {
+    if (hasFocus() && m_keyboardFocus) {
         const QRectF ring = (hasChrome() ? bounds : labelBox).adjusted(1, 1, -1, -1);
         p.setOpacity(1);
         p.strokePath(continuousRoundedRect(ring, hasChrome() ? kBezelRadius : m_labelRadius),

@@ -58,6 +58,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     bool hasChrome() const;
@@ -75,6 +77,7 @@ private:
     std::optional<QMargins> m_padding;
     bool m_fillsWidth = false;
     bool m_hovered = false;
+    bool m_keyboardFocus = false;
 };
 
 } // namespace tavro

@@ -286,12 +286,28 @@ void paint(QPainter &painter, Glyph glyph, const QColor &color, qreal strokeWidt
         g.fill(poly({{4.5, 10.8}, {10.5, 5.2}, {9.6, 9.2}, {15.5, 9.2}, {9.5, 14.8}, {10.4, 10.8}}, true));
         break;
     case Glyph::brain: {
-        QPainterPath outline;
-        outline.addEllipse(QRectF(2.5, 3.5, 15, 13));
-        g.stroke(outline);
-        g.line(10, 3.8, 10, 16.2);
-        g.stroke(arcPath(6.5, 9, 2.2, 90, -180));
-        g.stroke(arcPath(13.5, 11, 2.2, 90, 180));
+        // A head in profile, facing forward, with the brain's folds inside.
+        QPainterPath head;
+        head.moveTo(6.5, 18.5);
+        head.lineTo(6.5, 15);
+        head.cubicTo(4, 13.6, 2.5, 11.2, 2.5, 8.5);
+        head.cubicTo(2.5, 4.6, 5.8, 1.8, 9.8, 1.8);
+        head.cubicTo(13.6, 1.8, 16.3, 4.4, 16.3, 7.8);
+        head.lineTo(18, 11.2);
+        head.lineTo(16.3, 11.7);
+        head.lineTo(16.3, 14);
+        head.cubicTo(16.3, 15, 15.6, 15.6, 14.6, 15.6);
+        head.lineTo(12.8, 15.6);
+        head.lineTo(12.8, 18.5);
+        g.stroke(head);
+        QPainterPath folds;
+        folds.moveTo(6.2, 9.8);
+        folds.cubicTo(5, 8, 6.4, 5.6, 8.4, 6.2);
+        folds.cubicTo(9, 4.6, 11.6, 4.6, 12.2, 6.4);
+        folds.cubicTo(13.8, 6.6, 14, 9, 12.6, 9.8);
+        folds.cubicTo(12.4, 11.4, 10, 11.8, 9.4, 10.6);
+        folds.cubicTo(8.4, 11.4, 6.8, 11, 6.2, 9.8);
+        g.stroke(folds, w * 0.8);
         break;
     }
     case Glyph::bubbleFill:
@@ -491,11 +507,17 @@ void paint(QPainter &painter, Glyph glyph, const QColor &color, qreal strokeWidt
             g.disc(x, 10.6, w * 0.65);
         g.line(6.5, 13, 13.5, 13);
         break;
-    case Glyph::link:
+    case Glyph::link: {
         g.circle(10, 10, 8.3);
-        g.stroke(rrectPath(4.6, 8.2, 6.4, 3.6, 1.8), w * 0.9);
-        g.stroke(rrectPath(9, 8.2, 6.4, 3.6, 1.8), w * 0.9);
+        // Two links of a chain, crossing the circle's centre at an angle.
+        painter.save();
+        painter.translate(10, 10);
+        painter.rotate(-45);
+        g.stroke(rrectPath(-5.6, -1.7, 6.4, 3.4, 1.7), w * 0.9);
+        g.stroke(rrectPath(-0.8, -1.7, 6.4, 3.4, 1.7), w * 0.9);
+        painter.restore();
         break;
+    }
     case Glyph::listBullet:
         for (qreal y : {5.0, 10.0, 15.0}) {
             g.disc(4, y, 1.3);
@@ -844,13 +866,13 @@ void paint(QPainter &painter, Glyph glyph, const QColor &color, qreal strokeWidt
         windowFrame(g, 2, 6, 13, 11.5);
         break;
     case Glyph::wrench: {
-        QPainterPath handle;
-        handle.moveTo(4, 16);
-        handle.lineTo(11, 9);
-        g.stroke(handle, w * 2);
-        g.stroke(arcPath(13.2, 6.8, 3.4, 250, -290), w * 1.1);
-        g.line(15.5, 15.5, 10.5, 10.5, w * 1.2);
-        g.rrectFill(14.2, 14.2, 3.6, 3.6, 1);
+        // A wrench from the lower left, its open jaw at the upper right, crossed by a
+        // screwdriver from the upper left whose handle is at the lower right.
+        g.line(4, 16, 11.2, 8.8, w * 1.5);
+        g.circle(13.6, 6.4, 3.2);
+        g.cutFill(poly({{13.6, 6.4}, {14.6, 1.5}, {18.5, 5.4}}, true));
+        g.line(4, 4, 10.5, 10.5, w * 0.9);
+        g.line(12, 12, 16, 16, w * 2.2);
         break;
     }
     case Glyph::xmark:

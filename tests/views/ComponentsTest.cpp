@@ -125,14 +125,14 @@ TEST(SettingsCard, SpansTheScreenWithItsContentAtTheLeadingEdge)
 {
     ScreenFrame frame;
     SettingsCard *card = frame.addSection(u"Routines"_s, u"Saved prompts"_s);
-    auto *small = new QLabel(u"x"_s);
+    auto *small = new StyledButton(u"Run"_s, QString(), ButtonStyle::bordered);
     card->addWidget(small);
     frame.resize(600, 400);
     frame.show();
     QCoreApplication::processEvents();
     EXPECT_EQ(card->width(), frame.viewport()->width() - 2 * 18);
     EXPECT_EQ(small->geometry().left(), 14);
-    EXPECT_LT(small->width(), 100);
+    EXPECT_EQ(small->size(), small->sizeHint());
 }
 
 TEST(HistoryPill, EmptyTextStillGetsItsPaddedCapsule)

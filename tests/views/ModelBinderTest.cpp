@@ -131,15 +131,34 @@ TEST(ModelBinder, BindingMayAddBindingsWhileRunning)
     EXPECT_EQ(inner, 150);
 }
 
-TEST(TextField, TwoWayFieldWritesEditsAndIgnoresTheirEcho)
-{
+class TextField : public ::testing::Test {
+protected:
+    // A field bound both ways to the typed message.
+    template <class Field_>
+    Field_ *twoWay(std::function<QString(const QString &)> modelRule = nullptr)
+    {
+        auto *field = new Field_(&view);
+        bind.textField(field, Field::typedMessage, [this] { return model.typedMessage(); },
+                       [this, modelRule](const QString &t) { model.setTypedMessage(modelRule ? modelRule(t) : t); });
+        return field;
+    }
+    // A field filled from the status, never written back.
+    template <class Field_>
+    Field_ *oneWay()
+    {
+        auto *field = new Field_(&view);
+        bind.textField(field, Field::status, [this] { return model.status(); });
+        return field;
+    }
+
     FakeModel model;
     QWidget view;
-    auto *edit = new QLineEdit(&view);
-    ModelBinder<FakeModel> bind(&model, &view);
-    bind.textField(edit, Field::typedMessage, [&] { return model.typedMessage(); },
-                   [&](const QString &t) { model.setTypedMessage(t.trimmed()); });
+    ModelBinder<FakeModel> bind{&model, &view};
+};
 
+TEST_F(TextField, TwoWayFieldWritesEditsAndIgnoresTheirEcho)
+{
+    auto *edit = twoWay<QLineEdit>([](const QString &t) { return t.trimmed(); });
     QTest::keyClicks(edit, u"hi "_s);
     EXPECT_EQ(model.typedMessage(), u"hi"_s);
     // The model trims, but the field the user is typing in keeps its space and cursor.
@@ -147,15 +166,9 @@ TEST(TextField, TwoWayFieldWritesEditsAndIgnoresTheirEcho)
     EXPECT_EQ(edit->cursorPosition(), 3);
 }
 
-TEST(TextField, ModelChangesReachTheFieldWithTheCursorKept)
+TEST_F(TextField, ModelChangesReachTheFieldWithTheCursorKept)
 {
-    FakeModel model;
-    QWidget view;
-    auto *edit = new QLineEdit(&view);
-    ModelBinder<FakeModel> bind(&model, &view);
-    bind.textField(edit, Field::typedMessage, [&] { return model.typedMessage(); },
-                   [&](const QString &t) { model.setTypedMessage(t); });
-
+    auto *edit = twoWay<QLineEdit>();
     QTest::keyClicks(edit, u"open"_s);
     const int writes = model.typedWrites;
     model.setTypedMessage(u"open the browser"_s); // dictation appends
@@ -170,14 +183,9 @@ TEST(TextField, ModelChangesReachTheFieldWithTheCursorKept)
     EXPECT_EQ(edit->text(), QString());
 }
 
-TEST(TextField, NothingReplacesATextWhileAnInputMethodComposes)
+TEST_F(TextField, NothingReplacesATextWhileAnInputMethodComposes)
 {
-    FakeModel model;
-    QWidget view;
-    auto *edit = new QLineEdit(&view);
-    ModelBinder<FakeModel> bind(&model, &view);
-    bind.textField(edit, Field::status, [&] { return model.status(); });
-
+    auto *edit = oneWay<QLineEdit>();
     compose(edit, u"ni"_s);
     model.setStatus(u"from the model"_s);
     EXPECT_EQ(edit->text(), QString()) << "held back during the composition";
@@ -186,15 +194,9 @@ TEST(TextField, NothingReplacesATextWhileAnInputMethodComposes)
     EXPECT_EQ(edit->text(), u"from the model"_s);
 }
 
-TEST(TextField, ACommitAfterAModelChangeKeepsTheUsersText)
+TEST_F(TextField, ACommitAfterAModelChangeKeepsTheUsersText)
 {
-    FakeModel model;
-    QWidget view;
-    auto *edit = new QLineEdit(&view);
-    ModelBinder<FakeModel> bind(&model, &view);
-    bind.textField(edit, Field::typedMessage, [&] { return model.typedMessage(); },
-                   [&](const QString &t) { model.setTypedMessage(t); });
-
+    auto *edit = twoWay<QLineEdit>();
     compose(edit, u"ni"_s);
     model.setTypedMessage(u"from the model"_s);
     commit(edit, u"\u4f60"_s);
@@ -204,16 +206,10 @@ TEST(TextField, ACommitAfterAModelChangeKeepsTheUsersText)
     EXPECT_EQ(model.typedMessage(), u"\u4f60"_s);
 }
 
-TEST(TextField, OneWayFieldKeepsWhatTheUserTyped)
+TEST_F(TextField, OneWayFieldKeepsWhatTheUserTyped)
 {
-    FakeModel model;
-    QWidget view;
-    auto *edit = new QLineEdit(&view);
-    auto *plain = new QPlainTextEdit(&view);
-    ModelBinder<FakeModel> bind(&model, &view);
-    bind.textField(edit, Field::status, [&] { return model.status(); });
-    bind.textField(plain, Field::status, [&] { return model.status(); });
-
+    auto *edit = oneWay<QLineEdit>();
+    auto *plain = oneWay<QPlainTextEdit>();
     model.setStatus(u"https://api.example.com"_s);
     EXPECT_EQ(edit->text(), u"https://api.example.com"_s);
     EXPECT_EQ(plain->toPlainText(), u"https://api.example.com"_s);
@@ -225,14 +221,9 @@ TEST(TextField, OneWayFieldKeepsWhatTheUserTyped)
     EXPECT_EQ(plain->toPlainText(), u"https://api.example.com/v1"_s);
 }
 
-TEST(TextField, PlainTextFieldWritesEditsOnly)
+TEST_F(TextField, PlainTextFieldWritesEditsOnly)
 {
-    FakeModel model;
-    QWidget view;
-    auto *plain = new QPlainTextEdit(&view);
-    ModelBinder<FakeModel> bind(&model, &view);
-    bind.textField(plain, Field::typedMessage, [&] { return model.typedMessage(); },
-                   [&](const QString &t) { model.setTypedMessage(t); });
+    auto *plain = twoWay<QPlainTextEdit>();
     const int writes = model.typedWrites;
     model.setTypedMessage(u"line one"_s);
     EXPECT_EQ(plain->toPlainText(), u"line one"_s);
