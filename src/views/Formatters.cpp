@@ -71,7 +71,7 @@ QString timeWithSeconds(const QDateTime &moment, const QLocale &locale, const QT
     // The locale's long time pattern names the zone as well; the zone goes, with the
     // space that set it off.
     QString pattern = locale.timeFormat(QLocale::LongFormat);
-    static const QRegularExpression zoneField(u"\\s*t+\\s*"_s);
+    static const QRegularExpression zoneField(u"\\s*[(\\[]?t+[)\\]]?\\s*"_s);
     pattern.replace(zoneField, u" "_s);
     pattern = pattern.trimmed();
     return locale.toString(moment.toTimeZone(zone).time(), pattern);
@@ -117,14 +117,21 @@ QString relativeShort(const QDateTime &moment, const QDateTime &now, const QLoca
     else if (seconds >= 60)
         choice = {double(seconds / 60), UDAT_REL_UNIT_MINUTE};
 
+    // Opening a formatter reads the locale's data; rows of one screen share the locale.
+    using Formatter = std::unique_ptr<URelativeDateTimeFormatter, decltype(&ureldatefmt_close)>;
+    thread_local QString cachedLocale;
+    thread_local Formatter formatter(nullptr, &ureldatefmt_close);
     UErrorCode status = U_ZERO_ERROR;
-    const QByteArray localeName = locale.name().toUtf8();
-    std::unique_ptr<URelativeDateTimeFormatter, decltype(&ureldatefmt_close)> formatter(
-        ureldatefmt_open(localeName.constData(), nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, &status),
-        &ureldatefmt_close);
-    if (U_FAILURE(status) || !formatter) {
-        qCWarning(lcViews) << "no relative date formatter for" << locale.name() << u_errorName(status);
-        return {};
+    if (!formatter || cachedLocale != locale.name()) {
+        const QByteArray localeName = locale.name().toUtf8();
+        formatter.reset(
+            ureldatefmt_open(localeName.constData(), nullptr, UDAT_STYLE_SHORT, UDISPCTX_CAPITALIZATION_NONE, &status));
+        cachedLocale = locale.name();
+        if (U_FAILURE(status) || !formatter) {
+            qCWarning(lcViews) << "no relative date formatter for" << locale.name() << u_errorName(status);
+            formatter.reset();
+            return {};
+        }
     }
     std::array<UChar, 128> buffer{};
     // A moment now or in the past reads "... ago"; ICU takes the past as a negative offset.

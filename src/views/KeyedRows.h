@@ -37,6 +37,7 @@ public:
             return;
         QHash<Key, Entry> kept;
         QList<Key> order;
+        QList<Row *> made;
         for (const Item &item : items) {
             const Key key = m_keyOf(item);
             if (kept.contains(key)) {
@@ -54,6 +55,7 @@ public:
             } else {
                 entry.item = item;
                 entry.row = m_make(item);
+                made.append(entry.row.data());
             }
             kept.insert(key, entry);
             order.append(key);
@@ -74,7 +76,9 @@ public:
                 continue;
             m_layout->removeWidget(row);
             m_layout->insertWidget(m_first + i, row);
-            row->show();
+            // A kept row keeps whatever visibility its updates gave it.
+            if (made.contains(row))
+                row->show();
         }
     }
 

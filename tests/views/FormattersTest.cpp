@@ -70,6 +70,18 @@ TEST(DateFormats, TimeWithSecondsHasNoDateOrZone)
               u"15:04:09"_s);
 }
 
+TEST(DateFormats, TimeWithSecondsDropsTheZoneInEveryLocale)
+{
+    const QDateTime moment = at(2026, 1, 5, 15, 4, 9);
+    for (const QLocale &locale :
+         QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript, QLocale::AnyTerritory)) {
+        const QString text = format::timeWithSeconds(moment, locale, kUTC);
+        EXPECT_FALSE(text.contains(u"UTC"_s) || text.contains(u"()"_s) || text.contains(u"[]"_s) || text.isEmpty())
+            << locale.name().toStdString() << ": " << text.toStdString();
+        EXPECT_EQ(text, text.trimmed()) << locale.name().toStdString();
+    }
+}
+
 TEST(RelativeTime, LargestWholeUnitInShortWords)
 {
     const QDateTime now = at(2026, 3, 15, 12, 0);
