@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <type_traits>
 
 namespace tavro {
 
@@ -109,7 +110,7 @@ public:
     void textField(Field_ *field, Field modelField, std::function<QString()> read,
                    TextFieldSync::Write write = nullptr)
     {
-        static_assert(std::is_same_v<Field_, QLineEdit> || std::is_same_v<Field_, QPlainTextEdit>);
+        static_assert(std::is_base_of_v<QLineEdit, Field_> || std::is_base_of_v<QPlainTextEdit, Field_>);
         auto *sync = new TextFieldSync(field, std::move(read), std::move(write));
         on({modelField}, [s = QPointer<TextFieldSync>(sync)] {
             if (s)

@@ -32,6 +32,12 @@ public:
     int sets = 0;
 };
 
+// Views bind their own subclasses of the text fields (a composer that sends on Return).
+class Composer : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+};
+
 void compose(QWidget *field, const QString &preedit)
 {
     QInputMethodEvent event(preedit, {});
@@ -223,7 +229,7 @@ TEST_F(TextField, OneWayFieldKeepsWhatTheUserTyped)
 
 TEST_F(TextField, PlainTextFieldWritesEditsOnly)
 {
-    auto *plain = twoWay<QPlainTextEdit>();
+    auto *plain = twoWay<Composer>();
     const int writes = model.typedWrites;
     model.setTypedMessage(u"line one"_s);
     EXPECT_EQ(plain->toPlainText(), u"line one"_s);
