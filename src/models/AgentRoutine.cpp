@@ -1,31 +1,10 @@
 #include "models/AgentRoutine.h"
 
-#include <QRegularExpression>
+#include "core/DateFormats.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace tavro {
-
-namespace {
-
-// The locale's abbreviated date: its long form without the weekday and with short month
-// names ("Jan 5, 2026", "5. Jan. 2026"). Separators of any script that the weekday leaves
-// at either end go too; quotes, brackets and full stops belong to the other fields.
-QString abbreviatedDateFormat(const QLocale &locale)
-{
-    QString format = locale.dateFormat(QLocale::LongFormat);
-    static const QRegularExpression weekday(u"d{4}(?:(?!['().])[\\s\\p{P}])*"_s,
-                                            QRegularExpression::UseUnicodePropertiesOption);
-    static const QRegularExpression edgeSeparators(
-        u"^(?:(?!['().])[\\s\\p{P}])+|(?:(?!['().])[\\s\\p{P}])+$"_s,
-        QRegularExpression::UseUnicodePropertiesOption);
-    format.remove(weekday);
-    format.remove(edgeSeparators);
-    format.replace(u"MMMM"_s, u"MMM"_s);
-    return format;
-}
-
-} // namespace
 
 QString AgentRoutine::defaultProviderName() { return u"Current provider"_s; }
 QString AgentRoutine::defaultModelName() { return u"Current model"_s; }
@@ -53,9 +32,7 @@ QString AgentRoutine::statusText(const QLocale &locale, const QTimeZone &zone) c
         return u"Off"_s;
     if (!nextRunAt)
         return schedule == Schedule::manual ? u"Manual"_s : u"Ready"_s;
-    const QDateTime local = nextRunAt->toTimeZone(zone);
-    return u"Next "_s + locale.toString(local.date(), abbreviatedDateFormat(locale)) + u", "_s
-        + locale.toString(local.time(), QLocale::ShortFormat);
+    return u"Next "_s + format::abbreviatedDateTime(*nextRunAt, locale, zone);
 }
 
 QJsonObject AgentRoutine::toJson() const
