@@ -7,20 +7,9 @@
 
 namespace tavro::records {
 
-QString unreadableKey(const QString &key)
-{
-    return key + QStringLiteral("-unreadable");
-}
-
 QString unreadablePath(const QString &path)
 {
     return path + QStringLiteral(".unreadable");
-}
-
-void keepUnreadable(Defaults &defaults, const QString &key)
-{
-    if (const auto raw = defaults.value(key))
-        defaults.setValue(unreadableKey(key), *raw);
 }
 
 void keepUnreadableFile(const QString &path)
@@ -30,27 +19,12 @@ void keepUnreadableFile(const QString &path)
     QFile::rename(path, target);
 }
 
-namespace {
-
-RawArray fromBytes(const QByteArray &data)
+RawArray rawArray(const QByteArray &data)
 {
     auto array = json::parseArray(data);
     if (!array)
         return {LoadStatus::unreadable, {}};
     return {LoadStatus::loaded, *array};
-}
-
-} // namespace
-
-RawArray loadArray(Defaults &defaults, const QString &key)
-{
-    const DefaultsRead<QByteArray> stored = defaults.data(key);
-    if (stored.isAbsent())
-        return {};
-    RawArray result = stored.isPresent() ? fromBytes(stored.value) : RawArray{LoadStatus::unreadable, {}};
-    if (result.status == LoadStatus::unreadable)
-        keepUnreadable(defaults, key);
-    return result;
 }
 
 RawArray loadArrayFile(const QString &path)
@@ -60,7 +34,7 @@ RawArray loadArrayFile(const QString &path)
         return {};
     if (!file.open(QIODevice::ReadOnly))
         return {LoadStatus::unreadable, {}};
-    RawArray result = fromBytes(file.readAll());
+    RawArray result = rawArray(file.readAll());
     file.close();
     if (result.status == LoadStatus::unreadable)
         keepUnreadableFile(path);

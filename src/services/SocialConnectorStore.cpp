@@ -1,7 +1,7 @@
 #include "services/SocialConnectorStore.h"
 
-#include "core/RecordStorage.h"
 #include "core/TextUtils.h"
+#include "platform/DefaultsRecords.h"
 #include "services/ConnectorOverlay.h"
 #include "services/SocialConnectorService.h"
 

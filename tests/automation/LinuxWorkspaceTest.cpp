@@ -47,7 +47,7 @@ TEST_F(LinuxWorkspaceTest, ResolvesNamesAndIdentifiersToEntries)
     EXPECT_EQ(workspace.applicationLocation(u"CALC"_s), calc);
     EXPECT_EQ(workspace.applicationLocation(u"text editor"_s), system);
     EXPECT_FALSE(workspace.applicationLocation(u"Calculator.app"_s).has_value());
-    EXPECT_FALSE(workspace.applicationLocation(AutomationService::safariIdentifier).has_value());
+    EXPECT_FALSE(workspace.applicationLocation(Workspace::safariIdentifier).has_value());
     EXPECT_TRUE(workspace.fileExists(calc));
     EXPECT_FALSE(workspace.fileExists(calc + u".missing"_s));
 }
@@ -57,11 +57,11 @@ TEST_F(LinuxWorkspaceTest, BrowsersFollowTheFixedMapping)
     const QString chromium = install(u"chromium.desktop"_s, "Name=Chromium\n");
     const QString browser = install(u"web-browser.desktop"_s, "Name=Web\n");
     LinuxWorkspace workspace([] { return u"web-browser.desktop"_s; });
-    EXPECT_EQ(workspace.applicationLocation(AutomationService::safariIdentifier), browser);
-    EXPECT_EQ(workspace.applicationLocation(AutomationService::chromeIdentifier), chromium);
+    EXPECT_EQ(workspace.applicationLocation(Workspace::safariIdentifier), browser);
+    EXPECT_EQ(workspace.applicationLocation(Workspace::chromeIdentifier), chromium);
 
     const QString chrome = install(u"google-chrome.desktop"_s, "Name=Google Chrome\n");
-    EXPECT_EQ(workspace.applicationLocation(AutomationService::chromeIdentifier), chrome);
+    EXPECT_EQ(workspace.applicationLocation(Workspace::chromeIdentifier), chrome);
 
     AutomationService automation(workspace);
     EXPECT_FALSE(automation.openApplication(u"No Such Program Here"_s).has_value());

@@ -1,4 +1,4 @@
-#include "core/RecordStorage.h"
+#include "platform/DefaultsRecords.h"
 #include "services/MCPConnectorService.h"
 #include "services/MCPConnectorStore.h"
 

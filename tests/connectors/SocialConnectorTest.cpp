@@ -1,4 +1,4 @@
-#include "core/RecordStorage.h"
+#include "platform/DefaultsRecords.h"
 #include "services/SocialConnectorService.h"
 #include "services/SocialConnectorStore.h"
 

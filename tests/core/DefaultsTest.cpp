@@ -1,4 +1,5 @@
 #include "core/RecordStorage.h"
+#include "platform/DefaultsRecords.h"
 #include "platform/linux/SettingsDefaults.h"
 #include "support/MemoryDefaults.h"
 

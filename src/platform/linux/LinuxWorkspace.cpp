@@ -1,7 +1,5 @@
 #include "platform/linux/LinuxWorkspace.h"
 
-#include "services/AutomationService.h"
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
@@ -51,11 +49,11 @@ std::optional<QString> LinuxWorkspace::applicationLocation(const QString &identi
     // Read again each time: applications come and go while the assistant runs.
     const DesktopEntries entries = DesktopEntries::load();
     std::optional<DesktopEntry> entry;
-    if (identifier == AutomationService::safariIdentifier) {
+    if (identifier == safariIdentifier) {
         const QString browser = m_defaultBrowser ? m_defaultBrowser() : QString();
         if (!browser.isEmpty())
             entry = entries.byFileId(browser);
-    } else if (identifier == AutomationService::chromeIdentifier) {
+    } else if (identifier == chromeIdentifier) {
         entry = entries.byFileId(u"google-chrome"_s);
         if (!entry)
             entry = entries.byFileId(u"chromium"_s);
