@@ -4,6 +4,7 @@
 
 #include "support/FakeSecretStore.h"
 #include "support/MemoryDefaults.h"
+#include "support/StoredLists.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,7 @@ const QString key = SocialConnectorStore::kDefaultsKey;
 const QString service = KeychainService::applicationService();
 const QString hook = u"https://hooks.example.invalid/services/T000/B000/secretpart"_s;
 
-QStringList ids(const QList<Profile> &profiles)
-{
-    QStringList out;
-    for (const Profile &p : profiles)
-        out.append(p.id);
-    return out;
-}
+using test::ids;
 
 const QStringList builtInIds{u"telegram"_s, u"whatsapp"_s, u"slack"_s, u"discord"_s, u"email"_s};
 
@@ -37,7 +32,7 @@ Profile custom(QString id, QString name = u"Team chat"_s)
 
 void plant(test::MemoryDefaults &defaults, const QList<Profile> &profiles)
 {
-    defaults.setData(key, json::toBytes(json::encodeList(profiles, [](const Profile &p) { return p.toJson(); })));
+    test::plantList(defaults, key, profiles);
 }
 
 struct Fixture {

@@ -2,6 +2,7 @@
 #include "services/LogStore.h"
 #include "services/TaskHistoryStore.h"
 
+#include "support/Files.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -19,18 +20,8 @@ namespace {
 using State = TaskHistoryEntry::State;
 const QDateTime now(QDate(2026, 12, 1), QTime(9, 30, 0, 250), Qt::UTC);
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
+using test::readFile;
+using test::writeFile;
 
 AgentTask task(bool confirm)
 {

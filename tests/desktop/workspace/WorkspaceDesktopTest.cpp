@@ -7,13 +7,11 @@
 #include "support/Desktop.h"
 #include "support/TempHome.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,19 +19,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tavro {
 namespace {
-
-// Polls for a few seconds at most.
-bool waitFor(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 TEST(WorkspaceDesktopTest, OpensADesktopEntryByItsName)
 {
@@ -53,7 +38,7 @@ TEST(WorkspaceDesktopTest, OpensADesktopEntryByItsName)
     LinuxWorkspace workspace([] { return QString(); });
     AutomationService automation(workspace);
     ASSERT_TRUE(automation.openApplication(u"tavro marker test"_s).has_value());
-    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(marker); })) << "the entry's command did not run";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); })) << "the entry's command did not run";
 }
 
 TEST(WorkspaceDesktopTest, ClipboardRoundTrip)
@@ -62,7 +47,7 @@ TEST(WorkspaceDesktopTest, ClipboardRoundTrip)
     QtPasteboard pasteboard;
     ClipboardService clipboard(pasteboard);
     ASSERT_TRUE(clipboard.writeText(u"  from the assistant \n"_s).has_value());
-    EXPECT_TRUE(waitFor([&] { return pasteboard.plainText() == u"from the assistant"_s; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.plainText() == u"from the assistant"_s; }));
     EXPECT_EQ(clipboard.readText(4).value(), u"from"_s + ClipboardService::truncationNote);
 }
 
