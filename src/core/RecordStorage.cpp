@@ -3,7 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
+
+namespace {
+Q_LOGGING_CATEGORY(lcRecords, "tavro.records")
+}
 
 namespace tavro::records {
 
@@ -16,7 +21,10 @@ void keepUnreadableFile(const QString &path)
 {
     const QString target = unreadablePath(path);
     QFile::remove(target);
-    QFile::rename(path, target);
+    QFile file(path);
+    if (!file.rename(target))
+        qCWarning(lcRecords) << "could not move the unreadable file" << path << "aside to" << target << ":"
+                             << file.errorString();
 }
 
 RawArray rawArray(const QByteArray &data)

@@ -5,6 +5,12 @@
 #include "services/ConnectorOverlay.h"
 #include "services/SocialConnectorService.h"
 
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcConnectors, "tavro.connectors")
+}
+
 namespace tavro {
 
 SocialConnectorStore::SocialConnectorStore(Defaults &defaults, QString defaultsKey, KeychainService &keychain)
@@ -43,11 +49,17 @@ QList<SocialConnectorProfile> SocialConnectorStore::loadWithCredentials()
         } else if (!p.webhookURL.isEmpty()) {
             // An older list kept the address in the clear: move it, and keep it when the
             // keychain refuses, so it is not lost.
-            if (webhook.error().kind == KeychainError::Kind::missingItem &&
-                m_keychain.save(p.webhookURL, webhookAccount(p.id)))
-                clearTextMoved = true;
-            else
+            if (webhook.error().kind != KeychainError::Kind::missingItem) {
+                qCWarning(lcConnectors) << "kept the webhook address of" << p.id
+                                        << "in the settings; the keychain could not be read:" << webhook.error().message();
                 clearTextLeft = true;
+            } else if (const auto moved = m_keychain.save(p.webhookURL, webhookAccount(p.id)); !moved) {
+                qCWarning(lcConnectors) << "kept the webhook address of" << p.id
+                                        << "in the settings; the keychain refused it:" << moved.error().message();
+                clearTextLeft = true;
+            } else {
+                clearTextMoved = true;
+            }
         }
         p.status = SocialConnectorService::validationStatus(p);
     }

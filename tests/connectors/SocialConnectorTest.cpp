@@ -3,6 +3,7 @@
 #include "services/SocialConnectorStore.h"
 
 #include "support/FakeSecretStore.h"
+#include "support/LogCapture.h"
 #include "support/MemoryDefaults.h"
 #include "support/StoredLists.h"
 
@@ -198,9 +199,9 @@ TEST(SocialConnectors, StartReadsTheSecretFlagAndWebhookFromTheKeychain)
     EXPECT_EQ(f.defaults.data(key).value, before) << "the refreshed values are not saved at start";
 }
 
-TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
+// The built-ins as an older list stored them, with Discord's address in the clear.
+QJsonArray withAddressInTheClear()
 {
-    Fixture f;
     QJsonArray stored;
     for (const Profile &p : Profile::defaults()) {
         QJsonObject o = p.toJson();
@@ -208,6 +209,13 @@ TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
             o.insert(u"webhookURL"_s, hook);
         stored.append(o);
     }
+    return stored;
+}
+
+TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
+{
+    Fixture f;
+    const QJsonArray stored = withAddressInTheClear();
     f.defaults.setData(key, json::toBytes(stored));
 
     const auto profiles = f.store.loadWithCredentials();
@@ -223,6 +231,30 @@ TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
     EXPECT_EQ(kept[3].webhookURL, hook);
     EXPECT_FALSE(kept[0].botTokenSaved);
     EXPECT_EQ(locked.defaults.data(key).value, json::toBytes(stored));
+}
+
+TEST(SocialConnectors, AnAddressTheKeychainCannotTakeStaysAndIsLoggedWithoutItself)
+{
+    const QJsonArray stored = withAddressInTheClear();
+    const struct {
+        const char *what;
+        std::function<void(FakeSecretStore &)> fail;
+        QString reason;
+    } cases[] = {
+        {"no keychain", [](FakeSecretStore &s) { s.setState(FakeSecretStore::State::noService); },
+         u"could not be read"_s},
+        {"a refused write", [](FakeSecretStore &s) { s.failNextAdd(SecretStore::failure); }, u"refused"_s},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        f.defaults.setData(key, json::toBytes(stored));
+        c.fail(f.secrets);
+        test::LogCapture log;
+        EXPECT_EQ(f.store.loadWithCredentials()[3].webhookURL, hook) << c.what;
+        EXPECT_EQ(f.defaults.data(key).value, json::toBytes(stored)) << c.what;
+        EXPECT_TRUE(log.hasWarning(u"tavro.connectors"_s, {u"discord"_s, c.reason})) << c.what;
+        EXPECT_FALSE(log.anyMessageHolds(u"secretpart"_s)) << c.what;
+    }
 }
 
 TEST(SocialConnectors, EditingCredentialsSavesThemInTheKeychain)

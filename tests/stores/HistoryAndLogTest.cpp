@@ -3,6 +3,7 @@
 #include "services/TaskHistoryStore.h"
 
 #include "support/Files.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -96,6 +97,21 @@ TEST(ActionLog, ClearingLeavesTheOneLine)
     const auto loaded = logs.load();
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_EQ(loaded[0].message, u"Logs cleared."_s);
+}
+
+TEST(ActionLog, ASaveThatCannotReachItsFileIsLogged)
+{
+    Folder f;
+    writeFile(f.app, "a file where the folder should be");
+    test::LogCapture log;
+    LogStore(f.app).save({LocalLogEntry::make(u"x"_s, now)});
+    TaskHistoryStore(f.app).save({});
+    EXPECT_TRUE(log.hasWarning(u"tavro.stores"_s, {u"could not save"_s, u"action-log.json"_s, f.app}));
+    EXPECT_TRUE(log.hasWarning(u"tavro.stores"_s, {u"could not save"_s, u"task-history.json"_s, f.app}));
+    EXPECT_EQ(readFile(f.app), QByteArray("a file where the folder should be"));
+
+    LogStore{QString()}.save({});
+    EXPECT_TRUE(log.hasWarning(u"tavro.stores"_s, {u"action-log.json"_s, u"there is no application folder"_s}));
 }
 
 TEST(TaskHistory, PlannedEntriesAndTheirStoredForm)

@@ -4,6 +4,7 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QBuffer>
+#include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QtEndian>
 
@@ -12,6 +13,10 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+
+namespace {
+Q_LOGGING_CATEGORY(lcSpeech, "tavro.speech")
+}
 
 namespace tavro {
 
@@ -29,6 +34,8 @@ int engineSampleRate()
 {
     static const int rate = [] {
         const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+        if (r <= 0)
+            qCWarning(lcSpeech) << "espeak-ng could not start: the system voice is off";
         return r > 0 ? r : 0;
     }();
     return rate;

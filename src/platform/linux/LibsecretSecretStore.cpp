@@ -6,7 +6,13 @@
 
 #include "platform/linux/LibsecretSecretStore.h"
 
+#include <QLoggingCategory>
+
 #include <memory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcKeychain, "tavro.keychain")
+}
 
 namespace tavro {
 
@@ -32,8 +38,10 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
+// The caller gets only the status; the reason goes to the log (it never holds the secret).
 qint32 statusOf(const GError *error)
 {
+    qCWarning(lcKeychain) << "the Secret Service refused:" << error->message;
     if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
         return SecretStore::locked;
     if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_NO_SUCH_OBJECT)

@@ -4,8 +4,13 @@
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
+
+namespace {
+Q_LOGGING_CATEGORY(lcWorkspace, "tavro.workspace")
+}
 
 namespace tavro {
 
@@ -35,12 +40,15 @@ QString LinuxWorkspace::queryDefaultBrowser()
     QProcess process;
     process.start(program, {u"get"_s, u"default-web-browser"_s});
     if (!process.waitForFinished(kQueryTimeoutMs)) {
+        qCWarning(lcWorkspace) << "xdg-settings did not name the default browser:" << process.errorString();
         process.kill();
         process.waitForFinished(kQueryTimeoutMs);
         return {};
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qCWarning(lcWorkspace) << "xdg-settings could not name the default browser, exit code" << process.exitCode();
         return {};
+    }
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
@@ -80,6 +88,7 @@ bool LinuxWorkspace::openApplication(const QString &location)
     const QString gtkLaunch = QStandardPaths::findExecutable(u"gtk-launch"_s);
     if (!gtkLaunch.isEmpty())
         return QProcess::startDetached(gtkLaunch, {QFileInfo(location).fileName()});
+    qCWarning(lcWorkspace) << "neither gio nor gtk-launch is installed to launch" << location;
     return false;
 }
 
@@ -100,8 +109,11 @@ void LinuxWorkspace::revealFile(const QString &path)
                                                        u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
     call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kQueryTimeoutMs);
-    if (reply.type() != QDBusMessage::ReplyMessage)
+    if (reply.type() != QDBusMessage::ReplyMessage) {
+        qCWarning(lcWorkspace) << "the file manager could not show the file:" << reply.errorName()
+                               << reply.errorMessage();
         openFile(QFileInfo(path).absolutePath());
+    }
 }
 
 } // namespace tavro

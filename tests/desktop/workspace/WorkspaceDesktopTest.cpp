@@ -5,8 +5,11 @@
 #include "services/ClipboardService.h"
 
 #include "support/Desktop.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,6 +42,21 @@ TEST(WorkspaceDesktopTest, OpensADesktopEntryByItsName)
     AutomationService automation(workspace);
     ASSERT_TRUE(automation.openApplication(u"tavro marker test"_s).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); })) << "the entry's command did not run";
+}
+
+TEST(WorkspaceDesktopTest, AFileManagerThatDoesNotAnswerIsLogged)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    const QString fileManager = u"org.freedesktop.FileManager1"_s;
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    ASSERT_NE(bus, nullptr);
+    if (bus->isServiceRegistered(fileManager) || bus->activatableServiceNames().value().contains(fileManager))
+        GTEST_SKIP() << "a file manager answers on this bus";
+    test::TempHome home;
+    test::LogCapture log;
+    LinuxWorkspace workspace([] { return QString(); });
+    workspace.revealFile(home.filePath(u"note.md"_s));
+    EXPECT_TRUE(log.waitForWarning(u"tavro.workspace"_s, {u"org.freedesktop.DBus.Error.ServiceUnknown"_s}));
 }
 
 TEST(WorkspaceDesktopTest, ClipboardRoundTrip)
