@@ -4,6 +4,7 @@
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/EspeakSpeechSynthesizer.h"
 #include "platform/linux/LibsecretSecretStore.h"
+#include "platform/linux/LinuxSystemSettings.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "platform/linux/QtAudioPlayer.h"
@@ -14,9 +15,6 @@
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/XTestInputEvents.h"
 #include "platform/linux/XdgLoginItem.h"
-
-#include <QProcess>
-#include <QStandardPaths>
 
 namespace tavro {
 
@@ -47,15 +45,11 @@ AppServices::AppServices()
     m_workspace = std::make_unique<LinuxWorkspace>(*m_clock);
     m_pasteboard = std::make_unique<QtPasteboard>();
     m_loginItem = std::make_unique<XdgLoginItem>();
+    m_systemSettings = std::make_unique<LinuxSystemSettings>();
 
-    // The settings address the service names belongs to another desktop; here the desktop's
-    // own accessibility settings open where a settings program is installed, else nothing.
     m_computerControl = std::make_unique<ComputerControlService>(
-        *m_accessibility, *m_runningApplications, *m_windowList, *m_inputEvents, *m_clock, [](const QUrl &) {
-            const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-            if (!program.isEmpty())
-                QProcess::startDetached(program, {QStringLiteral("universal-access")});
-        });
+        *m_accessibility, *m_runningApplications, *m_windowList, *m_inputEvents, *m_clock,
+        [settings = m_systemSettings.get()](const QUrl &address) { settings->open(address); });
     m_automation = std::make_unique<AutomationService>(*m_workspace);
     m_browserUse = std::make_unique<BrowserUseService>(*m_automation, m_computerControl.get());
     m_launchAtLogin = std::make_unique<LaunchAtLoginService>(*m_loginItem);

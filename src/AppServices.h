@@ -43,6 +43,7 @@ class InputEvents;
 class Workspace;
 class Pasteboard;
 class LoginItem;
+class SystemSettings;
 class SpeechSynthesizer;
 class SpeechRecognizer;
 
@@ -102,6 +103,7 @@ private:
     std::unique_ptr<Workspace> m_workspace;
     std::unique_ptr<Pasteboard> m_pasteboard;
     std::unique_ptr<LoginItem> m_loginItem;
+    std::unique_ptr<SystemSettings> m_systemSettings;
     std::unique_ptr<SpeechSynthesizer> m_synthesizer;
     std::unique_ptr<SpeechRecognizer> m_recognizer;
 

@@ -1,5 +1,5 @@
 #include "AppServices.h"
-#include "models/SafetyMode.h"
+#include "services/SafetyModeStore.h"
 
 #include <QApplication>
 #include <QTextStream>

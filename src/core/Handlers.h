@@ -1,7 +1,5 @@
 #pragma once
 
-#include "models/SpeechRecognitionUpdate.h"
-
 #include <QString>
 
 #include <QCoroTask>
@@ -22,11 +20,6 @@ struct HandlerError {
     QString message;
     bool operator==(const HandlerError &) const = default;
 };
-
-// Receives every partial and final transcript, or a failure. May be called many times
-// and from any thread; it must return at once and move its work to the main thread,
-// ignoring calls that belong to an earlier listening.
-using SpeechResultHandler = std::function<void(const std::expected<SpeechRecognitionUpdate, HandlerError> &result)>;
 
 // Called at most once per utterance with the fallback message, when the chosen voice
 // could not speak and another one was used.

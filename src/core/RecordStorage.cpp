@@ -3,54 +3,36 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSaveFile>
 
-namespace tavro::records {
-
-QString unreadableKey(const QString &key)
-{
-    return key + QStringLiteral("-unreadable");
+namespace {
+Q_LOGGING_CATEGORY(lcRecords, "tavro.records")
 }
+
+namespace tavro::records {
 
 QString unreadablePath(const QString &path)
 {
     return path + QStringLiteral(".unreadable");
 }
 
-void keepUnreadable(Defaults &defaults, const QString &key)
-{
-    if (const auto raw = defaults.value(key))
-        defaults.setValue(unreadableKey(key), *raw);
-}
-
 void keepUnreadableFile(const QString &path)
 {
     const QString target = unreadablePath(path);
     QFile::remove(target);
-    QFile::rename(path, target);
+    QFile file(path);
+    if (!file.rename(target))
+        qCWarning(lcRecords) << "could not move the unreadable file" << path << "aside to" << target << ":"
+                             << file.errorString();
 }
 
-namespace {
-
-RawArray fromBytes(const QByteArray &data)
+RawArray rawArray(const QByteArray &data)
 {
     auto array = json::parseArray(data);
     if (!array)
         return {LoadStatus::unreadable, {}};
     return {LoadStatus::loaded, *array};
-}
-
-} // namespace
-
-RawArray loadArray(Defaults &defaults, const QString &key)
-{
-    const DefaultsRead<QByteArray> stored = defaults.data(key);
-    if (stored.isAbsent())
-        return {};
-    RawArray result = stored.isPresent() ? fromBytes(stored.value) : RawArray{LoadStatus::unreadable, {}};
-    if (result.status == LoadStatus::unreadable)
-        keepUnreadable(defaults, key);
-    return result;
 }
 
 RawArray loadArrayFile(const QString &path)
@@ -60,7 +42,7 @@ RawArray loadArrayFile(const QString &path)
         return {};
     if (!file.open(QIODevice::ReadOnly))
         return {LoadStatus::unreadable, {}};
-    RawArray result = fromBytes(file.readAll());
+    RawArray result = rawArray(file.readAll());
     file.close();
     if (result.status == LoadStatus::unreadable)
         keepUnreadableFile(path);

@@ -1,16 +1,15 @@
 #pragma once
 
 #include "core/StoredJson.h"
-#include "platform/Defaults.h"
 
 #include <QList>
 #include <QString>
 
 #include <expected>
 
-// Lists of records kept as one JSON array, under a defaults key or in a file. A list
-// that cannot be read is set aside before the caller falls back, so the next save
-// cannot destroy the user's data for good.
+// Lists of records kept as one JSON array in a file (platform/DefaultsRecords.h keeps them
+// under a defaults key). A list that cannot be read is set aside before the caller falls
+// back, so the next save cannot destroy the user's data for good.
 namespace tavro::records {
 
 enum class LoadStatus { absent, unreadable, loaded };
@@ -29,19 +28,15 @@ struct RawArray {
     QJsonArray array;
 };
 
-// The key under which an unreadable value is kept (the newest one wins).
-QString unreadableKey(const QString &key);
 // The file name an unreadable file is renamed to (the newest one wins).
 QString unreadablePath(const QString &path);
 
-// Copies the raw stored value of key to unreadableKey(key), whatever its kind.
-void keepUnreadable(Defaults &defaults, const QString &key);
 // Renames the file at path to unreadablePath(path), replacing an older one.
 void keepUnreadableFile(const QString &path);
 
-// The raw JSON array of a defaults key: absent, unreadable (kept aside) or loaded.
-RawArray loadArray(Defaults &defaults, const QString &key);
-// The same for a file; a missing file is absent.
+// Stored bytes as a JSON array: loaded, or unreadable.
+RawArray rawArray(const QByteArray &data);
+// The raw JSON array of a file: absent (no file), unreadable (kept aside) or loaded.
 RawArray loadArrayFile(const QString &path);
 
 // Writes the whole file through a temporary file and a rename.
@@ -65,18 +60,8 @@ Loaded<T> decodeLoaded(const RawArray &raw, Decode decode, bool *failedDecode)
     return result;
 }
 
-// Loads a list of records from a defaults key. One record that cannot be read makes the
-// whole list unreadable: the raw value is kept aside and the caller chooses the fallback.
-template <typename T, typename Decode>
-Loaded<T> loadList(Defaults &defaults, const QString &key, Decode decode)
-{
-    bool failed = false;
-    Loaded<T> result = decodeLoaded<T>(loadArray(defaults, key), decode, &failed);
-    if (failed)
-        keepUnreadable(defaults, key);
-    return result;
-}
-
+// Loads a list of records from a file. One record that cannot be read makes the whole
+// list unreadable: the file is kept aside and the caller chooses the fallback.
 template <typename T, typename Decode>
 Loaded<T> loadListFile(const QString &path, Decode decode)
 {
@@ -85,12 +70,6 @@ Loaded<T> loadListFile(const QString &path, Decode decode)
     if (failed)
         keepUnreadableFile(path);
     return result;
-}
-
-template <typename T, typename Encode>
-void saveList(Defaults &defaults, const QString &key, const QList<T> &items, Encode encode)
-{
-    defaults.setData(key, json::toBytes(json::encodeList(items, encode)));
 }
 
 template <typename T, typename Encode>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/EnumText.h"
-#include "platform/Defaults.h"
 
 namespace tavro {
 
@@ -17,21 +16,5 @@ struct EnumTexts<SafetyMode> {
 inline size_t qHash(SafetyMode m, size_t seed = 0) { return enumTextHash(m, seed); }
 
 inline constexpr SafetyMode defaultSafetyMode = SafetyMode::autopilotSafe;
-
-// Stored under this key as the plain label text.
-inline const QString safetyModeDefaultsKey = QStringLiteral("tavro-agent-safety-mode");
-
-// No stored text, or a text that is not a label, gives the default.
-inline SafetyMode loadSafetyMode(const Defaults &defaults)
-{
-    if (const auto text = defaults.text(safetyModeDefaultsKey).optional())
-        return enumFromText<SafetyMode>(*text).value_or(defaultSafetyMode);
-    return defaultSafetyMode;
-}
-
-inline void saveSafetyMode(Defaults &defaults, SafetyMode mode)
-{
-    defaults.setText(safetyModeDefaultsKey, toText(mode));
-}
 
 } // namespace tavro

@@ -15,6 +15,10 @@ namespace tavro {
 // user's default programs.
 class Workspace {
 public:
+    // Identifiers that stand for a well-known browser rather than one installed program.
+    static inline const QString chromeIdentifier = QStringLiteral("com.google.Chrome");
+    static inline const QString safariIdentifier = QStringLiteral("com.apple.Safari");
+
     virtual ~Workspace() = default;
 
     // Where the application with this identifier is installed; none when it is not.

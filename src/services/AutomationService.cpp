@@ -3,6 +3,11 @@
 #include "core/TextUtils.h"
 
 #include <QDir>
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcAutomation, "tavro.automation")
+}
 
 namespace tavro {
 
@@ -48,7 +53,9 @@ QCoro::Task<std::expected<void, AutomationError>> AutomationService::openApplica
     }
     if (!location)
         co_return std::unexpected(AutomationError::appNotFound(name));
-    m_workspace.openApplication(*location);
+    // Only a missing application fails; a launch that did not start is logged.
+    if (!m_workspace.openApplication(*location))
+        qCWarning(lcAutomation) << "could not launch" << *location;
     co_return std::expected<void, AutomationError>{};
 }
 

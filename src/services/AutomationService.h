@@ -15,8 +15,8 @@ namespace tavro {
 // Opens applications by name.
 class AutomationService {
 public:
-    static inline const QString chromeIdentifier = QStringLiteral("com.google.Chrome");
-    static inline const QString safariIdentifier = QStringLiteral("com.apple.Safari");
+    static inline const QString &chromeIdentifier = Workspace::chromeIdentifier;
+    static inline const QString &safariIdentifier = Workspace::safariIdentifier;
 
     explicit AutomationService(Workspace &workspace, QString homeFolder = {});
 

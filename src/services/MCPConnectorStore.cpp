@@ -1,6 +1,6 @@
 #include "services/MCPConnectorStore.h"
 
-#include "core/RecordStorage.h"
+#include "platform/DefaultsRecords.h"
 #include "services/ConnectorOverlay.h"
 
 namespace tavro {

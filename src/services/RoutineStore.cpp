@@ -1,6 +1,6 @@
 #include "services/RoutineStore.h"
 
-#include "core/RecordStorage.h"
+#include "platform/DefaultsRecords.h"
 #include "services/RoutineService.h"
 
 using namespace Qt::Literals::StringLiterals;

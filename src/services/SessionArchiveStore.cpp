@@ -1,7 +1,7 @@
 #include "services/SessionArchiveStore.h"
 
-#include "core/RecordStorage.h"
 #include "core/TextUtils.h"
+#include "platform/DefaultsRecords.h"
 
 #include <algorithm>
 #include <optional>

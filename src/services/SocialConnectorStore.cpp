@@ -1,9 +1,15 @@
 #include "services/SocialConnectorStore.h"
 
-#include "core/RecordStorage.h"
 #include "core/TextUtils.h"
+#include "platform/DefaultsRecords.h"
 #include "services/ConnectorOverlay.h"
 #include "services/SocialConnectorService.h"
+
+#include <QLoggingCategory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcConnectors, "tavro.connectors")
+}
 
 namespace tavro {
 
@@ -44,13 +50,17 @@ QCoro::Task<QList<SocialConnectorProfile>> SocialConnectorStore::loadWithCredent
         } else if (!p.webhookURL.isEmpty()) {
             // An older list kept the address in the clear: move it, and keep it when the
             // keychain refuses, so it is not lost.
-            bool moved = false;
-            if (webhook.error().kind == KeychainError::Kind::missingItem)
-                moved = (co_await m_keychain.save(p.webhookURL, webhookAccount(p.id))).has_value();
-            if (moved)
-                clearTextMoved = true;
-            else
+            if (webhook.error().kind != KeychainError::Kind::missingItem) {
+                qCWarning(lcConnectors) << "kept the webhook address of" << p.id
+                                        << "in the settings; the keychain could not be read:" << webhook.error().message();
                 clearTextLeft = true;
+            } else if (const auto moved = co_await m_keychain.save(p.webhookURL, webhookAccount(p.id)); !moved) {
+                qCWarning(lcConnectors) << "kept the webhook address of" << p.id
+                                        << "in the settings; the keychain refused it:" << moved.error().message();
+                clearTextLeft = true;
+            } else {
+                clearTextMoved = true;
+            }
         }
         p.status = SocialConnectorService::validationStatus(p);
     }

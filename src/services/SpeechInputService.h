@@ -7,9 +7,16 @@
 #include <QString>
 
 #include <atomic>
+#include <expected>
+#include <functional>
 #include <memory>
 
 namespace tavro {
+
+// Receives every partial and final transcript, or a failure. May be called many times
+// and from any thread; it must return at once and move its work to the main thread,
+// ignoring calls that belong to an earlier listening.
+using SpeechResultHandler = std::function<void(const std::expected<SpeechRecognitionUpdate, HandlerError> &result)>;
 
 // Why listening could not start.
 struct SpeechInputError {

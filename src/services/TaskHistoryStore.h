@@ -1,36 +1,24 @@
 #pragma once
 
 #include "models/TaskHistoryEntry.h"
-
-#include <QList>
-#include <QString>
+#include "services/FileListStore.h"
 
 namespace tavro {
 
 // The task history file ("task-history.json" in the application's folder), newest first.
-class TaskHistoryStore {
+class TaskHistoryStore : public FileListStore<TaskHistoryEntry, 100> {
 public:
-    static constexpr qsizetype kMaxEntries = 100;
     static inline const QString kFileName = QStringLiteral("task-history.json");
 
-    explicit TaskHistoryStore(QString folder);
+    explicit TaskHistoryStore(QString folder)
+        : FileListStore(std::move(folder), kFileName)
+    {
+    }
 
-    QString url() const;
-
-    // Empty when the file is missing or cannot be read (an unreadable file is set aside).
-    QList<TaskHistoryEntry> load() const;
-    // Rewrites the whole file atomically; failures are ignored.
-    void save(const QList<TaskHistoryEntry> &entries) const;
-
-    // Puts a new entry first and keeps the newest kMaxEntries.
-    static void insert(QList<TaskHistoryEntry> &entries, TaskHistoryEntry entry);
     // Changes the first entry with `id` in place; false (and nothing changed) when there
     // is none.
     static bool update(QList<TaskHistoryEntry> &entries, const QUuid &id, TaskHistoryEntry::State state,
                        const QString &summary, const QDateTime &now);
-
-private:
-    const QString m_folder;
 };
 
 } // namespace tavro

@@ -5,7 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStringList>
+
+namespace {
+Q_LOGGING_CATEGORY(lcWebsite, "tavro.website")
+}
 
 namespace tavro {
 
@@ -394,8 +399,11 @@ std::expected<WebsiteBuildResult, WebsiteBuilderError> WebsiteBuilderService::cr
             return std::unexpected(WebsiteBuilderError::fileSystem(written.error()));
     }
     const QString index = m_directory + u"/"_s + kIndex;
-    m_workspace.openFile(m_directory);
-    m_workspace.openFile(index);
+    // The site is written either way; a program that does not open it is only logged.
+    if (!m_workspace.openFile(m_directory))
+        qCWarning(lcWebsite) << "could not open the folder" << m_directory;
+    if (!m_workspace.openFile(index))
+        qCWarning(lcWebsite) << "could not open" << index;
     return WebsiteBuildResult{m_directory, index};
 }
 

@@ -1,7 +1,7 @@
 #include "platform/linux/DesktopEntries.h"
 
-#include <QDir>
-#include <QFile>
+#include "support/Files.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,13 +11,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro {
 namespace {
 
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
+using test::writeFile;
 
 class DesktopEntriesTest : public ::testing::Test {
 protected:

@@ -72,7 +72,7 @@ TEST_F(LinuxWorkspaceTest, ResolvesNamesAndIdentifiersToEntries)
     EXPECT_EQ(test::await(workspace.applicationLocation(u"CALC"_s)), calc);
     EXPECT_EQ(test::await(workspace.applicationLocation(u"text editor"_s)), system);
     EXPECT_FALSE(test::await(workspace.applicationLocation(u"Calculator.app"_s)).has_value());
-    EXPECT_FALSE(test::await(workspace.applicationLocation(AutomationService::safariIdentifier)).has_value());
+    EXPECT_FALSE(test::await(workspace.applicationLocation(Workspace::safariIdentifier)).has_value());
     EXPECT_TRUE(workspace.fileExists(calc));
     EXPECT_FALSE(workspace.fileExists(calc + u".missing"_s));
 }
@@ -82,11 +82,11 @@ TEST_F(LinuxWorkspaceTest, BrowsersFollowTheFixedMapping)
     const QString chromium = install(u"chromium.desktop"_s, "Name=Chromium\n");
     const QString browser = install(u"web-browser.desktop"_s, "Name=Web\n");
     LinuxWorkspace workspace([]() -> QCoro::Task<QString> { co_return u"web-browser.desktop"_s; });
-    EXPECT_EQ(test::await(workspace.applicationLocation(AutomationService::safariIdentifier)), browser);
-    EXPECT_EQ(test::await(workspace.applicationLocation(AutomationService::chromeIdentifier)), chromium);
+    EXPECT_EQ(test::await(workspace.applicationLocation(Workspace::safariIdentifier)), browser);
+    EXPECT_EQ(test::await(workspace.applicationLocation(Workspace::chromeIdentifier)), chromium);
 
     const QString chrome = install(u"google-chrome.desktop"_s, "Name=Google Chrome\n");
-    EXPECT_EQ(test::await(workspace.applicationLocation(AutomationService::chromeIdentifier)), chrome);
+    EXPECT_EQ(test::await(workspace.applicationLocation(Workspace::chromeIdentifier)), chrome);
 
     AutomationService automation(workspace);
     EXPECT_FALSE(test::await(automation.openApplication(u"No Such Program Here"_s)).has_value());

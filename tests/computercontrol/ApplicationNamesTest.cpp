@@ -2,8 +2,8 @@
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/XTestInputEvents.h"
 
-#include <QDir>
-#include <QFile>
+#include "support/Files.h"
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,9 +17,7 @@ TEST(ApplicationNames, ComeFromTheMatchingDesktopEntryElseTheWindowClass)
 {
     QTemporaryDir dir;
     const auto write = [&](const QString &name, const QByteArray &content) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(content);
+        test::writeFile(dir.filePath(name), content);
     };
     write(u"org.example.Editor.desktop"_s,
           "[Desktop Entry]\nType=Application\nName=Text Editor\nStartupWMClass=ed-main\nExec=ed\n");

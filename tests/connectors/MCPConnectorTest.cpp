@@ -1,8 +1,9 @@
-#include "core/RecordStorage.h"
+#include "platform/DefaultsRecords.h"
 #include "services/MCPConnectorService.h"
 #include "services/MCPConnectorStore.h"
 
 #include "support/MemoryDefaults.h"
+#include "support/StoredLists.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +15,7 @@ namespace {
 using Profile = MCPConnectorProfile;
 const QString key = MCPConnectorStore::kDefaultsKey;
 
-QStringList ids(const QList<Profile> &profiles)
-{
-    QStringList out;
-    for (const Profile &p : profiles)
-        out.append(p.id);
-    return out;
-}
+using test::ids;
 
 const QStringList builtInIds{u"filesystem"_s, u"linear"_s, u"github"_s, u"n8n"_s, u"custom-local"_s};
 
@@ -33,7 +28,7 @@ Profile custom(QString id, QString name = u"Mine"_s)
 
 void plant(test::MemoryDefaults &defaults, const QList<Profile> &profiles)
 {
-    defaults.setData(key, json::toBytes(json::encodeList(profiles, [](const Profile &p) { return p.toJson(); })));
+    test::plantList(defaults, key, profiles);
 }
 
 TEST(MCPConnectors, BuiltInsComeInTheirOrderAllOff)

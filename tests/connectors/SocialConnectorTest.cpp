@@ -1,10 +1,12 @@
-#include "core/RecordStorage.h"
+#include "platform/DefaultsRecords.h"
 #include "services/SocialConnectorService.h"
 #include "services/SocialConnectorStore.h"
 
 #include "support/Coro.h"
 #include "support/FakeSecretStore.h"
+#include "support/LogCapture.h"
 #include "support/MemoryDefaults.h"
+#include "support/StoredLists.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +23,7 @@ const QString key = SocialConnectorStore::kDefaultsKey;
 const QString service = KeychainService::applicationService();
 const QString hook = u"https://hooks.example.invalid/services/T000/B000/secretpart"_s;
 
-QStringList ids(const QList<Profile> &profiles)
-{
-    QStringList out;
-    for (const Profile &p : profiles)
-        out.append(p.id);
-    return out;
-}
+using test::ids;
 
 const QStringList builtInIds{u"telegram"_s, u"whatsapp"_s, u"slack"_s, u"discord"_s, u"email"_s};
 
@@ -39,7 +35,7 @@ Profile custom(QString id, QString name = u"Team chat"_s)
 
 void plant(test::MemoryDefaults &defaults, const QList<Profile> &profiles)
 {
-    defaults.setData(key, json::toBytes(json::encodeList(profiles, [](const Profile &p) { return p.toJson(); })));
+    test::plantList(defaults, key, profiles);
 }
 
 struct Fixture {
@@ -205,9 +201,9 @@ TEST(SocialConnectors, StartReadsTheSecretFlagAndWebhookFromTheKeychain)
     EXPECT_EQ(f.defaults.data(key).value, before) << "the refreshed values are not saved at start";
 }
 
-TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
+// The built-ins as an older list stored them, with Discord's address in the clear.
+QJsonArray withAddressInTheClear()
 {
-    Fixture f;
     QJsonArray stored;
     for (const Profile &p : Profile::defaults()) {
         QJsonObject o = p.toJson();
@@ -215,6 +211,13 @@ TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
             o.insert(u"webhookURL"_s, hook);
         stored.append(o);
     }
+    return stored;
+}
+
+TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
+{
+    Fixture f;
+    const QJsonArray stored = withAddressInTheClear();
     f.defaults.setData(key, json::toBytes(stored));
 
     const auto profiles = await(f.store.loadWithCredentials());
@@ -230,6 +233,30 @@ TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
     EXPECT_EQ(kept[3].webhookURL, hook);
     EXPECT_FALSE(kept[0].botTokenSaved);
     EXPECT_EQ(locked.defaults.data(key).value, json::toBytes(stored));
+}
+
+TEST(SocialConnectors, AnAddressTheKeychainCannotTakeStaysAndIsLoggedWithoutItself)
+{
+    const QJsonArray stored = withAddressInTheClear();
+    const struct {
+        const char *what;
+        std::function<void(FakeSecretStore &)> fail;
+        QString reason;
+    } cases[] = {
+        {"no keychain", [](FakeSecretStore &s) { s.setState(FakeSecretStore::State::noService); },
+         u"could not be read"_s},
+        {"a refused write", [](FakeSecretStore &s) { s.failNextAdd(SecretStore::failure); }, u"refused"_s},
+    };
+    for (const auto &c : cases) {
+        Fixture f;
+        f.defaults.setData(key, json::toBytes(stored));
+        c.fail(f.secrets);
+        test::LogCapture log;
+        EXPECT_EQ(f.store.loadWithCredentials()[3].webhookURL, hook) << c.what;
+        EXPECT_EQ(f.defaults.data(key).value, json::toBytes(stored)) << c.what;
+        EXPECT_TRUE(log.hasWarning(u"tavro.connectors"_s, {u"discord"_s, c.reason})) << c.what;
+        EXPECT_FALSE(log.anyMessageHolds(u"secretpart"_s)) << c.what;
+    }
 }
 
 TEST(SocialConnectors, EditingCredentialsSavesThemInTheKeychain)

@@ -1,5 +1,8 @@
 #include "core/RecordStorage.h"
+#include "platform/DefaultsRecords.h"
 #include "platform/linux/SettingsDefaults.h"
+#include "support/Files.h"
+#include "support/LogCapture.h"
 #include "support/MemoryDefaults.h"
 
 #include <QFile>
@@ -58,6 +61,20 @@ TEST(Defaults, SettingsFileKeepsKindsAcrossRestarts)
     EXPECT_EQ(again.data(u"list"_s).optional(), "[1,2]"_ba);
     EXPECT_EQ(again.number(u"n"_s).optional(), 0.1);
     EXPECT_EQ(again.boolean(u"b"_s).optional(), false);
+}
+
+TEST(Defaults, ASettingsFileThatCannotBeWrittenIsLogged)
+{
+    QTemporaryDir dir;
+    test::writeFile(dir.filePath(u"blocker"_s), "a file where the folder should be");
+    const QString path = dir.filePath(u"blocker/defaults.conf"_s);
+    test::LogCapture log;
+    {
+        SettingsDefaults d(path);
+        d.setText(u"k"_s, u"v"_s);
+        d.sync();
+    }
+    EXPECT_TRUE(log.hasWarning(u"tavro.defaults"_s, {path}));
 }
 
 struct Item {
@@ -133,6 +150,18 @@ TEST(RecordStorage, FilesAreWrittenWholeAndUnreadableFilesRenamed)
     QFile kept(path + u".unreadable"_s);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "[{\"name\": 1}]"_ba);
+}
+
+TEST(RecordStorage, AnUnreadableFileThatCannotBeMovedAsideIsLogged)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"list.json"_s);
+    test::writeFile(path, "[{");
+    // A folder with something in it holds the name the file would move to.
+    test::writeFile(records::unreadablePath(path) + u"/kept"_s, "x");
+    test::LogCapture log;
+    EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).status, records::LoadStatus::unreadable);
+    EXPECT_TRUE(log.hasWarning(u"tavro.records"_s, {u"could not move"_s, path}));
 }
 
 TEST(RecordStorage, AtomicWriteReportsAFolderItCannotMake)

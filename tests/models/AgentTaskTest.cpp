@@ -1,5 +1,5 @@
 #include "models/AgentTask.h"
-#include "models/SafetyMode.h"
+#include "services/SafetyModeStore.h"
 #include "support/MemoryDefaults.h"
 
 #include <QSet>

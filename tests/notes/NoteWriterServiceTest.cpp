@@ -1,5 +1,6 @@
 #include "services/NoteWriterService.h"
 
+#include "support/Files.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -13,22 +14,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro {
 namespace {
 
-void writeFile(const QString &path, const QByteArray &content, const QDateTime &modified = {})
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-    file.flush();
-    if (modified.isValid()) {
-        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
-    }
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using test::readFile;
+using test::writeFile;
 
 class NoteWriterServiceTest : public ::testing::Test {
 protected:

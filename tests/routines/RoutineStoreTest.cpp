@@ -1,4 +1,4 @@
-#include "core/RecordStorage.h"
+#include "platform/DefaultsRecords.h"
 #include "services/RoutineService.h"
 #include "services/RoutineStore.h"
 #include "support/MemoryDefaults.h"

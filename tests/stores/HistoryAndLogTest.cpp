@@ -2,6 +2,8 @@
 #include "services/LogStore.h"
 #include "services/TaskHistoryStore.h"
 
+#include "support/Files.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -19,18 +21,8 @@ namespace {
 using State = TaskHistoryEntry::State;
 const QDateTime now(QDate(2026, 12, 1), QTime(9, 30, 0, 250), Qt::UTC);
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(data);
-}
+using test::readFile;
+using test::writeFile;
 
 AgentTask task(bool confirm)
 {
@@ -105,6 +97,21 @@ TEST(ActionLog, ClearingLeavesTheOneLine)
     const auto loaded = logs.load();
     ASSERT_EQ(loaded.size(), 1);
     EXPECT_EQ(loaded[0].message, u"Logs cleared."_s);
+}
+
+TEST(ActionLog, ASaveThatCannotReachItsFileIsLogged)
+{
+    Folder f;
+    writeFile(f.app, "a file where the folder should be");
+    test::LogCapture log;
+    LogStore(f.app).save({LocalLogEntry::make(u"x"_s, now)});
+    TaskHistoryStore(f.app).save({});
+    EXPECT_TRUE(log.hasWarning(u"tavro.stores"_s, {u"could not save"_s, u"action-log.json"_s, f.app}));
+    EXPECT_TRUE(log.hasWarning(u"tavro.stores"_s, {u"could not save"_s, u"task-history.json"_s, f.app}));
+    EXPECT_EQ(readFile(f.app), QByteArray("a file where the folder should be"));
+
+    LogStore{QString()}.save({});
+    EXPECT_TRUE(log.hasWarning(u"tavro.stores"_s, {u"action-log.json"_s, u"there is no application folder"_s}));
 }
 
 TEST(TaskHistory, PlannedEntriesAndTheirStoredForm)

@@ -1,4 +1,4 @@
-#include "core/RecordStorage.h"
+#include "platform/DefaultsRecords.h"
 #include "services/MemoryStore.h"
 #include "services/PromptQueueStore.h"
 

@@ -1,5 +1,5 @@
-#include "core/RecordStorage.h"
 #include "core/TextUtils.h"
+#include "platform/DefaultsRecords.h"
 #include "services/SessionArchiveStore.h"
 
 #include "support/MemoryDefaults.h"

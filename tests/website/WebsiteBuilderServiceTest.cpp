@@ -1,6 +1,7 @@
 #include "services/WebsiteBuilderService.h"
 
 #include "support/FakeWorkspace.h"
+#include "support/Files.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -14,18 +15,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro {
 namespace {
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
+using test::readFile;
+using test::writeFile;
 
 TEST(WebsiteStyleTest, ChosenByWordsInTheRequest)
 {

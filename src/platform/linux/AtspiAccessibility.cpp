@@ -8,6 +8,7 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QLoggingCategory>
 #include <QRectF>
 
 #include <algorithm>
@@ -19,6 +20,10 @@
 #include <atspi/atspi.h>
 #include <gio/gio.h>
 #pragma pop_macro("signals")
+
+namespace {
+Q_LOGGING_CATEGORY(lcAccessibility, "tavro.accessibility")
+}
 
 namespace tavro {
 
@@ -305,7 +310,11 @@ QDBusMessage busCall(const QString &method, const QVariantList &arguments)
     QDBusMessage call = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
                                                        u"org.freedesktop.DBus.Properties"_s, method);
     call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, busTimeoutMs);
+    QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, busTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        qCWarning(lcAccessibility) << "the accessibility bus refused" << method << ":" << reply.errorName()
+                                   << reply.errorMessage();
+    return reply;
 }
 
 // The desktop's own switch for toolkit accessibility, where the desktop has one.

@@ -16,6 +16,10 @@
 #include <cmath>
 #include <mutex>
 
+namespace {
+Q_LOGGING_CATEGORY(lcSpeech, "tavro.speech")
+}
+
 namespace tavro {
 
 namespace {
@@ -35,6 +39,8 @@ int engineSampleRate()
 {
     static const int rate = [] {
         const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+        if (r <= 0)
+            qCWarning(lcSpeech) << "espeak-ng could not start: the system voice is off";
         return r > 0 ? r : 0;
     }();
     return rate;

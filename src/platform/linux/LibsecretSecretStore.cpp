@@ -13,7 +13,13 @@
 
 #include <coroutine>
 #include <functional>
+#include <QLoggingCategory>
+
 #include <memory>
+
+namespace {
+Q_LOGGING_CATEGORY(lcKeychain, "tavro.keychain")
+}
 
 namespace tavro {
 
@@ -39,12 +45,15 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
+// The caller gets only the status; the reason of a real failure goes to the log (it
+// never holds the secret).
 qint32 statusOf(const GError *error)
 {
-    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
-        return SecretStore::locked;
     if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_NO_SUCH_OBJECT)
         return SecretStore::itemNotFound;
+    qCWarning(lcKeychain) << "the Secret Service refused:" << error->message;
+    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
+        return SecretStore::locked;
     // No bus, nobody owning the Secret Service name, or a bus that cannot be reached.
     if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR)
         return SecretStore::serviceUnavailable;

@@ -1,7 +1,5 @@
 #include "platform/linux/LinuxWorkspace.h"
 
-#include "services/AutomationService.h"
-
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -12,6 +10,10 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+
+namespace {
+Q_LOGGING_CATEGORY(lcWorkspace, "tavro.workspace")
+}
 
 namespace tavro {
 
@@ -65,15 +67,17 @@ QCoro::Task<QString> LinuxWorkspace::queryDefaultBrowser(Clock &clock)
         qCWarning(lcWorkspace) << "xdg-settings could not be started:" << process.errorString();
         co_return QString();
     }
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qCWarning(lcWorkspace) << "xdg-settings could not name the default browser, exit code" << process.exitCode();
         co_return QString();
+    }
     co_return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
 QCoro::Task<std::optional<QString>> LinuxWorkspace::applicationLocation(QString identifier) const
 {
     QString browser;
-    if (identifier == AutomationService::safariIdentifier && m_defaultBrowser) {
+    if (identifier == safariIdentifier && m_defaultBrowser) {
         // Nothing of this object is used after the wait.
         const QString answer = co_await m_defaultBrowser();
         browser = answer;
@@ -81,10 +85,10 @@ QCoro::Task<std::optional<QString>> LinuxWorkspace::applicationLocation(QString 
     // Read again each time: applications come and go while the assistant runs.
     const DesktopEntries entries = DesktopEntries::load();
     std::optional<DesktopEntry> entry;
-    if (identifier == AutomationService::safariIdentifier) {
+    if (identifier == safariIdentifier) {
         if (!browser.isEmpty())
             entry = entries.byFileId(browser);
-    } else if (identifier == AutomationService::chromeIdentifier) {
+    } else if (identifier == chromeIdentifier) {
         entry = entries.byFileId(u"google-chrome"_s);
         if (!entry)
             entry = entries.byFileId(u"chromium"_s);
@@ -111,6 +115,7 @@ bool LinuxWorkspace::openApplication(const QString &location)
     const QString gtkLaunch = QStandardPaths::findExecutable(u"gtk-launch"_s);
     if (!gtkLaunch.isEmpty())
         return QProcess::startDetached(gtkLaunch, {QFileInfo(location).fileName()});
+    qCWarning(lcWorkspace) << "neither gio nor gtk-launch is installed to launch" << location;
     return false;
 }
 

@@ -2,9 +2,14 @@
 
 #include <QAudioDevice>
 #include <QAudioOutput>
+#include <QLoggingCategory>
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
+
+namespace {
+Q_LOGGING_CATEGORY(lcAudio, "tavro.audio")
+}
 
 namespace tavro {
 
@@ -123,9 +128,11 @@ bool QtAudioPlayer::play()
         else if (status == QMediaPlayer::InvalidMedia)
             ended(m_heard ? End::finished : End::undecodable, false);
     });
-    connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &) {
-        if (error != QMediaPlayer::NoError)
-            ended(m_heard ? End::finished : End::undecodable, false);
+    connect(m_player.get(), &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString &why) {
+        if (error == QMediaPlayer::NoError)
+            return;
+        qCWarning(lcAudio) << "playback failed:" << why;
+        ended(m_heard ? End::finished : End::undecodable, false);
     });
     // The address only hints at the kind of data.
     m_player->setSourceDevice(&m_buffer, QUrl(QStringLiteral("speech.mp3")));

@@ -1,6 +1,12 @@
 #include "platform/linux/SettingsDefaults.h"
 
+#include <QLoggingCategory>
+
 #include <array>
+
+namespace {
+Q_LOGGING_CATEGORY(lcDefaults, "tavro.defaults")
+}
 
 namespace tavro {
 
@@ -18,17 +24,32 @@ QString slot(size_t kind, const QString &key)
     return groups()[kind] + u'/' + key;
 }
 
+void warnOnFailure(const QSettings &settings)
+{
+    if (settings.status() == QSettings::AccessError)
+        qCWarning(lcDefaults) << "could not read or save the settings file" << settings.fileName();
+    else if (settings.status() == QSettings::FormatError)
+        qCWarning(lcDefaults) << "the settings file could not be read as settings:" << settings.fileName();
+}
+
 } // namespace
 
 SettingsDefaults::SettingsDefaults()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tavro"),
                                              QStringLiteral("TavroAgent")))
 {
+    warnOnFailure(*m_settings);
 }
 
 SettingsDefaults::SettingsDefaults(const QString &filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
+    warnOnFailure(*m_settings);
+}
+
+SettingsDefaults::~SettingsDefaults()
+{
+    sync();
 }
 
 std::optional<DefaultsValue> SettingsDefaults::value(const QString &key) const
@@ -76,6 +97,7 @@ void SettingsDefaults::remove(const QString &key)
 void SettingsDefaults::sync()
 {
     m_settings->sync();
+    warnOnFailure(*m_settings);
 }
 
 } // namespace tavro

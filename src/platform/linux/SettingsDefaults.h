@@ -16,11 +16,13 @@ public:
     SettingsDefaults();
     // A file of the caller's choosing (tests, a second profile).
     explicit SettingsDefaults(const QString &filePath);
+    ~SettingsDefaults() override;
 
     std::optional<DefaultsValue> value(const QString &key) const override;
     void setValue(const QString &key, const DefaultsValue &value) override;
     void remove(const QString &key) override;
 
+    // Writes what changed to the file now; a failure is logged.
     void sync();
 
 private:

@@ -1,10 +1,16 @@
 #include "platform/linux/X11Display.h"
 
+#include <QLoggingCategory>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <algorithm>
+
+namespace {
+Q_LOGGING_CATEGORY(lcX11, "tavro.x11")
+}
 
 namespace tavro {
 
@@ -65,8 +71,11 @@ bool X11ErrorTrap::ok()
 std::shared_ptr<X11Display> X11Display::open()
 {
     Display *display = XOpenDisplay(nullptr);
-    if (!display)
+    if (!display) {
+        qCWarning(lcX11) << "could not open the X display" << qEnvironmentVariable("DISPLAY")
+                         << ": the desktop backends have nothing to show";
         return nullptr;
+    }
     return std::shared_ptr<X11Display>(new X11Display(display));
 }
 

@@ -2,12 +2,18 @@
 
 #include "core/TextUtils.h"
 
+#include <QLoggingCategory>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include <cmath>
 #include <vector>
+
+namespace {
+Q_LOGGING_CATEGORY(lcInput, "tavro.input")
+}
 
 namespace tavro {
 
@@ -92,6 +98,8 @@ XTestInputEvents::XTestInputEvents(std::shared_ptr<X11Display> display)
         X11ErrorTrap trap(m_display->display());
         const Bool present = XTestQueryExtension(m_display->display(), &eventBase, &errorBase, &major, &minor);
         m_available = trap.ok() && present && (major > 2 || (major == 2 && minor >= 2));
+        if (!m_available)
+            qCWarning(lcInput) << "the X server has no XTest 2.2: synthetic input is off";
     }
     m_restoreTimer.setSingleShot(true);
     m_restoreTimer.setInterval(restoreDelayMs);

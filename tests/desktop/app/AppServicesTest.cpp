@@ -1,4 +1,5 @@
 #include "AppServices.h"
+#include "services/SafetyModeStore.h"
 #include "support/Desktop.h"
 #include "support/TempHome.h"
 

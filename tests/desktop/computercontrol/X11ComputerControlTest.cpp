@@ -181,8 +181,10 @@ TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
     ASSERT_TRUE(service.pressShortcut(u"cmd+l"_s).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.shortcuts == 1; }));
 
-    QCursor::setPos(window.list->viewport()->mapToGlobal(window.list->viewport()->rect().center()));
-    QTest::qWait(50);
+    // The wheel goes where the X server has the pointer.
+    const QPoint overList = window.list->viewport()->mapToGlobal(window.list->viewport()->rect().center());
+    QCursor::setPos(overList);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == overList; }));
     QScrollBar *bar = window.list->verticalScrollBar();
     ASSERT_EQ(bar->value(), 0);
     ASSERT_TRUE(service.scroll(u"down"_s).has_value());

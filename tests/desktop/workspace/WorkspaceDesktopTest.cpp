@@ -6,15 +6,16 @@
 
 #include "support/Coro.h"
 #include "support/Desktop.h"
+#include "support/LogCapture.h"
 #include "support/TempHome.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tavro {
 namespace {
-
-// Polls for a few seconds at most.
-bool waitFor(const std::function<bool()> &done)
-{
-    QDeadlineTimer deadline(5000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(20);
-    }
-    return true;
-}
 
 TEST(WorkspaceDesktopTest, OpensADesktopEntryByItsName)
 {
@@ -57,13 +45,28 @@ TEST(WorkspaceDesktopTest, OpensADesktopEntryByItsName)
     EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(marker); })) << "the entry's command did not run";
 }
 
+TEST(WorkspaceDesktopTest, AFileManagerThatDoesNotAnswerIsLogged)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    const QString fileManager = u"org.freedesktop.FileManager1"_s;
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    ASSERT_NE(bus, nullptr);
+    if (bus->isServiceRegistered(fileManager) || bus->activatableServiceNames().value().contains(fileManager))
+        GTEST_SKIP() << "a file manager answers on this bus";
+    test::TempHome home;
+    test::LogCapture log;
+    LinuxWorkspace workspace([]() -> QCoro::Task<QString> { co_return QString(); });
+    workspace.revealFile(home.filePath(u"note.md"_s));
+    EXPECT_TRUE(log.waitForWarning(u"tavro.workspace"_s, {u"org.freedesktop.DBus.Error.ServiceUnknown"_s}));
+}
+
 TEST(WorkspaceDesktopTest, ClipboardRoundTrip)
 {
     TAVRO_REQUIRE_X_SERVER();
     QtPasteboard pasteboard;
     ClipboardService clipboard(pasteboard);
     ASSERT_TRUE(clipboard.writeText(u"  from the assistant \n"_s).has_value());
-    EXPECT_TRUE(waitFor([&] { return pasteboard.plainText() == u"from the assistant"_s; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.plainText() == u"from the assistant"_s; }));
     EXPECT_EQ(clipboard.readText(4).value(), u"from"_s + ClipboardService::truncationNote);
 }
 

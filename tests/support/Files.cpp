@@ -1,0 +1,29 @@
+#include "support/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+namespace tavro::test {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &content, const QDateTime &modified)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush()) {
+        ADD_FAILURE() << "could not write " << path.toStdString() << ": " << file.errorString().toStdString();
+        return;
+    }
+    if (modified.isValid() && !file.setFileTime(modified, QFileDevice::FileModificationTime))
+        ADD_FAILURE() << "could not set the time of " << path.toStdString();
+}
+
+} // namespace tavro::test
