@@ -252,7 +252,7 @@ TEST(SocialConnectors, AnAddressTheKeychainCannotTakeStaysAndIsLoggedWithoutItse
         f.defaults.setData(key, json::toBytes(stored));
         c.fail(f.secrets);
         test::LogCapture log;
-        EXPECT_EQ(f.store.loadWithCredentials()[3].webhookURL, hook) << c.what;
+        EXPECT_EQ(await(f.store.loadWithCredentials())[3].webhookURL, hook) << c.what;
         EXPECT_EQ(f.defaults.data(key).value, json::toBytes(stored)) << c.what;
         EXPECT_TRUE(log.hasWarning(u"tavro.connectors"_s, {u"discord"_s, c.reason})) << c.what;
         EXPECT_FALSE(log.anyMessageHolds(u"secretpart"_s)) << c.what;

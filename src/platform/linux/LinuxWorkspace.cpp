@@ -11,10 +11,6 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 
-namespace {
-Q_LOGGING_CATEGORY(lcWorkspace, "tavro.workspace")
-}
-
 namespace tavro {
 
 using namespace Qt::Literals::StringLiterals;
@@ -145,7 +141,7 @@ void LinuxWorkspace::revealFile(const QString &path)
         if (!done->isError())
             return;
         qCWarning(lcWorkspace) << "The file manager did not show the file, so its folder opens:"
-                               << done->error().message();
+                               << done->error().name() << done->error().message();
         QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
     });
 }

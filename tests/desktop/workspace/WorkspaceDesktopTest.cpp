@@ -42,7 +42,7 @@ TEST(WorkspaceDesktopTest, OpensADesktopEntryByItsName)
     LinuxWorkspace workspace([]() -> QCoro::Task<QString> { co_return QString(); });
     AutomationService automation(workspace);
     ASSERT_TRUE(test::await(automation.openApplication(u"tavro marker test"_s)).has_value());
-    EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(marker); })) << "the entry's command did not run";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); })) << "the entry's command did not run";
 }
 
 TEST(WorkspaceDesktopTest, AFileManagerThatDoesNotAnswerIsLogged)
