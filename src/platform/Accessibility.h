@@ -34,6 +34,9 @@ public:
         // Screen coordinates with the origin at the top left, as mouse events use them.
         std::optional<QPointF> position;
         std::optional<QSizeF> size;
+        // The element says it is not shown (an item of a closed menu, a hidden widget); no
+        // element inside it is shown either.
+        bool hidden = false;
 
         bool operator==(const Attributes &) const = default;
     };

@@ -4,6 +4,7 @@
 #include "core/TextUtils.h"
 
 #include <QCollator>
+#include <QLoggingCategory>
 #include <QRectF>
 #include <QSet>
 
@@ -15,6 +16,8 @@
 namespace tavro {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcComputerControl, "tavro.computercontrol")
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -60,6 +63,19 @@ bool isUseful(const AccessibilityElementSnapshot &snapshot)
     static const std::array<QString, 7> kinds{u"button"_s, u"link"_s,  u"textfield"_s, u"checkbox"_s,
                                               u"menuitem"_s, u"radio"_s, u"tab"_s};
     return std::any_of(kinds.begin(), kinds.end(), [&](const QString &k) { return role.contains(k); });
+}
+
+// A frame that a person can see: not empty, and at least partly on screen.
+bool isOnScreen(const QRectF &frame, const std::optional<QRectF> &screen)
+{
+    return frame.width() > 0 && frame.height() > 0 && (!screen || screen->intersects(frame));
+}
+
+// Unnamed containers without a value or an action (fillers, panels, scroll panes,
+// viewports) only wrap the controls inside them; the depth limit counts controls.
+bool countsAsLevel(const AccessibilityElement::Attributes &attributes)
+{
+    return !attributes.title.isEmpty() || !attributes.value.isEmpty() || !attributes.actionNames.isEmpty();
 }
 
 struct TypedTextRule {
@@ -115,6 +131,7 @@ struct ComputerControlService::Walk {
     QDateTime deadline;
     int limit = 0;
     int maxDepth = 0;
+    std::optional<QRectF> screen;
     QList<Collected> collected;
     bool stopped = false;
 
@@ -122,8 +139,15 @@ struct ComputerControlService::Walk {
 
     bool mayRead()
     {
-        if (!stopped && (token.isCancelled() || clock.now() >= deadline))
+        if (stopped)
+            return false;
+        if (token.isCancelled()) {
             stopped = true;
+        } else if (clock.now() >= deadline) {
+            qCWarning(lcComputerControl) << "inspection read only part of the interface: its reads took"
+                                         << readBudget.count() << "ms";
+            stopped = true;
+        }
         return !stopped;
     }
 
@@ -131,6 +155,9 @@ struct ComputerControlService::Walk {
     QCoro::Task<std::optional<T>> read(QCoro::Task<T> task)
     {
         auto result = co_await awaitWithin(clock, callTimeout, std::move(task), token);
+        if (!result && !token.isCancelled())
+            qCWarning(lcComputerControl) << "the application did not answer within" << callTimeout.count()
+                                         << "ms; it is not asked again in this inspection";
         if (!result)
             stopped = true;
         co_return result;
@@ -148,7 +175,8 @@ ComputerControlService::inspectVisibleElements(int limit, CancelToken token)
         co_return Result(std::unexpect, ComputerControlError::noFrontmostApplication());
     m_indexedElements.clear();
 
-    Walk walk{m_clock, token, m_clock.now().addMSecs(readBudget.count()), limit, inspectionMaxDepth, {}, false};
+    Walk walk{m_clock, token, m_clock.now().addMSecs(readBudget.count()), limit, inspectionMaxDepth,
+              m_windows.screenFrame(), {}, false};
     const auto app = co_await awaitWithin(m_clock, readBudget, m_accessibility.applicationElement(front->processId),
                                           token);
     if (app && *app)
@@ -180,17 +208,23 @@ QCoro::Task<void> ComputerControlService::collectElements(Walk &walk, Accessibil
         snapshot.role = role.remove(u"AX"_s);
         snapshot.frameDescription = frameDescription(*attributes);
         snapshot.id = int(walk.collected.size()) + 1;
-        if (isUseful(snapshot))
+        // Only what is shown is listed: the items of a closed menu and hidden widgets are not.
+        const auto frame = frameOf(*attributes);
+        if (isUseful(snapshot) && !attributes->hidden && frame && isOnScreen(*frame, walk.screen))
             walk.collected.append({element, snapshot});
     }
-    if (depth + 1 > walk.maxDepth || walk.full() || !walk.mayRead())
+    if (attributes->hidden)
+        co_return;
+    // The application element is level 0 whatever it shows.
+    const int childDepth = depth == 0 || countsAsLevel(*attributes) ? depth + 1 : depth;
+    if (childDepth > walk.maxDepth || walk.full() || !walk.mayRead())
         co_return;
     const auto count = co_await walk.read(element->childCount());
     if (!count)
         co_return;
     for (int i = 0; i < *count; ++i) {
         if (const AccessibilityElementRef child = element->childAt(i))
-            co_await collectElements(walk, child, depth + 1);
+            co_await collectElements(walk, child, childDepth);
         if (walk.full() || walk.stopped)
             break;
     }
@@ -292,19 +326,34 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::c
     if (it == m_indexedElements.constEnd())
         co_return Result(std::unexpect, ComputerControlError::elementNotFound(index));
     const AccessibilityElementRef element = *it;
+    // The element as it is now: it may have closed, moved or gone since it was numbered.
+    const auto attributes = co_await awaitWithin(m_clock, callTimeout, element->attributes(), token);
+    const auto frame = attributes ? frameOf(*attributes) : std::nullopt;
+    if (!frame || attributes->hidden || frame->isEmpty())
+        co_return Result(std::unexpect, ComputerControlError::elementCannotPress(index));
+    const QPointF centre(frame->x() + frame->width() / 2, frame->y() + frame->height() / 2);
+    if (!reachesFrontApplication(centre))
+        co_return Result(std::unexpect, ComputerControlError::elementCannotPress(index));
     const auto pressed = co_await awaitWithin(m_clock, callTimeout, element->press(), token);
     // Unanswered, the press may still have run: reported as sent, never followed by a mouse click.
     if (!pressed || *pressed != Press::refused)
         co_return Result();
-    const auto attributes = co_await awaitWithin(m_clock, callTimeout, element->attributes(), token);
-    const auto frame = attributes ? frameOf(*attributes) : std::nullopt;
-    if (!frame)
-        co_return Result(std::unexpect, ComputerControlError::elementCannotPress(index));
-    const QPointF centre(frame->x() + frame->width() / 2, frame->y() + frame->height() / 2);
     // A click that could not be posted is a failure, not a silent success.
     if (!m_input.postLeftClick(centre))
         co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
     co_return Result();
+}
+
+bool ComputerControlService::reachesFrontApplication(QPointF point)
+{
+    const auto front = m_applications.frontmostApplication();
+    const auto screen = m_windows.screenFrame();
+    const auto windows = m_windows.onScreenWindows();
+    if (!front || !windows || (screen && !screen->contains(point)))
+        return false;
+    return std::any_of(windows->begin(), windows->end(), [&](const WindowInfo &w) {
+        return w.processId == front->processId && w.frame && w.frame->contains(point);
+    });
 }
 
 std::optional<QString> ComputerControlService::blockedTypedTextReason(const QString &typed)
@@ -414,6 +463,10 @@ std::expected<void, ComputerControlError> ComputerControlService::scroll(const Q
 {
     if (!m_trusted)
         return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
+    // The wheel turns whatever is under the pointer.
+    const auto pointer = m_input.pointerPosition();
+    if (!pointer || !reachesFrontApplication(*pointer))
+        return std::unexpected(ComputerControlError::blockedAction(u"the pointer is not over the active app's window"_s));
     const int lines = text::lowered(direction).contains(u"up"_s) ? 6 : -6;
     if (!m_input.postScrollLines(lines))
         return std::unexpected(ComputerControlError::cannotCreateKeyboardEvent());

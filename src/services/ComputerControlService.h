@@ -71,6 +71,9 @@ private:
     };
     struct Walk;
     QCoro::Task<void> collectElements(Walk &walk, AccessibilityElementRef element, int depth) const;
+    // Whether input at the point lands in the front application: on screen, inside one of
+    // its windows.
+    bool reachesFrontApplication(QPointF point);
     static std::optional<QString> blockedTypedTextReason(const QString &text);
     static std::optional<QString> blockedShortcutReason(const QStringList &parts);
 

@@ -28,6 +28,7 @@ protected:
         applications.front = front;
         app = FakeElement::make(u"AXApplication"_s, u"Browser"_s);
         accessibility.applications[front.processId] = app;
+        windows.windows = QList<WindowInfo>{{u"Browser"_s, u"Results"_s, 0, front.processId, QRectF(0, 0, 1280, 800)}};
     }
 
     QList<BrowserResultCandidate> inspectAndRead(int limit = 20)

@@ -38,7 +38,7 @@ TEST_F(Inspection, NumbersUsefulElementsInPreOrderWithoutGaps)
     EXPECT_EQ(found[0], (AccessibilityElementSnapshot{1, u"Button"_s, u"Back"_s, u""_s, u"x:10 y:20 w:100 h:30"_s, true}));
     EXPECT_EQ(found[1].displayName(), u"History"_s);
     EXPECT_EQ(found[1].id, 2);
-    EXPECT_EQ(found[1].frameDescription, u"unknown frame"_s);
+    EXPECT_EQ(found[1].frameDescription, u"x:10 y:10 w:40 h:20"_s);
     EXPECT_EQ(found[2].displayName(), u"Docs"_s);  // children of a role-less element are walked
     EXPECT_EQ(found[3].role, u"CheckBox"_s);
     EXPECT_EQ(found[3].displayName(), u"1"_s);
@@ -60,14 +60,14 @@ TEST_F(Inspection, WalksFiveLevelsBelowTheApplicationAndNoDeeper)
 {
     std::shared_ptr<FakeElement> node = app;
     for (int depth = 1; depth <= 6; ++depth) {
-        node = node->add(FakeElement::make(u"AXGroup"_s));
+        node = node->add(FakeElement::make(u"AXGroup"_s, u"group"_s));
         if (depth >= 5)
             node->add(FakeElement::make(u"AXButton"_s, u"at %1"_s.arg(depth + 1)));
     }
     // Depth 5 holds the group's button only when the group sits at depth 4.
     std::shared_ptr<FakeElement> shallow = app;
     for (int depth = 1; depth <= 4; ++depth)
-        shallow = shallow->add(FakeElement::make(u"AXGroup"_s));
+        shallow = shallow->add(FakeElement::make(u"AXGroup"_s, u"group"_s));
     shallow->add(FakeElement::make(u"AXButton"_s, u"at 5"_s));
 
     const auto found = inspect();
@@ -75,11 +75,59 @@ TEST_F(Inspection, WalksFiveLevelsBelowTheApplicationAndNoDeeper)
     EXPECT_EQ(found[0].title, u"at 5"_s);
 }
 
+// Toolkits wrap every control in unnamed fillers, panels and scroll panes; only levels
+// with a name, a value or an action count, so a keypad seven levels down is still read.
+TEST_F(Inspection, UnnamedContainersDoNotCountAsLevels)
+{
+    auto window = app->add(FakeElement::make(u"AXWindow"_s, u"Calculator"_s));
+    std::shared_ptr<FakeElement> node = window;
+    for (const char16_t *role : {u"AXFiller", u"AXPanel", u"AXFiller", u"AXScrollArea", u"AXViewport", u"AXPanel"})
+        node = node->add(FakeElement::make(QString::fromUtf16(role)));
+    node->add(FakeElement::make(u"AXToggleButton"_s, u"7"_s))->pressable();
+    node->add(FakeElement::make(u"AXTextField"_s, u""_s, u"42"_s));
+    // A named level still counts: four more under the window reach the limit.
+    std::shared_ptr<FakeElement> named = window;
+    for (int i = 0; i < 4; ++i)
+        named = named->add(FakeElement::make(u"AXGroup"_s, u"named"_s))->add(FakeElement::make(u"AXFiller"_s));
+    named->add(FakeElement::make(u"AXButton"_s, u"too deep"_s));
+
+    const auto found = inspect();
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(found[0].displayName(), u"7"_s);
+    EXPECT_EQ(found[1].displayName(), u"42"_s);
+}
+
+TEST_F(Inspection, ListsOnlyWhatIsShownOnScreen)
+{
+    auto menu = app->add(FakeElement::make(u"AXMenu"_s, u"File"_s));
+    menu->pressable();
+    auto closedItem = menu->add(FakeElement::make(u"AXMenuItem"_s, u"Quit"_s)); // a closed menu's item
+    closedItem->pressable();
+    closedItem->hiddenState = true;
+    auto hiddenPanel = app->add(FakeElement::make(u"AXGroup"_s, u"Find bar"_s));
+    hiddenPanel->hiddenState = true;
+    hiddenPanel->add(FakeElement::make(u"AXButton"_s, u"Find next"_s))->pressable(); // said shown, inside a hidden one
+    app->add(FakeElement::make(u"AXTextField"_s, u"Count"_s, u"0"_s))->at(0, 0, 0, 0);  // the hidden spin button
+    app->add(FakeElement::make(u"AXButton"_s, u"Flat"_s))->pressable().at(50, 50, 30, 0);
+    app->add(FakeElement::make(u"AXButton"_s, u"Off screen"_s))->pressable().at(-2147483648.0, -2147483648.0, 1, 1);
+    app->add(FakeElement::make(u"AXButton"_s, u"Far right"_s))->pressable().at(1300, 10, 40, 20);
+    app->add(FakeElement::make(u"AXButton"_s, u"Edge"_s))->pressable().at(1270, 790, 40, 20); // partly on screen
+    auto noFrame = app->add(FakeElement::make(u"AXButton"_s, u"No frame"_s));
+    noFrame->pressable();
+    noFrame->pos.reset();
+
+    const auto found = inspect();
+    QStringList names;
+    for (const auto &s : found)
+        names.append(s.displayName());
+    EXPECT_EQ(names, (QStringList{u"File"_s, u"Edge"_s}));
+}
+
 TEST_F(Inspection, DeepOnlyTreeGivesAnEmptyListAndIndex)
 {
     std::shared_ptr<FakeElement> node = app;
     for (int depth = 1; depth <= 5; ++depth)
-        node = node->add(FakeElement::make(u"AXGroup"_s));
+        node = node->add(FakeElement::make(u"AXGroup"_s, u"group"_s));
     node->add(FakeElement::make(u"AXButton"_s, u"too deep"_s));
     EXPECT_TRUE(inspect().isEmpty());
     EXPECT_EQ(test::await(service.clickElement(1)).error().kind, Kind::elementNotFound);
@@ -106,9 +154,11 @@ TEST_F(Inspection, FailedChecksKeepThePreviousNumbers)
     accessibility.trusted = false;
     EXPECT_EQ(test::await(service.inspectVisibleElements(18)).error().kind, Kind::accessibilityPermissionMissing);
     accessibility.trusted = true;
+    const auto front = applications.front;
     applications.front.reset();
     EXPECT_EQ(test::await(service.inspectVisibleElements(18)).error().kind, Kind::noFrontmostApplication);
 
+    applications.front = front;
     ASSERT_TRUE(test::await(service.clickElement(1)).has_value());
     EXPECT_EQ(first->presses, 1);
     EXPECT_EQ(accessibility.trustPrompts.count(true), 0);

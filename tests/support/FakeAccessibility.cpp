@@ -8,6 +8,7 @@ std::shared_ptr<FakeElement> FakeElement::make(QString role, QString title, QStr
     e->roleText = std::move(role);
     e->titleText = std::move(title);
     e->valueText = std::move(value);
+    e->at(10, 10, 40, 20); // shown on screen unless a test says otherwise
     return e;
 }
 
@@ -42,6 +43,7 @@ AccessibilityElement::Attributes FakeElement::current() const
     a.actionNames = actions;
     a.position = pos;
     a.size = extent;
+    a.hidden = hiddenState;
     return a;
 }
 
@@ -67,8 +69,8 @@ AccessibilityElementRef FakeElement::childAt(int index)
 QCoro::Task<AccessibilityElement::PressResult> FakeElement::press()
 {
     ++presses;
-    if (delay)
-        co_await delay();
+    if (pressDelay)
+        co_await pressDelay();
     co_return pressSucceeds && actions.contains(pressActionName()) ? acceptedPress : PressResult::refused;
 }
 

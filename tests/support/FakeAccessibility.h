@@ -18,14 +18,18 @@ public:
     QStringList actions;
     std::optional<QPointF> pos;
     std::optional<QSizeF> extent;
+    bool hiddenState = false;
     QList<std::shared_ptr<FakeElement>> kids;
     bool pressSucceeds = true;
     int presses = 0;
-    // Runs before every read and press answers; a test makes an application slow or hung
-    // here (a read that awaits a clock that nobody advances never answers).
+    // Runs before every read answers; a test makes an application slow or hung here (a
+    // read that awaits a clock that nobody advances never answers).
     std::function<QCoro::Task<void>()> delay;
+    // The same for presses.
+    std::function<QCoro::Task<void>()> pressDelay;
 
-    // A small builder: element("AXButton", "OK").pressable().at(1, 2, 3, 4)
+    // A small builder: element("AXButton", "OK").pressable().at(1, 2, 3, 4). Made
+    // elements are shown, at 10, 10 sized 40 by 20.
     static std::shared_ptr<FakeElement> make(QString role, QString title = {}, QString value = {});
     FakeElement &pressable(bool succeeds = true);
     FakeElement &at(qreal x, qreal y, qreal w, qreal h);

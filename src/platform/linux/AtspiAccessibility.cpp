@@ -134,7 +134,7 @@ QList<ObjectRef> objectRefs(const QVariant &value)
 }
 
 // The state bits of GetState (two 32-bit words, lowest states first).
-quint64 stateBits(const QVariant &value)
+std::optional<quint64> stateBits(const QVariant &value)
 {
     QList<uint> words;
     if (value.canConvert<QDBusArgument>())
@@ -142,7 +142,7 @@ quint64 stateBits(const QVariant &value)
     else
         words = qdbus_cast<QList<uint>>(value);
     if (words.size() != 2)
-        return 0;
+        return std::nullopt;
     return (quint64(words[1]) << 32) | words[0];
 }
 
@@ -250,7 +250,7 @@ public:
         const QVariant roleValue = firstArgument(co_await roleCall, u"GetRole");
         const QVariant nameValue = propertyValue(co_await nameCall, u"Name");
         const QStringList interfaces = firstArgument(co_await interfacesCall, u"GetInterfaces").toStringList();
-        const quint64 states = stateBits(firstArgument(co_await stateCall, u"GetState"));
+        const auto states = stateBits(firstArgument(co_await stateCall, u"GetState"));
         if (!roleValue.isValid())
             co_return a;
         const uint role = roleValue.toUInt();
@@ -258,6 +258,10 @@ public:
         if (a.role.isEmpty())
             co_return a;
         a.title = nameValue.toString();
+        // Only what can be on screen (has a frame) can be hidden: the application element
+        // itself has no showing state.
+        a.hidden = states && interfaces.contains(componentInterface)
+                   && !(hasState(*states, ATSPI_STATE_SHOWING) && hasState(*states, ATSPI_STATE_VISIBLE));
 
         std::optional<QDBusPendingCall> extentsCall, actionsCall, valueCall, countCall;
         if (interfaces.contains(componentInterface))
@@ -265,7 +269,7 @@ public:
         if (interfaces.contains(actionInterface))
             actionsCall = call(*ref, actionInterface, u"GetActions"_s);
         if (isCheckable(role)) {
-            a.value = hasState(states, ATSPI_STATE_CHECKED) ? u"1"_s : u"0"_s;
+            a.value = states && hasState(*states, ATSPI_STATE_CHECKED) ? u"1"_s : u"0"_s;
         } else if (role == ATSPI_ROLE_PASSWORD_TEXT) {
             // never read a password out
         } else if (interfaces.contains(valueInterface)) {

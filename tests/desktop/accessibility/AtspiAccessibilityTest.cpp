@@ -1,11 +1,11 @@
 #include "desktop/computercontrol/DesktopInputLock.h"
 #include "platform/linux/AtspiAccessibility.h"
+#include "platform/linux/X11WindowList.h"
 #include "services/ComputerControlService.h"
 #include "support/Coro.h"
 #include "support/Desktop.h"
 #include "support/FakeInputEvents.h"
 #include "support/FakeRunningApplications.h"
-#include "support/FakeWindowList.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -152,7 +152,9 @@ protected:
     QByteArray output;
     AtspiAccessibility accessibility;
     FakeRunningApplications applications;
-    FakeWindowList windows;
+    // Clicks are checked against the probe's real window.
+    std::shared_ptr<X11Display> display = X11Display::open();
+    X11WindowList windows{display, std::make_shared<X11RunningApplications>(display)};
     FakeInputEvents input;
     SystemClock clock;
     ComputerControlService service{accessibility, applications, windows, input, clock};
