@@ -3,6 +3,8 @@
 #include <QPointF>
 #include <QString>
 
+#include <optional>
+
 namespace tavro {
 
 // Synthetic input posted system-wide, as if from the hardware. Every call posts the
@@ -32,8 +34,10 @@ public:
     virtual bool postKey(KeyCode key, bool command) = 0;
     // One user-perceived character, typed as itself whatever the keyboard layout.
     virtual bool postCharacter(const QString &character) = 0;
-    // A vertical scroll by whole lines; positive scrolls up.
+    // A vertical scroll by whole lines at the pointer; positive scrolls up.
     virtual bool postScrollLines(int lines) = 0;
+    // Where the pointer is, in screen coordinates (origin top left); no value when unknown.
+    virtual std::optional<QPointF> pointerPosition() = 0;
 };
 
 } // namespace tavro

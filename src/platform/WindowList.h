@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -13,6 +14,9 @@ struct WindowInfo {
     std::optional<QString> name;
     // 0 for ordinary application windows; docks, panels and overlays have another layer.
     std::optional<qint64> layer;
+    std::optional<qint64> processId;
+    // On screen, with the origin at the top left as accessibility frames and mouse events use it.
+    std::optional<QRectF> frame;
 
     bool operator==(const WindowInfo &) const = default;
 };
@@ -24,6 +28,9 @@ public:
 
     // No value when the list cannot be read.
     virtual std::optional<QList<WindowInfo>> onScreenWindows() = 0;
+    // The area the screens show together, in the coordinates of window frames; no value
+    // when it cannot be read.
+    virtual std::optional<QRectF> screenFrame() = 0;
 };
 
 } // namespace tavro

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "services/ComputerControlService.h"
+#include "support/Coro.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeInputEvents.h"
 #include "support/FakeRunningApplications.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 namespace tavro::test {
+
+using namespace Qt::Literals::StringLiterals;
 
 // The service over doubles, with a front application whose tree the test builds under `app`.
 class ComputerControlFixture : public ::testing::Test {
@@ -20,6 +23,16 @@ protected:
         applications.front = front;
         app = FakeElement::make(QStringLiteral("AXApplication"), QStringLiteral("Browser"));
         accessibility.applications[front.processId] = app;
+        windows.windows = QList<WindowInfo>{frontWindow()};
+        // The synchronous operations go by the latest trust check.
+        test::await(service.isAccessibilityTrusted(false));
+        accessibility.trustPrompts.clear();
+    }
+
+    // The front application's window, covering the screen.
+    WindowInfo frontWindow() const
+    {
+        return WindowInfo{u"Browser"_s, u"Start"_s, 0, applications.front->processId, QRectF(0, 0, 1280, 800)};
     }
 
     FakeAccessibility accessibility;

@@ -1,5 +1,7 @@
 #include "ComputerControlFixture.h"
 
+#include "support/Coro.h"
+
 namespace tavro::test {
 namespace {
 
@@ -26,13 +28,20 @@ TEST_F(ListsAndReport, RunningNamesAreDeduplicatedIgnoringCaseThenSorted)
 
 TEST_F(ListsAndReport, WindowSummaries)
 {
+    const auto window = [](std::optional<QString> owner, std::optional<QString> name, std::optional<qint64> layer) {
+        WindowInfo w;
+        w.ownerName = owner;
+        w.name = name;
+        w.layer = layer;
+        return w;
+    };
     windows.windows = QList<WindowInfo>{
-        {u"Editor"_s, u"notes.txt"_s, 0},
-        {u"Panel"_s, u"clock"_s, 25},        // not an ordinary window
-        {std::nullopt, u"orphan"_s, 0},       // no owner
-        {u"Terminal"_s, std::nullopt, std::nullopt},
-        {u"editor"_s, u"NOTES.TXT"_s, 0},    // same line in other letter case
-        {u"Files"_s, u""_s, 0},
+        window(u"Editor"_s, u"notes.txt"_s, 0),
+        window(u"Panel"_s, u"clock"_s, 25),        // not an ordinary window
+        window(std::nullopt, u"orphan"_s, 0),       // no owner
+        window(u"Terminal"_s, std::nullopt, std::nullopt),
+        window(u"editor"_s, u"NOTES.TXT"_s, 0),    // same line in other letter case
+        window(u"Files"_s, u""_s, 0),
     };
     EXPECT_EQ(service.visibleWindowSummaries(12), (QStringList{u"Editor: notes.txt"_s, u"Terminal"_s, u"Files"_s}));
     EXPECT_EQ(service.visibleWindowSummaries(1), QStringList{u"Editor: notes.txt"_s});
@@ -44,8 +53,12 @@ TEST_F(ListsAndReport, ReportWhenTrusted)
 {
     setRunning({u"Files"_s});
     applications.front = applications.running.first();
-    windows.windows = QList<WindowInfo>{{u"Files"_s, u"Home"_s, 0}};
-    const AdvancedComputerUseReport report = service.advancedReport();
+    WindowInfo home;
+    home.ownerName = u"Files"_s;
+    home.name = u"Home"_s;
+    home.layer = 0;
+    windows.windows = QList<WindowInfo>{home};
+    const AdvancedComputerUseReport report = test::await(service.advancedReport());
     EXPECT_EQ(report.generatedAt, clock.now());
     EXPECT_EQ(report.activeApp, u"Files"_s);
     EXPECT_TRUE(report.accessibilityTrusted);
@@ -74,7 +87,7 @@ TEST_F(ListsAndReport, ReportWhenUntrustedWithNothingRunning)
     applications.running.clear();
     applications.front.reset();
     windows.windows.reset();
-    const AdvancedComputerUseReport report = service.advancedReport();
+    const AdvancedComputerUseReport report = test::await(service.advancedReport());
     EXPECT_EQ(report.activeApp, u"Unknown app"_s);
     EXPECT_EQ(report.capabilities[0].detail, u"Needs Accessibility permission."_s);
     for (int i = 0; i < 4; ++i)
@@ -100,7 +113,7 @@ TEST_F(ListsAndReport, SummaryShowsTheFirstSixAppsAndFourWindows)
 TEST_F(ListsAndReport, ActiveAppWithoutANameIsUnknown)
 {
     applications.front = RunningApplication{7, std::nullopt, 1};
-    EXPECT_EQ(service.advancedReport().activeApp, u"Unknown app"_s);
+    EXPECT_EQ(test::await(service.advancedReport()).activeApp, u"Unknown app"_s);
 }
 
 TEST_F(ListsAndReport, FocusActivatesTheFirstNameThatContainsTheWords)

@@ -29,6 +29,7 @@ public:
     int refuseCharacterAfter = -1;
     // Called after each posted character (tests cancel from here).
     std::function<void()> onCharacter;
+    std::optional<QPointF> pointer = QPointF(640, 400);
 
     bool postLeftClick(QPointF point) override
     {
@@ -60,6 +61,8 @@ public:
         events.append({Event::Kind::scroll, {}, -1, false, {}, lines});
         return true;
     }
+
+    std::optional<QPointF> pointerPosition() override { return pointer; }
 
     // The characters posted so far, one per entry.
     QStringList typedText() const

@@ -8,8 +8,10 @@ namespace tavro::test {
 class FakeWindowList final : public WindowList {
 public:
     std::optional<QList<WindowInfo>> windows = QList<WindowInfo>{};
+    std::optional<QRectF> screen = QRectF(0, 0, 1280, 800);
 
     std::optional<QList<WindowInfo>> onScreenWindows() override { return windows; }
+    std::optional<QRectF> screenFrame() override { return screen; }
 };
 
 } // namespace tavro::test

@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace {
@@ -186,6 +188,14 @@ std::optional<X11Display::Client> X11Display::client(unsigned long window) const
         if (!trap.ok() || !status)
             return std::nullopt; // gone
     }
+    {
+        X11ErrorTrap trap(m_display);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, m_root, 0, 0, &x, &y, &child);
+        if (trap.ok())
+            c.frame = QRect(x, y, attributes.width, attributes.height);
+    }
     const auto states = listProperty(window, "_NET_WM_STATE", XA_ATOM).value_or(QList<unsigned long>{});
     c.onScreen = attributes.map_state == IsViewable && !states.contains(atom("_NET_WM_STATE_HIDDEN"));
 
@@ -207,40 +217,95 @@ std::optional<X11Display::Client> X11Display::client(unsigned long window) const
     return c;
 }
 
+std::optional<QList<unsigned long>> X11Display::children(unsigned long window) const
+{
+    X11ErrorTrap trap(m_display);
+    Window rootReturn = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    const Status status = XQueryTree(m_display, window, &rootReturn, &parent, &children, &count);
+    QList<unsigned long> list;
+    if (status && children) {
+        for (unsigned int i = 0; i < count; ++i)
+            list.append(children[i]);
+    }
+    if (children)
+        XFree(children);
+    if (!trap.ok() || !status)
+        return std::nullopt;
+    return list;
+}
+
 QList<X11Display::Client> X11Display::clients(bool stacking) const
 {
-    std::optional<QList<unsigned long>> windows;
-    if (stacking)
-        windows = listProperty(m_root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-    if (!windows)
-        windows = listProperty(m_root, "_NET_CLIENT_LIST", XA_WINDOW);
-    const bool managed = windows.has_value();
-    if (!windows) {
-        // No window manager: the root's children, bottom to top, that name their class.
-        X11ErrorTrap trap(m_display);
-        Window rootReturn = 0, parent = 0;
-        Window *children = nullptr;
-        unsigned int count = 0;
-        const Status status = XQueryTree(m_display, m_root, &rootReturn, &parent, &children, &count);
-        QList<unsigned long> list;
-        if (trap.ok() && status && children) {
-            for (unsigned int i = 0; i < count; ++i)
-                list.append(children[i]);
-        }
-        if (children)
-            XFree(children);
-        windows = list;
-    }
+    const auto managed = listProperty(m_root, "_NET_CLIENT_LIST", XA_WINDOW);
+    const auto topLevels = children(m_root).value_or(QList<unsigned long>{}); // bottom to top
     QList<Client> result;
-    for (unsigned long w : *windows) {
-        auto c = client(w);
-        if (!c)
-            continue;
-        if (!managed && (c->className.isEmpty() || !c->onScreen))
-            continue;
-        result.append(*c);
+    if (!managed) {
+        // No window manager: the root's children that name their class.
+        for (unsigned long w : topLevels) {
+            const auto c = client(w);
+            if (c && !c->className.isEmpty() && c->onScreen)
+                result.append(*c);
+        }
+        return result;
+    }
+    QList<unsigned long> ordered;
+    if (stacking) {
+        // The server's own stacking, whatever order the window manager writes its lists in:
+        // each top-level window is a client, a frame around one, or a pop-up of its own.
+        const QSet<unsigned long> isClient(managed->begin(), managed->end());
+        for (unsigned long top : topLevels) {
+            if (isClient.contains(top)) {
+                ordered.append(top);
+                continue;
+            }
+            QList<unsigned long> level{top};
+            bool found = false;
+            for (int depth = 0; depth < 3 && !found && !level.isEmpty(); ++depth) {
+                QList<unsigned long> next;
+                for (unsigned long w : std::as_const(level)) {
+                    for (unsigned long child : children(w).value_or(QList<unsigned long>{})) {
+                        if (isClient.contains(child)) {
+                            ordered.append(child);
+                            found = true;
+                        }
+                        next.append(child);
+                    }
+                }
+                level = next;
+            }
+            if (!found) {
+                const auto c = client(top);
+                if (c && c->kind == Client::Kind::overlay && c->onScreen && !c->className.isEmpty())
+                    ordered.append(top);
+            }
+        }
+        // Clients the tree did not show (unmapped ones) go to the bottom.
+        QList<unsigned long> missing;
+        for (unsigned long w : *managed) {
+            if (!ordered.contains(w))
+                missing.append(w);
+        }
+        ordered = missing + ordered;
+    } else {
+        ordered = *managed;
+    }
+    for (unsigned long w : std::as_const(ordered)) {
+        if (const auto c = client(w))
+            result.append(*c);
     }
     return result;
+}
+
+std::optional<QRect> X11Display::rootFrame() const
+{
+    XWindowAttributes attributes{};
+    X11ErrorTrap trap(m_display);
+    const Status status = XGetWindowAttributes(m_display, m_root, &attributes);
+    if (!trap.ok() || !status)
+        return std::nullopt;
+    return QRect(0, 0, attributes.width, attributes.height);
 }
 
 std::optional<unsigned long> X11Display::activeWindow() const

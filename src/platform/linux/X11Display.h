@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -46,10 +47,14 @@ public:
         std::optional<QString> title;
         bool onScreen = false; // mapped and not hidden
         enum class Kind { normal, desktop, dock, overlay } kind = Kind::normal;
+        QRect frame; // in root coordinates
     };
-    // The client windows, bottom to top when `stacking`, else in the order they were
-    // mapped. Without a window manager, the mapped top-level windows of the root.
+    // The client windows, bottom to top as the X server stacks them when `stacking` (with
+    // the mapped pop-ups that name their class, such as open menus), else in the order
+    // they were mapped. Without a window manager, the mapped top-level windows of the root.
     QList<Client> clients(bool stacking) const;
+    // The root window's area: all screens together.
+    std::optional<QRect> rootFrame() const;
     std::optional<Client> client(unsigned long window) const;
 
     // The active client: _NET_ACTIVE_WINDOW, else the client that holds the input focus.
@@ -60,6 +65,7 @@ public:
 
 private:
     explicit X11Display(Display *display);
+    std::optional<QList<unsigned long>> children(unsigned long window) const;
     Display *m_display = nullptr;
     unsigned long m_root = 0;
     mutable QHash<QByteArray, unsigned long> m_atoms;

@@ -24,6 +24,9 @@ std::optional<QList<WindowInfo>> X11WindowList::onScreenWindows()
         WindowInfo info;
         info.ownerName = m_applications ? m_applications->nameOf(c) : std::nullopt;
         info.name = c.title;
+        if (c.processId > 0)
+            info.processId = c.processId;
+        info.frame = QRectF(c.frame);
         switch (c.kind) {
         case X11Display::Client::Kind::normal:
             info.layer = 0;
@@ -38,6 +41,14 @@ std::optional<QList<WindowInfo>> X11WindowList::onScreenWindows()
         windows.append(info);
     }
     return windows;
+}
+
+std::optional<QRectF> X11WindowList::screenFrame()
+{
+    if (!m_display)
+        return std::nullopt;
+    const auto root = m_display->rootFrame();
+    return root ? std::optional<QRectF>(QRectF(*root)) : std::nullopt;
 }
 
 } // namespace tavro

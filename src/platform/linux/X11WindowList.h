@@ -5,13 +5,14 @@
 
 namespace tavro {
 
-// The on-screen client windows, front to back, from the window manager's stacking list;
+// The on-screen client windows and pop-ups, front to back as the X server stacks them;
 // each owned by the application it belongs to, named as the running applications are.
 class X11WindowList final : public WindowList {
 public:
     X11WindowList(std::shared_ptr<X11Display> display, std::shared_ptr<X11RunningApplications> applications);
 
     std::optional<QList<WindowInfo>> onScreenWindows() override;
+    std::optional<QRectF> screenFrame() override;
 
 private:
     std::shared_ptr<X11Display> m_display;

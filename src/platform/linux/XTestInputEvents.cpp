@@ -249,6 +249,21 @@ bool XTestInputEvents::postScrollLines(int lines)
     return clickButton(lines > 0 ? Button4 : Button5, clicks);
 }
 
+std::optional<QPointF> XTestInputEvents::pointerPosition()
+{
+    if (!m_display)
+        return std::nullopt;
+    Display *d = m_display->display();
+    X11ErrorTrap trap(d);
+    Window root = 0, child = 0;
+    int x = 0, y = 0, winX = 0, winY = 0;
+    unsigned int mask = 0;
+    const Bool onScreen = XQueryPointer(d, m_display->root(), &root, &child, &x, &y, &winX, &winY, &mask);
+    if (!trap.ok() || !onScreen)
+        return std::nullopt;
+    return QPointF(x, y);
+}
+
 void XTestInputEvents::restoreBorrowedKeys()
 {
     m_restoreTimer.stop();

@@ -21,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace tavro::test {
@@ -163,15 +164,15 @@ TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
     SystemClock clock;
     ComputerControlService service(accessibility, front, windows, input, clock);
 
-    const auto found = service.inspectVisibleElements(18);
+    const auto found = test::await(service.inspectVisibleElements(18));
     ASSERT_TRUE(found.has_value());
     ASSERT_EQ(found->size(), 2);
 
-    ASSERT_TRUE(service.clickElement(1).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(1)).has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.clicks == 1; }));
 
     bringToFront();
-    ASSERT_TRUE(service.clickElement(2).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(2)).has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.edit->hasFocus(); }));
     const QString typed = u"Hi wörld ✓ A1"_s;
     ASSERT_TRUE(test::await(service.typeTextIntoFocusedField(typed)).has_value());
@@ -192,6 +193,47 @@ TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
     const int down = bar->value();
     ASSERT_TRUE(service.scroll(u"up"_s).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() < down; }));
+}
+
+// Some window managers write their stacking list top first, against the standard's order;
+// the order of the windows comes from the X server's own stacking instead.
+TEST_F(X11ComputerControl, WindowOrderFollowsTheServersStacking)
+{
+    QWidget below, above;
+    below.setWindowTitle(window.windowTitle() + u" (below)"_s);
+    above.setWindowTitle(window.windowTitle() + u" (above)"_s);
+    for (QWidget *w : {&below, &above}) {
+        w->resize(200, 120);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    ASSERT_TRUE(display->activate(above.winId()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&above));
+
+    X11WindowList windows(display, applications);
+    const auto order = [&] {
+        const auto listed = windows.onScreenWindows().value_or(QList<WindowInfo>{});
+        const auto at = [&](const QWidget &w) {
+            return std::find_if(listed.begin(), listed.end(), [&](const WindowInfo &i) { return i.name == w.windowTitle(); })
+                   - listed.begin();
+        };
+        return std::pair(at(above), at(below));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order().first < order().second; }));
+
+    // The list written the other way round does not change what is in front.
+    const auto stacking = display->listProperty(display->root(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    ASSERT_TRUE(stacking.has_value());
+    std::vector<unsigned long> topFirst(stacking->rbegin(), stacking->rend());
+    XChangeProperty(display->display(), display->root(), display->atom("_NET_CLIENT_LIST_STACKING"), XA_WINDOW, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char *>(topFirst.data()), int(topFirst.size()));
+    XSync(display->display(), False);
+    const auto [front, back] = order();
+    EXPECT_LT(front, back);
+    const auto listed = windows.onScreenWindows().value_or(QList<WindowInfo>{});
+    ASSERT_LT(front, listed.size());
+    EXPECT_EQ(listed[front].processId, getpid());
+    EXPECT_TRUE(listed[front].frame.has_value() && listed[front].frame->width() >= 200) << "the window's frame";
 }
 
 // A line break written as CR LF is one character, and arrives as one line break.
