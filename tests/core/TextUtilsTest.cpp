@@ -1,5 +1,7 @@
 #include "core/TextUtils.h"
 
+#include "support/SeededRandom.h"
+
 #include <gtest/gtest.h>
 
 using namespace tavro;
@@ -53,12 +55,9 @@ TEST(TextUtils, FindGivesWhatIndexOfGives)
     // Few letters, so that partial and overlapping matches are common; lengths around the
     // eight places compared at once.
     const char16_t letters[] = {u'a', u'b', 0xD83D, 0xDC4D, u'\u00E9'};
-    quint32 seed = 11;
-    const auto next = [&seed](quint32 bound) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % bound;
-    };
-    const auto random = [&](qsizetype length) {
+    test::SeededRandom random(11);
+    const auto next = [&random](quint32 bound) { return random.below(bound); };
+    const auto randomText = [&](qsizetype length) {
         QString out;
         for (qsizetype i = 0; i < length; ++i)
             out += QChar(letters[next(5)]);
@@ -66,8 +65,8 @@ TEST(TextUtils, FindGivesWhatIndexOfGives)
     };
     int found = 0;
     for (int round = 0; round < 3000; ++round) {
-        const QString haystack = random(next(40));
-        const QString needle = random(next(6));
+        const QString haystack = randomText(next(40));
+        const QString needle = randomText(next(6));
         for (qsizetype from = -1; from <= haystack.size() + 1; ++from) {
             const qsizetype expected = QStringView(haystack).indexOf(needle, from);
             ASSERT_EQ(text::find(haystack, needle, from), expected)

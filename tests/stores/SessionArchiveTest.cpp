@@ -3,6 +3,7 @@
 #include "services/SessionArchiveStore.h"
 
 #include "support/MemoryDefaults.h"
+#include "support/SeededRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -186,11 +187,8 @@ TEST(SessionArchive, ShortcutsFindWhatThePlainRuleFinds)
                                u"q"_s,      u"\u00DF"_s, u"\u03A3"_s, u"\u03C3"_s, u" "_s,      u"\n"_s,
                                u"`"_s,      u"\u1FEF"_s, u"-"_s,      u"\U0001F44D"_s, u"\U0001F3FD"_s, u"\u00C5"_s,
                                u"A\u030A"_s, u"\u212B"_s};
-    quint32 seed = 7;
-    const auto next = [&seed](quint32 bound) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % bound;
-    };
+    test::SeededRandom random(7);
+    const auto next = [&random](quint32 bound) { return random.below(bound); };
     const auto randomText = [&](int length) {
         QString out;
         for (int i = 0; i < length; ++i)
