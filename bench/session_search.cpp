@@ -44,6 +44,9 @@ const QList<SessionArchiveEntry> &archive()
     return entries;
 }
 
+// Each query runs as the user types in the Memory tab.
+constexpr double kTargetMs = 1.0;
+
 void searchFor(benchmark::State &state, const QString &query)
 {
     const auto &entries = archive();
@@ -54,6 +57,8 @@ void searchFor(benchmark::State &state, const QString &query)
         benchmark::DoNotOptimize(results);
     }
     state.counters["hits"] = double(hits);
+    state.counters["target_ms"] = kTargetMs;
+    state.SetLabel("target: at most 1 ms per query");
 }
 
 // No entry matches: every entry is folded and scanned.
@@ -65,11 +70,23 @@ void BM_SearchNoMatchAccented(benchmark::State &state) { searchFor(state, u"xylo
 // Nearly every entry matches: the first 20 hits, with snippets around a non-ASCII term.
 void BM_SearchCommonWord(benchmark::State &state) { searchFor(state, u"İZMİR schedule"_s); }
 
+// Loading the full archive at start: every entry is decoded and folded once.
+void BM_LoadFullArchive(benchmark::State &state)
+{
+    const QJsonArray stored = json::encodeList(archive(), [](const SessionArchiveEntry &e) { return e.toJson(); });
+    for (auto _ : state) {
+        auto loaded = json::decodeList<SessionArchiveEntry>(stored, SessionArchiveEntry::fromJson);
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.counters["entries"] = double(stored.size());
+}
+
 } // namespace
 
 BENCHMARK(BM_SearchNoMatch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchNoMatchAccented)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchRareWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFullArchive)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

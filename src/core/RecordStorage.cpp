@@ -6,25 +6,51 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
 namespace {
-Q_LOGGING_CATEGORY(lcRecords, "tavro.records")
+Q_LOGGING_CATEGORY(lcStorage, "tavro.storage")
 }
 
 namespace tavro::records {
 
-QString unreadablePath(const QString &path)
+QString unreadablePath(const QString &path, const QDateTime &when)
 {
-    return path + QStringLiteral(".unreadable");
+    return path + QStringLiteral(".unreadable-") + when.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
 }
 
-void keepUnreadableFile(const QString &path)
+QStringList unreadableFiles(const QString &path)
 {
-    const QString target = unreadablePath(path);
-    QFile::remove(target);
-    QFile file(path);
-    if (!file.rename(target))
-        qCWarning(lcRecords) << "could not move the unreadable file" << path << "aside to" << target << ":"
-                             << file.errorString();
+    const QFileInfo info(path);
+    QStringList names = info.dir().entryList({info.fileName() + QStringLiteral(".unreadable-*")},
+                                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // The time sorts as text; a second copy within one second carries "-2", "-3", ...
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    QStringList paths;
+    for (const QString &name : std::as_const(names))
+        paths.append(info.dir().filePath(name));
+    return paths;
+}
+
+std::optional<QString> keepUnreadableFile(const QString &path)
+{
+    const QString base = unreadablePath(path, QDateTime::currentDateTime());
+    QString target = base;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = base + QStringLiteral("-") + QString::number(n);
+    std::error_code ec;
+    std::filesystem::rename(path.toStdString(), target.toStdString(), ec);
+    if (ec) {
+        qCWarning(lcStorage) << "could not keep aside the unreadable" << path << ":" << ec.message().c_str();
+        return std::nullopt;
+    }
+    qCWarning(lcStorage) << "kept the unreadable" << path << "as" << target;
+    return target;
 }
 
 RawArray rawArray(const QByteArray &data)
@@ -37,15 +63,26 @@ RawArray rawArray(const QByteArray &data)
 
 RawArray loadArrayFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    const QFileInfo info(path);
+    if (!info.exists())
         return {};
-    if (!file.open(QIODevice::ReadOnly))
-        return {LoadStatus::unreadable, {}};
-    RawArray result = rawArray(file.readAll());
-    file.close();
-    if (result.status == LoadStatus::unreadable)
+    const auto unreadable = [&path](const QString &why) {
+        qCWarning(lcStorage) << path << why;
         keepUnreadableFile(path);
+        return RawArray{LoadStatus::unreadable, {}};
+    };
+    if (info.isDir())
+        return unreadable(QStringLiteral("is a folder"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return unreadable(QStringLiteral("cannot be opened: ") + file.errorString());
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return unreadable(QStringLiteral("cannot be read: ") + file.errorString());
+    file.close();
+    RawArray result = rawArray(data);
+    if (result.status == LoadStatus::unreadable)
+        return unreadable(QStringLiteral("does not hold a readable list"));
     return result;
 }
 
@@ -55,16 +92,23 @@ std::expected<void, QString> writeFileAtomically(const QString &path, const QByt
     if (!QDir().mkpath(info.absolutePath()))
         return std::unexpected(QStringLiteral("The folder %1 could not be created.").arg(info.absolutePath()));
     QSaveFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(file.errorString());
+        return std::unexpected(failureReason(file, errno));
     if (file.write(data) != data.size()) {
-        const QString message = file.errorString();
+        const QString message = failureReason(file, errno);
         file.cancelWriting();
         return std::unexpected(message);
     }
+    errno = 0;
     if (!file.commit())
-        return std::unexpected(file.errorString());
+        return std::unexpected(failureReason(file, errno));
     return {};
+}
+
+QString failureReason(const QFileDevice &file, int error)
+{
+    return error != 0 ? qt_error_string(error) : file.errorString();
 }
 
 } // namespace tavro::records

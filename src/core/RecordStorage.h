@@ -2,10 +2,14 @@
 
 #include "core/StoredJson.h"
 
+#include <QDateTime>
+#include <QFileDevice>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
+#include <optional>
 
 // Lists of records kept as one JSON array in a file (platform/DefaultsRecords.h keeps them
 // under a defaults key). A list that cannot be read is set aside before the caller falls
@@ -28,19 +32,30 @@ struct RawArray {
     QJsonArray array;
 };
 
-// The file name an unreadable file is renamed to (the newest one wins).
-QString unreadablePath(const QString &path);
+// The name an unreadable file is kept under: its own name, ".unreadable-" and the time.
+QString unreadablePath(const QString &path, const QDateTime &when);
+// The files kept aside for the file at path, oldest first.
+QStringList unreadableFiles(const QString &path);
 
-// Renames the file at path to unreadablePath(path), replacing an older one.
-void keepUnreadableFile(const QString &path);
+// Renames whatever is at path (a file, or a folder in its place) to a name of its own
+// beside it, so an earlier one kept aside is never replaced. Returns the new name, or
+// nothing when it could not be moved.
+std::optional<QString> keepUnreadableFile(const QString &path);
 
 // Stored bytes as a JSON array: loaded, or unreadable.
 RawArray rawArray(const QByteArray &data);
-// The raw JSON array of a file: absent (no file), unreadable (kept aside) or loaded.
+// The raw JSON array of a file; a missing file is absent. One that is there but cannot be
+// read (no access, an I/O error, a folder in its place) is unreadable and kept aside too,
+// so the next save starts a new file instead of replacing the records.
 RawArray loadArrayFile(const QString &path);
 
 // Writes the whole file through a temporary file and a rename.
 std::expected<void, QString> writeFileAtomically(const QString &path, const QByteArray &data);
+
+// The system's words for a failed file operation: those of `error` (errno right after
+// it) when set, for a short write on a full disk leaves the file with "Unknown error";
+// else the file's own.
+QString failureReason(const QFileDevice &file, int error);
 
 template <typename T, typename Decode>
 Loaded<T> decodeLoaded(const RawArray &raw, Decode decode, bool *failedDecode)

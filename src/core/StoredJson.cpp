@@ -42,10 +42,30 @@ std::optional<QUuid> parseUuid(QStringView text)
     return QUuid::fromString(text);
 }
 
+namespace {
+
+// Qt's reader drops a U+FEFF that starts a text (as if it marked the byte order), so a
+// text would not come back as it was written; as an escape it is kept. Its UTF-8 bytes
+// stand for nothing else, and outside a text they are an error either way. A mark that
+// starts the whole document stays one.
+QJsonDocument parsed(const QByteArray &data, QJsonParseError *error)
+{
+    static const QByteArray mark("\xEF\xBB\xBF");
+    if (data.indexOf(mark, 1) < 0)
+        return QJsonDocument::fromJson(data, error);
+    QByteArray escaped = data;
+    qsizetype from = escaped.startsWith(mark) ? mark.size() : 0;
+    for (qsizetype at = escaped.indexOf(mark, from); at >= 0; at = escaped.indexOf(mark, at))
+        escaped.replace(at, mark.size(), "\\ufeff");
+    return QJsonDocument::fromJson(escaped, error);
+}
+
+} // namespace
+
 std::expected<QJsonArray, JsonError> parseArray(const QByteArray &data)
 {
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+    const QJsonDocument doc = parsed(data, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return std::unexpected(JsonError{QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).")
                                              .arg(parseError.errorString())});
@@ -57,7 +77,7 @@ std::expected<QJsonArray, JsonError> parseArray(const QByteArray &data)
 std::expected<QJsonObject, JsonError> parseObject(const QByteArray &data)
 {
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(data, &parseError);
+    const QJsonDocument doc = parsed(data, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return std::unexpected(JsonError{QStringLiteral("The data couldn't be read because it isn't valid JSON (%1).")
                                              .arg(parseError.errorString())});
@@ -257,7 +277,8 @@ std::optional<QUrl> ObjectReader::optionalUrl(const QString &key)
     if (!text)
         return std::nullopt;
     const QUrl url(*text, QUrl::StrictMode);
-    if (text->isEmpty() || !url.isValid() || url.isRelative()) {
+    // A lone surrogate would come back changed, as an encoded replacement character.
+    if (text->isEmpty() || !QStringView(*text).isValidUtf16() || !url.isValid() || url.isRelative()) {
         fail(key, QStringLiteral("is not a valid address"));
         return std::nullopt;
     }

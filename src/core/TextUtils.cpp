@@ -1,16 +1,65 @@
 #include "core/TextUtils.h"
 
 #include <QStringDecoder>
-#include <QTextBoundaryFinder>
 
+#include <unicode/brkiter.h>
+#include <unicode/casemap.h>
+#include <unicode/edits.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tavro::text {
 
+namespace {
+
+const char16_t *units(QStringView text)
+{
+    return reinterpret_cast<const char16_t *>(text.utf16());
+}
+
+// ICU's full lower-casing with the root locale; `edits` records what changed.
+QString lowerCased(QStringView text, icu::Edits *edits)
+{
+    if (text.isEmpty())
+        return {};
+    QString out(text.size() + text.size() / 2 + 8, Qt::Uninitialized);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        if (edits)
+            edits->reset();
+        const int32_t length = icu::CaseMap::toLower("", 0, units(text), int32_t(text.size()),
+                                                     reinterpret_cast<char16_t *>(out.data()), int32_t(out.size()),
+                                                     edits, status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            out.resize(length);
+            continue;
+        }
+        if (U_FAILURE(status))
+            break;
+        out.resize(length);
+        return out;
+    }
+    // Only an allocation failure gets here; Qt's own mapping differs only in the final sigma.
+    if (edits)
+        edits->reset();
+    return text.toString().toLower();
+}
+
+} // namespace
+
 QString lowered(QStringView text)
 {
-    // QString::toLower applies the full mappings of SpecialCasing without a locale.
-    return text.toString().toLower();
+    return lowerCased(text, nullptr);
 }
 
 bool isWhitespace(char32_t c)
@@ -60,6 +109,41 @@ char32_t codePointAt(QStringView text, qsizetype i, qsizetype *length)
 
 } // namespace
 
+qsizetype find(QStringView haystack, QStringView needle, qsizetype from)
+{
+    const qsizetype m = needle.size();
+    if (m < 2 || from < 0)
+        return haystack.indexOf(needle, from);
+    const qsizetype last = haystack.size() - m; // the last place it could start
+    const char16_t *h = units(haystack);
+    const char16_t *n = units(needle);
+    const auto matchesAt = [&](qsizetype at) { return std::memcmp(h + at + 1, n + 1, size_t(m - 2) * 2) == 0; };
+    qsizetype i = from;
+#if defined(__SSE2__)
+    // Eight places at once: a candidate has the needle's first unit at its start and its
+    // last unit m - 1 further; only those are compared in full.
+    const __m128i first = _mm_set1_epi16(short(n[0]));
+    const __m128i lastUnit = _mm_set1_epi16(short(n[m - 1]));
+    for (; i + 7 <= last; i += 8) {
+        const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
+        const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m - 1));
+        unsigned mask = unsigned(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(starts, first), _mm_cmpeq_epi16(ends, lastUnit))));
+        while (mask) {
+            const int bit = std::countr_zero(mask);
+            if (matchesAt(i + bit / 2))
+                return i + bit / 2;
+            mask &= ~(3u << bit); // both bytes of that unit
+        }
+    }
+#endif
+    for (; i <= last; ++i) {
+        if (h[i] == n[0] && h[i + m - 1] == n[m - 1] && matchesAt(i))
+            return i;
+    }
+    return -1;
+}
+
 QString trimmed(QStringView text)
 {
     qsizetype begin = 0;
@@ -82,17 +166,281 @@ QString trimmed(QStringView text)
     return text.mid(begin, end - begin).toString();
 }
 
+namespace {
+
+// One character break iterator per thread: making one is costly.
+icu::BreakIterator *characterBreaks()
+{
+    thread_local const std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            made.reset();
+        return made;
+    }();
+    return iterator.get();
+}
+
+// Below U+0300 nothing joins a neighbour into one character except CR LF, so a run of
+// such units needs no break iterator.
+bool isPlainUnit(QChar c)
+{
+    return c.unicode() < 0x0300;
+}
+
+// Hands over the boundaries after `from` up to and including `to`; `from` is one.
+template <typename Emit>
+void breaksBetween(QStringView text, qsizetype from, qsizetype to, Emit &onBoundary)
+{
+    icu::BreakIterator *iterator = characterBreaks();
+    if (!iterator) {
+        // No break data: code points stand in for characters.
+        for (qsizetype i = from; i < to;) {
+            i += text[i].isHighSurrogate() && i + 1 < to && text[i + 1].isLowSurrogate() ? 2 : 1;
+            onBoundary(i);
+        }
+        return;
+    }
+    UText buffer = UTEXT_INITIALIZER;
+    UErrorCode status = U_ZERO_ERROR;
+    UText *ut = utext_openUChars(&buffer, units(text.sliced(from, to - from)), int64_t(to - from), &status);
+    iterator->setText(ut, status);
+    qsizetype last = from;
+    if (U_SUCCESS(status)) {
+        for (int32_t next = iterator->next(); next != icu::BreakIterator::DONE; next = iterator->next())
+            onBoundary(last = from + next);
+    }
+    utext_close(ut);
+    if (last != to)
+        onBoundary(to);
+}
+
+// Calls `stretch(from, to)` for each stretch between two certain boundaries that holds
+// more than one unit (one that might join a neighbour, or CR LF), in order; every
+// position outside them is a boundary.
+template <typename Stretch>
+void forEachJoinableStretch(QStringView text, Stretch stretch)
+{
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype p = 1; p <= n; ++p) {
+        const bool certain = p == n
+                             || (isPlainUnit(text[p - 1]) && isPlainUnit(text[p])
+                                 && !(text[p - 1] == u'\r' && text[p] == u'\n'));
+        if (!certain)
+            continue;
+        if (p - start > 1)
+            stretch(start, p);
+        start = p;
+    }
+}
+
+} // namespace
+
 QList<qsizetype> graphemeBoundaries(QStringView text)
 {
     QList<qsizetype> bounds;
+    bounds.reserve(text.size() + 1);
     bounds.append(0);
-    if (text.isEmpty())
-        return bounds;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    finder.toStart();
-    for (qsizetype next = finder.toNextBoundary(); next != -1; next = finder.toNextBoundary())
+    const auto append = [&bounds](qsizetype p) { bounds.append(p); };
+    qsizetype next = 1;
+    forEachJoinableStretch(text, [&](qsizetype from, qsizetype to) {
+        for (; next <= from; ++next)
+            bounds.append(next);
+        breaksBetween(text, from, to, append);
+        next = to + 1;
+    });
+    for (; next <= text.size(); ++next)
         bounds.append(next);
     return bounds;
+}
+
+PositionSet::PositionSet(qsizetype size)
+    : m_words(size_t(size / 64 + 1), 0)
+    , m_size(size)
+{
+}
+
+PositionSet PositionSet::all(qsizetype size)
+{
+    PositionSet set(size);
+    std::fill(set.m_words.begin(), set.m_words.end(), ~quint64(0));
+    // No bits past the end.
+    set.m_words.back() = (size + 1) % 64 ? (quint64(1) << ((size + 1) % 64)) - 1 : ~quint64(0);
+    set.m_count = size + 1;
+    return set;
+}
+
+void PositionSet::erase(qsizetype position)
+{
+    if (position < 0 || position > m_size)
+        return;
+    quint64 &word = m_words[size_t(position / 64)];
+    const quint64 bit = quint64(1) << (position % 64);
+    m_count -= (word & bit) ? 1 : 0;
+    word &= ~bit;
+}
+
+void PositionSet::insert(qsizetype position)
+{
+    if (position < 0 || position > m_size)
+        return;
+    quint64 &word = m_words[size_t(position / 64)];
+    const quint64 bit = quint64(1) << (position % 64);
+    m_count += (word & bit) ? 0 : 1;
+    word |= bit;
+}
+
+bool PositionSet::contains(qsizetype position) const
+{
+    if (position < 0 || position > m_size)
+        return false;
+    return (m_words[size_t(position / 64)] >> (position % 64)) & 1;
+}
+
+qsizetype PositionSet::rank(qsizetype position) const
+{
+    position = std::clamp<qsizetype>(position, 0, m_size + 1);
+    qsizetype count = 0;
+    const size_t whole = size_t(position / 64);
+    for (size_t i = 0; i < whole; ++i)
+        count += std::popcount(m_words[i]);
+    if (position % 64)
+        count += std::popcount(m_words[whole] & ((quint64(1) << (position % 64)) - 1));
+    return count;
+}
+
+qsizetype PositionSet::select(qsizetype rank) const
+{
+    if (rank < 0 || rank >= m_count)
+        return -1;
+    for (size_t i = 0; i < m_words.size(); ++i) {
+        quint64 word = m_words[i];
+        const qsizetype here = std::popcount(word);
+        if (rank >= here) {
+            rank -= here;
+            continue;
+        }
+        for (; rank > 0; --rank)
+            word &= word - 1;
+        return qsizetype(i) * 64 + std::countr_zero(word);
+    }
+    return -1;
+}
+
+PositionSet graphemeBoundarySet(QStringView text)
+{
+    // Every position, then the stretches as the break iterator sees them.
+    PositionSet set = PositionSet::all(text.size());
+    const auto insert = [&set](qsizetype p) { set.insert(p); };
+    forEachJoinableStretch(text, [&](qsizetype from, qsizetype to) {
+        for (qsizetype p = from + 1; p < to; ++p)
+            set.erase(p);
+        breaksBetween(text, from, to, insert);
+    });
+    return set;
+}
+
+namespace {
+
+using Change = FoldedText::Change;
+
+// Where a position of a step's output came from: shifted past the changes before it,
+// none inside a change.
+std::optional<qsizetype> throughChanges(const std::vector<Change> &changes, qsizetype position)
+{
+    const auto after = std::upper_bound(changes.cbegin(), changes.cend(), position,
+                                        [](qsizetype p, const Change &c) { return p < c.at; });
+    if (after == changes.cbegin())
+        return position;
+    const Change &c = *std::prev(after);
+    if (position == c.at)
+        return c.sourceAt;
+    if (position < c.at + c.length)
+        return std::nullopt;
+    return c.sourceAt + c.sourceLength + (position - c.at - c.length);
+}
+
+// NFC piece by piece: a character with a normalization boundary before it never
+// interacts with what precedes it, so each piece composes on its own and a piece that
+// changes is one change of the map.
+QString composed(const QString &text, std::vector<Change> *changes)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || !nfc)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        // Plain units below U+0300 are composed already and start a piece of their own.
+        qsizetype plainEnd = i;
+        while (plainEnd < n && isPlainUnit(text[plainEnd]) && (plainEnd + 1 == n || isPlainUnit(text[plainEnd + 1])))
+            ++plainEnd;
+        if (plainEnd > i) {
+            out.append(QStringView(text).sliced(i, plainEnd - i));
+            i = plainEnd;
+            continue;
+        }
+        qsizetype end = i;
+        qsizetype length = 0;
+        codePointAt(text, end, &length);
+        end += length;
+        while (end < n) {
+            const char32_t c = codePointAt(text, end, &length);
+            if (nfc->hasBoundaryBefore(UChar32(c)))
+                break;
+            end += length;
+        }
+        const icu::UnicodeString piece(false, units(QStringView(text).sliced(i, end - i)), int32_t(end - i));
+        status = U_ZERO_ERROR;
+        if (nfc->quickCheck(piece, status) == UNORM_YES && U_SUCCESS(status)) {
+            out.append(QStringView(text).sliced(i, end - i));
+        } else {
+            status = U_ZERO_ERROR;
+            const icu::UnicodeString normal = nfc->normalize(piece, status);
+            const QStringView result = U_SUCCESS(status)
+                                           ? QStringView(normal.getBuffer(), normal.length())
+                                           : QStringView(text).sliced(i, end - i);
+            if (changes && result != QStringView(text).sliced(i, end - i))
+                changes->push_back({out.size(), result.size(), i, end - i});
+            out.append(result);
+        }
+        i = end;
+    }
+    return out;
+}
+
+} // namespace
+
+FoldedText::FoldedText(QStringView source)
+{
+    icu::Edits edits;
+    const QString lower = lowerCased(source, &edits);
+    UErrorCode status = U_ZERO_ERROR;
+    for (auto it = edits.getFineChangesIterator(); it.next(status);) {
+        if (it.oldLength() != it.newLength())
+            m_lowering.push_back({it.destinationIndex(), it.newLength(), it.sourceIndex(), it.oldLength()});
+    }
+    m_text = composed(lower, &m_composing);
+}
+
+std::optional<qsizetype> FoldedText::sourcePosition(qsizetype folded) const
+{
+    if (folded < 0 || folded > m_text.size())
+        return std::nullopt;
+    const std::optional<qsizetype> lower = throughChanges(m_composing, folded);
+    if (!lower)
+        return std::nullopt;
+    return throughChanges(m_lowering, *lower);
+}
+
+QString folded(QStringView text)
+{
+    return composed(lowerCased(text, nullptr), nullptr);
 }
 
 qsizetype graphemeCount(QStringView text)
@@ -140,6 +488,13 @@ std::optional<QUrl> normalizedBaseAddress(QStringView text)
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return std::nullopt;
+    return url;
+}
+
+QUrl appendingEncodedPath(const QUrl &base, QStringView encodedPath)
+{
+    QUrl url = base;
+    url.setPath(base.path(QUrl::FullyEncoded).append(encodedPath), QUrl::TolerantMode);
     return url;
 }
 

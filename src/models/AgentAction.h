@@ -33,7 +33,7 @@ struct CreateWebsite {
     bool operator==(const CreateWebsite &) const = default;
 };
 struct ClickElement {
-    int index = 0;
+    qint64 index = 0; // as the user said it: a number beyond any element stays that number
     bool operator==(const ClickElement &) const = default;
 };
 struct BrowserSearch {

@@ -18,15 +18,15 @@ struct ComputerControlError {
 
     Kind kind = Kind::noFrontmostApplication;
     QString text;    // blockedAction: the reason; unsupportedShortcut: the shortcut as given
-    int number = 0;  // elementNotFound, elementCannotPress: the element's number
+    qint64 number = 0; // elementNotFound, elementCannotPress: the element's number as asked for
 
     static ComputerControlError blockedAction(QString reason) { return {Kind::blockedAction, std::move(reason), 0}; }
     static ComputerControlError unsupportedShortcut(QString shortcut)
     {
         return {Kind::unsupportedShortcut, std::move(shortcut), 0};
     }
-    static ComputerControlError elementNotFound(int n) { return {Kind::elementNotFound, {}, n}; }
-    static ComputerControlError elementCannotPress(int n) { return {Kind::elementCannotPress, {}, n}; }
+    static ComputerControlError elementNotFound(qint64 n) { return {Kind::elementNotFound, {}, n}; }
+    static ComputerControlError elementCannotPress(qint64 n) { return {Kind::elementCannotPress, {}, n}; }
     static ComputerControlError accessibilityPermissionMissing() { return {Kind::accessibilityPermissionMissing, {}, 0}; }
     static ComputerControlError cannotCreateKeyboardEvent() { return {Kind::cannotCreateKeyboardEvent, {}, 0}; }
     static ComputerControlError noFrontmostApplication() { return {Kind::noFrontmostApplication, {}, 0}; }

@@ -5,8 +5,21 @@ namespace tavro {
 SessionArchiveEntry SessionArchiveEntry::make(ChatMessage::Role role, QString text, QStringList attachmentNames,
                                               QDateTime createdAt)
 {
-    return SessionArchiveEntry{QUuid::createUuid(), std::move(createdAt), role, std::move(text),
-                               std::move(attachmentNames)};
+    SessionArchiveEntry e;
+    e.id = QUuid::createUuid();
+    e.createdAt = std::move(createdAt);
+    e.role = role;
+    e.text = std::move(text);
+    e.attachmentNames = std::move(attachmentNames);
+    e.searchCache = std::make_shared<const SessionSearchText>(e.text, e.attachmentNames);
+    return e;
+}
+
+std::shared_ptr<const SessionSearchText> SessionArchiveEntry::searchText() const
+{
+    if (searchCache && searchCache->isFor(text, attachmentNames))
+        return searchCache;
+    return std::make_shared<const SessionSearchText>(text, attachmentNames);
 }
 
 QJsonObject SessionArchiveEntry::toJson() const
@@ -31,6 +44,7 @@ std::expected<SessionArchiveEntry, json::JsonError> SessionArchiveEntry::fromJso
     e.attachmentNames = r.stringList(QStringLiteral("attachmentNames"));
     if (!r.ok())
         return std::unexpected(r.error());
+    e.searchCache = std::make_shared<const SessionSearchText>(e.text, e.attachmentNames);
     return e;
 }
 

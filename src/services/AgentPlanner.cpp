@@ -527,8 +527,7 @@ constexpr Rule rules[] = {
         const auto n = AgentPlanner::clickElementIndex(r.userLowered);
         if (!n)
             return std::nullopt;
-        const int index = clampedIndex(*n);
-        return decide(Branch::clickElement, action::ClickElement{index}, QString::number(index));
+        return decide(Branch::clickElement, action::ClickElement{*n}, QString::number(*n));
     },
     [](const Request &r) -> std::optional<Decision> {
         const auto text = AgentPlanner::textToType(r.user, r.userLowered);

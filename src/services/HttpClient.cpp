@@ -1,5 +1,7 @@
 #include "services/HttpClient.h"
 
+#include "core/TextUtils.h"
+
 #include <QHostAddress>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -38,8 +40,13 @@ std::expected<void, HttpError> checkKeyTransport(const QUrl &url)
 
 QString redacted(QString text, const QString &key)
 {
-    if (!key.isEmpty())
-        text.replace(key, QStringLiteral("[redacted]"), Qt::CaseSensitive);
+    if (key.isEmpty())
+        return text;
+    text.replace(key, QStringLiteral("[redacted]"), Qt::CaseSensitive);
+    // Providers echo a key without the white space it was saved with.
+    const QString bare = text::trimmed(key);
+    if (!bare.isEmpty() && bare != key)
+        text.replace(bare, QStringLiteral("[redacted]"), Qt::CaseSensitive);
     return text;
 }
 
@@ -194,19 +201,32 @@ struct HttpExchange {
 
 namespace {
 
-// Resumes when the reply has more to give: data, its head, or its end.
-QCoro::Task<void> activity(HttpExchange &exchange)
+// What wakes a wait on the reply besides its end.
+enum class Wake {
+    anyActivity, // body bytes, the head, a redirect
+    headOnly,    // the head or a redirect; body bytes alone do not
+};
+
+// Resumes when the reply has more to give, or ends.
+QCoro::Task<void> activity(HttpExchange &exchange, Wake on = Wake::anyActivity)
 {
     QNetworkReply *reply = exchange.reply;
-    if (!reply || reply->isFinished() || reply->bytesAvailable() > 0)
+    if (!reply || reply->isFinished() || (on == Wake::anyActivity && reply->bytesAvailable() > 0))
         co_return;
     detail::Waiter waiter;
     const auto wake = [&waiter] { waiter.finish(true); };
-    QObject::connect(reply, &QNetworkReply::readyRead, &waiter, wake);
+    if (on == Wake::anyActivity)
+        QObject::connect(reply, &QNetworkReply::readyRead, &waiter, wake);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &waiter, wake);
+    QObject::connect(reply, &QNetworkReply::redirected, &waiter, wake);
     QObject::connect(reply, &QNetworkReply::finished, &waiter, wake);
     QObject::connect(reply, &QObject::destroyed, &waiter, wake);
     co_await waiter.wait();
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 // Aborts the reply once the server has sent nothing for the whole time-out.
@@ -317,8 +337,10 @@ QCoro::Task<std::expected<std::unique_ptr<HttpStream>, HttpError>> HttpClient::o
     if (!started)
         co_return std::unexpected(started.error());
     std::shared_ptr<HttpExchange> exchange = std::move(*started);
-    while (!exchange->headReceived() && !exchange->finished())
-        co_await activity(*exchange);
+    // A redirect's head comes first when the manager follows it; the response's own
+    // head replaces it, or the reply ends on the redirect it did not follow.
+    while (!exchange->finished() && (!exchange->headReceived() || isRedirectStatus(exchange->statusCode())))
+        co_await activity(*exchange, Wake::headOnly);
     // Once the head is in, a failure shows where the body breaks off, after what came.
     if (!exchange->headReceived()) {
         co_return std::unexpected(exchange->failure().value_or(

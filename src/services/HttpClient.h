@@ -65,7 +65,8 @@ bool mayCarryKey(const QUrl &url);
 // Fails, with a message that says why, when a key may not travel to this address.
 std::expected<void, HttpError> checkKeyTransport(const QUrl &url);
 
-// Replaces every occurrence of a non-empty key by "[redacted]"; an empty key replaces nothing.
+// Replaces every occurrence of a non-empty key, as given and trimmed of white space, by
+// "[redacted]"; an empty key replaces nothing.
 QString redacted(QString text, const QString &key);
 
 // Bytes of a body as they arrive, handed out as lines or as bytes. A line ends only at

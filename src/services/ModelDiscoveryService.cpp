@@ -79,8 +79,7 @@ QCoro::Task<std::expected<QStringList, ModelDiscoveryFailure>> ModelDiscoverySer
     std::optional<QUrl> base = text::normalizedBaseAddress(baseURL);
     if (!base)
         co_return std::unexpected(ModelDiscoveryError::invalidURL());
-    QUrl url = *base;
-    url.setPath(url.path() + u"/models"_s);
+    const QUrl url = text::appendingEncodedPath(*base, u"/models");
 
     HttpRequest request;
     request.url = url;

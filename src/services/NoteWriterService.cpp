@@ -1,5 +1,6 @@
 #include "services/NoteWriterService.h"
 
+#include "core/RecordStorage.h"
 #include "core/TextUtils.h"
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include <unistd.h>
@@ -151,15 +153,16 @@ std::expected<SavedNoteResult, FileSystemError> NoteWriterService::save(const QS
 
     const QString base = createdAt.toLocalTime().toString(u"yyyy-MM-dd-HHmmss"_s) + u"-"_s + slug(title);
     const QByteArray data = content(title, body, createdAt).toUtf8();
+    // Failures name the note, not the hidden file it is written through.
+    const QString notePath = m_root + u"/"_s + base + u".md"_s;
 
     // Written to a hidden temporary file first, then moved to a name nobody holds yet:
     // the move never replaces a file, so two saves in the same second both survive.
     QTemporaryFile temporary(m_root + u"/.note-XXXXXX.tmp"_s);
-    if (!temporary.open())
-        return std::unexpected(fileError(FileSystemError::Kind::fileWriteUnknown, m_root, temporary.errorString()));
-    if (temporary.write(data) != data.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0)
-        return std::unexpected(
-            fileError(FileSystemError::Kind::fileWriteUnknown, temporary.fileName(), temporary.errorString()));
+    errno = 0;
+    if (!temporary.open() || temporary.write(data) != data.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0)
+        return std::unexpected(fileError(FileSystemError::Kind::fileWriteUnknown, notePath,
+                                         records::failureReason(temporary, errno)));
 
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         const QString name = attempt == 1 ? base + u".md"_s : base + u"-"_s + QString::number(attempt) + u".md"_s;
@@ -174,8 +177,7 @@ std::expected<SavedNoteResult, FileSystemError> NoteWriterService::save(const QS
             return std::unexpected(
                 fileError(FileSystemError::Kind::fileWriteUnknown, target, temporary.errorString()));
     }
-    return std::unexpected(fileError(FileSystemError::Kind::fileWriteUnknown, m_root + u"/"_s + base + u".md"_s,
-                                     u"Too many notes with this name."_s));
+    return std::unexpected(fileError(FileSystemError::Kind::fileWriteUnknown, notePath, u"Too many notes with this name."_s));
 }
 
 std::expected<QList<SavedNoteSummary>, FileSystemError> NoteWriterService::listNotes(qsizetype limit) const

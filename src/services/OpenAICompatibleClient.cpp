@@ -114,9 +114,7 @@ std::expected<QUrl, ChatClientError> OpenAICompatibleClient::endpoint() const
     std::optional<QUrl> base = text::normalizedBaseAddress(m_configuration.baseURL);
     if (!base)
         return std::unexpected(AIClientError::invalidBaseURL());
-    QUrl url = *base;
-    url.setPath(url.path() + u"/chat/completions"_s);
-    return url;
+    return text::appendingEncodedPath(*base, u"/chat/completions");
 }
 
 std::expected<HttpRequest, ChatClientError> OpenAICompatibleClient::makeRequest(std::chrono::milliseconds timeout) const

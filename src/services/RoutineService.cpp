@@ -52,10 +52,20 @@ std::optional<QDateTime> nextDaily(int hour, const QDateTime &after, const QTime
     const std::optional<QDateTime> candidate = instantOf(local.date(), QTime(hour, 0), zone, GapPolicy::shiftForward);
     if (candidate && *candidate > after)
         return candidate;
-    const QDateTime next = candidate ? candidate->addDays(1) : local.addDays(1);
-    if (!next.isValid())
-        return std::nullopt;
-    return next;
+    if (!candidate) {
+        const QDateTime next = local.addDays(1);
+        return next.isValid() ? std::optional(next) : std::nullopt;
+    }
+    // The next day's wall time goes through the same gap rule: QDateTime::addDays keeps a
+    // stale offset across a day the zone skipped. A day after a skipped one always lies
+    // past `after`.
+    for (int days = 1; days <= 2; ++days) {
+        const std::optional<QDateTime> next =
+            instantOf(local.date().addDays(days), QTime(hour, 0), zone, GapPolicy::shiftForward);
+        if (next && *next > after)
+            return next;
+    }
+    return std::nullopt;
 }
 
 std::optional<QDateTime> nextFridayMorning(const QDateTime &after, const QTimeZone &zone)

@@ -31,7 +31,8 @@ public:
 
     // Keyword search, newest first, at most kMaxHits hits, each with a snippet around the
     // first query word its text holds. Case and canonically equivalent spellings do not
-    // matter; characters are user-perceived characters.
+    // matter; characters are user-perceived characters. Each entry is read through the
+    // folded form it carries (made when it was made or loaded), so a query is a plain scan.
     static QList<SessionSearchResult> search(const QString &query, const QList<SessionArchiveEntry> &entries);
 
     // The query's words: lower-cased, split at white space and punctuation, those of two

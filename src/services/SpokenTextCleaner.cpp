@@ -76,18 +76,36 @@ std::optional<QString> withoutListNumber(const QString &line)
     return text::trimmed(QStringView(line).sliced(dot + 1));
 }
 
+// True when the line's first characters are those of `prefix`, whole: "#" followed by a
+// combining mark, or the keycap "#️⃣", does not begin with "#".
+bool beginsWithCharacters(const QString &line, QStringView prefix, qsizetype characters)
+{
+    return line.startsWith(prefix) && text::graphemePrefix(line, characters).size() == prefix.size();
+}
+
 QString cleanLine(QStringView raw)
 {
     QString line = text::trimmed(raw);
-    while (line.startsWith(u'#'))
+    while (beginsWithCharacters(line, u"#", 1))
         line = text::trimmed(QStringView(line).sliced(1));
     for (const QString &prefix : {u"- "_s, u"* "_s, u"+ "_s, u"\u2022 "_s}) {
-        if (line.startsWith(prefix))
+        if (beginsWithCharacters(line, prefix, 2))
             return text::trimmed(QStringView(line).sliced(prefix.size()));
     }
     if (auto item = withoutListNumber(line))
         return *item;
     return line;
+}
+
+// Appended as the code point it is: decoding one alone would drop a U+FEFF.
+void appendCodePoint(QString &out, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        out.append(QChar::highSurrogate(c));
+        out.append(QChar::lowSurrogate(c));
+    } else {
+        out.append(QChar(char16_t(c)));
+    }
 }
 
 QString removeEmojiLikeScalars(QStringView text)
@@ -97,15 +115,29 @@ QString removeEmojiLikeScalars(QStringView text)
     for (char32_t c : text::codePoints(text)) {
         if (u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION) || (c >= 0x1F300 && c <= 0x1FAFF))
             continue;
-        out.append(QString::fromUcs4(&c, 1));
+        appendCodePoint(out, c);
     }
     return out;
 }
 
+// Runs of Unicode white space become one space. The regular expression's "\s" would
+// still count U+180E, which has not been white space since Unicode 6.3.
 QString collapseWhitespace(const QString &text)
 {
-    static const QRegularExpression whitespace(u"\\s+"_s, QRegularExpression::UseUnicodePropertiesOption);
-    return text::trimmed(QString(text).replace(whitespace, u" "_s));
+    QString out;
+    out.reserve(text.size());
+    bool inRun = false;
+    for (char32_t c : text::codePoints(text)) {
+        if (text::isWhitespace(c)) {
+            if (!inRun)
+                out.append(u' ');
+            inRun = true;
+            continue;
+        }
+        inRun = false;
+        appendCodePoint(out, c);
+    }
+    return text::trimmed(out);
 }
 
 bool isSentenceEnd(const QString &character)
@@ -125,8 +157,10 @@ QString SpokenTextCleaner::clean(QStringView input, qsizetype limit)
     }
     QString text = lines.join(u' ');
 
-    static const QRegularExpression webAddress(u"https?://\\S+|www\\.\\S+"_s,
-                                               QRegularExpression::UseUnicodePropertiesOption);
+    // Up to the next Unicode white space (the White_Space list, without U+180E), as
+    // collapseWhitespace counts it; the expression's own "\S" would stop at U+180E.
+    static const QRegularExpression webAddress(
+        u"(?:https?://|www\\.)[^\\t-\\r \\x{85}\\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}]+"_s);
     text.replace(webAddress, QString());
     text.remove(u"**"_s);
     text.remove(u"__"_s);

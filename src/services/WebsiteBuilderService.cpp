@@ -1,5 +1,6 @@
 #include "services/WebsiteBuilderService.h"
 
+#include "core/RecordStorage.h"
 #include "core/TextUtils.h"
 
 #include <QDir>
@@ -7,6 +8,13 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringList>
+#include <QTemporaryFile>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace {
 Q_LOGGING_CATEGORY(lcWebsite, "tavro.website")
@@ -339,7 +347,71 @@ QString WebsiteBuilderService::defaultDirectory()
     return files::documentsFolder() + u"/Tavro Agent/Website Builder"_s;
 }
 
-std::expected<void, FileSystemError>
+namespace {
+
+std::expected<void, FileSystemError> renamed(const QString &from, const QString &to)
+{
+    std::error_code ec;
+    std::filesystem::rename(from.toStdString(), to.toStdString(), ec);
+    if (ec)
+        return std::unexpected(
+            FileSystemError{FileSystemError::Kind::fileWriteUnknown, to, QString::fromStdString(ec.message())});
+    return {};
+}
+
+// The new files, written whole beside the ones they will replace, under hidden names.
+class StagedFiles {
+public:
+    explicit StagedFiles(QString directory)
+        : m_directory(std::move(directory))
+    {
+    }
+    ~StagedFiles()
+    {
+        for (const QString &path : std::as_const(m_paths))
+            QFile::remove(path);
+    }
+    StagedFiles(const StagedFiles &) = delete;
+    StagedFiles &operator=(const StagedFiles &) = delete;
+
+    std::expected<void, FileSystemError> write(const QString &name, const QByteArray &data)
+    {
+        const QString target = m_directory + u"/"_s + name;
+        QTemporaryFile file(m_directory + u"/."_s + name + u"-XXXXXX"_s);
+        file.setAutoRemove(false);
+        errno = 0;
+        const bool opened = file.open();
+        if (opened)
+            m_paths.append(file.fileName());
+        if (!opened || file.write(data) != data.size() || !file.flush() || ::fsync(file.handle()) != 0)
+            return std::unexpected(FileSystemError{FileSystemError::Kind::fileWriteUnknown, target,
+                                                   records::failureReason(file, errno)});
+        return {};
+    }
+
+    const QString &path(qsizetype i) const { return m_paths[i]; }
+    // Moved into place: no longer this object's to remove.
+    void release(qsizetype i) { m_paths[i].clear(); }
+
+private:
+    QString m_directory;
+    QStringList m_paths;
+};
+
+} // namespace
+
+void WebsiteBuilderService::Backup::restore(const QString &directory)
+{
+    for (const QString &name : std::as_const(moved)) {
+        if (!renamed(folder + u"/"_s + name, directory + u"/"_s + name))
+            return; // what could not go back stays in the backup, so nothing is lost
+    }
+    QDir().rmdir(folder);
+    moved.clear();
+    folder.clear();
+}
+
+std::expected<WebsiteBuilderService::Backup, FileSystemError>
 WebsiteBuilderService::keepExistingFiles(const QList<QPair<QString, QByteArray>> &planned)
 {
     QStringList existing;
@@ -354,7 +426,7 @@ WebsiteBuilderService::keepExistingFiles(const QList<QPair<QString, QByteArray>>
             continue;
         }
         if (!info.isFile())
-            continue; // absent, or a folder in the way: the write below reports it
+            continue; // absent, or a folder in the way: moving the new file in reports it
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return std::unexpected(
@@ -362,24 +434,27 @@ WebsiteBuilderService::keepExistingFiles(const QList<QPair<QString, QByteArray>>
         existing.append(name);
         differs = differs || file.readAll() != data;
     }
+    Backup backup;
     if (!differs)
-        return {};
+        return backup;
 
     QDir parent = QFileInfo(m_directory).dir();
     const QString base = QFileInfo(m_directory).fileName() + u" backup "_s
                          + m_clock.now().toLocalTime().toString(u"yyyy-MM-dd-HHmmss"_s);
-    QString backup = parent.filePath(base);
-    for (int n = 2; QFileInfo::exists(backup) || QFileInfo(backup).isSymLink(); ++n)
-        backup = parent.filePath(base + u"-"_s + QString::number(n));
-    if (!parent.mkdir(QFileInfo(backup).fileName()))
-        return std::unexpected(FileSystemError{FileSystemError::Kind::fileWriteUnknown, backup, {}});
+    QString folder = parent.filePath(base);
+    for (int n = 2; QFileInfo::exists(folder) || QFileInfo(folder).isSymLink(); ++n)
+        folder = parent.filePath(base + u"-"_s + QString::number(n));
+    if (!parent.mkdir(QFileInfo(folder).fileName()))
+        return std::unexpected(FileSystemError{FileSystemError::Kind::fileWriteUnknown, folder, {}});
+    backup.folder = folder;
     for (const QString &name : existing) {
-        QFile file(m_directory + u"/"_s + name);
-        if (!file.rename(backup + u"/"_s + name))
-            return std::unexpected(FileSystemError{FileSystemError::Kind::fileWriteUnknown, file.fileName(),
-                                                   file.errorString()});
+        if (auto moved = renamed(m_directory + u"/"_s + name, folder + u"/"_s + name); !moved) {
+            backup.restore(m_directory);
+            return std::unexpected(moved.error());
+        }
+        backup.moved.append(name);
     }
-    return {};
+    return backup;
 }
 
 std::expected<WebsiteBuildResult, WebsiteBuilderError> WebsiteBuilderService::createWebsite(const QString &prompt)
@@ -392,11 +467,30 @@ std::expected<WebsiteBuildResult, WebsiteBuilderError> WebsiteBuilderService::cr
         {kStyles, css(style).toUtf8()},
         {kReadme, readme(style).toUtf8()},
     };
-    if (auto kept = keepExistingFiles(planned); !kept)
-        return std::unexpected(WebsiteBuilderError::fileSystem(kept.error()));
+    // The new set is written whole before the old one is touched, so a build that fails
+    // (a read-only folder, a full disk) leaves the earlier site exactly as it was.
+    StagedFiles staged(m_directory);
     for (const auto &[name, data] : planned) {
-        if (auto written = files::writeAtomically(m_directory + u"/"_s + name, data); !written)
+        if (auto written = staged.write(name, data); !written)
             return std::unexpected(WebsiteBuilderError::fileSystem(written.error()));
+    }
+    auto backup = keepExistingFiles(planned);
+    if (!backup)
+        return std::unexpected(WebsiteBuilderError::fileSystem(backup.error()));
+    QStringList added; // placed where the earlier set had no file
+    for (qsizetype i = 0; i < planned.size(); ++i) {
+        const QString target = m_directory + u"/"_s + planned[i].first;
+        const bool wasFree = !QFileInfo::exists(target) && !QFileInfo(target).isSymLink();
+        if (auto moved = renamed(staged.path(i), target); !moved) {
+            // Back to the earlier set: what it held returns, what it lacked goes.
+            for (const QString &name : std::as_const(added))
+                QFile::remove(m_directory + u"/"_s + name);
+            backup->restore(m_directory);
+            return std::unexpected(WebsiteBuilderError::fileSystem(moved.error()));
+        }
+        staged.release(i);
+        if (wasFree && !backup->moved.contains(planned[i].first))
+            added.append(planned[i].first);
     }
     const QString index = m_directory + u"/"_s + kIndex;
     // The site is written either way; a program that does not open it is only logged.

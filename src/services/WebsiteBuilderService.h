@@ -6,6 +6,7 @@
 #include "platform/Workspace.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 #include <optional>
@@ -51,9 +52,10 @@ public:
     const QString &directory() const { return m_directory; }
     static QString defaultDirectory();
 
-    // Before the three files are replaced, a set that differs from what this build
-    // writes is moved into a sibling folder named with the build time, so the user's
-    // edits are never lost.
+    // The new files are written whole first. Only then is an earlier set that differs
+    // from them moved into a sibling folder named with the build time (so the user's
+    // edits are never lost) and the new set moved into place; a build that fails leaves
+    // the earlier set where it was.
     std::expected<WebsiteBuildResult, WebsiteBuilderError> createWebsite(const QString &prompt);
 
     static QString html(const QString &prompt, const WebsiteStyle &style);
@@ -61,7 +63,14 @@ public:
     static QString readme(const WebsiteStyle &style);
 
 private:
-    std::expected<void, FileSystemError> keepExistingFiles(const QList<QPair<QString, QByteArray>> &planned);
+    // The earlier files moved aside for this build.
+    struct Backup {
+        QString folder; // empty when nothing had to be kept
+        QStringList moved;
+        // Moves them back and removes the folder.
+        void restore(const QString &directory);
+    };
+    std::expected<Backup, FileSystemError> keepExistingFiles(const QList<QPair<QString, QByteArray>> &planned);
 
     Workspace &m_workspace;
     Clock &m_clock;

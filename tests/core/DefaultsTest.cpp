@@ -5,10 +5,20 @@
 #include "support/LogCapture.h"
 #include "support/MemoryDefaults.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string_view>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
@@ -93,6 +103,12 @@ std::expected<Item, json::JsonError> decodeItem(const QJsonObject &o)
 
 QJsonObject encodeItem(const Item &i) { return QJsonObject{{u"name"_s, i.name}}; }
 
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
 TEST(RecordStorage, RoundTripsAListUnderAKey)
 {
     test::MemoryDefaults d;
@@ -147,21 +163,85 @@ TEST(RecordStorage, FilesAreWrittenWholeAndUnreadableFilesRenamed)
     f.close();
     EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).status, records::LoadStatus::unreadable);
     EXPECT_FALSE(QFile::exists(path));
-    QFile kept(path + u".unreadable"_s);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), "[{\"name\": 1}]"_ba);
+    ASSERT_EQ(records::unreadableFiles(path).size(), 1);
+    EXPECT_EQ(readAll(records::unreadableFiles(path).first()), "[{\"name\": 1}]"_ba);
+
+    // A second unreadable file is kept beside the first, not over it.
+    ASSERT_TRUE(records::writeFileAtomically(path, "not json"));
+    EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).status, records::LoadStatus::unreadable);
+    const QStringList kept = records::unreadableFiles(path);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(readAll(kept[0]), "[{\"name\": 1}]"_ba);
+    EXPECT_EQ(readAll(kept[1]), "not json"_ba);
+    EXPECT_TRUE(QFileInfo(kept[1]).fileName().startsWith(u"task-history.json.unreadable-"_s));
+}
+
+// A store file that is there but cannot be read is kept aside like an unreadable one,
+// so the next save starts a new file instead of replacing the records.
+TEST(RecordStorage, AFileThatCannotBeReadIsKeptAsideNotOverwritten)
+{
+    struct Case {
+        const char *what;
+        std::function<bool(const QString &)> make;
+        std::function<void(const QString &)> check; // on what was kept aside
+    };
+    const Case cases[] = {
+        {"a folder in its place",
+         [](const QString &path) { return QDir().mkpath(path + u"/inside"_s); },
+         [](const QString &kept) { EXPECT_TRUE(QFileInfo(kept + u"/inside"_s).isDir()); }},
+        // Nothing can open a socket as a file, whoever runs the test.
+        {"a socket in its place",
+         [](const QString &path) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const QByteArray name = QFile::encodeName(path);
+             if (fd < 0 || size_t(name.size()) >= sizeof(address.sun_path))
+                 return false;
+             std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+             const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0;
+             ::close(fd);
+             return bound;
+         },
+         [](const QString &kept) { EXPECT_TRUE(QFileInfo(kept).exists()); }},
+        {"a file without read access",
+         [](const QString &path) {
+             return records::writeFileAtomically(path, "[{\"name\":\"kept\"}]").has_value()
+                    && QFile::setPermissions(path, QFile::WriteOwner);
+         },
+         [](const QString &kept) {
+             QFile::setPermissions(kept, QFile::ReadOwner | QFile::WriteOwner);
+             EXPECT_EQ(readAll(kept), "[{\"name\":\"kept\"}]"_ba);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string_view(c.what) == "a file without read access" && ::geteuid() == 0)
+            continue; // access rights do not bind the superuser
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"action-log.json"_s);
+        ASSERT_TRUE(c.make(path));
+        EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).status, records::LoadStatus::unreadable);
+        const QStringList kept = records::unreadableFiles(path);
+        ASSERT_EQ(kept.size(), 1);
+        c.check(kept.first());
+        // The next save writes a new file, which reads back.
+        ASSERT_TRUE(records::saveListFile<Item>(path, {Item{u"new"_s}}, encodeItem));
+        EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).items, QList<Item>{Item{u"new"_s}});
+        EXPECT_EQ(records::unreadableFiles(path), kept);
+    }
 }
 
 TEST(RecordStorage, AnUnreadableFileThatCannotBeMovedAsideIsLogged)
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath(u"list.json"_s);
+    // The name it would be kept under is too long for the file system, so the move fails
+    // (a permission would not stop the tests, which may run as root).
+    const QString path = dir.filePath(QString(240, u'l') + u".json"_s);
     test::writeFile(path, "[{");
-    // A folder with something in it holds the name the file would move to.
-    test::writeFile(records::unreadablePath(path) + u"/kept"_s, "x");
     test::LogCapture log;
     EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).status, records::LoadStatus::unreadable);
-    EXPECT_TRUE(log.hasWarning(u"tavro.records"_s, {u"could not move"_s, path}));
+    EXPECT_TRUE(log.hasWarning(u"tavro.storage"_s, {u"could not keep aside"_s, path}));
 }
 
 TEST(RecordStorage, AtomicWriteReportsAFolderItCannotMake)

@@ -35,7 +35,7 @@ TEST(StoredJson, IdentifiersAreUpperCaseAndParsedStrictly)
 TEST(StoredJson, StrictReaderRejectsWrongKinds)
 {
     const QJsonObject o = json::parseObject(R"({"int": 3, "big": 9007199254740993, "half": 2.5, "flag": true,
-        "text": "hi", "none": null, "list": [1], "date": 12.5})"_ba)
+        "text": "hi", "none": null, "list": [1], "date": 12.5, "lone": "https://example.com/a\ud800b"})"_ba)
                               .value();
     {
         json::ObjectReader r(o);
@@ -65,6 +65,8 @@ TEST(StoredJson, StrictReaderRejectsWrongKinds)
         {"an unknown enumeration text", [](json::ObjectReader &r) { r.enumeration<AgentTask::RiskLevel>(u"text"_s); }},
         {"a text is not an identifier", [](json::ObjectReader &r) { r.uuid(u"text"_s); }},
         {"a relative address", [](json::ObjectReader &r) { r.url(u"text"_s); }},
+        // It would come back changed, with an encoded replacement character.
+        {"an address with a lone surrogate", [](json::ObjectReader &r) { r.url(u"lone"_s); }},
     };
     for (const Case &c : failing) {
         json::ObjectReader r(o);
@@ -82,6 +84,20 @@ TEST(StoredJson, FirstFailureIsKept)
     r.string(u"missing"_s);
     EXPECT_EQ(r.error().message(), first);
     EXPECT_TRUE(first.contains(u"\"a\""_s));
+}
+
+TEST(StoredJson, AByteOrderMarkInATextComesBack)
+{
+    const QString mark(QChar(0xFEFF));
+    const QJsonObject object{{mark + u"key"_s, mark + u"starts"_s}, {u"inside"_s, u"in"_s + mark + u"side"_s}};
+    const auto read = json::parseArray(json::toBytes(QJsonArray{mark + u"first"_s, object, mark}));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->at(0).toString(), mark + u"first"_s);
+    EXPECT_EQ(read->at(1).toObject(), object);
+    EXPECT_EQ(read->at(2).toString(), mark);
+    EXPECT_EQ(json::parseObject(json::toBytes(object)).value(), object);
+    // One that starts the whole document marks it, as before.
+    EXPECT_EQ(json::parseArray("\xEF\xBB\xBF[\"x\"]").value(), QJsonArray{u"x"_s});
 }
 
 TEST(StoredJson, ParsesOnlyTheExpectedDocument)

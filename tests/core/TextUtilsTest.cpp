@@ -1,5 +1,7 @@
 #include "core/TextUtils.h"
 
+#include "support/SeededRandom.h"
+
 #include <gtest/gtest.h>
 
 using namespace tavro;
@@ -14,6 +16,94 @@ TEST(TextUtils, LowerCasingIsFullAndLocaleFree)
     EXPECT_EQ(text::lowered(u"\u0130stanbul"_s), u"i\u0307stanbul"_s);
     EXPECT_EQ(text::lowered(u"\u212A"_s), u"k"_s); // Kelvin sign
     EXPECT_EQ(text::lowered(u"STRASSE"_s), u"strasse"_s);
+    // A capital sigma at the end of a word lower-cases to the final form.
+    const struct {
+        QString in, out;
+    } sigma[] = {
+        {u"\u039F\u0394\u039F\u03A3"_s, u"\u03BF\u03B4\u03BF\u03C2"_s}, // ΟΔΟΣ
+        {u"\u039F\u0394\u039F\u03A3 \u039F\u0394\u039F\u03A3."_s, u"\u03BF\u03B4\u03BF\u03C2 \u03BF\u03B4\u03BF\u03C2."_s},
+        {u"\u03A3\u0391\u03A3A"_s, u"\u03C3\u03B1\u03C3a"_s}, // a letter follows: not final
+        {u"\u03A3"_s, u"\u03C3"_s},                            // a sigma alone ends no word
+    };
+    for (const auto &c : sigma)
+        EXPECT_EQ(text::lowered(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(TextUtils, FoldingMapsBackToTheSource)
+{
+    // İ lower-cases to two units, e + U+0301 composes to one: inside those pieces a
+    // folded position stands for no source position.
+    const text::FoldedText turkish(u"\u0130STANBUL"_s);
+    EXPECT_EQ(turkish.text(), u"i\u0307stanbul"_s);
+    EXPECT_EQ(turkish.sourcePosition(0), 0);
+    EXPECT_EQ(turkish.sourcePosition(1), std::nullopt);
+    EXPECT_EQ(turkish.sourcePosition(2), 1);
+    EXPECT_EQ(turkish.sourcePosition(9), 8);
+    EXPECT_EQ(turkish.sourcePosition(10), std::nullopt);
+
+    const text::FoldedText mixed(u"CAFE\u0301 \u212Aelvin \u039F\u0394\u039F\u03A3"_s);
+    EXPECT_EQ(mixed.text(), u"caf\u00E9 kelvin \u03BF\u03B4\u03BF\u03C2"_s);
+    EXPECT_EQ(mixed.sourcePosition(3), 3);
+    EXPECT_EQ(mixed.sourcePosition(4), 5);
+    EXPECT_EQ(mixed.sourcePosition(5), 6);
+    EXPECT_EQ(mixed.sourcePosition(mixed.text().size()), 17);
+    EXPECT_EQ(text::folded(u"A\u030A\u212B"_s), u"\u00E5\u00E5"_s);
+}
+
+TEST(TextUtils, FindGivesWhatIndexOfGives)
+{
+    // Few letters, so that partial and overlapping matches are common; lengths around the
+    // eight places compared at once.
+    const char16_t letters[] = {u'a', u'b', 0xD83D, 0xDC4D, u'\u00E9'};
+    test::SeededRandom random(11);
+    const auto next = [&random](quint32 bound) { return random.below(bound); };
+    const auto randomText = [&](qsizetype length) {
+        QString out;
+        for (qsizetype i = 0; i < length; ++i)
+            out += QChar(letters[next(5)]);
+        return out;
+    };
+    int found = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const QString haystack = randomText(next(40));
+        const QString needle = randomText(next(6));
+        for (qsizetype from = -1; from <= haystack.size() + 1; ++from) {
+            const qsizetype expected = QStringView(haystack).indexOf(needle, from);
+            ASSERT_EQ(text::find(haystack, needle, from), expected)
+                << haystack.toStdString() << " / " << needle.toStdString() << " from " << from;
+            found += expected >= 0 && needle.size() >= 2 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(found, 1000);
+}
+
+TEST(TextUtils, PositionSetsCountAndFind)
+{
+    text::PositionSet set(200);
+    for (qsizetype p : {0, 3, 63, 64, 65, 130, 200})
+        set.insert(p);
+    set.insert(3);
+    set.insert(201); // past the end: ignored
+    EXPECT_EQ(set.count(), 7);
+    EXPECT_TRUE(set.contains(64));
+    EXPECT_FALSE(set.contains(66));
+    EXPECT_EQ(set.rank(0), 0);
+    EXPECT_EQ(set.rank(64), 3);
+    EXPECT_EQ(set.rank(131), 6);
+    EXPECT_EQ(set.rank(201), 7);
+    EXPECT_EQ(set.select(0), 0);
+    EXPECT_EQ(set.select(4), 65);
+    EXPECT_EQ(set.select(6), 200);
+    EXPECT_EQ(set.select(7), -1);
+
+    text::PositionSet every = text::PositionSet::all(127);
+    EXPECT_EQ(every.count(), 128);
+    EXPECT_FALSE(every.contains(128));
+    every.erase(64);
+    every.erase(64);
+    EXPECT_EQ(every.count(), 127);
+    EXPECT_EQ(every.select(64), 65);
+    EXPECT_EQ(every.rank(128), 127);
 }
 
 TEST(TextUtils, TrimsWhitespaceAndLineBreaksOnly)
@@ -53,6 +143,30 @@ TEST(TextUtils, CountsAndCutsUserPerceivedCharacters)
     EXPECT_EQ(text::graphemePrefix(mixed, 0), QString());
     EXPECT_EQ(text::graphemePrefix(mixed, 10), mixed);
     EXPECT_EQ(text::graphemes(mixed), (QStringList{accented, family, u"a"_s, u"b"_s}));
+
+    // After Thai, Khmer or Myanmar text, spaces, emoji and CR LF stay whole characters.
+    const struct {
+        QString text;
+        QStringList characters;
+    } scripts[] = {
+        {u"\u0E01 \U0001F44D"_s, {u"\u0E01"_s, u" "_s, u"\U0001F44D"_s}},
+        {u"\u1781\r\n\U0001F171"_s, {u"\u1781"_s, u"\r\n"_s, u"\U0001F171"_s}},
+        {u"\u1019\U0001F44D\U0001F3FDa"_s, {u"\u1019"_s, u"\U0001F44D\U0001F3FD"_s, u"a"_s}},
+        {u"\u0E01\u0E34 \U0001F1E9\U0001F1EA\r\n"_s, {u"\u0E01\u0E34"_s, u" "_s, u"\U0001F1E9\U0001F1EA"_s, u"\r\n"_s}},
+        {u"a\r\nb\u0301\r"_s, {u"a"_s, u"\r\n"_s, u"b\u0301"_s, u"\r"_s}},
+    };
+    for (const auto &c : scripts) {
+        EXPECT_EQ(text::graphemes(c.text), c.characters) << c.text.toStdString();
+        // The set form holds the same boundaries.
+        const text::PositionSet set = text::graphemeBoundarySet(c.text);
+        QList<qsizetype> inSet;
+        for (qsizetype p = 0; p <= c.text.size(); ++p)
+            if (set.contains(p))
+                inSet.append(p);
+        EXPECT_EQ(inSet, text::graphemeBoundaries(c.text)) << c.text.toStdString();
+        EXPECT_EQ(set.count(), c.characters.size() + 1);
+    }
+    EXPECT_EQ(text::graphemePrefix(u"\u0E01\U0001F171\U0001F171"_s, 2), u"\u0E01\U0001F171"_s);
 }
 
 TEST(TextUtils, NumericCharactersFollowTheUnicodeNumericProperty)
@@ -88,6 +202,10 @@ TEST(TextUtils, NormalizesBaseAddresses)
             EXPECT_EQ(url->toString(), *c.out);
         }
     }
+    // A path appended to a base keeps the base's encoding: an encoded "/" stays one.
+    const auto base = text::normalizedBaseAddress(u"https://gw.example.com/v1%2Fbeta/"_s);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(text::appendingEncodedPath(*base, u"/models").toEncoded(), "https://gw.example.com/v1%2Fbeta/models");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "services/NoteWriterService.h"
 
 #include "support/Files.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -88,6 +91,23 @@ TEST_F(NoteWriterServiceTest, FolderThatCannotBeMadeFailsEverywhere)
     const auto listed = service.listNotes(8);
     ASSERT_FALSE(listed.has_value());
     EXPECT_EQ(listed.error().path, notes);
+}
+
+TEST_F(NoteWriterServiceTest, AFailedWriteNamesTheNoteAndTheSystemsReason)
+{
+    ASSERT_TRUE(service.ensureNotesDirectory());
+    std::expected<SavedNoteResult, FileSystemError> saved;
+    {
+        test::FileSizeLimit full(16);
+        ASSERT_TRUE(full.isActive());
+        saved = service.save(u"Trip plan"_s, u"A body longer than the sixteen bytes the disk still takes."_s, moment);
+    }
+    ASSERT_FALSE(saved.has_value());
+    const QString note = notes + u"/2026-12-14-184700-trip-plan.md"_s;
+    EXPECT_EQ(saved.error(), (FileSystemError{FileSystemError::Kind::fileWriteUnknown, note, qt_error_string(EFBIG)}));
+    EXPECT_EQ(saved.error().message(), u"The file \u201C"_s + note + u"\u201D couldn\u2019t be saved. (File too large)"_s);
+    // Nothing is left behind, not even the hidden file it was written through.
+    EXPECT_TRUE(QDir(notes).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(NoteSlugTest, FromTitles)

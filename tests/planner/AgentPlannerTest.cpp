@@ -1,3 +1,4 @@
+#include "models/ComputerControlError.h"
 #include "services/AgentPlanner.h"
 
 #include "PlannerSupport.h"
@@ -343,8 +344,15 @@ TEST(AgentPlanner, TypingAndSearching)
 
 TEST(AgentPlanner, HugeNumbersNeverBecomeSmallOnes)
 {
-    const AgentTask t = plan(u"click element 4294967299"_s);
-    EXPECT_EQ(t.action, AgentAction(action::ClickElement{std::numeric_limits<int>::max()}));
+    // An element number stays the number the user said, so what is shown and a later
+    // "not found" name it.
+    const AgentTask t = plan(u"click element 3000000000"_s);
+    EXPECT_EQ(t.action, AgentAction(action::ClickElement{3000000000LL}));
+    EXPECT_TRUE(t.explanation.contains(u"#3000000000"_s)) << t.explanation.toStdString();
+    EXPECT_EQ(ComputerControlError::elementNotFound(t.action.as<action::ClickElement>()->index).message(),
+              u"Could not find UI element #3000000000. Refresh visible elements and try again."_s);
+    EXPECT_EQ(plan(u"click #9223372036854775807"_s).action,
+              AgentAction(action::ClickElement{std::numeric_limits<qint64>::max()}));
     EXPECT_EQ(plan(u"read note 4294967298"_s).action,
               AgentAction(action::ReadNote{std::numeric_limits<int>::max()}));
 }

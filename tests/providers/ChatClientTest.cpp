@@ -157,6 +157,9 @@ TEST(ChatClient, ProviderErrorsUseTheBodysMessageRedacted)
         {403, R"x({"error":{"message":"Key sk-test-123 revoked (sk-test-123)"}})x", key,
          u"Key [redacted] revoked ([redacted])"_s, u"Key [redacted] revoked ([redacted])"_s},
         {500, R"({"error":{"message":"Bad key"}})", QString(), u"Bad key"_s, u"Bad key"_s},
+        // Saved with white space around it, echoed back without.
+        {401, R"({"error":{"message":"Incorrect key sk-test-123"}})", u" sk-test-123  "_s,
+         u"Incorrect key [redacted]"_s, u"Incorrect key [redacted]"_s},
         {502, R"({"error":{"code":1}})", key, u"Provider request failed with HTTP 502."_s,
          u"Provider stream failed with HTTP 502."_s},
     };
@@ -352,6 +355,11 @@ TEST(ChatClient, BaseAddressesAreNormalized)
         ASSERT_TRUE(url) << c.base.toStdString();
         EXPECT_EQ(url->path(), c.path);
     }
+    // An encoded "/" in the base address is sent as it was written.
+    f.server.enqueue(LocalHttpServer::body(200, reply(u"ok"_s)));
+    auto gateway = f.client(key, f.server.baseAddress() + u"/team%2Fone/v1"_s);
+    ASSERT_TRUE(test::await(gateway.send({Fixture::user(u"q"_s)})));
+    EXPECT_EQ(f.server.requests().first().target, QByteArray("/team%2Fone/v1/chat/completions"));
 }
 
 class ChatClientImages : public testing::Test {

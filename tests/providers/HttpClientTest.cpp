@@ -139,6 +139,8 @@ TEST(HttpClient, RedactionReplacesOnlyANonEmptyKey)
     EXPECT_EQ(http::redacted(u"bad key sk-1 (sk-1)"_s, u"sk-1"_s), u"bad key [redacted] ([redacted])"_s);
     EXPECT_EQ(http::redacted(u"bad key SK-1"_s, u"sk-1"_s), u"bad key SK-1"_s);
     EXPECT_EQ(http::redacted(u"bad key"_s, QString()), u"bad key"_s);
+    // A key saved with white space is redacted as sent and as providers echo it.
+    EXPECT_EQ(http::redacted(u"got ' sk-1\n' and sk-1"_s, u" sk-1\n"_s), u"got '[redacted]' and [redacted]"_s);
 }
 
 TEST(HttpClient, ARedirectElsewhereIsNotFollowed)
@@ -166,6 +168,45 @@ TEST(HttpClient, ARedirectOnTheSameOriginIsFollowed)
     EXPECT_EQ(response->body, QByteArray("here"));
     ASSERT_EQ(f.server.requests().size(), 2);
     EXPECT_EQ(f.server.requests().at(1).target, QByteArray("/moved"));
+}
+
+// The body that follows a stream's head, line by line.
+QCoro::Task<std::expected<QList<QByteArray>, HttpError>> rest(HttpStream &stream)
+{
+    QList<QByteArray> out;
+    for (;;) {
+        auto line = co_await stream.readLine();
+        if (!line)
+            co_return std::unexpected(line.error());
+        if (!*line)
+            co_return out;
+        out.append(**line);
+    }
+}
+
+TEST(HttpClient, AStreamFollowsARedirectOnTheSameOrigin)
+{
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        Fixture f;
+        f.server.enqueue(LocalHttpServer::body(status, "", {{"Location", f.server.url(u"/moved"_s).toEncoded()}}));
+        f.server.enqueue(LocalHttpServer::chunked(200, {"data: one\n", "data: two\n"}));
+        HttpRequest request = get(f.server.url(u"/start"_s));
+        request.method = "POST";
+        request.body = "{\"stream\":true}";
+        auto stream = test::await(f.client.open(request));
+        ASSERT_TRUE(stream) << stream.error().message().toStdString();
+        // Opened on the response the redirect led to, not on the redirect.
+        EXPECT_EQ((*stream)->statusCode(), 200);
+        EXPECT_EQ(test::await(rest(**stream)).value_or(QList<QByteArray>{}), (QList<QByteArray>{"data: one", "data: two"}));
+        ASSERT_EQ(f.server.requests().size(), 2);
+        EXPECT_EQ(f.server.requests().at(1).target, QByteArray("/moved"));
+        // 307 and 308 repeat the request as it was.
+        if (status == 307 || status == 308) {
+            EXPECT_EQ(f.server.requests().at(1).method, QByteArray("POST"));
+            EXPECT_EQ(f.server.requests().at(1).body, request.body);
+        }
+    }
 }
 
 TEST(HttpClient, ABodyThatBreaksOffIsATransportError)

@@ -78,6 +78,11 @@ TEST(ModelDiscovery, RequestsTheModelsAddressWithTheKeyOnlyWhenThereIsOne)
         EXPECT_EQ(request.header("Authorization"), c.authorization);
         EXPECT_TRUE(request.body.isEmpty());
     }
+    // An encoded "/" in the base address is sent as it was written.
+    Fixture f;
+    f.server.enqueue(LocalHttpServer::body(200, R"({"data":[{"id":"m"}]})"));
+    ASSERT_TRUE(f.fetch(std::nullopt, f.server.baseAddress(u"/team%2Fone/v1/"_s)));
+    EXPECT_EQ(f.server.requests().first().target, QByteArray("/team%2Fone/v1/models"));
 }
 
 TEST(ModelDiscovery, FailuresAndTheirTexts)

@@ -80,6 +80,37 @@ TEST(RoutineSchedule, NextRunUsesTheGivenZoneWhateverTheDateCarries)
     EXPECT_EQ(friday->toTimeZone(tokyo).time(), QTime(9, 0));
 }
 
+// Apia skipped 30 December 2011 and Kwajalein 21 August 1993: clocks went from the
+// evening before straight to the next day's midnight.
+TEST(RoutineSchedule, NextRunAcrossADayTheZoneSkipped)
+{
+    const struct {
+        const char *zone;
+        QDate skipped;
+    } zones[] = {{"Pacific/Apia", QDate(2011, 12, 30)}, {"Pacific/Kwajalein", QDate(1993, 8, 21)}};
+    for (const auto &z : zones) {
+        SCOPED_TRACE(z.zone);
+        const QTimeZone zone(z.zone);
+        ASSERT_TRUE(zone.isValid());
+        for (const auto &[schedule, hour] : {std::pair{Schedule::dailyMorning, 9}, std::pair{Schedule::dailyEvening, 18}}) {
+            // Every half hour from two days before the skipped day to two days after it.
+            const QDateTime start(z.skipped.addDays(-2), QTime(0, 0), zone);
+            for (int step = 0; step < 4 * 48; ++step) {
+                const QDateTime after = start.addSecs(step * 1800);
+                const auto next = RoutineService::nextRunDate(schedule, after, zone);
+                ASSERT_TRUE(next.has_value()) << after.toString(Qt::ISODate).toStdString();
+                const QDateTime local = next->toTimeZone(zone);
+                SCOPED_TRACE(after.toString(Qt::ISODateWithMs).toStdString() + " -> " + local.toString(Qt::ISODate).toStdString());
+                EXPECT_GT(*next, after);
+                EXPECT_EQ(local.time(), QTime(hour, 0));
+                EXPECT_NE(local.date(), z.skipped);
+                // No run time of an earlier day lies between.
+                EXPECT_LE(next->toMSecsSinceEpoch() - after.toMSecsSinceEpoch(), 24LL * 3600 * 1000);
+            }
+        }
+    }
+}
+
 TEST(RoutineSchedule, ManualAndInvalidDatesHaveNoNextRun)
 {
     EXPECT_EQ(RoutineService::nextRunDate(Schedule::manual, at(2026, 1, 6, 8, 0), newYork), std::nullopt);

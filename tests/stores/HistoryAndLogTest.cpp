@@ -187,14 +187,15 @@ TEST(TaskHistory, AnUnreadableFileLoadsEmptyAndIsSetAside)
         TaskHistoryStore history(f.app);
         writeFile(history.url(), value);
         EXPECT_TRUE(history.load().isEmpty()) << value.toStdString();
-        EXPECT_EQ(readFile(records::unreadablePath(history.url())), value);
+        ASSERT_EQ(records::unreadableFiles(history.url()).size(), 1);
+        EXPECT_EQ(readFile(records::unreadableFiles(history.url()).first()), value);
 
         // The next change writes a fresh file.
         QList<TaskHistoryEntry> list;
         TaskHistoryStore::insert(list, TaskHistoryEntry::planned(task(false), now));
         history.save(list);
         EXPECT_EQ(history.load(), list);
-        EXPECT_EQ(readFile(records::unreadablePath(history.url())), value);
+        EXPECT_EQ(readFile(records::unreadableFiles(history.url()).value(0)), value);
     }
     // Any category and risk text is accepted.
     Folder f;

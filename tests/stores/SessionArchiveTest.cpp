@@ -3,6 +3,7 @@
 #include "services/SessionArchiveStore.h"
 
 #include "support/MemoryDefaults.h"
+#include "support/SeededRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +45,11 @@ TEST(SessionArchive, StoredFormRoundTrips)
                                           entry(u"hi"_s, {}, Role::system)};
     store.save(list);
     EXPECT_EQ(store.load(), list);
+    // Texts come back exactly, also one that starts with U+FEFF.
+    const QList<SessionArchiveEntry> marked{entry(u"\uFEFFhello"_s, {u"\uFEFFa.pdf"_s}), entry(u"a\uFEFF"_s)};
+    store.save(marked);
+    EXPECT_EQ(store.load(), marked);
+    store.save(list);
     const QJsonObject first = json::parseArray(defaults.data(key).value).value()[0].toObject();
     EXPECT_EQ(first.value(u"role"_s).toString(), u"assistant"_s);
     EXPECT_EQ(first.value(u"attachmentNames"_s).toArray().size(), 2);
@@ -141,6 +147,19 @@ TEST(SessionArchive, MatchingIgnoresCaseAndSpelling)
     // A found term must end on a character boundary: "aq" is not in "aq́".
     EXPECT_TRUE(SessionArchiveStore::search(u"aq"_s, {entry(u"baq\u0301x"_s)}).isEmpty());
     EXPECT_EQ(SessionArchiveStore::search(u"aq\u0301"_s, {entry(u"baq\u0301x"_s)}).size(), 1);
+    // Nor begin inside an emoji, also after Thai text.
+    EXPECT_TRUE(SessionArchiveStore::search(u"\U0001F3FDab"_s, {entry(u"\u0E01\U0001F44D\U0001F3FDab"_s)}).isEmpty());
+    // A final sigma matches across letter case ("ΟΔΟΣ" lower-cases to "οδος").
+    const QString upper = u"\u039F\u0394\u039F\u03A3"_s;
+    const QString lower = u"\u03BF\u03B4\u03BF\u03C2"_s;
+    const QList<SessionArchiveEntry> greek{entry(u"\u0397 "_s + upper + u" \u03B5\u03B4\u03CE"_s), entry(lower + u"."_s),
+                                           entry(u"\u03BF\u03B4\u03BF\u03C3"_s)};
+    for (const QString &query : {upper, lower}) {
+        const auto hits = SessionArchiveStore::search(query, greek);
+        ASSERT_EQ(hits.size(), 2) << query.toStdString();
+        EXPECT_EQ(hits[0].entry, greek[0]);
+        EXPECT_EQ(hits[1].entry, greek[1]);
+    }
 }
 
 // The matching rule written plainly: fold the whole text at once and look for the term
@@ -168,11 +187,8 @@ TEST(SessionArchive, ShortcutsFindWhatThePlainRuleFinds)
                                u"q"_s,      u"\u00DF"_s, u"\u03A3"_s, u"\u03C3"_s, u" "_s,      u"\n"_s,
                                u"`"_s,      u"\u1FEF"_s, u"-"_s,      u"\U0001F44D"_s, u"\U0001F3FD"_s, u"\u00C5"_s,
                                u"A\u030A"_s, u"\u212B"_s};
-    quint32 seed = 7;
-    const auto next = [&seed](quint32 bound) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % bound;
-    };
+    test::SeededRandom random(7);
+    const auto next = [&random](quint32 bound) { return random.below(bound); };
     const auto randomText = [&](int length) {
         QString out;
         for (int i = 0; i < length; ++i)
@@ -182,19 +198,46 @@ TEST(SessionArchive, ShortcutsFindWhatThePlainRuleFinds)
     QList<SessionArchiveEntry> list;
     for (int i = 0; i < 40; ++i)
         list.append(entry(randomText(int(next(60))), next(3) == 0 ? QStringList{randomText(5)} : QStringList{}));
+
+    // Entries carry the folded form made when they were made or loaded. The same entries
+    // without it, loaded back, and changed after they were made (the form made for the
+    // old text must not answer for the new one) must all find what the plain rule finds.
+    QList<SessionArchiveEntry> bare = list;
+    for (SessionArchiveEntry &e : bare)
+        e.searchCache.reset();
+    test::MemoryDefaults defaults;
+    SessionArchiveStore store(defaults, key, SessionArchiveStore::kMaxEntries);
+    store.save(list);
+    const QList<SessionArchiveEntry> loaded = store.load();
+    ASSERT_EQ(loaded, list);
+    QList<SessionArchiveEntry> changed = list;
+    for (SessionArchiveEntry &e : changed) {
+        if (next(2) == 0)
+            e.text = randomText(int(next(60)));
+        else
+            e.attachmentNames.append(randomText(4));
+    }
+    const struct {
+        const char *what;
+        const QList<SessionArchiveEntry> &entries;
+    } forms[] = {{"as made", list}, {"without the folded form", bare}, {"loaded", loaded}, {"changed", changed}};
+
     int roundsWithHits = 0;
     for (int round = 0; round < 400; ++round) {
         const QString query = randomText(2 + int(next(4)));
         const QStringList terms = SessionArchiveStore::searchTerms(query);
-        QList<SessionArchiveEntry> expected;
-        for (const SessionArchiveEntry &e : list)
-            if (expected.size() < SessionArchiveStore::kMaxHits && referenceMatch(e, terms))
-                expected.append(e);
-        QList<SessionArchiveEntry> found;
-        for (const SessionSearchResult &hit : SessionArchiveStore::search(query, list))
-            found.append(hit.entry);
-        ASSERT_EQ(found, expected) << query.toStdString();
-        roundsWithHits += expected.isEmpty() ? 0 : 1;
+        for (const auto &form : forms) {
+            QList<SessionArchiveEntry> expected;
+            for (const SessionArchiveEntry &e : form.entries)
+                if (expected.size() < SessionArchiveStore::kMaxHits && referenceMatch(e, terms))
+                    expected.append(e);
+            QList<SessionArchiveEntry> found;
+            for (const SessionSearchResult &hit : SessionArchiveStore::search(query, form.entries))
+                found.append(hit.entry);
+            ASSERT_EQ(found, expected) << form.what << ": " << query.toStdString();
+            if (&form.entries == &list)
+                roundsWithHits += expected.isEmpty() ? 0 : 1;
+        }
     }
     // The cases must really reach the matching.
     EXPECT_GT(roundsWithHits, 40);
@@ -252,6 +295,14 @@ TEST(SessionArchive, SnippetWindowWhereLowerCasingChangesLength)
         const QString expected = c.before.sliced(c.before.size() * 40 / 100) + u"Target"_s + filler(120);
         EXPECT_EQ(snippet(u"target"_s, entry(text)), expected) << c.what;
     }
+    // Emoji after Thai text count as one character each.
+    const QString thai = u"\u0E01"_s + repeated(u"\U0001F44D\U0001F3FD", 100);
+    EXPECT_EQ(snippet(u"target"_s, entry(thai + u"Target"_s + filler(200))),
+              repeated(u"\U0001F44D\U0001F3FD", 60) + u"Target"_s + filler(120));
+    // A term found right after a line feed, beginning with a mark: the line feed is a
+    // character of its own, also where the snippet shows it as a space.
+    const QString mark = filler(100) + u"\n\u0301word"_s + filler(200);
+    EXPECT_EQ(snippet(u"\u0301word"_s, entry(mark)), filler(59) + u" \u0301word"_s + filler(120));
     // The found term itself may change length.
     const QString turkish = filler(100) + u"\u0130STANBUL"_s + filler(200);
     EXPECT_EQ(snippet(u"\u0130stanbul"_s, entry(turkish)), filler(60) + u"\u0130STANBUL"_s + filler(120));

@@ -43,6 +43,17 @@ TEST(SpokenTextCleaner, Rules)
         {u"> quoted *single* _marks_ ~~strike~~"_s, u"> quoted *single* _marks_ ~~strike~~"_s},
         {u"Line one\r\nLine two\u2028three\u0085four"_s, u"Line one Line two three four"_s},
         {u"spaces\t\t and\u00a0\u00a0more"_s, u"spaces and more"_s},
+        // Prefixes are whole characters: a "#" or "-" with a mark on it is text, and so is
+        // the keycap "#️⃣".
+        {u"#\u0301 accent"_s, u"#\u0301 accent"_s},
+        {u"#\uFE0F\u20E3 tag"_s, u"#\uFE0F\u20E3 tag"_s},
+        {u"## #\uFE0F\u20E3 tag"_s, u"#\uFE0F\u20E3 tag"_s},
+        {u"-\u0301 item"_s, u"-\u0301 item"_s},
+        {u"- \u0301item"_s, u"- \u0301item"_s},
+        // U+FEFF is kept; U+180E has not been white space since Unicode 6.3.
+        {u"\uFEFFone\uFEFF two"_s, u"\uFEFFone\uFEFF two"_s},
+        {u"a\u180Eb \u180E c"_s, u"a\u180Eb \u180E c"_s},
+        {u"See https://example.com/a\u180Eb now"_s, u"See now"_s},
     };
     for (const auto &c : cases)
         EXPECT_EQ(clean(c.in), c.out) << c.in.toStdString();
@@ -77,6 +88,11 @@ TEST(SpokenTextCleaner, LimitCountsUserPerceivedCharacters)
     const QString cut = clean(accented, 5);
     EXPECT_EQ(text::graphemeCount(cut), 5 + qsizetype(QString(u". More detail is in the chat."_s).size()));
     EXPECT_TRUE(cut.startsWith(QString(u"e\u0301"_s).repeated(5)));
+
+    // After Thai text a character beyond the basic plane is still one character, so the
+    // cut never ends in half of it.
+    const QString afterThai = u"\u0E01"_s + QString(u"\U0001F171"_s).repeated(500);
+    EXPECT_EQ(clean(afterThai), u"\u0E01"_s + QString(u"\U0001F171"_s).repeated(419) + u". More detail is in the chat."_s);
 }
 
 } // namespace

@@ -2,13 +2,19 @@
 
 #include "support/FakeWorkspace.h"
 #include "support/Files.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string_view>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -135,6 +141,67 @@ TEST_F(WebsiteBuilderServiceTest, PageThatCannotBeWrittenStopsTheBuild)
     EXPECT_FALSE(QFileInfo::exists(folder + u"/styles.css"_s));
     EXPECT_FALSE(QFileInfo::exists(folder + u"/README.txt"_s));
     EXPECT_TRUE(workspace.openedFiles.isEmpty());
+}
+
+// What a folder holds, with every file's content, hidden ones included.
+QMap<QString, QByteArray> contentsOf(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+        out.insert(name, QFileInfo(folder + u"/"_s + name).isDir() ? QByteArray("<folder>") : readFile(folder + u"/"_s + name));
+    return out;
+}
+
+TEST_F(WebsiteBuilderServiceTest, AFailedBuildLeavesTheEarlierSiteInPlace)
+{
+    // The user edited the page of an earlier build.
+    ASSERT_TRUE(service.createWebsite(u"build a website"_s).has_value());
+    writeFile(folder + u"/index.html"_s, "my edits");
+    const QMap<QString, QByteArray> before = contentsOf(folder);
+    const QMap<QString, QByteArray> parentBefore = contentsOf(QFileInfo(folder).path());
+    workspace.openedFiles.clear();
+
+    struct Case {
+        const char *what;
+        std::function<void()> breakIt, mendIt;
+    };
+    const Case cases[] = {
+        // Writes stop part-way, as on a full disk.
+        {"full disk", [] {}, [] {}},
+        // The style sheet cannot be moved into place: the page was already swapped.
+        {"folder in the way of the style sheet",
+         [&] {
+             QFile::rename(folder + u"/styles.css"_s, home.filePath(u"styles.css"_s));
+             QDir().mkpath(folder + u"/styles.css/inside"_s);
+         },
+         [&] {
+             QDir(folder + u"/styles.css"_s).removeRecursively();
+             QFile::rename(home.filePath(u"styles.css"_s), folder + u"/styles.css"_s);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.breakIt();
+        const QMap<QString, QByteArray> broken = contentsOf(folder);
+        std::expected<WebsiteBuildResult, WebsiteBuilderError> result;
+        {
+            std::optional<test::FileSizeLimit> full;
+            if (std::string_view(c.what) == "full disk")
+                full.emplace(100);
+            result = service.createWebsite(u"a dark site"_s);
+        }
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().kind, WebsiteBuilderError::Case::fileSystem);
+        EXPECT_EQ(contentsOf(folder), broken) << "the earlier files, exactly, and nothing else";
+        EXPECT_EQ(contentsOf(QFileInfo(folder).path()), parentBefore) << "no backup folder";
+        EXPECT_TRUE(workspace.openedFiles.isEmpty());
+        c.mendIt();
+        EXPECT_EQ(contentsOf(folder), before);
+    }
+    // Once the fault is gone the build goes through and keeps the edits.
+    ASSERT_TRUE(service.createWebsite(u"a dark site"_s).has_value());
+    EXPECT_EQ(readFile(home.filePath(u"Documents/Tavro Agent/Website Builder backup 2026-12-14-184700/index.html"_s)),
+              "my edits");
 }
 
 TEST_F(WebsiteBuilderServiceTest, LinkInPlaceOfAFileIsMovedAsideNotWrittenThrough)
