@@ -14,6 +14,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// Every token of every answer pays this on the main thread.
+const char *const perEventTarget = "target: per_event <= 1us at every size";
+
 // A recorded-looking stream: a role chunk, content deltas with the usual noise (ids,
 // comments, CR LF line ends), a finish chunk, a usage chunk and [DONE].
 QByteArray recordedStream(int events)
@@ -48,10 +51,10 @@ qsizetype frameAndParse(const QByteArray &body)
     for (qsizetype offset = 0; offset < body.size(); offset += readSize) {
         lines.append(QByteArrayView(body).sliced(offset, std::min(readSize, body.size() - offset)));
         while (std::optional<QByteArray> line = lines.nextLine())
-            take(framer.line(QString::fromUtf8(*line)));
+            take(framer.line(QByteArrayView(*line)));
     }
     if (lines.size() > 0)
-        take(framer.line(QString::fromUtf8(lines.takeRest())));
+        take(framer.line(QByteArrayView(lines.takeRest())));
     take(framer.finish());
     return characters;
 }
@@ -66,6 +69,7 @@ void BM_FrameAndParseStream(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * body.size());
     state.counters["per_event"] = benchmark::Counter(double(events) * double(state.iterations()),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(perEventTarget);
 }
 BENCHMARK(BM_FrameAndParseStream)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
@@ -80,6 +84,7 @@ void BM_OneEventWithoutBlankLines(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * events);
     state.counters["per_event"] = benchmark::Counter(double(events) * double(state.iterations()),
                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(perEventTarget);
 }
 BENCHMARK(BM_OneEventWithoutBlankLines)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 

@@ -271,7 +271,7 @@ QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::str
         if (!line)
             co_return std::unexpected(line.error());
         const bool ended = !line->has_value();
-        StreamToken piece = ended ? framer.finish() : framer.line(QString::fromUtf8(**line));
+        StreamToken piece = ended ? framer.finish() : framer.line(QByteArrayView(**line));
         if (!piece) {
             const StreamEventError &error = piece.error();
             if (error.kind == StreamEventError::Kind::provider)

@@ -2,6 +2,7 @@
 
 #include "core/StoredJson.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -31,6 +32,23 @@ namespace StreamingChatParser {
 // its "data:" payloads joined, or no value when they carry no text.
 StreamToken token(QStringView event);
 
+// The lines of one event, read as they arrive: each "data:" payload is read at once, so
+// an event is never gathered and read again.
+class EventReader {
+public:
+    // Lines of the event; CR and LF inside end a line too.
+    void addLines(QStringView lines);
+    // One line of the body as UTF-8, without its terminator.
+    void addLine(QByteArrayView line);
+    // The token of the lines so far; the reader starts a new event.
+    StreamToken take();
+
+private:
+    void addDataLine(QStringView line);
+    QString m_text;
+    std::optional<StreamEventError> m_error;
+};
+
 } // namespace StreamingChatParser
 
 // Frames the lines of a streamed reply into events: lines gather until a blank line
@@ -39,11 +57,13 @@ class ChatStreamFramer {
 public:
     // One line of the body, without its terminator; a token when it ended an event.
     StreamToken line(QStringView line);
+    // The same line as the body's UTF-8 bytes, read without converting the whole line.
+    StreamToken line(QByteArrayView utf8);
     // The body has ended: the token of what is left.
     StreamToken finish();
 
 private:
-    QString m_event;
+    StreamingChatParser::EventReader m_event;
 };
 
 } // namespace tavro

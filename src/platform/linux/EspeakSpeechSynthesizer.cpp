@@ -1,30 +1,30 @@
 #include "platform/linux/EspeakSpeechSynthesizer.h"
 
-#include "core/TextUtils.h"
+#include "core/MainThread.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
 #include <QLoggingCategory>
 #include <QMediaDevices>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 #include <QtEndian>
 
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <mutex>
-
-namespace {
-Q_LOGGING_CATEGORY(lcSpeech, "tavro.speech")
-}
 
 namespace tavro {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcVoice, "tavro.voice")
+Q_LOGGING_CATEGORY(lcSpeech, "tavro.speech")
 
 // espeak-ng keeps one global engine: every use goes through this lock.
 std::mutex &engineMutex()
@@ -33,8 +33,7 @@ std::mutex &engineMutex()
     return mutex;
 }
 
-// The engine's sample rate, or 0 when it could not start. Initialised once, the first
-// time under the lock; later reads need none.
+// The engine's sample rate, or 0 when it could not start. Initialised once.
 int engineSampleRate()
 {
     static const int rate = [] {
@@ -46,24 +45,61 @@ int engineSampleRate()
     return rate;
 }
 
+// The one thread that speaks for the one engine, in the order utterances were asked.
+QThreadPool &engineWorker()
+{
+    struct Worker {
+        QThreadPool pool;
+        Worker() { pool.setMaxThreadCount(1); }
+    };
+    static Worker worker;
+    return worker.pool;
+}
+
 constexpr int minimumRate = 80;  // espeak-ng's own limits, words per minute
 constexpr int maximumRate = 450;
 const char *const defaultVoiceName = "en";
 // A little time after the last sample so the sink's latency does not cut the end.
 constexpr std::chrono::milliseconds endMargin{150};
+// How often the sink is topped up; its buffer holds several times as much.
+constexpr std::chrono::milliseconds feedInterval{20};
+// How long the end of speech waits for synthesis that fell behind the clock before it
+// lets the event loop run again.
+constexpr std::chrono::milliseconds stallWait{200};
 
+// Where the engine's samples go: `take` gets them and returns false to stop the synthesis.
 struct SynthesisTarget {
-    QByteArray *samples;
+    bool (*take)(void *context, const char *bytes, qsizetype size);
+    void *context;
 };
 
 int collectSamples(short *wav, int count, espeak_EVENT *events)
 {
     if (!wav || count <= 0 || !events)
         return 0;
-    auto *target = static_cast<SynthesisTarget *>(events->user_data);
-    if (target)
-        target->samples->append(reinterpret_cast<const char *>(wav), qsizetype(count) * 2);
+    const auto *target = static_cast<const SynthesisTarget *>(events->user_data);
+    if (target && !target->take(target->context, reinterpret_cast<const char *>(wav), qsizetype(count) * 2))
+        return 1;
     return 0;
+}
+
+// Runs one utterance through the engine. Called with the engine lock held.
+espeak_ERROR runEngine(const QByteArray &utf8, const QByteArray &voice, int rate, SynthesisTarget target)
+{
+    // A voice that does not load (unknown, or broken) must not stay selected.
+    if (espeak_SetVoiceByName(voice.constData()) != EE_OK)
+        espeak_SetVoiceByName(defaultVoiceName);
+    espeak_SetParameter(espeakRATE, rate, 0);
+    const espeak_ERROR error = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
+                                            espeakCHARS_UTF8, nullptr, &target);
+    espeak_Synchronize();
+    return error;
+}
+
+bool appendSamples(void *context, const char *bytes, qsizetype size)
+{
+    static_cast<QByteArray *>(context)->append(bytes, size);
+    return true;
 }
 
 // The first language of espeak's packed list: [priority][name NUL]...[0].
@@ -76,10 +112,89 @@ QString firstLanguage(const char *languages)
 
 } // namespace
 
+// The samples of one utterance on their way from the worker to the sink.
+struct EspeakSpeechSynthesizer::Stream {
+    mutable std::mutex mutex;
+    std::condition_variable progressed;
+    QByteArray pending; // made and not yet handed to the sink, from `offset` on
+    qsizetype offset = 0;
+    qint64 frames = 0;       // made so far
+    qint64 framesPlayed = 0; // handed to the sink
+    bool done = false;
+    bool failed = false;
+    bool announced = false; // the main thread was told that samples arrived
+    std::atomic<bool> cancelled{false};
+    std::weak_ptr<Stream> self;
+    // Read on the main thread only.
+    QPointer<EspeakSpeechSynthesizer> owner;
+
+    // On the worker, from the engine.
+    static bool take(void *context, const char *bytes, qsizetype size)
+    {
+        auto *stream = static_cast<Stream *>(context);
+        if (stream->cancelled.load())
+            return false;
+        bool first = false;
+        {
+            std::lock_guard lock(stream->mutex);
+            stream->pending.append(bytes, size);
+            stream->frames += size / 2;
+            first = !std::exchange(stream->announced, true);
+        }
+        stream->progressed.notify_all();
+        if (first)
+            stream->wakeOwner();
+        return !stream->cancelled.load();
+    }
+
+    void end(bool failure)
+    {
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+            // Nothing came out: there is nothing to wait for.
+            failed = failure || frames == 0;
+        }
+        progressed.notify_all();
+        wakeOwner();
+    }
+
+    // Feeds the sink at once rather than at its next top-up.
+    void wakeOwner()
+    {
+        postToMainThread([weak = self] {
+            const std::shared_ptr<Stream> stream = weak.lock();
+            if (stream && stream->owner)
+                stream->owner->feed(*stream);
+        });
+    }
+
+    // Up to `maxBytes` (whole frames) of what waits for the sink.
+    QByteArray peek(qsizetype maxBytes) const
+    {
+        std::lock_guard lock(mutex);
+        const qsizetype count = std::min(maxBytes, pending.size() - offset) & ~qsizetype(1);
+        return pending.mid(offset, count);
+    }
+
+    void consume(qsizetype bytes)
+    {
+        std::lock_guard lock(mutex);
+        offset += bytes;
+        framesPlayed += bytes / 2;
+        // Drop what was handed out once it is most of the buffer, so each byte moves O(1) times.
+        if (offset >= pending.size() / 2) {
+            pending.remove(0, offset);
+            offset = 0;
+        }
+    }
+};
+
 struct EspeakSpeechSynthesizer::Playback {
-    QByteArray pcm;
-    QBuffer buffer;
+    std::shared_ptr<Stream> stream;
     std::unique_ptr<QAudioSink> sink;
+    QIODevice *output = nullptr; // owned by the sink
+    QTimer feeder;
     CancelSource cancel;
     std::function<void()> onFinished;
 };
@@ -89,7 +204,8 @@ EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(Clock &clock, QObject *parent)
     , m_clock(clock)
 {
     std::lock_guard lock(engineMutex());
-    if (engineSampleRate() > 0)
+    m_sampleRate = engineSampleRate();
+    if (m_sampleRate > 0)
         espeak_SetSynthCallback(collectSamples);
 }
 
@@ -101,9 +217,7 @@ EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer()
 
 bool EspeakSpeechSynthesizer::isUsable() const
 {
-    // The constructor initialised the engine: no lock, so a synthesis on the worker
-    // never holds this up.
-    return engineSampleRate() > 0;
+    return m_sampleRate > 0;
 }
 
 QList<SpeechSynthesizer::Voice> EspeakSpeechSynthesizer::voices() const
@@ -159,32 +273,17 @@ void EspeakSpeechSynthesizer::useDefaultVoice()
 
 std::optional<EspeakSpeechSynthesizer::Pcm> EspeakSpeechSynthesizer::synthesize(const QString &text) const
 {
-    return synthesize(text, m_voice, m_rate);
-}
-
-std::optional<EspeakSpeechSynthesizer::Pcm> EspeakSpeechSynthesizer::synthesize(const QString &text,
-                                                                                const std::optional<QString> &voiceId,
-                                                                                int rate)
-{
-    std::lock_guard lock(engineMutex());
-    const int sampleRate = engineSampleRate();
-    if (sampleRate <= 0)
+    if (m_sampleRate <= 0)
         return std::nullopt;
-    // A voice that does not load (unknown, or broken) must not stay selected.
-    const QByteArray voice = voiceId ? voiceId->toUtf8() : QByteArray(defaultVoiceName);
-    if (espeak_SetVoiceByName(voice.constData()) != EE_OK)
-        espeak_SetVoiceByName(defaultVoiceName);
-    espeak_SetParameter(espeakRATE, rate, 0);
-
-    Pcm pcm{QByteArray(), sampleRate};
-    SynthesisTarget target{&pcm.samples};
-    const QByteArray utf8 = text.toUtf8();
-    const espeak_ERROR error = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
-                                            espeakCHARS_UTF8, nullptr, &target);
-    espeak_Synchronize();
-    if (error != EE_OK || pcm.samples.isEmpty())
+    QByteArray samples;
+    espeak_ERROR error = EE_OK;
+    {
+        std::lock_guard lock(engineMutex());
+        error = runEngine(text.toUtf8(), voiceName(), m_rate, {appendSamples, &samples});
+    }
+    if (error != EE_OK || samples.isEmpty())
         return std::nullopt;
-    return pcm;
+    return Pcm{std::move(samples), m_sampleRate};
 }
 
 QByteArray EspeakSpeechSynthesizer::wavFile(const Pcm &pcm)
@@ -217,64 +316,134 @@ QByteArray EspeakSpeechSynthesizer::wavFile(const Pcm &pcm)
     return out;
 }
 
+QByteArray EspeakSpeechSynthesizer::voiceName() const
+{
+    return m_voice ? m_voice->toUtf8() : QByteArray(defaultVoiceName);
+}
+
 bool EspeakSpeechSynthesizer::startSpeaking(const QString &text, std::function<void()> onFinished)
 {
     stopSpeaking();
     m_draining.reset();
-    if (QMediaDevices::defaultAudioOutput().isNull() || !isUsable() || text::trimmed(text).isEmpty())
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull() || m_sampleRate <= 0)
         return false;
+
+    auto stream = std::make_shared<Stream>();
+    stream->self = stream;
+    stream->owner = this;
+    // Synthesis starts before the sink opens, so the first samples wait for it.
+    engineWorker().start([stream, utf8 = text.toUtf8(), voice = voiceName(), rate = m_rate] {
+        espeak_ERROR error = EE_OK;
+        if (!stream->cancelled.load()) {
+            std::lock_guard lock(engineMutex());
+            error = runEngine(utf8, voice, rate, {Stream::take, stream.get()});
+        }
+        if (error != EE_OK)
+            qCWarning(lcSpeech) << "espeak-ng could not synthesize an utterance, error" << int(error);
+        stream->end(error != EE_OK);
+    });
+
+    QAudioFormat format;
+    format.setSampleRate(m_sampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+
     auto playback = std::make_unique<Playback>();
+    playback->stream = stream;
+    playback->sink = std::make_unique<QAudioSink>(device, format);
+    playback->output = playback->sink->start();
+    if (!playback->output || playback->sink->error() != QAudio::NoError
+        || playback->sink->state() == QAudio::StoppedState) {
+        stream->cancelled = true;
+        return false;
+    }
+    // The sink takes pushed samples only as far as its buffer has room: top it up.
+    playback->feeder.setTimerType(Qt::PreciseTimer);
+    playback->feeder.setInterval(feedInterval);
+    connect(&playback->feeder, &QTimer::timeout, this, [this, s = stream.get()] { feed(*s); });
+    playback->feeder.start();
+
     playback->onFinished = std::move(onFinished);
+    const QDateTime started = m_clock.now();
     const quint64 utterance = ++m_utterance;
     const CancelToken token = playback->cancel.token();
     m_current = std::move(playback);
-    // The voice and rate of this utterance go with it: later changes are for the next one.
-    auto synthesis = startOnWorker([text, voice = m_voice, rate = m_rate] { return synthesize(text, voice, rate); },
-                                   QStringLiteral("speech synthesis"));
-    play(std::move(synthesis), utterance, token);
+    finishAfterSamples(utterance, stream, started, token);
+    feed(*stream);
     return true;
 }
 
-QCoro::Task<void> EspeakSpeechSynthesizer::play(std::shared_ptr<WorkerCall<std::optional<Pcm>>> synthesis,
-                                                quint64 utterance, CancelToken token)
+void EspeakSpeechSynthesizer::feed(Stream &stream)
 {
-    std::optional<Pcm> pcm = co_await workerResult(std::move(synthesis));
-    // A stopped or replaced utterance cancelled the token; `this` may be gone then.
-    if (token.isCancelled() || utterance != m_utterance || !m_current)
-        co_return;
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (!pcm || device.isNull()) {
-        qCWarning(lcVoice) << "The system voice gave no sound for the utterance";
-        finishUtterance();
-        co_return;
+    Playback *playback = m_current && m_current->stream.get() == &stream     ? m_current.get()
+                         : m_draining && m_draining->stream.get() == &stream ? m_draining.get()
+                                                                             : nullptr;
+    if (!playback)
+        return;
+    const QByteArray samples = stream.peek(playback->sink->bytesFree());
+    if (!samples.isEmpty()) {
+        const qint64 written = playback->output->write(samples);
+        if (written > 0)
+            stream.consume(written);
     }
-
-    QAudioFormat format;
-    format.setSampleRate(pcm->sampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    Playback &playback = *m_current;
-    playback.pcm = std::move(pcm->samples);
-    playback.buffer.setData(playback.pcm);
-    playback.buffer.open(QIODevice::ReadOnly);
-    playback.sink = std::make_unique<QAudioSink>(device, format);
-    playback.sink->start(&playback.buffer);
-    if (playback.sink->error() != QAudio::NoError || playback.sink->state() == QAudio::StoppedState) {
-        qCWarning(lcVoice) << "The audio output would not play the system voice:" << playback.sink->error();
-        finishUtterance();
-        co_return;
+    bool drained = false;
+    bool failed = false;
+    {
+        std::lock_guard lock(stream.mutex);
+        drained = stream.done && stream.offset == stream.pending.size();
+        failed = stream.failed;
     }
-    const qint64 frames = playback.pcm.size() / 2;
-    const auto duration = std::chrono::milliseconds(frames * 1000 / pcm->sampleRate) + endMargin;
-    const bool elapsed = co_await m_clock.sleep(duration, token);
-    if (!elapsed || token.isCancelled() || utterance != m_utterance || !m_current)
-        co_return;
-    finishUtterance();
+    if (drained)
+        playback->feeder.stop();
+    // Nothing more will come: the utterance is over as soon as that is known.
+    if (failed && playback == m_current.get())
+        finishCurrent();
 }
 
-void EspeakSpeechSynthesizer::finishUtterance()
+QCoro::Task<void> EspeakSpeechSynthesizer::finishAfterSamples(quint64 utterance, std::shared_ptr<Stream> stream,
+                                                              QDateTime started, CancelToken token)
 {
+    for (;;) {
+        qint64 frames = 0;
+        bool done = false;
+        {
+            std::lock_guard lock(stream->mutex);
+            frames = stream->frames;
+            done = stream->done;
+        }
+        const auto end = std::chrono::milliseconds(frames * 1000 / m_sampleRate) + endMargin;
+        const auto elapsed = std::chrono::milliseconds(started.msecsTo(m_clock.now()));
+        if (end > elapsed) {
+            const bool slept = co_await m_clock.sleep(end - elapsed, token);
+            // A stopped utterance cancelled the token; `this` may be gone then.
+            if (!slept || token.isCancelled() || utterance != m_utterance || !m_current)
+                co_return;
+            continue;
+        }
+        if (done)
+            break;
+        // The clock passed every sample made so far while synthesis still runs (a clock
+        // driven by hand, or a machine slower than speech): the end needs the count of
+        // the next samples, which come within a moment.
+        std::unique_lock lock(stream->mutex);
+        if (!stream->progressed.wait_for(lock, stallWait, [&] { return stream->frames > frames || stream->done; })) {
+            lock.unlock();
+            const bool slept = co_await m_clock.sleep(feedInterval, token);
+            if (!slept || token.isCancelled() || utterance != m_utterance || !m_current)
+                co_return;
+        }
+    }
+    finishCurrent();
+}
+
+void EspeakSpeechSynthesizer::finishCurrent()
+{
+    if (!m_current)
+        return;
     std::function<void()> onFinished = std::move(m_current->onFinished);
+    // Ends a wait of the finishing task that may still be pending.
+    m_current->cancel.cancel();
     // The sink may still hold the last few milliseconds: let it play them out.
     m_draining = std::move(m_current);
     if (onFinished)
@@ -292,6 +461,8 @@ void EspeakSpeechSynthesizer::stopSpeaking()
 
 void EspeakSpeechSynthesizer::release(std::unique_ptr<Playback> playback)
 {
+    playback->stream->cancelled = true;
+    playback->feeder.stop();
     if (playback->sink)
         playback->sink->stop();
     playback.reset();
@@ -300,6 +471,22 @@ void EspeakSpeechSynthesizer::release(std::unique_ptr<Playback> playback)
 bool EspeakSpeechSynthesizer::isSpeaking() const
 {
     return bool(m_current);
+}
+
+qint64 EspeakSpeechSynthesizer::framesPlayed() const
+{
+    if (!m_current)
+        return 0;
+    std::lock_guard lock(m_current->stream->mutex);
+    return m_current->stream->framesPlayed;
+}
+
+bool EspeakSpeechSynthesizer::isSynthesizing() const
+{
+    if (!m_current)
+        return false;
+    std::lock_guard lock(m_current->stream->mutex);
+    return !m_current->stream->done;
 }
 
 } // namespace tavro

@@ -2,10 +2,10 @@
 
 #include "core/CancelToken.h"
 #include "core/Clock.h"
-#include "core/WorkerCall.h"
 #include "platform/SpeechSynthesizer.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QObject>
 
 #include <QCoroTask>
@@ -13,16 +13,12 @@
 #include <memory>
 #include <optional>
 
-class QAudioSink;
-class QBuffer;
-
 namespace tavro {
 
-// The system voice: espeak-ng synthesizes the whole utterance to PCM on a worker
-// thread, Qt Multimedia plays it on the main thread. The end of speech is computed from
-// the sample count, because the sink's idle state comes well after the last sample was
-// heard. An utterance that turns out to give no sound (nothing came out, or the sink
-// would not start) ends at once, as if spoken.
+// The system voice: espeak-ng synthesizes on a worker thread, and Qt Multimedia plays
+// each piece of PCM as it comes, so speech starts before the utterance is made. The end
+// of speech is computed from the sample count, because the sink's idle state comes well
+// after the last sample was heard.
 class EspeakSpeechSynthesizer final : public QObject, public SpeechSynthesizer {
     Q_OBJECT
 public:
@@ -47,24 +43,31 @@ public:
     void stopSpeaking() override;
     bool isSpeaking() const override;
 
-    // The text as PCM with the current voice and rate; no value when nothing came out.
-    // Blocks while the text is synthesized.
+    // The text as PCM with the current voice and rate, made on the calling thread; no
+    // value when nothing came out.
     std::optional<Pcm> synthesize(const QString &text) const;
     // A RIFF/WAVE file of the samples.
     static QByteArray wavFile(const Pcm &pcm);
 
+    // Samples of the current utterance handed to the sink so far, and whether it is
+    // still being synthesized; for tests and the latency benchmark.
+    qint64 framesPlayed() const;
+    bool isSynthesizing() const;
+
 private:
+    struct Stream;
     struct Playback;
     // Called with the engine lock held.
     static QList<Voice> listVoices();
-    // Any thread.
-    static std::optional<Pcm> synthesize(const QString &text, const std::optional<QString> &voice, int rate);
-    QCoro::Task<void> play(std::shared_ptr<WorkerCall<std::optional<Pcm>>> synthesis, quint64 utterance,
-                           CancelToken token);
-    void finishUtterance();
+    QByteArray voiceName() const;
+    QCoro::Task<void> finishAfterSamples(quint64 utterance, std::shared_ptr<Stream> stream, QDateTime started,
+                                         CancelToken token);
+    void feed(Stream &stream);
+    void finishCurrent();
     void release(std::unique_ptr<Playback> playback);
 
     Clock &m_clock;
+    int m_sampleRate = 0;
     int m_rate = 175;
     std::optional<QString> m_voice;
     mutable std::optional<QList<Voice>> m_voices;

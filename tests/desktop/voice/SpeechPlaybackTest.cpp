@@ -127,6 +127,71 @@ TEST(EspeakSynthesizer, TheEndOfSpeechComesFromTheSampleCount)
     EXPECT_FALSE(synthesizer.startSpeaking(u" \n"_s, [&] { ++finished; }));
 }
 
+// A long answer: its synthesis takes long enough for a clock driven by hand to outrun it.
+QString longAnswer(int paragraphs)
+{
+    const QString paragraph = u"The meeting moved to Thursday at three, and the room changed to the small one on the "
+                              u"second floor. Two people asked for the slides in advance, so I attached them. "_s;
+    return paragraph.repeated(paragraphs);
+}
+
+TEST(EspeakSynthesizer, ALongUtteranceEndsByItsSampleCountWhileStillBeingMade)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    if (!hasAudioOutput())
+        GTEST_SKIP() << "needs an audio output";
+    const QString text = longAnswer(12);
+    // The clock runs ahead of synthesis at once, or only once synthesis is over.
+    for (const bool waitForSynthesis : {false, true}) {
+        ManualClock clock;
+        EspeakSpeechSynthesizer synthesizer(clock);
+        const auto pcm = synthesizer.synthesize(text);
+        ASSERT_TRUE(pcm);
+        const auto duration = std::chrono::milliseconds(pcm->frameCount() * 1000 / pcm->sampleRate);
+        int finished = 0;
+        ASSERT_TRUE(synthesizer.startSpeaking(text, [&] { ++finished; }));
+        if (waitForSynthesis) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !synthesizer.isSynthesizing(); }, 30000));
+        }
+        clock.advance(duration);
+        EXPECT_EQ(finished, 0) << waitForSynthesis;
+        EXPECT_TRUE(synthesizer.isSpeaking());
+        clock.advance(1s);
+        EXPECT_EQ(finished, 1) << waitForSynthesis;
+        EXPECT_FALSE(synthesizer.isSpeaking());
+    }
+}
+
+TEST(EspeakSynthesizer, StopAndANewerUtteranceCutASynthesisShort)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    if (!hasAudioOutput())
+        GTEST_SKIP() << "needs an audio output";
+    ManualClock clock;
+    EspeakSpeechSynthesizer synthesizer(clock);
+    int stopped = 0;
+    int replaced = 0;
+    int newest = 0;
+    // Seconds of synthesis, were it not cut.
+    const QString endless = longAnswer(200);
+
+    ASSERT_TRUE(synthesizer.startSpeaking(endless, [&] { ++stopped; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return synthesizer.framesPlayed() > 0; }));
+    EXPECT_TRUE(synthesizer.isSynthesizing()); // it plays while it is being made
+    synthesizer.stopSpeaking();
+    EXPECT_FALSE(synthesizer.isSpeaking());
+    EXPECT_EQ(synthesizer.framesPlayed(), 0);
+
+    ASSERT_TRUE(synthesizer.startSpeaking(endless, [&] { ++replaced; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return synthesizer.framesPlayed() > 0; }));
+    ASSERT_TRUE(synthesizer.startSpeaking(u"Hello"_s, [&] { ++newest; }));
+    // The engine comes free at once, so the newest utterance is made at once too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !synthesizer.isSynthesizing(); }, 2000));
+    clock.advance(10s);
+    EXPECT_EQ(newest, 1);
+    EXPECT_EQ(stopped + replaced, 0);
+}
+
 TEST(QtAudioPlayerMp3, RecognisesMpegAudioFrames)
 {
     // MPEG-1 layer III, 128 kbit/s, 44.1 kHz: 417-byte frames.
