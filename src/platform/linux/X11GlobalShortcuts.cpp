@@ -1,8 +1,9 @@
 #include "platform/linux/X11GlobalShortcuts.h"
 
+#include "platform/linux/QtX11Connection.h"
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -14,29 +15,17 @@ Q_LOGGING_CATEGORY(lcShortcuts, "tavro.shortcuts")
 
 constexpr std::uint8_t badAccess = 10;
 
-xcb_connection_t *qtConnection()
-{
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 ? x11->connection() : nullptr;
-}
-
-// The root of the screen Qt opened first.
-std::uint32_t firstRoot(xcb_connection_t *connection)
-{
-    const xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    return it.rem > 0 ? it.data->root : 0;
-}
-
 } // namespace
 
 namespace tavro {
 
 X11GlobalShortcuts::X11GlobalShortcuts(QObject *parent)
     : GlobalShortcuts(parent)
-    , m_connection(qtConnection())
 {
-    if (m_connection)
-        m_root = firstRoot(m_connection);
+    if (const auto x11 = qtX11Connection()) {
+        m_connection = x11->connection;
+        m_root = x11->root;
+    }
 }
 
 X11GlobalShortcuts::~X11GlobalShortcuts()

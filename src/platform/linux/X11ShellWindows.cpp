@@ -1,11 +1,10 @@
 #include "platform/linux/X11ShellWindows.h"
 
-#include <QGuiApplication>
+#include "platform/linux/QtX11Connection.h"
+
 #include <QLoggingCategory>
 #include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
 
-#include <X11/Xlib.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
@@ -13,11 +12,6 @@
 #include <array>
 #include <cstdlib>
 #include <vector>
-
-// Xlib's macros clash with Qt's names.
-#undef None
-#undef Bool
-#undef Status
 
 namespace {
 Q_LOGGING_CATEGORY(lcShell, "tavro.shell")
@@ -47,17 +41,14 @@ namespace tavro {
 
 X11ShellWindows::X11ShellWindows()
 {
-    auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
+    const auto x11 = qtX11Connection();
+    if (!x11) {
+        qCWarning(lcShell) << "not on X: floating-window hints, click-through and shapes are not available";
         return;
-    m_connection = x11->connection();
-    if (Display *display = x11->display())
-        m_screenNumber = DefaultScreen(display);
-    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_connection));
-    for (int i = 0; it.rem > 0 && i < m_screenNumber; ++i)
-        xcb_screen_next(&it);
-    if (it.rem > 0)
-        m_root = it.data->root;
+    }
+    m_connection = x11->connection;
+    m_root = x11->root;
+    m_screenNumber = x11->screenNumber;
     const xcb_query_extension_reply_t *shape = xcb_get_extension_data(m_connection, &xcb_shape_id);
     m_hasShape = shape && shape->present;
     if (!m_hasShape)
