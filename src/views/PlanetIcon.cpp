@@ -25,14 +25,17 @@ constexpr double ringStart = 0.06;
 
 struct LandShape {
     std::span<const QPointF> points;
-    bool drifts; // shapes 1 and 2 drift right, 3 and 4 left
+    int group; // 0: shapes 1 and 2, which drift right; 1: shapes 3 and 4, which drift left
     qreal opacity;
 };
 constexpr std::array<QPointF, 6> land1{{{0.12, 0.38}, {0.25, 0.20}, {0.43, 0.24}, {0.49, 0.44}, {0.31, 0.52}, {0.17, 0.48}}};
 constexpr std::array<QPointF, 5> land2{{{0.57, 0.50}, {0.82, 0.38}, {0.92, 0.56}, {0.80, 0.82}, {0.61, 0.72}}};
 constexpr std::array<QPointF, 5> land3{{{0.08, 0.62}, {0.25, 0.56}, {0.38, 0.74}, {0.23, 0.91}, {0.09, 0.82}}};
 constexpr std::array<QPointF, 4> land4{{{0.72, 0.18}, {0.91, 0.25}, {0.84, 0.39}, {0.67, 0.35}}};
-const std::array<LandShape, 4> landShapes{{{land1, true, 1.0}, {land2, true, 1.0}, {land3, false, 0.9}, {land4, false, 0.85}}};
+const std::array<LandShape, 4> landShapes{{{land1, 0, 1.0}, {land2, 0, 1.0}, {land3, 1, 0.9}, {land4, 1, 0.85}}};
+
+// A group's horizontal shift for the land offset r: r - 18 or 28 - r points.
+qreal landShift(int group, qreal r) { return group == 0 ? r - 18 : 28 - r; }
 
 QColor rgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
 
@@ -244,6 +247,25 @@ Painter::Painter(qreal devicePixelRatio)
     m_edgeFade = edgeFade(m_ratio);
     fadeEdges(m_globeShadows, m_edgeFade);
 
+    // Each group is drawn at both half-pixel phases, one pixel wider for the shift.
+    for (int group = 0; group < 2; ++group) {
+        for (int phase = 0; phase < 2; ++phase) {
+            QImage land = clearImage(landArea.size() + QSizeF(1, 0), m_ratio);
+            QPainter p(&land);
+            antialiased(p).setPen(Qt::NoPen);
+            const QRectF area(QPointF(phase * 0.5 / m_ratio, 0), landArea.size());
+            for (const LandShape &shape : landShapes) {
+                if (shape.group != group)
+                    continue;
+                QLinearGradient fill(area.topLeft(), area.bottomRight());
+                spread(fill, {rgb(0.74, 0.96, 0.50), rgb(0.14, 0.72, 0.42), rgb(0.06, 0.42, 0.26)});
+                p.setOpacity(shape.opacity);
+                p.fillPath(landBlobPath(shape.points, area), fill);
+            }
+            m_land[std::size_t(group)][std::size_t(phase)] = land;
+        }
+    }
+
     m_globe = clearImage(globeSize, m_ratio);
 }
 
@@ -265,6 +287,24 @@ const QImage &Painter::auraDisc(const QColor &color)
     return *it;
 }
 
+const QImage &Painter::auraRing(const QColor &color, int diameter)
+{
+    const QPair<QRgb, int> key(color.rgba(), diameter);
+    auto it = m_auraRings.find(key);
+    if (it == m_auraRings.end()) {
+        QImage ring = shadows::clearImage(iconSize, m_ratio);
+        {
+            QPainter p(&ring);
+            antialiased(p).setBrush(Qt::NoBrush);
+            p.setPen(QPen(color, 1.2));
+            const qreal radius = diameter / (2 * m_ratio) / 2;
+            p.drawEllipse(centre, radius, radius);
+        }
+        it = m_auraRings.insert(key, ring);
+    }
+    return *it;
+}
+
 QImage Painter::ringImage(const QColor &color, int ringAngle, int ringEnd, bool active) const
 {
     QImage arc = shadows::clearImage(iconSize, m_ratio);
@@ -282,7 +322,14 @@ QImage Painter::ringImage(const QColor &color, int ringAngle, int ringEnd, bool 
             p.drawEllipse(ringRect);
         }
     }
-    QImage ring = shadows::shadowOf(arc, colors::withOpacity(color, 0.5), 6);
+    // A turning arc needs a new shadow every frame: blurred at half the pixels.
+    const QImage shadow = shadows::shadowOf(arc, colors::withOpacity(color, 0.5), 6, active ? 0.5 : 1);
+    QImage ring = shadows::clearImage(iconSize, m_ratio);
+    {
+        QPainter p(&ring);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(QPointF(0, 0), iconSize), shadow);
+    }
     fadeEdges(ring, m_edgeFade);
     {
         QPainter p(&ring);
@@ -299,22 +346,20 @@ const QImage &Painter::restingRing(const QColor &color)
     return *it;
 }
 
-void Painter::paintGlobe(QPainter &painter, double landOffset)
+void Painter::paintGlobe(QPainter &painter, int landOffset)
 {
     m_globe.fill(Qt::transparent);
     {
         QPainter g(&m_globe);
-        antialiased(g).setPen(Qt::NoPen);
         g.drawImage(QPointF(0, 0), m_ocean);
-        for (const LandShape &shape : landShapes) {
-            const qreal dx = shape.drifts ? landOffset - 18 : 28 - landOffset;
-            const QRectF area = landArea.translated(dx, 0);
-            QLinearGradient fill(area.topLeft(), area.bottomRight());
-            spread(fill, {rgb(0.74, 0.96, 0.50), rgb(0.14, 0.72, 0.42), rgb(0.06, 0.42, 0.26)});
-            g.setOpacity(shape.opacity);
-            g.fillPath(landBlobPath(shape.points, area), fill);
+        for (int group = 0; group < 2; ++group) {
+            // Where the group's left edge falls, in half device pixels: a whole pixel to
+            // place the image at and the phase it was drawn with.
+            const qreal halves = std::round(2 * (landArea.left() + landShift(group, landOffset / (2 * m_ratio))) * m_ratio);
+            const qreal whole = std::floor(halves / 2);
+            const int phase = int(halves - 2 * whole);
+            g.drawImage(QPointF(whole / m_ratio, landArea.top()), m_land[std::size_t(group)][std::size_t(phase)]);
         }
-        g.setOpacity(1);
         // Land that drifts past the rim disappears.
         g.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         g.drawImage(QPointF(0, 0), m_circleMask);
@@ -337,13 +382,12 @@ void Painter::paint(QPainter &painter, const Frame &frame)
     painter.setOpacity(frame.auraAlpha / 255.0);
     painter.drawImage(QPointF(0, 0), auraDisc(color));
     painter.setOpacity(1);
-    const qreal auraRadius = frame.auraRing / (2 * m_ratio) / 2;
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(colors::withOpacity(color, 0.28), 1.2));
-    painter.drawEllipse(centre, auraRadius, auraRadius);
+    painter.setOpacity(0.28);
+    painter.drawImage(QPointF(0, 0), auraRing(color, frame.auraRing));
+    painter.setOpacity(1);
 
     painter.drawImage(QPointF(0, 0), m_globeShadows);
-    paintGlobe(painter, frame.landOffset / (2 * m_ratio));
+    paintGlobe(painter, frame.landOffset);
 
     if (frame.appearance.ringActive)
         painter.drawImage(QPointF(0, 0), ringImage(color, frame.ringAngle, frame.ringEnd, true));

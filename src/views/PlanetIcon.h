@@ -11,6 +11,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <array>
 #include <span>
 
 class QPainter;
@@ -60,9 +61,11 @@ bool hits(QPointF point);
 // The round icon's pixels: the window's shape where no compositor blends its clear pixels.
 QRegion iconShape();
 
-// Paints frames of the 72 x 72 icon. The layers that never move (the aura's blurred disc,
-// the ocean, the globe's shadows and lights, the resting ring) are drawn once per pixel
-// ratio and colour and reused.
+// Paints frames of the 72 x 72 icon. What never moves (the aura's blurred disc, the ocean,
+// the globe's shadows and lights, the resting ring) and what only slides (the land, the
+// aura's ring at each of its few sizes) is drawn once per pixel ratio and colour; a frame
+// only puts those images together. Translucent vector strokes are slow to rasterize, so
+// shapes are drawn opaque once and given their opacity when they are put in place.
 class Painter {
 public:
     explicit Painter(qreal devicePixelRatio = 1);
@@ -73,13 +76,17 @@ public:
 
 private:
     const QImage &auraDisc(const QColor &color);
+    const QImage &auraRing(const QColor &color, int diameter);
     const QImage &restingRing(const QColor &color);
     QImage ringImage(const QColor &color, int ringAngle, int ringEnd, bool active) const;
-    void paintGlobe(QPainter &painter, double landOffset);
+    void paintGlobe(QPainter &painter, int landOffset);
 
     qreal m_ratio;
     QHash<QRgb, QImage> m_auraDiscs;
+    QHash<QPair<QRgb, int>, QImage> m_auraRings;
     QHash<QRgb, QImage> m_restingRings;
+    // The land masses that drift together, at a whole and a half pixel's shift.
+    std::array<std::array<QImage, 2>, 2> m_land;
     QImage m_globeShadows;
     QImage m_ocean;
     QImage m_circleMask;

@@ -69,15 +69,16 @@ void blur(QImage &image, qreal radius)
     }
 }
 
-QImage shadowOf(const QImage &shape, const QColor &color, qreal radius)
+QImage shadowOf(const QImage &shape, const QColor &color, qreal radius, qreal resolution)
 {
-    QImage shadow(shape.size(), QImage::Format_ARGB32_Premultiplied);
-    shadow.setDevicePixelRatio(shape.devicePixelRatio());
+    QImage shadow((QSizeF(shape.size()) * resolution).toSize(), QImage::Format_ARGB32_Premultiplied);
+    shadow.setDevicePixelRatio(shape.devicePixelRatio() * resolution);
     shadow.fill(color);
     {
         QPainter p(&shadow);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.drawImage(QPointF(0, 0), shape);
+        p.drawImage(QRectF(QPointF(0, 0), shape.deviceIndependentSize()), shape);
     }
     blur(shadow, radius);
     return shadow;

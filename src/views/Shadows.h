@@ -11,8 +11,10 @@ namespace tavro::shadows {
 void blur(QImage &image, qreal radius);
 
 // The shadow of what `shape` draws: its coverage in `color` (whose alpha scales it),
-// blurred by `radius`. The image keeps the size and pixel ratio of `shape`.
-QImage shadowOf(const QImage &shape, const QColor &color, qreal radius);
+// blurred by `radius`. The image covers what `shape` covers; with a `resolution` below 1
+// it has that many fewer pixels (a blur shows no detail, and fewer pixels blur faster) and
+// is drawn scaled up, best with smooth pixmap transforms.
+QImage shadowOf(const QImage &shape, const QColor &color, qreal radius, qreal resolution = 1);
 
 // A clear premultiplied image of `size` logical pixels at the given pixel ratio.
 QImage clearImage(QSizeF size, qreal devicePixelRatio);
