@@ -137,6 +137,14 @@ Frame frameAt(const Appearance &appearance, double t, qreal devicePixelRatio)
     return f;
 }
 
+int ticksUntilChange(const Frame &frame, double t, qreal devicePixelRatio)
+{
+    int ticks = 1;
+    while (ticks < 30 && frameAt(frame.appearance, t + ticks / 30.0, devicePixelRatio) == frame)
+        ++ticks;
+    return ticks;
+}
+
 bool hits(QPointF point)
 {
     const QPointF d = point - centre;

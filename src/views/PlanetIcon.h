@@ -56,6 +56,10 @@ struct Frame {
 };
 Frame frameAt(const Appearance &appearance, double t, qreal devicePixelRatio);
 
+// How many ticks of the 30-a-second timeline after t the frame first looks different
+// from `frame`; 30 (a second) when it does not change that soon.
+int ticksUntilChange(const Frame &frame, double t, qreal devicePixelRatio);
+
 // Whether a point of the icon (its own coordinates, top left origin) is on the round icon.
 bool hits(QPointF point);
 // The round icon's pixels: the window's shape where no compositor blends its clear pixels.

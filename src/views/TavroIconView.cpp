@@ -15,7 +15,8 @@ TavroIconView::TavroIconView(const Clock &clock, QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QStringLiteral("Tavro Agent. Single click opens chat bar. Double click starts listening."));
     m_frame = currentFrame();
-    m_timer.setInterval(frameIntervalMs);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer); // an early wake would find nothing changed
     connect(&m_timer, &QTimer::timeout, this, &TavroIconView::advance);
 }
 
@@ -38,10 +39,19 @@ planeticon::Frame TavroIconView::currentFrame() const
 void TavroIconView::advance()
 {
     const planeticon::Frame next = currentFrame();
-    if (next == m_frame)
+    if (!(next == m_frame)) {
+        m_frame = next;
+        update();
+    }
+    scheduleNextChange();
+}
+
+void TavroIconView::scheduleNextChange()
+{
+    if (!isVisible())
         return;
-    m_frame = next;
-    update();
+    const int frames = planeticon::ticksUntilChange(m_frame, json::dateToSeconds(m_clock.now()), devicePixelRatioF());
+    m_timer.start(frames * 1000 / 30);
 }
 
 void TavroIconView::paintEvent(QPaintEvent *)
@@ -55,7 +65,6 @@ void TavroIconView::paintEvent(QPaintEvent *)
 void TavroIconView::showEvent(QShowEvent *)
 {
     advance();
-    m_timer.start();
 }
 
 void TavroIconView::hideEvent(QHideEvent *)

@@ -12,19 +12,20 @@
 namespace tavro {
 
 // The animated planet of the floating icon. The picture follows the clock at most 30
-// times a second and is repainted only when it changes; the assistant's state comes in
+// times a second and is repainted only when it changes; while shown, the view wakes only
+// for the next change (waking costs more than the check). The assistant's state comes in
 // through setStatus().
 class TavroIconView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int frameIntervalMs = 1000 / 30;
 
     explicit TavroIconView(const Clock &clock, QWidget *parent = nullptr);
 
     void setStatus(AppStatus status, bool isConversationMode);
     const planeticon::Frame &frame() const { return m_frame; }
 
-    // One step of the timeline (the timer calls it while the view is shown).
+    // One step of the timeline: repaints when the frame changed and, while shown, sets the
+    // timer for the next change.
     void advance();
 
     QSize sizeHint() const override;
@@ -36,6 +37,7 @@ protected:
 
 private:
     planeticon::Frame currentFrame() const;
+    void scheduleNextChange();
 
     const Clock &m_clock;
     planeticon::Appearance m_appearance;

@@ -111,6 +111,26 @@ TEST(PlanetIcon, FramesChangeOnlyWhenSomethingShowsDifferently)
     EXPECT_LT(changes, 30 * 60);
 }
 
+TEST(PlanetIcon, NextChangeIsTheFirstTickThatLooksDifferent)
+{
+    for (AppStatus status : {AppStatus::idle, AppStatus::working}) {
+        const Appearance look = appearance(status, false);
+        for (double t = 800'000'000.0; t < 800'000'003.0; t += 0.37) {
+            const Frame now = frameAt(look, t, 1);
+            const int ticks = ticksUntilChange(now, t, 1);
+            ASSERT_GE(ticks, 1);
+            ASSERT_LE(ticks, 30);
+            for (int k = 1; k < ticks; ++k)
+                EXPECT_EQ(frameAt(look, t + k / 30.0, 1), now) << t << " +" << k;
+            if (ticks < 30) {
+                EXPECT_NE(frameAt(look, t + ticks / 30.0, 1), now) << t << " +" << ticks;
+            }
+        }
+    }
+    // A frame that the timeline never reaches (another pixel ratio's) changes at the next tick.
+    EXPECT_EQ(ticksUntilChange(frameAt(appearance(AppStatus::idle, false), 800'000'000.0, 2), 800'000'000.0, 1), 1);
+}
+
 QImage render(Painter &painter, const Frame &frame)
 {
     QImage image(72, 72, QImage::Format_ARGB32_Premultiplied);
