@@ -389,7 +389,6 @@ void Painter::paint(QPainter &painter, const Frame &frame)
 
     painter.setOpacity(frame.auraAlpha / 255.0);
     painter.drawImage(QPointF(0, 0), auraDisc(color));
-    painter.setOpacity(1);
     painter.setOpacity(0.28);
     painter.drawImage(QPointF(0, 0), auraRing(color, frame.auraRing));
     painter.setOpacity(1);
