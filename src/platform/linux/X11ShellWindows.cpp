@@ -1,0 +1,186 @@
+#include "platform/linux/X11ShellWindows.h"
+
+#include "platform/linux/QtX11Connection.h"
+
+#include <QLoggingCategory>
+#include <QWindow>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+Q_LOGGING_CATEGORY(lcShell, "tavro.shell")
+
+constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
+constexpr std::uint32_t netWmStateAdd = 1;
+constexpr std::uint32_t sourceApplication = 1;
+
+// Waits for the answers to requests sent together and logs the failures.
+bool allSucceeded(xcb_connection_t *connection, const std::vector<xcb_void_cookie_t> &cookies, const char *what)
+{
+    bool ok = true;
+    for (const xcb_void_cookie_t cookie : cookies) {
+        if (xcb_generic_error_t *error = xcb_request_check(connection, cookie)) {
+            if (ok)
+                qCWarning(lcShell) << what << "failed with X error" << error->error_code;
+            ok = false;
+            std::free(error);
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+namespace tavro {
+
+X11ShellWindows::X11ShellWindows()
+{
+    const auto x11 = qtX11Connection();
+    if (!x11) {
+        qCWarning(lcShell) << "not on X: floating-window hints, click-through and shapes are not available";
+        return;
+    }
+    m_connection = x11->connection;
+    m_root = x11->root;
+    m_screenNumber = x11->screenNumber;
+    const xcb_query_extension_reply_t *shape = xcb_get_extension_data(m_connection, &xcb_shape_id);
+    m_hasShape = shape && shape->present;
+    if (!m_hasShape)
+        qCWarning(lcShell) << "the X server has no Shape extension: windows cannot be input-transparent or shaped";
+}
+
+std::uint32_t X11ShellWindows::atom(const char *name) const
+{
+    const QByteArray key(name);
+    if (const auto it = m_atoms.constFind(key); it != m_atoms.constEnd())
+        return *it;
+    xcb_intern_atom_reply_t *reply
+        = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, key.size(), key.constData()), nullptr);
+    const std::uint32_t value = reply ? reply->atom : 0;
+    std::free(reply);
+    if (value)
+        m_atoms.insert(key, value);
+    return value;
+}
+
+void X11ShellWindows::makeFloating(QWindow *window)
+{
+    if (!m_connection || !window)
+        return;
+    const auto id = std::uint32_t(window->winId());
+    const std::uint32_t netWmState = atom("_NET_WM_STATE");
+    const std::uint32_t netWmDesktop = atom("_NET_WM_DESKTOP");
+    const std::uint32_t states[] = {atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE"),
+                                    atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER")};
+
+    xcb_get_window_attributes_reply_t *attributes
+        = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, id), nullptr);
+    if (!attributes) {
+        qCWarning(lcShell) << "cannot make a window float: it is gone";
+        return;
+    }
+    const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+    std::free(attributes);
+
+    std::vector<xcb_void_cookie_t> cookies;
+    if (!mapped) {
+        // The window manager reads these when the window is first mapped; keep what Qt set.
+        std::vector<std::uint32_t> merged;
+        if (xcb_get_property_reply_t *current = xcb_get_property_reply(
+                m_connection, xcb_get_property(m_connection, 0, id, netWmState, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+            if (current->format == 32 && current->type == XCB_ATOM_ATOM) {
+                const auto *items = static_cast<const std::uint32_t *>(xcb_get_property_value(current));
+                merged.assign(items, items + xcb_get_property_value_length(current) / 4);
+            }
+            std::free(current);
+        }
+        for (std::uint32_t state : states) {
+            if (std::find(merged.begin(), merged.end(), state) == merged.end())
+                merged.push_back(state);
+        }
+        cookies.push_back(xcb_change_property_checked(m_connection, XCB_PROP_MODE_REPLACE, id, netWmState,
+                                                      XCB_ATOM_ATOM, 32, std::uint32_t(merged.size()),
+                                                      merged.data()));
+        cookies.push_back(xcb_change_property_checked(m_connection, XCB_PROP_MODE_REPLACE, id, netWmDesktop,
+                                                      XCB_ATOM_CARDINAL, 32, 1, &allDesktops));
+    } else {
+        // A mapped window's state belongs to the window manager: ask it.
+        auto send = [&](std::uint32_t type, std::array<std::uint32_t, 5> data) {
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = id;
+            event.type = type;
+            for (std::size_t i = 0; i < data.size(); ++i)
+                event.data.data32[i] = data[i];
+            cookies.push_back(xcb_send_event_checked(
+                m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                reinterpret_cast<const char *>(&event)));
+        };
+        send(netWmState, {netWmStateAdd, states[0], states[1], sourceApplication, 0});
+        send(netWmState, {netWmStateAdd, states[2], states[3], sourceApplication, 0});
+        send(netWmDesktop, {allDesktops, sourceApplication, 0, 0, 0});
+    }
+    allSucceeded(m_connection, cookies, "making a window float");
+}
+
+void X11ShellWindows::setInputTransparent(QWindow *window, bool transparent)
+{
+    if (!m_connection || !m_hasShape || !window)
+        return;
+    const auto id = std::uint32_t(window->winId());
+    // An empty input shape lets every pointer event fall through; no mask restores the default.
+    const xcb_void_cookie_t cookie
+        = transparent ? xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                                                     XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0, nullptr)
+                      : xcb_shape_mask_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, 0);
+    allSucceeded(m_connection, {cookie}, "setting a window's input shape");
+}
+
+bool X11ShellWindows::hasCompositor() const
+{
+    if (!m_connection)
+        return false;
+    // A compositing manager owns the selection _NET_WM_CM_S<screen number>.
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screenNumber);
+    const std::uint32_t selection = atom(name.constData());
+    if (!selection)
+        return false;
+    xcb_get_selection_owner_reply_t *reply
+        = xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr);
+    const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
+}
+
+void X11ShellWindows::applyShape(QWindow *window, const QRegion &shape)
+{
+    if (!m_connection || !m_hasShape || !window)
+        return;
+    const auto id = std::uint32_t(window->winId());
+    if (shape.isEmpty() || hasCompositor()) {
+        allSucceeded(m_connection, {xcb_shape_mask_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, id, 0, 0, 0)},
+                     "clearing a window's shape");
+        return;
+    }
+    const qreal ratio = window->devicePixelRatio();
+    std::vector<xcb_rectangle_t> rectangles;
+    for (const QRect &r : shape) {
+        const QRect device = QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio).toAlignedRect();
+        rectangles.push_back({std::int16_t(device.x()), std::int16_t(device.y()), std::uint16_t(device.width()),
+                              std::uint16_t(device.height())});
+    }
+    allSucceeded(m_connection,
+                 {xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                                               XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, std::uint32_t(rectangles.size()),
+                                               rectangles.data())},
+                 "shaping a window");
+}
+
+} // namespace tavro
