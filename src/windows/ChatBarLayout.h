@@ -38,14 +38,14 @@ inline constexpr QRectF noScreenFrame{0, 0, 1440, 900};
 // right one. Neighbouring screens so never both hold one pointer.
 bool pointerIn(QPointF pointer, const QRectF &frame);
 
-// The visible frame of the first screen whose frame holds the pointer, else of the main
-// (first) screen, else the stand-in.
-template <ScreenList R>
-QRectF visibleFrameUnderPointer(QPointF pointer, const R &screens)
+// The visible frame of the first screen whose frame passes `test`, else of the main (first)
+// screen, else the stand-in.
+template <ScreenList R, typename Test>
+QRectF visibleFrameOfFirst(const R &screens, Test test)
 {
     const QRectF *main = nullptr;
     for (const auto &screen : screens) {
-        if (pointerIn(pointer, screen.frame))
+        if (test(QRectF(screen.frame)))
             return screen.visibleFrame;
         if (!main)
             main = &screen.visibleFrame;
@@ -53,19 +53,16 @@ QRectF visibleFrameUnderPointer(QPointF pointer, const R &screens)
     return main ? *main : noScreenFrame;
 }
 
-// The visible frame of the first screen whose frame meets the icon frame, else of the main
-// (first) screen, else the stand-in.
+template <ScreenList R>
+QRectF visibleFrameUnderPointer(QPointF pointer, const R &screens)
+{
+    return visibleFrameOfFirst(screens, [&](const QRectF &frame) { return pointerIn(pointer, frame); });
+}
+
 template <ScreenList R>
 QRectF visibleFrameMeetingIcon(const QRectF &iconFrame, const R &screens)
 {
-    const QRectF *main = nullptr;
-    for (const auto &screen : screens) {
-        if (QRectF(screen.frame).intersects(iconFrame))
-            return screen.visibleFrame;
-        if (!main)
-            main = &screen.visibleFrame;
-    }
-    return main ? *main : noScreenFrame;
+    return visibleFrameOfFirst(screens, [&](const QRectF &frame) { return frame.intersects(iconFrame); });
 }
 
 // Centred on the pointer with the bar's top edge 44 points below it, kept 16 points inside
