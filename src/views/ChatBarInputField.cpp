@@ -92,11 +92,23 @@ int ChatBarInputField::visualLineCount() const
 
 void ChatBarInputField::fitHeight()
 {
-    const qreal line = QFontMetricsF(font()).height();
-    const int lines = std::clamp(visualLineCount(), 1, maxVisibleLines);
+    // The height of the first lines as laid out, so two lines never scroll by a pixel.
+    const auto *layout = qobject_cast<QPlainTextDocumentLayout *>(document()->documentLayout());
+    qreal lines = 0;
+    int counted = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && counted < maxVisibleLines;
+         block = block.next()) {
+        if (layout)
+            layout->ensureBlockLayout(block);
+        const QTextLayout *text = block.layout();
+        for (int i = 0; i < text->lineCount() && counted < maxVisibleLines; ++i, ++counted)
+            lines += text->lineAt(i).height();
+    }
+    if (counted == 0)
+        lines = QFontMetricsF(font()).height();
     const int margins = contentsMargins().top() + contentsMargins().bottom();
-    const int height = int(std::ceil(line * lines)) + margins;
-    if (height != this->height() || minimumHeight() != height)
+    const int height = int(std::ceil(lines)) + margins;
+    if (height != minimumHeight() || height != maximumHeight())
         setFixedHeight(height);
 }
 

@@ -76,7 +76,9 @@ QRectF positionBelowTavro(const QRectF &iconFrame, QSizeF size, const QRectF &vi
 // Where the bar is placed. Both anchors hold what they were opened with: the icon frame at
 // the click, or the pointer when the bar opened. The bar does not chase the pointer on later
 // refreshes, so its Stop and Confirm buttons stay where the user is reaching for them while
-// a reply streams in; a refresh only follows the bar's height and the screens' edges.
+// a reply streams in; a refresh only follows the bar's height and the screens' edges. The
+// window starts with a cursor anchor at the pointer as it is then; every show sets the
+// anchor first.
 namespace anchor {
 struct Tavro {
     QRectF iconFrame;
