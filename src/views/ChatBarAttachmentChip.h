@@ -1,0 +1,49 @@
+#pragma once
+
+#include "models/ChatAttachment.h"
+#include "views/ChatBarColors.h"
+
+#include <QWidget>
+
+namespace tavro {
+
+class ChatBarSymbolButton;
+
+// One pending attachment of the chat bar: its kind's symbol, its name and size, and a
+// remove button. A tap elsewhere on the chip asks to reveal the file.
+class MiniAttachmentChip final : public QWidget {
+    Q_OBJECT
+public:
+    struct KindSymbol {
+        QString name;
+        ChatBarColor color;
+        bool operator==(const KindSymbol &) const = default;
+    };
+    static KindSymbol kindSymbol(ChatAttachment::Kind kind);
+
+    explicit MiniAttachmentChip(ChatAttachment attachment, QWidget *parent = nullptr);
+
+    const ChatAttachment &attachment() const { return m_attachment; }
+    QString sizeText() const { return m_sizeText; }
+
+    QSize sizeHint() const override { return m_size; }
+    QSize minimumSizeHint() const override { return m_size; }
+
+signals:
+    void removePressed();
+    void revealPressed();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    ChatAttachment m_attachment;
+    QString m_sizeText;
+    QSize m_size;
+    ChatBarSymbolButton *m_remove;
+    bool m_pressed = false;
+};
+
+} // namespace tavro
