@@ -1,8 +1,28 @@
+#include "AppModel.h"
 #include "AppServices.h"
-#include "models/SafetyMode.h"
 
 #include <QApplication>
 #include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+// Builds the model's state, reports it, and ends: the windows are not built yet.
+QCoro::Task<void> startUp(tavro::AppServices &services)
+{
+    co_await services.start();
+    const tavro::AppModel &model = services.model();
+    QTextStream out(stdout);
+    out << "Tavro started. Safety mode: " << tavro::toText(model.safetyMode())
+        << ". Provider: " << model.providerConfig().providerName << " (" << model.providerConfig().modelName << "), "
+        << model.apiKeyStatus() << ".\n"
+        << "Computer control: " << model.computerControlStatus() << "\n"
+        << "The windows are not built yet; exiting.\n";
+    out.flush();
+    QCoreApplication::quit();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -12,14 +32,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Tavro"));
 
     tavro::AppServices services;
-    const tavro::SafetyMode mode = tavro::loadSafetyMode(services.defaults());
-    const tavro::ProviderConfiguration provider = services.providerSettings().loadConfiguration();
-
-    // The windows do not exist yet: build the services, report, and exit cleanly.
-    QTextStream out(stdout);
-    out << "Tavro started. Safety mode: " << tavro::toText(mode) << ". Provider: " << provider.providerName << " ("
-        << provider.modelName << ").\n"
-        << services.computerControl().advancedReport().summary() << "\n"
-        << "The windows are not built yet; exiting.\n";
-    return 0;
+    // The start-up waits on the keychain and the accessibility bus, so it runs inside the
+    // event loop.
+    QTimer::singleShot(0, &app, [&services] { startUp(services); });
+    return app.exec();
 }

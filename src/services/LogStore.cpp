@@ -9,10 +9,14 @@ namespace tavro {
 
 QString LogStore::applicationFolder()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
+    return applicationFolderIn(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString LogStore::applicationFolderIn(const QString &dataFolder)
+{
+    if (dataFolder.isEmpty())
         return {};
-    return base + QStringLiteral("/TavroAgent");
+    return dataFolder + QStringLiteral("/TavroAgent");
 }
 
 QString LogStore::fileIn(const QString &folder, const QString &name)
@@ -41,12 +45,12 @@ QList<LocalLogEntry> LogStore::load() const
     return records::loadListFile<LocalLogEntry>(path, LocalLogEntry::fromJson).items;
 }
 
-void LogStore::save(const QList<LocalLogEntry> &entries) const
+std::expected<void, QString> LogStore::save(const QList<LocalLogEntry> &entries) const
 {
     const QString path = url();
     if (path.isEmpty())
-        return;
-    (void)records::saveListFile(path, entries, [](const LocalLogEntry &e) { return e.toJson(); });
+        return std::unexpected(QStringLiteral("There is no folder for application data."));
+    return records::saveListFile(path, entries, [](const LocalLogEntry &e) { return e.toJson(); });
 }
 
 void LogStore::insert(QList<LocalLogEntry> &entries, LocalLogEntry entry)

@@ -23,12 +23,12 @@ QList<TaskHistoryEntry> TaskHistoryStore::load() const
     return records::loadListFile<TaskHistoryEntry>(path, TaskHistoryEntry::fromJson).items;
 }
 
-void TaskHistoryStore::save(const QList<TaskHistoryEntry> &entries) const
+std::expected<void, QString> TaskHistoryStore::save(const QList<TaskHistoryEntry> &entries) const
 {
     const QString path = url();
     if (path.isEmpty())
-        return;
-    (void)records::saveListFile(path, entries, [](const TaskHistoryEntry &e) { return e.toJson(); });
+        return std::unexpected(QStringLiteral("There is no folder for application data."));
+    return records::saveListFile(path, entries, [](const TaskHistoryEntry &e) { return e.toJson(); });
 }
 
 void TaskHistoryStore::insert(QList<TaskHistoryEntry> &entries, TaskHistoryEntry entry)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <expected>
+
 namespace tavro {
 
 // The task history file ("task-history.json" in the application's folder), newest first.
@@ -19,8 +21,9 @@ public:
 
     // Empty when the file is missing or cannot be read (an unreadable file is set aside).
     QList<TaskHistoryEntry> load() const;
-    // Rewrites the whole file atomically; failures are ignored.
-    void save(const QList<TaskHistoryEntry> &entries) const;
+    // Rewrites the whole file atomically. On failure the file is as it was; the error is
+    // the file system's text.
+    std::expected<void, QString> save(const QList<TaskHistoryEntry> &entries) const;
 
     // Puts a new entry first and keeps the newest kMaxEntries.
     static void insert(QList<TaskHistoryEntry> &entries, TaskHistoryEntry entry);
