@@ -53,7 +53,7 @@ AppServices::AppServices(std::unique_ptr<FilePicker> filePicker)
     m_accessibility = std::make_unique<AtspiAccessibility>();
     m_windowList = std::make_unique<X11WindowList>(m_display, m_runningApplications);
     m_inputEvents = std::make_unique<XTestInputEvents>(m_display);
-    m_workspace = std::make_unique<LinuxWorkspace>();
+    m_workspace = std::make_unique<LinuxWorkspace>(*m_clock);
     m_pasteboard = std::make_unique<QtPasteboard>();
     m_loginItem = std::make_unique<XdgLoginItem>();
     m_synthesizer = std::make_unique<EspeakSpeechSynthesizer>(*m_clock);

@@ -3,12 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <optional>
 
 namespace tavro {
 
 // Generic password items of the desktop's secret store: one value per service and
-// account. Every operation answers with a status code; 0 is success.
+// account. Every operation answers with a status code; 0 is success. Operations are
+// awaited: a locked store may hold its answer while the desktop asks to unlock it.
 class SecretStore {
 public:
     static constexpr qint32 success = 0;
@@ -30,11 +33,11 @@ public:
     virtual ~SecretStore() = default;
 
     // Replaces the value of an existing item; itemNotFound when there is none.
-    virtual qint32 update(const QString &service, const QString &account, const QByteArray &value) = 0;
+    virtual QCoro::Task<qint32> update(QString service, QString account, QByteArray value) = 0;
     // Creates the item.
-    virtual qint32 add(const QString &service, const QString &account, const QByteArray &value) = 0;
+    virtual QCoro::Task<qint32> add(QString service, QString account, QByteArray value) = 0;
     // The value of the one item of the service and account.
-    virtual Lookup copyMatching(const QString &service, const QString &account) = 0;
+    virtual QCoro::Task<Lookup> copyMatching(QString service, QString account) = 0;
 };
 
 } // namespace tavro

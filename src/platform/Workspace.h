@@ -1,7 +1,11 @@
 #pragma once
 
+#include "core/QCoroCompat.h"
+
 #include <QString>
 #include <QUrl>
+
+#include <QCoroTask>
 
 #include <optional>
 
@@ -14,7 +18,8 @@ public:
     virtual ~Workspace() = default;
 
     // Where the application with this identifier is installed; none when it is not.
-    virtual std::optional<QString> applicationLocation(const QString &identifier) const = 0;
+    // Awaited: finding the default browser asks another program.
+    virtual QCoro::Task<std::optional<QString>> applicationLocation(QString identifier) const = 0;
     virtual bool fileExists(const QString &path) const = 0;
 
     // Launches the application at a location that applicationLocation gave or that
@@ -24,7 +29,7 @@ public:
     virtual bool openUrl(const QUrl &url) = 0;
     // Opens a file or folder with its default program.
     virtual bool openFile(const QString &path) = 0;
-    // Shows the file selected in the file manager.
+    // Shows the file selected in the file manager; returns at once.
     virtual void revealFile(const QString &path) = 0;
 };
 

@@ -35,9 +35,9 @@ QStringList AutomationService::bundleCandidates(const QString &name) const
             m_home + u"/Applications/"_s + file};
 }
 
-std::expected<void, AutomationError> AutomationService::openApplication(const QString &name)
+QCoro::Task<std::expected<void, AutomationError>> AutomationService::openApplication(QString name)
 {
-    std::optional<QString> location = m_workspace.applicationLocation(identifier(name));
+    std::optional<QString> location = co_await m_workspace.applicationLocation(identifier(name));
     if (!location) {
         for (const QString &candidate : bundleCandidates(name)) {
             if (m_workspace.fileExists(candidate)) {
@@ -47,9 +47,9 @@ std::expected<void, AutomationError> AutomationService::openApplication(const QS
         }
     }
     if (!location)
-        return std::unexpected(AutomationError::appNotFound(name));
+        co_return std::unexpected(AutomationError::appNotFound(name));
     m_workspace.openApplication(*location);
-    return {};
+    co_return std::expected<void, AutomationError>{};
 }
 
 } // namespace tavro

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include <expected>
 
 namespace tavro {
@@ -19,8 +21,9 @@ public:
     explicit AutomationService(Workspace &workspace, QString homeFolder = {});
 
     // Well-known browsers by their identifiers, anything else by the name as an
-    // identifier, then as an application bundle in the usual application folders.
-    std::expected<void, AutomationError> openApplication(const QString &name);
+    // identifier, then as an application bundle in the usual application folders. The
+    // service must outlive the call.
+    QCoro::Task<std::expected<void, AutomationError>> openApplication(QString name);
 
     // The identifier that a name stands for.
     static QString identifier(const QString &name);

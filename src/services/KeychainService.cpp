@@ -23,33 +23,33 @@ KeychainService::KeychainService(SecretStore &store, QString service)
 {
 }
 
-std::expected<void, KeychainError> KeychainService::save(const QString &secret, const QString &account) const
+QCoro::Task<std::expected<void, KeychainError>> KeychainService::save(QString secret, QString account) const
 {
     const QByteArray bytes = secret.toUtf8();
-    const qint32 updated = m_store->update(m_service, account, bytes);
+    const qint32 updated = co_await m_store->update(m_service, account, bytes);
     if (updated == SecretStore::success)
-        return {};
+        co_return std::expected<void, KeychainError>{};
     if (updated != SecretStore::itemNotFound)
-        return std::unexpected(KeychainError::unexpectedStatus(updated));
-    const qint32 added = m_store->add(m_service, account, bytes);
+        co_return std::unexpected(KeychainError::unexpectedStatus(updated));
+    const qint32 added = co_await m_store->add(m_service, account, bytes);
     if (added != SecretStore::success)
-        return std::unexpected(KeychainError::unexpectedStatus(added));
-    return {};
+        co_return std::unexpected(KeychainError::unexpectedStatus(added));
+    co_return std::expected<void, KeychainError>{};
 }
 
-std::expected<QString, KeychainError> KeychainService::read(const QString &account) const
+QCoro::Task<std::expected<QString, KeychainError>> KeychainService::read(QString account) const
 {
-    const SecretStore::Lookup found = m_store->copyMatching(m_service, account);
+    const SecretStore::Lookup found = co_await m_store->copyMatching(m_service, account);
     if (found.status == SecretStore::itemNotFound)
-        return std::unexpected(KeychainError::missingItem());
+        co_return std::unexpected(KeychainError::missingItem());
     if (found.status != SecretStore::success)
-        return std::unexpected(KeychainError::unexpectedStatus(found.status));
+        co_return std::unexpected(KeychainError::unexpectedStatus(found.status));
     if (!found.data)
-        return std::unexpected(KeychainError::invalidData());
+        co_return std::unexpected(KeychainError::invalidData());
     std::optional<QString> secret = text::strictUtf8(*found.data);
     if (!secret)
-        return std::unexpected(KeychainError::invalidData());
-    return *secret;
+        co_return std::unexpected(KeychainError::invalidData());
+    co_return *secret;
 }
 
 } // namespace tavro

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/QCoroCompat.h"
 #include "platform/SecretStore.h"
 
 #include <QString>
+
+#include <QCoroTask>
 
 #include <expected>
 
@@ -26,21 +29,22 @@ struct KeychainError {
 
 // The one store of secrets: provider keys and connector secrets, each an item of one
 // service and an account name, holding the secret's UTF-8 bytes. Keeps no state; every
-// call goes to the store.
+// call goes to the store and is awaited, so an unlock prompt never holds up the caller's
+// thread.
 class KeychainService {
 public:
     // The service of every item the application writes.
     static QString applicationService() { return QStringLiteral("org.tavro.TavroAgent"); }
 
-    // The store must outlive the service.
+    // The store must outlive the service, and the service every call it has begun.
     KeychainService(SecretStore &store, QString service);
 
     const QString &service() const { return m_service; }
 
     // Creates the item or replaces its value.
-    std::expected<void, KeychainError> save(const QString &secret, const QString &account) const;
+    QCoro::Task<std::expected<void, KeychainError>> save(QString secret, QString account) const;
     // The saved secret, exactly as it was saved.
-    std::expected<QString, KeychainError> read(const QString &account) const;
+    QCoro::Task<std::expected<QString, KeychainError>> read(QString account) const;
 
 private:
     SecretStore *m_store;

@@ -28,23 +28,26 @@ void SocialConnectorStore::save(const QList<SocialConnectorProfile> &profiles)
     records::saveList(m_defaults, m_defaultsKey, profiles, [](const SocialConnectorProfile &p) { return p.toJson(); });
 }
 
-QList<SocialConnectorProfile> SocialConnectorStore::loadWithCredentials()
+QCoro::Task<QList<SocialConnectorProfile>> SocialConnectorStore::loadWithCredentials()
 {
     const QList<SocialConnectorProfile> stored = load();
     QList<SocialConnectorProfile> profiles = stored;
     bool clearTextLeft = false;
     bool clearTextMoved = false;
     for (SocialConnectorProfile &p : profiles) {
-        p.botTokenSaved = m_keychain.read(secretAccount(p.id)).has_value();
-        const auto webhook = m_keychain.read(webhookAccount(p.id));
+        const auto secret = co_await m_keychain.read(secretAccount(p.id));
+        p.botTokenSaved = secret.has_value();
+        const auto webhook = co_await m_keychain.read(webhookAccount(p.id));
         if (webhook) {
             clearTextMoved = clearTextMoved || !p.webhookURL.isEmpty();
             p.webhookURL = *webhook;
         } else if (!p.webhookURL.isEmpty()) {
             // An older list kept the address in the clear: move it, and keep it when the
             // keychain refuses, so it is not lost.
-            if (webhook.error().kind == KeychainError::Kind::missingItem &&
-                m_keychain.save(p.webhookURL, webhookAccount(p.id)))
+            bool moved = false;
+            if (webhook.error().kind == KeychainError::Kind::missingItem)
+                moved = (co_await m_keychain.save(p.webhookURL, webhookAccount(p.id))).has_value();
+            if (moved)
                 clearTextMoved = true;
             else
                 clearTextLeft = true;
@@ -53,17 +56,16 @@ QList<SocialConnectorProfile> SocialConnectorStore::loadWithCredentials()
     }
     if (clearTextMoved && !clearTextLeft)
         save(stored);
-    return profiles;
+    co_return profiles;
 }
 
-SocialConnectorStore::CredentialErrors SocialConnectorStore::storeCredentials(SocialConnectorProfile &profile,
-                                                                              const QString &webhookURL,
-                                                                              const QString &secret)
+QCoro::Task<SocialConnectorStore::CredentialResult>
+SocialConnectorStore::storeCredentials(SocialConnectorProfile profile, QString webhookURL, QString secret)
 {
     CredentialErrors errors;
     const QString address = text::trimmed(webhookURL);
     if (address != profile.webhookURL) {
-        const auto saved = m_keychain.save(address, webhookAccount(profile.id));
+        const auto saved = co_await m_keychain.save(address, webhookAccount(profile.id));
         if (saved)
             profile.webhookURL = address;
         else
@@ -71,13 +73,13 @@ SocialConnectorStore::CredentialErrors SocialConnectorStore::storeCredentials(So
     }
     const QString token = text::trimmed(secret);
     if (!token.isEmpty()) {
-        const auto saved = m_keychain.save(token, secretAccount(profile.id));
+        const auto saved = co_await m_keychain.save(token, secretAccount(profile.id));
         if (saved)
             profile.botTokenSaved = true;
         else
             errors.secret = saved.error();
     }
-    return errors;
+    co_return CredentialResult{std::move(profile), errors};
 }
 
 } // namespace tavro

@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <expected>
 #include <optional>
 
@@ -38,20 +40,25 @@ public:
     // flag and webhook address read from the keychain (a failed read counts as none),
     // then its status from the local check. A webhook address still held in the clear
     // by an older stored list is moved into the keychain and the list rewritten without
-    // it; otherwise nothing is written.
-    QList<SocialConnectorProfile> loadWithCredentials();
+    // it; otherwise nothing is written. The store must outlive the call.
+    QCoro::Task<QList<SocialConnectorProfile>> loadWithCredentials();
 
     // What an edit of a profile's credentials could not save.
     struct CredentialErrors {
         std::optional<KeychainError> webhook;
         std::optional<KeychainError> secret;
     };
+    // The profile after an edit of its credentials, and what could not be saved.
+    struct CredentialResult {
+        SocialConnectorProfile profile;
+        CredentialErrors errors;
+    };
     // Trims both texts; saves a changed webhook address (an empty one clears it) and a
     // non-empty secret to the keychain. On success the profile takes the new address or
     // sets its secret flag; on a failure it keeps what it had. An empty secret leaves
-    // any saved one in place.
-    CredentialErrors storeCredentials(SocialConnectorProfile &profile, const QString &webhookURL,
-                                      const QString &secret);
+    // any saved one in place. The store must outlive the call.
+    QCoro::Task<CredentialResult> storeCredentials(SocialConnectorProfile profile, QString webhookURL,
+                                                   QString secret);
 
 private:
     Defaults &m_defaults;

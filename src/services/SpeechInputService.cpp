@@ -2,6 +2,8 @@
 
 #include "core/MainThread.h"
 
+#include <QPointer>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tavro {
@@ -85,20 +87,23 @@ void SpeechInputService::start(SpeechResultHandler onResult)
     requestSpeechThenMicrophone(generation, std::move(onResult));
 }
 
+// Permission answers may come on any thread; each is acted on from the main thread, and
+// only while the service exists.
 void SpeechInputService::requestSpeechThenMicrophone(quint64 generation, SpeechResultHandler onResult)
 {
-    std::weak_ptr<char> alive = m_alive;
-    m_recognizer.requestSpeechAuthorization([this, alive, generation, onResult](Authorization answer) {
-        if (alive.expired())
-            return;
-        if (answer == Authorization::authorized)
-            requestMicrophoneThenStart(generation, onResult);
-        else
-            onResult(failure({SpeechInputError::Case::speechPermissionDenied}));
+    const QPointer<SpeechInputService> self(this);
+    m_recognizer.requestSpeechAuthorization([self, generation, onResult](Authorization answer) {
+        postToMainThread([self, generation, onResult, answer] {
+            if (!self)
+                return;
+            if (answer == Authorization::authorized)
+                self->requestMicrophoneThenStart(generation, onResult);
+            else
+                onResult(failure({SpeechInputError::Case::speechPermissionDenied}));
+        });
     });
 }
 
-// May run on the thread of a permission answer.
 void SpeechInputService::requestMicrophoneThenStart(quint64 generation, SpeechResultHandler onResult)
 {
     const Authorization microphone = m_recognizer.microphoneAuthorization();
@@ -110,14 +115,16 @@ void SpeechInputService::requestMicrophoneThenStart(quint64 generation, SpeechRe
         onResult(failure({SpeechInputError::Case::microphonePermissionDenied}));
         return;
     }
-    std::weak_ptr<char> alive = m_alive;
-    m_recognizer.requestMicrophoneAccess([this, alive, generation, onResult](bool granted) {
-        if (alive.expired())
-            return;
-        if (granted)
-            startEngineLater(generation, onResult);
-        else
-            onResult(failure({SpeechInputError::Case::microphonePermissionDenied}));
+    const QPointer<SpeechInputService> self(this);
+    m_recognizer.requestMicrophoneAccess([self, generation, onResult](bool granted) {
+        postToMainThread([self, generation, onResult, granted] {
+            if (!self)
+                return;
+            if (!granted)
+                onResult(failure({SpeechInputError::Case::microphonePermissionDenied}));
+            else if (generation == self->m_generation) // already queued to the main thread
+                self->startEngine(onResult);
+        });
     });
 }
 

@@ -64,8 +64,6 @@ private:
     // Each start and stop moves it on, so an engine start queued by an earlier start
     // (or a permission answer that arrives after stop) never turns the microphone on.
     quint64 m_generation = 0;
-    // Lets answers on other threads see that the service is gone.
-    std::shared_ptr<char> m_alive = std::make_shared<char>(0);
 };
 
 } // namespace tavro

@@ -1,5 +1,6 @@
 #include "services/AutomationService.h"
 
+#include "support/Coro.h"
 #include "support/FakeWorkspace.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST_F(AutomationServiceTest, WellKnownBrowsersResolveByIdentifier)
     for (const Case &c : cases)
         EXPECT_EQ(AutomationService::identifier(c.name), c.identifier) << c.name.toStdString();
 
-    ASSERT_TRUE(service.openApplication(u"CHROME"_s).has_value());
+    ASSERT_TRUE(test::await(service.openApplication(u"CHROME"_s)).has_value());
     EXPECT_EQ(workspace.openedApplications, QStringList{u"/apps/chrome.desktop"_s});
     EXPECT_TRUE(workspace.checkedFiles.isEmpty());
 }
@@ -55,7 +56,7 @@ TEST_F(AutomationServiceTest, FallsBackToBundlesInTheApplicationFolders)
     };
     for (const Case &c : cases) {
         workspace.openedApplications.clear();
-        ASSERT_TRUE(service.openApplication(c.name).has_value()) << c.name.toStdString();
+        ASSERT_TRUE(test::await(service.openApplication(c.name)).has_value()) << c.name.toStdString();
         EXPECT_EQ(workspace.openedApplications, QStringList{c.location}) << c.name.toStdString();
     }
     EXPECT_EQ(service.bundleCandidates(u"Notes.APP"_s).first(), u"/Applications/Notes.APP.app"_s);
@@ -65,13 +66,13 @@ TEST_F(AutomationServiceTest, IdentifierLookupComesFirstAndFailureKeepsTheName)
 {
     workspace.applications.insert(u"Calculator"_s, u"/usr/share/applications/calc.desktop"_s);
     workspace.existingFiles = {u"/System/Applications/Calculator.app"_s};
-    ASSERT_TRUE(service.openApplication(u"Calculator"_s).has_value());
+    ASSERT_TRUE(test::await(service.openApplication(u"Calculator"_s)).has_value());
     EXPECT_EQ(workspace.openedApplications, QStringList{u"/usr/share/applications/calc.desktop"_s});
 
     workspace.openSucceeds = false; // the workspace's answer is not looked at
-    EXPECT_TRUE(service.openApplication(u"Calculator"_s).has_value());
+    EXPECT_TRUE(test::await(service.openApplication(u"Calculator"_s)).has_value());
 
-    const auto missing = service.openApplication(u"  No Such App "_s);
+    const auto missing = test::await(service.openApplication(u"  No Such App "_s));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), AutomationError::appNotFound(u"  No Such App "_s));
     EXPECT_EQ(missing.error().message(), u"Could not find the app named   No Such App ."_s);
@@ -81,7 +82,7 @@ TEST_F(AutomationServiceTest, IdentifierLookupComesFirstAndFailureKeepsTheName)
 TEST_F(AutomationServiceTest, NameWithAPathSeparatorIsNeverAPath)
 {
     workspace.existingFiles = {u"/Applications/../../tmp/evil.app"_s};
-    const auto result = service.openApplication(u"../../tmp/evil"_s);
+    const auto result = test::await(service.openApplication(u"../../tmp/evil"_s));
     ASSERT_FALSE(result.has_value());
     EXPECT_TRUE(workspace.checkedFiles.isEmpty());
     EXPECT_TRUE(workspace.openedApplications.isEmpty());

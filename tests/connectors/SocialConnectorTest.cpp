@@ -2,6 +2,7 @@
 #include "services/SocialConnectorService.h"
 #include "services/SocialConnectorStore.h"
 
+#include "support/Coro.h"
 #include "support/FakeSecretStore.h"
 #include "support/MemoryDefaults.h"
 
@@ -9,6 +10,7 @@
 
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
+using test::await;
 using test::FakeSecretStore;
 
 namespace {
@@ -191,7 +193,7 @@ TEST(SocialConnectors, StartReadsTheSecretFlagAndWebhookFromTheKeychain)
     f.secrets.plant(service, u"social-telegram"_s, "123:abc");
     f.secrets.plant(service, u"social-webhook-slack"_s, hook.toUtf8());
 
-    const auto profiles = f.store.loadWithCredentials();
+    const auto profiles = await(f.store.loadWithCredentials());
     EXPECT_TRUE(profiles[0].botTokenSaved);
     EXPECT_TRUE(profiles[0].isEnabled);
     EXPECT_EQ(profiles[0].status, Status::connected);
@@ -215,7 +217,7 @@ TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
     }
     f.defaults.setData(key, json::toBytes(stored));
 
-    const auto profiles = f.store.loadWithCredentials();
+    const auto profiles = await(f.store.loadWithCredentials());
     EXPECT_EQ(profiles[3].webhookURL, hook);
     EXPECT_EQ(f.secrets.item(service, u"social-webhook-discord"_s), hook.toUtf8());
     EXPECT_FALSE(f.defaults.data(key).value.contains("hooks.example"));
@@ -224,7 +226,7 @@ TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
     Fixture locked;
     locked.defaults.setData(key, json::toBytes(stored));
     locked.secrets.setState(FakeSecretStore::State::noService);
-    const auto kept = locked.store.loadWithCredentials();
+    const auto kept = await(locked.store.loadWithCredentials());
     EXPECT_EQ(kept[3].webhookURL, hook);
     EXPECT_FALSE(kept[0].botTokenSaved);
     EXPECT_EQ(locked.defaults.data(key).value, json::toBytes(stored));
@@ -233,31 +235,29 @@ TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
 TEST(SocialConnectors, EditingCredentialsSavesThemInTheKeychain)
 {
     Fixture f;
-    Profile telegram = Profile::defaults()[0];
-    auto errors = f.store.storeCredentials(telegram, u"  "_s + hook + u"\n"_s, u"  123:abc \n"_s);
-    EXPECT_FALSE(errors.webhook);
-    EXPECT_FALSE(errors.secret);
-    EXPECT_EQ(telegram.webhookURL, hook);
-    EXPECT_TRUE(telegram.botTokenSaved);
+    auto edited = await(f.store.storeCredentials(Profile::defaults()[0], u"  "_s + hook + u"\n"_s, u"  123:abc \n"_s));
+    EXPECT_FALSE(edited.errors.webhook);
+    EXPECT_FALSE(edited.errors.secret);
+    EXPECT_EQ(edited.profile.webhookURL, hook);
+    EXPECT_TRUE(edited.profile.botTokenSaved);
     EXPECT_EQ(f.secrets.item(service, u"social-telegram"_s), QByteArray("123:abc"));
     EXPECT_EQ(f.secrets.item(service, u"social-webhook-telegram"_s), hook.toUtf8());
 
     // An empty secret field leaves the saved secret; an emptied address clears it.
-    errors = f.store.storeCredentials(telegram, QString(), u" "_s);
-    EXPECT_FALSE(errors.webhook);
-    EXPECT_TRUE(telegram.webhookURL.isEmpty());
+    edited = await(f.store.storeCredentials(edited.profile, QString(), u" "_s));
+    EXPECT_FALSE(edited.errors.webhook);
+    EXPECT_TRUE(edited.profile.webhookURL.isEmpty());
     EXPECT_EQ(f.secrets.item(service, u"social-telegram"_s), QByteArray("123:abc"));
     EXPECT_EQ(f.secrets.item(service, u"social-webhook-telegram"_s), QByteArray());
 
     // A keychain that refuses leaves the profile as it was and says why.
-    Profile slack = Profile::defaults()[2];
+    const Profile slack = Profile::defaults()[2];
     f.secrets.setState(FakeSecretStore::State::locked);
-    errors = f.store.storeCredentials(slack, hook, u"xoxb"_s);
-    ASSERT_TRUE(errors.webhook);
-    ASSERT_TRUE(errors.secret);
-    EXPECT_EQ(errors.secret->message(), u"Keychain returned status %1."_s.arg(SecretStore::locked));
-    EXPECT_TRUE(slack.webhookURL.isEmpty());
-    EXPECT_FALSE(slack.botTokenSaved);
+    edited = await(f.store.storeCredentials(slack, hook, u"xoxb"_s));
+    ASSERT_TRUE(edited.errors.webhook);
+    ASSERT_TRUE(edited.errors.secret);
+    EXPECT_EQ(edited.errors.secret->message(), u"Keychain returned status %1."_s.arg(SecretStore::locked));
+    EXPECT_EQ(edited.profile, slack);
 }
 
 TEST(SocialConnectors, AMaskedWebhookAddressShowsOnlyItsHost)

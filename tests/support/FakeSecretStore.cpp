@@ -15,40 +15,52 @@ qint32 FakeSecretStore::stateStatus() const
     return failure;
 }
 
-qint32 FakeSecretStore::update(const QString &service, const QString &account, const QByteArray &value)
+void FakeSecretStore::releaseAnswers()
+{
+    m_held = false;
+    // A resumed call may start the next one, which then answers at once.
+    const auto waiting = std::exchange(m_waiting, {});
+    for (const std::coroutine_handle<> handle : waiting)
+        handle.resume();
+}
+
+QCoro::Task<qint32> FakeSecretStore::update(QString service, QString account, QByteArray value)
 {
     m_calls.append({QStringLiteral("update"), service, account});
+    co_await gate();
     if (const qint32 status = stateStatus(); status != success)
-        return status;
+        co_return status;
     if (m_updateFailure)
-        return *std::exchange(m_updateFailure, std::nullopt);
+        co_return *std::exchange(m_updateFailure, std::nullopt);
     const auto it = m_items.find(Key(service, account));
     if (it == m_items.end())
-        return itemNotFound;
+        co_return itemNotFound;
     *it = value;
-    return success;
+    co_return success;
 }
 
-qint32 FakeSecretStore::add(const QString &service, const QString &account, const QByteArray &value)
+QCoro::Task<qint32> FakeSecretStore::add(QString service, QString account, QByteArray value)
 {
     m_calls.append({QStringLiteral("add"), service, account});
+    co_await gate();
     if (const qint32 status = stateStatus(); status != success)
-        return status;
+        co_return status;
     if (m_addFailure)
-        return *std::exchange(m_addFailure, std::nullopt);
+        co_return *std::exchange(m_addFailure, std::nullopt);
     m_items.insert(Key(service, account), value);
-    return success;
+    co_return success;
 }
 
-SecretStore::Lookup FakeSecretStore::copyMatching(const QString &service, const QString &account)
+QCoro::Task<SecretStore::Lookup> FakeSecretStore::copyMatching(QString service, QString account)
 {
     m_calls.append({QStringLiteral("copy"), service, account});
+    co_await gate();
     if (const qint32 status = stateStatus(); status != success)
-        return {status, std::nullopt};
+        co_return Lookup{status, std::nullopt};
     const auto it = m_items.constFind(Key(service, account));
     if (it == m_items.constEnd())
-        return {itemNotFound, std::nullopt};
-    return {success, *it};
+        co_return Lookup{itemNotFound, std::nullopt};
+    co_return Lookup{success, *it};
 }
 
 void FakeSecretStore::plant(const QString &service, const QString &account, const QByteArray &value)

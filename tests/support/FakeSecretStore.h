@@ -6,18 +6,28 @@
 #include <QList>
 #include <QPair>
 
+#include <coroutine>
+#include <vector>
+
 namespace tavro::test {
 
 // Secret items held in memory. It fails the way the desktop's store does: with no
 // service every call fails, with a locked collection reads and writes fail, and an
-// absent item is itemNotFound. Tests may also plant raw bytes and force a status.
+// absent item is itemNotFound. Tests may also plant raw bytes and force a status, and
+// hold answers back the way an open unlock prompt does.
 class FakeSecretStore final : public SecretStore {
 public:
     enum class State { available, noService, locked };
 
-    qint32 update(const QString &service, const QString &account, const QByteArray &value) override;
-    qint32 add(const QString &service, const QString &account, const QByteArray &value) override;
-    Lookup copyMatching(const QString &service, const QString &account) override;
+    QCoro::Task<qint32> update(QString service, QString account, QByteArray value) override;
+    QCoro::Task<qint32> add(QString service, QString account, QByteArray value) override;
+    QCoro::Task<Lookup> copyMatching(QString service, QString account) override;
+
+    // While held, every call is recorded and then waits; release lets the waiting calls
+    // answer, in order, with the store as it is then.
+    void holdAnswers() { m_held = true; }
+    void releaseAnswers();
+    int waitingCalls() const { return int(m_waiting.size()); }
 
     void setState(State state) { m_state = state; }
     // The next update / add answers with this status instead (once).
@@ -36,7 +46,17 @@ public:
     const QList<Call> &calls() const { return m_calls; }
 
 private:
+    struct Gate {
+        FakeSecretStore *store;
+        bool await_ready() const noexcept { return !store->m_held; }
+        void await_suspend(std::coroutine_handle<> handle) { store->m_waiting.push_back(handle); }
+        void await_resume() const noexcept {}
+    };
+    Gate gate() { return Gate{this}; }
+
     qint32 stateStatus() const;
+    bool m_held = false;
+    std::vector<std::coroutine_handle<>> m_waiting;
     using Key = QPair<QString, QString>;
     State m_state = State::available;
     std::optional<qint32> m_updateFailure;

@@ -23,13 +23,13 @@ public:
     QStringList openedFiles;
     QStringList revealedFiles;
 
-    std::optional<QString> applicationLocation(const QString &identifier) const override
+    QCoro::Task<std::optional<QString>> applicationLocation(QString identifier) const override
     {
         locatedIdentifiers.append(identifier);
         const auto it = applications.constFind(identifier);
         if (it == applications.constEnd())
-            return std::nullopt;
-        return *it;
+            co_return std::nullopt;
+        co_return *it;
     }
     bool fileExists(const QString &path) const override
     {

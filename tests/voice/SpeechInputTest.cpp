@@ -3,6 +3,8 @@
 
 #include <QCoreApplication>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace tavro;
@@ -81,6 +83,7 @@ TEST_F(SpeechInput, AsksForSpeechThenMicrophoneThenStartsOnTheMainThread)
     service.start(results.handler());
     EXPECT_EQ(recognizer.prompts, QStringList{u"speech"_s});
     recognizer.answerSpeechPrompt(Authorization::authorized);
+    runQueued();
     EXPECT_EQ(recognizer.prompts, (QStringList{u"speech"_s, u"microphone"_s}));
     recognizer.answerMicrophonePrompt(true);
     EXPECT_EQ(recognizer.captureStarts(), 0); // queued to the main thread, not run inside the answer
@@ -104,6 +107,7 @@ TEST_F(SpeechInput, RefusedPromptsFail)
     recognizer.speech = Authorization::authorized;
     recognizer.microphone = Authorization::notDetermined;
     service.start(second.handler());
+    runQueued();
     EXPECT_EQ(recognizer.prompts, (QStringList{u"speech"_s, u"microphone"_s}));
     recognizer.answerMicrophonePrompt(false);
     runQueued();
@@ -230,6 +234,33 @@ TEST_F(SpeechInput, StartsQueuedBeforeAStopNeverTurnTheMicrophoneOn)
     EXPECT_EQ(recognizer.tapsInstalled(), 1);
 }
 
+// The desktop answers a prompt on a thread of its choosing: the service acts on the
+// answer only on the main thread, and not at all once it is gone.
+TEST_F(SpeechInput, PermissionAnswersFromAnotherThreadAreTakenUpOnTheMainThread)
+{
+    recognizer.speech = Authorization::notDetermined;
+    recognizer.microphone = Authorization::notDetermined;
+    service.start(results.handler());
+    std::thread([this] { recognizer.answerSpeechPrompt(Authorization::authorized); }).join();
+    EXPECT_EQ(recognizer.prompts, QStringList{u"speech"_s}) << "nothing ran on the answering thread";
+    runQueued();
+    EXPECT_EQ(recognizer.prompts, (QStringList{u"speech"_s, u"microphone"_s}));
+
+    std::thread([this] { recognizer.answerMicrophonePrompt(true); }).join();
+    EXPECT_EQ(recognizer.captureStarts(), 0);
+    runQueued();
+    EXPECT_EQ(recognizer.captureStarts(), 1);
+
+    // Refusals too come to the handler from the main thread.
+    Results refused;
+    recognizer.speech = Authorization::notDetermined;
+    service.start(refused.handler());
+    std::thread([this] { recognizer.answerSpeechPrompt(Authorization::denied); }).join();
+    EXPECT_TRUE(refused.received.isEmpty());
+    runQueued();
+    EXPECT_EQ(refused.errors(), QStringList{u"Speech recognition permission was denied."_s});
+}
+
 TEST_F(SpeechInput, AnswersAfterTheServiceIsGoneDoNothing)
 {
     Results r;
@@ -241,6 +272,18 @@ TEST_F(SpeechInput, AnswersAfterTheServiceIsGoneDoNothing)
     recognizer.answerSpeechPrompt(Authorization::denied);
     runQueued();
     EXPECT_TRUE(r.received.isEmpty());
+
+    // An answer already on its way to the main thread when the service goes.
+    {
+        SpeechInputService shortLived(recognizer);
+        recognizer.speech = Authorization::authorized;
+        recognizer.microphone = Authorization::notDetermined;
+        shortLived.start(r.handler());
+        std::thread([this] { recognizer.answerMicrophonePrompt(true); }).join();
+    }
+    runQueued();
+    EXPECT_TRUE(r.received.isEmpty());
+    EXPECT_EQ(recognizer.captureStarts(), 0);
 }
 
 } // namespace

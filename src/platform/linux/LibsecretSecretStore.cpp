@@ -6,6 +6,13 @@
 
 #include "platform/linux/LibsecretSecretStore.h"
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
+
+#include <QCoroThread>
+
+#include <coroutine>
+#include <functional>
 #include <memory>
 
 namespace tavro {
@@ -49,13 +56,8 @@ struct ValueUnref {
 };
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 
-// Looks the item up; status and, when found, its bytes.
-SecretStore::Lookup lookup(const QByteArray &service, const QByteArray &account)
+SecretStore::Lookup lookupResult(ValuePtr value, ErrorPtr error)
 {
-    GError *raw = nullptr;
-    ValuePtr value(secret_password_lookup_binary_sync(schema(), nullptr, &raw, "service", service.constData(),
-                                                       "account", account.constData(), nullptr));
-    ErrorPtr error(raw);
     if (error)
         return {statusOf(error.get()), std::nullopt};
     if (!value)
@@ -65,43 +67,192 @@ SecretStore::Lookup lookup(const QByteArray &service, const QByteArray &account)
     return {SecretStore::success, QByteArray(bytes, qsizetype(length))};
 }
 
-qint32 store(const QByteArray &service, const QByteArray &account, const QByteArray &value)
+qint32 storeResult(gboolean stored, ErrorPtr error)
 {
-    // An empty secret is a valid value of zero bytes.
-    ValuePtr secret(secret_value_new(value.constData(), gssize(value.size()), "application/octet-stream"));
-    const QByteArray label = service + " " + account;
-    GError *raw = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                              secret.get(), nullptr, &raw, "service",
-                                                              service.constData(), "account", account.constData(),
-                                                              nullptr);
-    ErrorPtr error(raw);
     if (error)
         return statusOf(error.get());
     return stored ? SecretStore::success : SecretStore::failure;
 }
 
+// An empty secret is a valid value of zero bytes.
+ValuePtr secretValue(const QByteArray &value)
+{
+    return ValuePtr(secret_value_new(value.constData(), gssize(value.size()), "application/octet-stream"));
+}
+
+QByteArray labelOf(const QByteArray &service, const QByteArray &account)
+{
+    return service + " " + account;
+}
+
+SecretStore::Lookup lookupBlocking(const QByteArray &service, const QByteArray &account)
+{
+    GError *raw = nullptr;
+    ValuePtr value(secret_password_lookup_binary_sync(schema(), nullptr, &raw, "service", service.constData(),
+                                                       "account", account.constData(), nullptr));
+    return lookupResult(std::move(value), ErrorPtr(raw));
+}
+
+qint32 storeBlocking(const QByteArray &service, const QByteArray &account, const QByteArray &value)
+{
+    const ValuePtr secret = secretValue(value);
+    GError *raw = nullptr;
+    const gboolean stored = secret_password_store_binary_sync(
+        schema(), SECRET_COLLECTION_DEFAULT, labelOf(service, account).constData(), secret.get(), nullptr, &raw,
+        "service", service.constData(), "account", account.constData(), nullptr);
+    return storeResult(stored, ErrorPtr(raw));
+}
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using ResultPtr = std::unique_ptr<GAsyncResult, ObjectUnref>;
+
+// Awaits one asynchronous libsecret call. `start` begins it with the callback and its
+// data; the coroutine resumes from the callback, which GLib runs in the main context
+// of the thread that made the call.
+class AsyncCall {
+public:
+    using Start = std::function<void(GAsyncReadyCallback callback, gpointer data)>;
+
+    explicit AsyncCall(Start start)
+        : m_start(std::move(start))
+    {
+    }
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_handle = handle;
+        // The callback may resume (and end) the coroutine before start returns: nothing
+        // of this object is touched after it.
+        const Start start = std::move(m_start);
+        start(&AsyncCall::done, this);
+    }
+    ResultPtr await_resume() noexcept { return std::move(m_result); }
+
+private:
+    static void done(GObject *, GAsyncResult *result, gpointer data)
+    {
+        auto *self = static_cast<AsyncCall *>(data);
+        self->m_result.reset(G_ASYNC_RESULT(g_object_ref(result)));
+        self->m_handle.resume();
+    }
+
+    Start m_start;
+    std::coroutine_handle<> m_handle;
+    ResultPtr m_result;
+};
+
+// A blocking call on a thread of its own.
+template <typename T>
+struct WorkerCall {
+    T result{};
+    std::unique_ptr<QThread> thread;
+};
+
+template <typename Fn>
+auto startOnWorker(Fn fn)
+{
+    auto call = std::make_shared<WorkerCall<std::invoke_result_t<Fn>>>();
+    // The call outlives its thread: it is freed only once the thread has finished.
+    call->thread.reset(QThread::create([raw = call.get(), fn = std::move(fn)] { raw->result = fn(); }));
+    call->thread->setObjectName(QStringLiteral("keychain call"));
+    call->thread->start();
+    return call;
+}
+
+// The caller resumes on its own thread when the worker is done.
+template <typename T>
+QCoro::Task<T> finished(std::shared_ptr<WorkerCall<T>> call)
+{
+    co_await qCoro(call->thread.get()).waitForFinished();
+    co_return std::move(call->result);
+}
+
 } // namespace
 
-qint32 LibsecretSecretStore::update(const QString &service, const QString &account, const QByteArray &value)
+LibsecretSecretStore::LibsecretSecretStore(Calls calls)
+    : m_calls(calls)
+{
+}
+
+bool LibsecretSecretStore::threadRunsGlibLoop()
+{
+    const QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(QThread::currentThread());
+    return dispatcher && dispatcher->inherits("QEventDispatcherGlib");
+}
+
+bool LibsecretSecretStore::asynchronousHere() const
+{
+    return m_calls == Calls::automatic && threadRunsGlibLoop();
+}
+
+QCoro::Task<SecretStore::Lookup> LibsecretSecretStore::lookup(QByteArray service, QByteArray account)
+{
+    // The worker is started outside the co_await: g++ 12 destroys a lambda argument of a
+    // coroutine twice, so none is passed to one.
+    if (!asynchronousHere()) {
+        auto call = startOnWorker([service, account] { return lookupBlocking(service, account); });
+        const Lookup found = co_await finished(std::move(call));
+        co_return found;
+    }
+    AsyncCall call([&service, &account](GAsyncReadyCallback callback, gpointer data) {
+        secret_password_lookup(schema(), nullptr, callback, data, "service", service.constData(), "account",
+                               account.constData(), nullptr);
+    });
+    const ResultPtr result = co_await std::move(call);
+    GError *raw = nullptr;
+    ValuePtr value(secret_password_lookup_binary_finish(result.get(), &raw));
+    co_return lookupResult(std::move(value), ErrorPtr(raw));
+}
+
+QCoro::Task<qint32> LibsecretSecretStore::store(QByteArray service, QByteArray account, QByteArray value)
+{
+    if (!asynchronousHere()) {
+        auto call = startOnWorker([service, account, value] { return storeBlocking(service, account, value); });
+        const qint32 status = co_await finished(std::move(call));
+        co_return status;
+    }
+    const ValuePtr secret = secretValue(value);
+    const QByteArray label = labelOf(service, account);
+    AsyncCall call([&](GAsyncReadyCallback callback, gpointer data) {
+        secret_password_store_binary(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret.get(), nullptr,
+                                     callback, data, "service", service.constData(), "account", account.constData(),
+                                     nullptr);
+    });
+    const ResultPtr result = co_await std::move(call);
+    GError *raw = nullptr;
+    const gboolean stored = secret_password_store_finish(result.get(), &raw);
+    co_return storeResult(stored, ErrorPtr(raw));
+}
+
+QCoro::Task<qint32> LibsecretSecretStore::update(QString service, QString account, QByteArray value)
 {
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
-    const Lookup existing = lookup(s, a);
+    const Lookup existing = co_await lookup(s, a);
     if (existing.status != success)
-        return existing.status;
+        co_return existing.status;
     // Storing under the same attributes replaces the item's value in place.
-    return store(s, a, value);
+    const qint32 stored = co_await store(s, a, value);
+    co_return stored;
 }
 
-qint32 LibsecretSecretStore::add(const QString &service, const QString &account, const QByteArray &value)
+QCoro::Task<qint32> LibsecretSecretStore::add(QString service, QString account, QByteArray value)
 {
-    return store(service.toUtf8(), account.toUtf8(), value);
+    const QByteArray s = service.toUtf8();
+    const QByteArray a = account.toUtf8();
+    const qint32 stored = co_await store(s, a, value);
+    co_return stored;
 }
 
-SecretStore::Lookup LibsecretSecretStore::copyMatching(const QString &service, const QString &account)
+QCoro::Task<SecretStore::Lookup> LibsecretSecretStore::copyMatching(QString service, QString account)
 {
-    return lookup(service.toUtf8(), account.toUtf8());
+    const QByteArray s = service.toUtf8();
+    const QByteArray a = account.toUtf8();
+    const Lookup found = co_await lookup(s, a);
+    co_return found;
 }
 
 } // namespace tavro

@@ -4,14 +4,38 @@
 
 namespace tavro {
 
-// The desktop's Secret Service, through libsecret's synchronous calls. Items live in the
-// default collection, keyed by service and account. There is no fallback: without a
-// Secret Service every call fails with serviceUnavailable.
+// The desktop's Secret Service through libsecret. Items live in the default collection,
+// keyed by service and account. There is no fallback: without a Secret Service every
+// call fails with serviceUnavailable.
+//
+// Calls use libsecret's asynchronous API, whose answers arrive through the GLib main
+// context that Qt's event loop runs, so an unlock prompt never holds up the calling
+// thread. On a thread whose event loop is not GLib's (QT_NO_GLIB) those answers would
+// never come; there each call runs libsecret's blocking form on a thread of its own.
 class LibsecretSecretStore final : public SecretStore {
 public:
-    qint32 update(const QString &service, const QString &account, const QByteArray &value) override;
-    qint32 add(const QString &service, const QString &account, const QByteArray &value) override;
-    Lookup copyMatching(const QString &service, const QString &account) override;
+    enum class Calls {
+        // Asynchronous where the calling thread runs GLib's loop, else on a worker.
+        automatic,
+        // Always the blocking form on a worker.
+        onWorker,
+    };
+
+    explicit LibsecretSecretStore(Calls calls = Calls::automatic);
+
+    QCoro::Task<qint32> update(QString service, QString account, QByteArray value) override;
+    QCoro::Task<qint32> add(QString service, QString account, QByteArray value) override;
+    QCoro::Task<Lookup> copyMatching(QString service, QString account) override;
+
+    // Whether the calling thread's event loop dispatches GLib's main context.
+    static bool threadRunsGlibLoop();
+
+private:
+    bool asynchronousHere() const;
+    QCoro::Task<Lookup> lookup(QByteArray service, QByteArray account);
+    QCoro::Task<qint32> store(QByteArray service, QByteArray account, QByteArray value);
+
+    Calls m_calls;
 };
 
 } // namespace tavro

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "platform/Workspace.h"
 #include "platform/linux/DesktopEntries.h"
 
+#include <chrono>
 #include <functional>
 
 namespace tavro {
@@ -13,24 +15,30 @@ namespace tavro {
 // other desktop's built-in browser identifier stands for the default web browser, and
 // Google Chrome's for google-chrome, else chromium. Entries launch through gio (or
 // gtk-launch) with an argument list: never through a shell, never from a path made of
-// the name.
+// the name. Nothing here waits for another program on the calling thread.
 class LinuxWorkspace final : public Workspace {
 public:
     // The default browser's desktop file id ("firefox.desktop"); empty when unknown.
-    using DefaultBrowserQuery = std::function<QString()>;
+    using DefaultBrowserQuery = std::function<QCoro::Task<QString>()>;
 
-    LinuxWorkspace();
+    // How long the default-browser query and the file manager may take to answer.
+    static constexpr std::chrono::milliseconds queryTimeout{3000};
+
+    // Asks xdg-settings for the default browser, waiting on the clock.
+    explicit LinuxWorkspace(Clock &clock);
     explicit LinuxWorkspace(DefaultBrowserQuery defaultBrowser);
 
-    std::optional<QString> applicationLocation(const QString &identifier) const override;
+    QCoro::Task<std::optional<QString>> applicationLocation(QString identifier) const override;
     bool fileExists(const QString &path) const override;
     bool openApplication(const QString &location) override;
     bool openUrl(const QUrl &url) override;
     bool openFile(const QString &path) override;
     void revealFile(const QString &path) override;
 
-    // Asks xdg-settings for the default web browser.
-    static QString queryDefaultBrowser();
+    // Asks the xdg-settings found on the search path for the default web browser; a
+    // query that has not answered within queryTimeout on the clock is stopped and
+    // counts as unknown. The clock must outlive the query.
+    static QCoro::Task<QString> queryDefaultBrowser(Clock &clock);
 
 private:
     DefaultBrowserQuery m_defaultBrowser;

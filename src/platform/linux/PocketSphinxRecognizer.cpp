@@ -31,30 +31,35 @@ QString languageModelPath(const QString &dir) { return dir + u"/en-us/en-us.lm.b
 
 } // namespace
 
-// One recognition: its handler and whether it was cancelled. The handler is called under
-// the lock, so cancel() returns only once no call is running and none follows.
-struct PocketSphinxRecognizer::TaskState {
+// One recognition: its handler and whether it was cancelled. Outcomes found on the
+// worker are handed to the main thread, where the handler runs with no lock held and
+// only while the task is not cancelled; so once cancel() has run on the main thread,
+// nothing more reaches the handler.
+struct PocketSphinxRecognizer::TaskState : std::enable_shared_from_this<TaskState> {
+    // Main thread only.
     OutcomeHandler handler;
-    std::recursive_mutex mutex;
-    bool cancelled = false;
+    std::atomic<bool> cancelled{false};
 
-    void deliver(const Outcome &outcome)
+    // Any thread.
+    void deliver(Outcome outcome)
     {
-        std::lock_guard lock(mutex);
-        if (!cancelled && handler)
+        if (cancelled)
+            return;
+        postToMainThread([self = shared_from_this(), outcome = std::move(outcome)] {
+            if (self->cancelled || !self->handler)
+                return;
+            // The handler may cancel the task, which drops the stored one.
+            const OutcomeHandler handler = self->handler;
             handler(outcome);
+        });
     }
+    // Main thread.
     void cancel()
     {
-        std::lock_guard lock(mutex);
         cancelled = true;
         handler = nullptr;
     }
-    bool isCancelled()
-    {
-        std::lock_guard lock(mutex);
-        return cancelled;
-    }
+    bool isCancelled() const { return cancelled; }
 };
 
 // The decoder; used only on the worker thread.
@@ -153,11 +158,13 @@ struct PocketSphinxRecognizer::Decoder {
     }
 };
 
-// Audio of one recognition: kept until a task takes it, then handed to the worker in order.
+// Audio of one recognition: kept until a task takes it, then handed to the worker in
+// order. It may outlive the recognizer (its owner and the capture keep it): once the
+// worker is gone, audio is dropped.
 class PocketSphinxRecognizer::SphinxRequest final : public SpeechRecognizer::Request {
 public:
-    SphinxRequest(QObject *worker, std::shared_ptr<Decoder> decoder)
-        : m_worker(worker)
+    SphinxRequest(std::weak_ptr<QObject> worker, std::shared_ptr<Decoder> decoder)
+        : m_worker(std::move(worker))
         , m_decoder(std::move(decoder))
     {
     }
@@ -198,18 +205,20 @@ public:
 private:
     void post(const QByteArray &buffer)
     {
-        QMetaObject::invokeMethod(
-            m_worker, [decoder = m_decoder, task = m_task, buffer] { decoder->process(task, buffer); },
-            Qt::QueuedConnection);
+        if (const auto worker = m_worker.lock())
+            QMetaObject::invokeMethod(
+                worker.get(), [decoder = m_decoder, task = m_task, buffer] { decoder->process(task, buffer); },
+                Qt::QueuedConnection);
     }
     void postEnd()
     {
-        QMetaObject::invokeMethod(
-            m_worker, [decoder = m_decoder, task = m_task] { decoder->finish(task); }, Qt::QueuedConnection);
+        if (const auto worker = m_worker.lock())
+            QMetaObject::invokeMethod(
+                worker.get(), [decoder = m_decoder, task = m_task] { decoder->finish(task); }, Qt::QueuedConnection);
     }
 
     std::mutex m_mutex;
-    QObject *m_worker;
+    std::weak_ptr<QObject> m_worker;
     std::shared_ptr<Decoder> m_decoder;
     std::shared_ptr<TaskState> m_task;
     std::deque<QByteArray> m_waiting;
@@ -250,7 +259,7 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(Options options, QObject *parent)
         m_options.modelDirectory = defaultModelDirectory();
     m_decoder = std::make_shared<Decoder>();
     m_decoder->options = m_options;
-    m_worker = std::make_unique<QObject>();
+    m_worker = std::make_shared<QObject>();
     m_worker->moveToThread(&m_thread);
     m_thread.setObjectName(u"speech recognition"_s);
     m_thread.start();
@@ -313,7 +322,7 @@ bool PocketSphinxRecognizer::isAvailable() const
 
 std::shared_ptr<SpeechRecognizer::Request> PocketSphinxRecognizer::makeRequest()
 {
-    auto request = std::make_shared<SphinxRequest>(m_worker.get(), m_decoder);
+    auto request = std::make_shared<SphinxRequest>(m_worker, m_decoder);
     m_latestRequest = request;
     return request;
 }

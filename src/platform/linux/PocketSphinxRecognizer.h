@@ -16,7 +16,7 @@ namespace tavro {
 
 // Speech recognition with PocketSphinx and Debian's United States English model, fed
 // 16 kHz mono audio from the default microphone (QAudioSource) or from a WAV file.
-// Decoding runs on a worker thread; results reach the task's handler from there.
+// Decoding runs on a worker thread; results reach the task's handler on the main thread.
 //
 // There is no permission prompt on this desktop: speech recognition counts as
 // authorised when the model files exist and the microphone when an input device (or
@@ -68,7 +68,8 @@ private:
 
     Options m_options;
     QThread m_thread;
-    std::unique_ptr<QObject> m_worker;
+    // Requests hold it weakly: audio that comes after the recognizer is gone is dropped.
+    std::shared_ptr<QObject> m_worker;
     std::shared_ptr<Decoder> m_decoder;
     std::weak_ptr<SphinxRequest> m_latestRequest;
     std::function<void(const QByteArray &)> m_tap;

@@ -1,16 +1,26 @@
 #include "platform/linux/LibsecretSecretStore.h"
 #include "services/KeychainService.h"
 
+#include "support/Coro.h"
 #include "support/Desktop.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QUuid>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
+using test::await;
 
 namespace {
 
@@ -21,69 +31,162 @@ QString runService()
     return name;
 }
 
-TEST(SecretServiceKeychain, SavesReplacesAndReadsThroughTheRealKeyring)
+// Both ways of calling libsecret: its asynchronous API on Qt's GLib loop, and its
+// blocking calls on a worker where the loop is not GLib's.
+class SecretServiceKeychain : public ::testing::TestWithParam<LibsecretSecretStore::Calls> {};
+
+INSTANTIATE_TEST_SUITE_P(Calls, SecretServiceKeychain,
+                         ::testing::Values(LibsecretSecretStore::Calls::automatic,
+                                           LibsecretSecretStore::Calls::onWorker),
+                         [](const auto &info) {
+                             return info.param == LibsecretSecretStore::Calls::automatic ? "Asynchronous" : "OnWorker";
+                         });
+
+TEST_P(SecretServiceKeychain, SavesReplacesAndReadsThroughTheRealKeyring)
 {
     TAVRO_REQUIRE_DESKTOP_SERVICES();
-    LibsecretSecretStore store;
-    KeychainService keychain(store, runService());
+    LibsecretSecretStore store(GetParam());
+    const QString service = runService() + QString::number(int(GetParam()));
+    KeychainService keychain(store, service);
 
-    EXPECT_EQ(keychain.read(u"provider-api-key"_s).error(), KeychainError::missingItem());
-    ASSERT_TRUE(keychain.save(u"first"_s, u"provider-api-key"_s)) << keychain.save(u"first"_s, u"provider-api-key"_s).error().message().toStdString();
-    ASSERT_TRUE(keychain.save(u"  second \u00fc "_s, u"provider-api-key"_s));
-    EXPECT_EQ(keychain.read(u"provider-api-key"_s).value(), u"  second \u00fc "_s);
+    EXPECT_EQ(await(keychain.read(u"provider-api-key"_s)).error(), KeychainError::missingItem());
+    const auto first = await(keychain.save(u"first"_s, u"provider-api-key"_s));
+    ASSERT_TRUE(first) << first.error().message().toStdString();
+    ASSERT_TRUE(await(keychain.save(u"  second \u00fc "_s, u"provider-api-key"_s)));
+    EXPECT_EQ(await(keychain.read(u"provider-api-key"_s)).value(), u"  second \u00fc "_s);
 
     // Saving again replaced the value: still one item.
-    EXPECT_EQ(store.copyMatching(runService(), u"provider-api-key"_s).data, QByteArray("  second \xc3\xbc "));
+    EXPECT_EQ(await(store.copyMatching(service, u"provider-api-key"_s)).data, QByteArray("  second \xc3\xbc "));
 
-    ASSERT_TRUE(keychain.save(QString(), u"voice-api-key"_s));
-    const auto empty = keychain.read(u"voice-api-key"_s);
+    ASSERT_TRUE(await(keychain.save(QString(), u"voice-api-key"_s)));
+    const auto empty = await(keychain.read(u"voice-api-key"_s));
     ASSERT_TRUE(empty) << empty.error().message().toStdString();
     EXPECT_TRUE(empty->isEmpty());
 }
 
-TEST(SecretServiceKeychain, ItemsOfAnotherServiceStayApart)
+TEST_P(SecretServiceKeychain, ItemsOfAnotherServiceStayApart)
 {
     TAVRO_REQUIRE_DESKTOP_SERVICES();
-    LibsecretSecretStore store;
-    KeychainService ours(store, runService());
-    KeychainService theirs(store, runService() + u".other"_s);
-    ASSERT_TRUE(theirs.save(u"theirs"_s, u"social-A"_s));
-    EXPECT_EQ(ours.read(u"social-A"_s).error(), KeychainError::missingItem());
-    ASSERT_TRUE(ours.save(u"ours"_s, u"social-A"_s));
-    EXPECT_EQ(theirs.read(u"social-A"_s).value(), u"theirs"_s);
-    EXPECT_EQ(ours.read(u"social-A"_s).value(), u"ours"_s);
+    LibsecretSecretStore store(GetParam());
+    const QString service = runService() + QString::number(int(GetParam()));
+    KeychainService ours(store, service);
+    KeychainService theirs(store, service + u".other"_s);
+    ASSERT_TRUE(await(theirs.save(u"theirs"_s, u"social-A"_s)));
+    EXPECT_EQ(await(ours.read(u"social-A"_s)).error(), KeychainError::missingItem());
+    ASSERT_TRUE(await(ours.save(u"ours"_s, u"social-A"_s)));
+    EXPECT_EQ(await(theirs.read(u"social-A"_s)).value(), u"theirs"_s);
+    EXPECT_EQ(await(ours.read(u"social-A"_s)).value(), u"ours"_s);
+}
+
+// The asynchronous calls need GLib's loop on the GUI thread, which Qt uses on Linux.
+TEST(SecretService, TheGuiThreadRunsGlibsLoop)
+{
+    if (qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        GTEST_SKIP() << "QT_NO_GLIB is set";
+    EXPECT_TRUE(LibsecretSecretStore::threadRunsGlibLoop());
 }
 
 // Runs only inside the child process below, where the session bus cannot be reached.
-TEST(SecretServiceKeychain, ChildWithoutSecretService)
+TEST(SecretServiceChild, WithoutSecretService)
 {
     if (qEnvironmentVariableIntValue("TAVRO_KEYCHAIN_CHILD") != 1)
         GTEST_SKIP() << "runs only as the child of WithoutASecretServiceEveryCallFails";
-    LibsecretSecretStore store;
-    KeychainService keychain(store, runService());
-    const auto saved = keychain.save(u"secret"_s, u"provider-api-key"_s);
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), KeychainError::unexpectedStatus(SecretStore::serviceUnavailable));
-    EXPECT_EQ(keychain.read(u"provider-api-key"_s).error(), KeychainError::unexpectedStatus(SecretStore::serviceUnavailable));
+    for (const auto calls : {LibsecretSecretStore::Calls::automatic, LibsecretSecretStore::Calls::onWorker}) {
+        LibsecretSecretStore store(calls);
+        KeychainService keychain(store, runService());
+        const auto saved = await(keychain.save(u"secret"_s, u"provider-api-key"_s));
+        ASSERT_FALSE(saved);
+        EXPECT_EQ(saved.error(), KeychainError::unexpectedStatus(SecretStore::serviceUnavailable));
+        EXPECT_EQ(await(keychain.read(u"provider-api-key"_s)).error(),
+                  KeychainError::unexpectedStatus(SecretStore::serviceUnavailable));
+    }
 }
 
-TEST(SecretServiceKeychain, WithoutASecretServiceEveryCallFails)
+// libsecret keeps its bus connection for the process, so checks against another bus run
+// in a fresh process: this binary, with only the child test of that name.
+void expectChildPasses(const QString &childTest, const QString &busAddress)
 {
-    TAVRO_REQUIRE_DESKTOP_SERVICES();
-    // libsecret keeps its bus connection for the process, so the check runs in a fresh one.
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"TAVRO_KEYCHAIN_CHILD"_s, u"1"_s);
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/tavro-no-bus"_s);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busAddress);
     env.remove(u"DISPLAY"_s); // no bus may be autolaunched through the X server
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
     child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=SecretServiceKeychain.ChildWithoutSecretService"_s});
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=SecretServiceChild."_s + childTest});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
     EXPECT_EQ(child.exitCode(), 0) << output.constData();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+}
+
+TEST(SecretService, WithoutASecretServiceEveryCallFails)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    expectChildPasses(u"WithoutSecretService"_s, u"unix:path=/nonexistent/tavro-no-bus"_s);
+}
+
+// A Secret Service that takes every call and answers none, as one does while its unlock
+// prompt is open. Registered on the bus through Qt's own connection.
+class SilentSecretService final : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    {
+        ++calls;
+        return true;
+    }
+    QString introspect(const QString &) const override { return {}; }
+    std::atomic<int> calls{0};
+};
+
+TEST(SecretServiceChild, WithASilentSecretService)
+{
+    if (qEnvironmentVariableIntValue("TAVRO_KEYCHAIN_CHILD") != 1)
+        GTEST_SKIP() << "runs only as the child of ASilentSecretServiceHoldsUpNoThread";
+    SilentSecretService silent;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, &silent, QDBusConnection::SubPath));
+    ASSERT_TRUE(bus.registerService(u"org.freedesktop.secrets"_s));
+
+    for (const auto calls : {LibsecretSecretStore::Calls::automatic, LibsecretSecretStore::Calls::onWorker}) {
+        const int before = silent.calls;
+        LibsecretSecretStore store(calls);
+        KeychainService keychain(store, runService());
+        bool answered = false;
+        keychain.read(u"provider-api-key"_s).then([&answered](const std::expected<QString, KeychainError> &) {
+            answered = true;
+        });
+        // The store is waiting for the service, and the thread serves events meanwhile.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return silent.calls > before; }, 10000)) << int(calls);
+        bool timerRan = false;
+        QTimer::singleShot(0, [&timerRan] { timerRan = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return timerRan; }));
+        EXPECT_FALSE(answered);
+    }
+}
+
+TEST(SecretService, ASilentSecretServiceHoldsUpNoThread)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile config(dir.filePath(u"bus.conf"_s));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                 "<busconfig><type>session</type><listen>unix:dir=" + dir.path().toUtf8() + "</listen>"
+                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                 "</busconfig>\n");
+    config.close();
+    QProcess bus;
+    bus.start(u"dbus-daemon"_s, {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
+    ASSERT_TRUE(bus.waitForStarted()) << "needs dbus-daemon";
+    ASSERT_TRUE(bus.waitForReadyRead(10000));
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    expectChildPasses(u"WithASilentSecretService"_s, address);
+    bus.kill();
+    bus.waitForFinished();
 }
 
 } // namespace

@@ -112,9 +112,9 @@ protected:
         ASSERT_FALSE(received.partials.isEmpty());
         EXPECT_TRUE(u"open the browser"_s.startsWith(received.partials.first()))
             << received.partials.join(u" | "_s).toStdString();
-        // Decoding ran off the main thread.
+        // Decoding runs on the recognizer's worker; its results come to the main thread.
         for (Qt::HANDLE thread : received.threads)
-            EXPECT_NE(thread, QThread::currentThreadId());
+            EXPECT_EQ(thread, QThread::currentThreadId());
     }
 
     QTemporaryDir dir;

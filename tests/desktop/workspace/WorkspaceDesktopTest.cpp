@@ -4,6 +4,7 @@
 #include "services/AutomationService.h"
 #include "services/ClipboardService.h"
 
+#include "support/Coro.h"
 #include "support/Desktop.h"
 #include "support/TempHome.h"
 
@@ -50,9 +51,9 @@ TEST(WorkspaceDesktopTest, OpensADesktopEntryByItsName)
                + XdgLoginItem::execArgument(marker).toUtf8() + "\n");
     file.close();
 
-    LinuxWorkspace workspace([] { return QString(); });
+    LinuxWorkspace workspace([]() -> QCoro::Task<QString> { co_return QString(); });
     AutomationService automation(workspace);
-    ASSERT_TRUE(automation.openApplication(u"tavro marker test"_s).has_value());
+    ASSERT_TRUE(test::await(automation.openApplication(u"tavro marker test"_s)).has_value());
     EXPECT_TRUE(waitFor([&] { return QFileInfo::exists(marker); })) << "the entry's command did not run";
 }
 
