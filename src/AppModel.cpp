@@ -171,7 +171,10 @@ QCoro::Task<void> AppModel::load()
 
     // Secret flags come from the keychain and statuses from the local check; the
     // revalidated list is not saved.
-    assign(Field::socialConnectors, m_socialConnectors, m_socialConnectorStore.loadWithCredentials());
+    QList<SocialConnectorProfile> connectors = co_await m_socialConnectorStore.loadWithCredentials();
+    if (!alive)
+        co_return;
+    assign(Field::socialConnectors, m_socialConnectors, std::move(connectors));
     assign(Field::socialStatusText, m_socialStatusText, SocialConnectorService::statusReport(m_socialConnectors));
 
     co_await refreshComputerControlStatus(false);
@@ -190,7 +193,7 @@ QCoro::Task<void> AppModel::load()
 QCoro::Task<QString> AppModel::readKeyStatus(KeychainService &keychain, QString account, QString saved,
                                              QString missing)
 {
-    const auto key = keychain.read(account);
+    const auto key = co_await keychain.read(account);
     if (key)
         co_return saved;
     if (key.error().kind != KeychainError::Kind::missingItem)

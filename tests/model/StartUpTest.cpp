@@ -6,6 +6,7 @@
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -362,6 +363,25 @@ TEST(StartUp, KeyStatusesComeFromTheKeychain)
                 EXPECT_FALSE(line.message.contains(key));
         }
     }
+}
+
+// An unlock prompt left open holds up the load, not the thread: the event loop runs on,
+// and the load finishes once the keyring answers.
+TEST(StartUp, WaitsForTheKeyringWithoutHoldingTheThread)
+{
+    test::ModelHarness h;
+    h.secrets.holdAnswers();
+    AppModel &m = h.build({.providerKey = u"sk-chat"_s});
+    QCoro::Task<void> load = m.load();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(h.secrets.waitingCalls(), 1);
+    EXPECT_TRUE(m.apiKeyStatus().isEmpty());
+    EXPECT_FALSE(test::ModelProbe::routineMonitorRuns(m));
+
+    h.secrets.releaseAnswers();
+    test::await(std::move(load));
+    EXPECT_EQ(m.apiKeyStatus(), u"API key saved in Keychain"_s);
+    EXPECT_TRUE(test::ModelProbe::routineMonitorRuns(m));
 }
 
 TEST(StartUp, UnreadableKeyCountsAsNone)
