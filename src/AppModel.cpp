@@ -124,8 +124,8 @@ QCoro::Task<void> AppModel::load()
     // written back at once.
     setVoiceTurnSettings(m_voiceTurnSettingsStore.load());
 
-    const QString apiKeyStatus =
-        co_await readKeyStatus(m_settingsStore.keychain(), m_settingsStore.apiKeyAccount(), u"API key saved in Keychain"_s, u"No API key saved"_s);
+    const QString apiKeyStatus = co_await readKeyStatus(m_settingsStore.keychain(), m_settingsStore.apiKeyAccount(),
+                                                        u"API key saved in Keychain"_s, u"No API key saved"_s);
     if (!alive)
         co_return;
     assign(Field::apiKeyStatus, m_apiKeyStatus, apiKeyStatus);
@@ -152,9 +152,10 @@ QCoro::Task<void> AppModel::load()
     const VoiceProviderProfile &voiceProvider = VoiceProviderCatalog::provider(m_voiceConfig.providerID);
     assign(Field::availableVoiceModels, m_availableVoiceModels,
            normalizedModels(QStringList{m_voiceConfig.modelName} + voiceProvider.models));
-    const QStringList voices = m_voiceConfig.providerID == kSystemVoiceProvider ? m_speechOutput.availableMacVoiceIDs()
-                                                                                : voiceProvider.voices;
-    assign(Field::availableVoiceIDs, m_availableVoiceIDs, normalizedModels(QStringList{m_voiceConfig.voiceID} + voices));
+    const QStringList voices =
+        m_voiceConfig.providerID == kSystemVoiceProvider ? m_speechOutput.availableMacVoiceIDs() : voiceProvider.voices;
+    assign(Field::availableVoiceIDs, m_availableVoiceIDs,
+           normalizedModels(QStringList{m_voiceConfig.voiceID} + voices));
 
     // Every routine gets a fresh next run; the recomputed list is not saved.
     QList<AgentRoutine> routines = m_routineStore.load();
@@ -190,8 +191,7 @@ QCoro::Task<void> AppModel::load()
     startRoutineMonitor();
 }
 
-QCoro::Task<QString> AppModel::readKeyStatus(KeychainService &keychain, QString account, QString saved,
-                                             QString missing)
+QCoro::Task<QString> AppModel::readKeyStatus(KeychainService &keychain, QString account, QString saved, QString missing)
 {
     const auto key = co_await keychain.read(account);
     if (key)

@@ -50,8 +50,9 @@ QCoro::Task<void> AppModel::refreshComputerControlStatus(bool prompt)
     if (!alive)
         co_return;
     assign(Field::computerControlStatus, m_computerControlStatus,
-           trusted ? u"Ready. Accessibility permission is enabled."_s
-                   : u"Needs Accessibility permission for browser inspection, clicking, typing, and keyboard control."_s);
+           trusted
+               ? u"Ready. Accessibility permission is enabled."_s
+               : u"Needs Accessibility permission for browser inspection, clicking, typing, and keyboard control."_s);
 
     AdvancedComputerUseReport report = m_computerControl.advancedReport();
     if (!alive)

@@ -33,7 +33,8 @@ void AppModel::refreshVoiceDiagnostics()
                 tested ? State::ready : State::warning},
                {u"tts"_s, Layer::textToSpeech, systemVoice ? u"Using macOS system voice."_s : m_voiceAPIKeyStatus,
                 systemVoice || voiceKeySaved ? State::ready : State::warning},
-               {u"playback"_s, Layer::playback, m_voiceTestStatus, played || systemVoice ? State::ready : State::warning},
+               {u"playback"_s, Layer::playback, m_voiceTestStatus,
+                played || systemVoice ? State::ready : State::warning},
                {u"interruption"_s, Layer::interruption, u"Stop button and speech interruption are wired."_s,
                 State::ready},
            });

@@ -107,7 +107,8 @@ TEST(ModelLog, ClearLogsThatCannotWriteKeepsTheLinesAndSaysWhy)
     m.clearLogs();
     ASSERT_EQ(m.logs().size(), 2);
     EXPECT_EQ(m.logs()[1].message, u"User: hello"_s) << "what could not be cleared stays";
-    EXPECT_TRUE(m.logs()[0].message.startsWith(u"Could not clear logs: "_s + file + u": "_s)) << m.logs()[0].message.toStdString();
+    EXPECT_TRUE(m.logs()[0].message.startsWith(u"Could not clear logs: "_s + file + u": "_s))
+        << m.logs()[0].message.toStdString();
     EXPECT_GT(m.logs()[0].message.size(), (u"Could not clear logs: "_s + file + u": "_s).size()) << "with the error";
     for (const LocalLogEntry &e : m.logs())
         EXPECT_NE(e.message, u"Logs cleared."_s);

@@ -39,9 +39,9 @@ TEST(Fields, EveryAssignmentIsAnnouncedOnce)
     m.setAvailableModels({u"a"_s, u"b"_s});
     m.appendLog(u"line"_s);
 
-    EXPECT_EQ(fields(spy), (QList<Field>{Field::typedMessage, Field::typedMessage, Field::memoryDraft,
-                                         Field::memoryCategoryDraft, Field::sessionSearchQuery, Field::shortcutStatus,
-                                         Field::availableModels, Field::logs}));
+    EXPECT_EQ(fields(spy),
+              (QList<Field>{Field::typedMessage, Field::typedMessage, Field::memoryDraft, Field::memoryCategoryDraft,
+                            Field::sessionSearchQuery, Field::shortcutStatus, Field::availableModels, Field::logs}));
     EXPECT_EQ(m.typedMessage(), u"hello"_s);
     EXPECT_EQ(m.memoryCategoryDraft(), UserMemoryEntry::Category::workContext);
     EXPECT_EQ(m.shortcutStatus(), u"Shortcut Control-Option-Space is taken."_s);

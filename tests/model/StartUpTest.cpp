@@ -157,23 +157,40 @@ TEST(StartUp, LoadsInItsFixedOrder)
     test::await(m.load());
 
     const QList<Field> expected{
-        Field::providerConfig,        Field::voiceConfig,
-        Field::voiceTurnSettings,     Field::apiKeyStatus,
-        Field::voiceAPIKeyStatus,     Field::logs,
-        Field::taskHistory,           Field::memories,
-        Field::safetyMode,            Field::hasCompletedOnboarding,
-        Field::availableModels,       Field::availableVoiceModels,
-        Field::availableVoiceIDs,     Field::routines,
-        Field::mcpConnectors,         Field::mcpStatusText,
-        Field::tavroSkills,           Field::queuedPrompts,
-        Field::sessionArchive,        Field::socialConnectors,
-        Field::socialStatusText,      Field::activeApplicationName,
-        Field::computerControlStatus, Field::computerUseReport,
-        Field::agentTools,            Field::voiceDiagnostics,
-        Field::launchAtLoginEnabled,  Field::launchAtLoginStatus,
-        Field::microphonePermissionDetail, Field::microphonePermissionState,
-        Field::speechPermissionDetail,     Field::speechPermissionState,
-        Field::screenRecordingPermissionDetail, Field::screenRecordingPermissionState,
+        Field::providerConfig,
+        Field::voiceConfig,
+        Field::voiceTurnSettings,
+        Field::apiKeyStatus,
+        Field::voiceAPIKeyStatus,
+        Field::logs,
+        Field::taskHistory,
+        Field::memories,
+        Field::safetyMode,
+        Field::hasCompletedOnboarding,
+        Field::availableModels,
+        Field::availableVoiceModels,
+        Field::availableVoiceIDs,
+        Field::routines,
+        Field::mcpConnectors,
+        Field::mcpStatusText,
+        Field::tavroSkills,
+        Field::queuedPrompts,
+        Field::sessionArchive,
+        Field::socialConnectors,
+        Field::socialStatusText,
+        Field::activeApplicationName,
+        Field::computerControlStatus,
+        Field::computerUseReport,
+        Field::agentTools,
+        Field::voiceDiagnostics,
+        Field::launchAtLoginEnabled,
+        Field::launchAtLoginStatus,
+        Field::microphonePermissionDetail,
+        Field::microphonePermissionState,
+        Field::speechPermissionDetail,
+        Field::speechPermissionState,
+        Field::screenRecordingPermissionDetail,
+        Field::screenRecordingPermissionState,
     };
     EXPECT_EQ(order, expected);
 }
@@ -245,9 +262,9 @@ TEST(StartUp, StoredSettingsAndRecordsReadBack)
 TEST(StartUp, UnreadableStoresFallBackAndAreKeptAside)
 {
     test::ModelHarness h;
-    for (const QString &key : {h.memoryStore.defaultsKey(), h.promptQueueStore.defaultsKey(),
-                               h.sessionArchiveStore.defaultsKey(), h.routineStore.defaultsKey(),
-                               h.mcpConnectorStore.defaultsKey(), h.socialConnectorStore.defaultsKey()})
+    for (const QString &key :
+         {h.memoryStore.defaultsKey(), h.promptQueueStore.defaultsKey(), h.sessionArchiveStore.defaultsKey(),
+          h.routineStore.defaultsKey(), h.mcpConnectorStore.defaultsKey(), h.socialConnectorStore.defaultsKey()})
         h.defaults.setData(key, "{not json");
     h.defaults.setData(h.providerSettings.defaultsKey(), "[1,2");
     h.defaults.setValue(h.voiceSettings.defaultsKey(), 42.0);
@@ -304,7 +321,8 @@ TEST(StartUp, RoutinesGetAFreshNextRunThatIsNotSaved)
 {
     test::ModelHarness h;
     const QDateTime created = h.clock.now().addDays(-30);
-    AgentRoutine off = AgentRoutine::make(u"Evening wrap"_s, u"Sum up"_s, AgentRoutine::Schedule::dailyEvening, created);
+    AgentRoutine off =
+        AgentRoutine::make(u"Evening wrap"_s, u"Sum up"_s, AgentRoutine::Schedule::dailyEvening, created);
     off.nextRunAt = created;
     AgentRoutine manual = AgentRoutine::make(u"By hand"_s, u"Do it"_s, AgentRoutine::Schedule::manual, created);
     manual.isEnabled = true;
@@ -348,10 +366,8 @@ TEST(StartUp, KeyStatusesComeFromTheKeychain)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         test::ModelHarness h;
-        const AppModel &m = h.start({.providerKey = c.providerKey,
-                                     .voiceKey = c.voiceKey,
-                                     .voiceConfig = cloudVoice,
-                                     .keyring = c.keyring});
+        const AppModel &m = h.start(
+            {.providerKey = c.providerKey, .voiceKey = c.voiceKey, .voiceConfig = cloudVoice, .keyring = c.keyring});
         EXPECT_EQ(m.apiKeyStatus(), c.apiKeyStatus);
         EXPECT_EQ(m.voiceAPIKeyStatus(), c.voiceKeyStatus);
         EXPECT_TRUE(test::ModelProbe::routineMonitorRuns(m)) << "start-up went to its end";
@@ -438,7 +454,8 @@ TEST(StartUp, PermissionAndLoginStatesAreRead)
     EXPECT_TRUE(m.computerUseReport()->accessibilityTrusted);
     EXPECT_TRUE(m.launchAtLoginEnabled());
     EXPECT_EQ(m.launchAtLoginStatus(), u"Tavro Agent will open automatically when you log in."_s);
-    EXPECT_EQ(m.microphonePermissionDetail(), u"Needs permission in System Settings > Privacy & Security > Microphone."_s);
+    EXPECT_EQ(m.microphonePermissionDetail(),
+              u"Needs permission in System Settings > Privacy & Security > Microphone."_s);
     EXPECT_EQ(m.microphonePermissionState(), State::actionNeeded);
     EXPECT_EQ(m.speechPermissionDetail(), u"Not requested yet. Click Request Speech."_s);
     EXPECT_EQ(m.speechPermissionState(), State::warning);

@@ -133,7 +133,8 @@ public:
     LaunchAtLoginService launchAtLogin{loginItem};
     ModelDiscoveryService modelDiscovery{http};
     MemoryStore memoryStore{defaults, MemoryStore::kDefaultsKey};
-    WebsiteBuilderService websiteBuilder{workspace, clock, folders.documents() + QStringLiteral("/Tavro Agent/Website Builder")};
+    WebsiteBuilderService websiteBuilder{workspace, clock,
+                                         folders.documents() + QStringLiteral("/Tavro Agent/Website Builder")};
     ComputerControlService computerControl{accessibility, applications, windows, input, clock};
     TaskRunnerService taskRunner;
     BrowserUseService browserUse{automation, &computerControl};
