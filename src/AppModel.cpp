@@ -184,7 +184,10 @@ QCoro::Task<void> AppModel::load()
     refreshLaunchAtLoginStatus();
     refreshPrivacyPermissionStatus();
 
-    assign(Field::computerUseReport, m_computerUseReport, m_computerControl.advancedReport());
+    AdvancedComputerUseReport report = co_await m_computerControl.advancedReport();
+    if (!alive)
+        co_return;
+    assign(Field::computerUseReport, m_computerUseReport, std::move(report));
 
     refreshAgentTools();
     refreshVoiceDiagnostics();

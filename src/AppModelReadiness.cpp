@@ -46,7 +46,7 @@ QCoro::Task<void> AppModel::refreshComputerControlStatus(bool prompt)
     const bool named = front && front->localizedName && !front->localizedName->isEmpty();
     assign(Field::activeApplicationName, m_activeApplicationName, named ? *front->localizedName : u"Unknown app"_s);
 
-    const bool trusted = m_computerControl.isAccessibilityTrusted(prompt);
+    const bool trusted = co_await m_computerControl.isAccessibilityTrusted(prompt);
     if (!alive)
         co_return;
     assign(Field::computerControlStatus, m_computerControlStatus,
@@ -54,7 +54,7 @@ QCoro::Task<void> AppModel::refreshComputerControlStatus(bool prompt)
                ? u"Ready. Accessibility permission is enabled."_s
                : u"Needs Accessibility permission for browser inspection, clicking, typing, and keyboard control."_s);
 
-    AdvancedComputerUseReport report = m_computerControl.advancedReport();
+    AdvancedComputerUseReport report = co_await m_computerControl.advancedReport();
     if (!alive)
         co_return;
     assign(Field::computerUseReport, m_computerUseReport, std::move(report));

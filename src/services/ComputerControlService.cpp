@@ -1,5 +1,6 @@
 #include "services/ComputerControlService.h"
 
+#include "core/AwaitWithin.h"
 #include "core/TextUtils.h"
 
 #include <QCollator>
@@ -19,11 +20,11 @@ using namespace Qt::Literals::StringLiterals;
 
 constexpr int inspectionMaxDepth = 5;
 
-// The element's frame as read, when both position and size are usable numbers.
-std::optional<QRectF> frameOf(const AccessibilityElement &element)
+// The frame as read, when both position and size are usable numbers.
+std::optional<QRectF> frameOf(const AccessibilityElement::Attributes &attributes)
 {
-    const auto position = element.position();
-    const auto size = element.size();
+    const auto &position = attributes.position;
+    const auto &size = attributes.size;
     if (!position || !size)
         return std::nullopt;
     const auto usable = [](qreal v) {
@@ -90,14 +91,15 @@ ComputerControlService::ComputerControlService(Accessibility &accessibility, Run
 {
 }
 
-bool ComputerControlService::isAccessibilityTrusted(bool prompt)
+QCoro::Task<bool> ComputerControlService::isAccessibilityTrusted(bool prompt)
 {
-    return m_accessibility.isProcessTrusted(prompt);
+    m_trusted = co_await m_accessibility.isProcessTrusted(prompt);
+    co_return m_trusted;
 }
 
-QString ComputerControlService::frameDescription(const AccessibilityElement &element)
+QString ComputerControlService::frameDescription(const AccessibilityElement::Attributes &attributes)
 {
-    const auto frame = frameOf(element);
+    const auto frame = frameOf(attributes);
     if (!frame)
         return u"unknown frame"_s;
     const auto whole = [](qreal v) { return QString::number(static_cast<qint64>(std::trunc(v))); };
@@ -105,53 +107,91 @@ QString ComputerControlService::frameDescription(const AccessibilityElement &ele
            + u" h:"_s + whole(std::abs(frame->height()));
 }
 
-std::expected<QList<AccessibilityElementSnapshot>, ComputerControlError>
-ComputerControlService::inspectVisibleElements(int limit)
+// One inspection's reading. Once a read ran past the call time-out, the reads took the
+// whole budget together, or the caller cancelled, nothing more is asked.
+struct ComputerControlService::Walk {
+    Clock &clock;
+    CancelToken token;
+    QDateTime deadline;
+    int limit = 0;
+    int maxDepth = 0;
+    QList<Collected> collected;
+    bool stopped = false;
+
+    bool full() const { return collected.size() >= limit; }
+
+    bool mayRead()
+    {
+        if (!stopped && (token.isCancelled() || clock.now() >= deadline))
+            stopped = true;
+        return !stopped;
+    }
+
+    template <typename T>
+    QCoro::Task<std::optional<T>> read(QCoro::Task<T> task)
+    {
+        auto result = co_await awaitWithin(clock, callTimeout, std::move(task), token);
+        if (!result)
+            stopped = true;
+        co_return result;
+    }
+};
+
+QCoro::Task<std::expected<QList<AccessibilityElementSnapshot>, ComputerControlError>>
+ComputerControlService::inspectVisibleElements(int limit, CancelToken token)
 {
-    if (!isAccessibilityTrusted(false))
-        return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
+    using Result = std::expected<QList<AccessibilityElementSnapshot>, ComputerControlError>;
+    if (!co_await isAccessibilityTrusted(false))
+        co_return Result(std::unexpect, ComputerControlError::accessibilityPermissionMissing());
     const auto front = m_applications.frontmostApplication();
     if (!front)
-        return std::unexpected(ComputerControlError::noFrontmostApplication());
+        co_return Result(std::unexpect, ComputerControlError::noFrontmostApplication());
     m_indexedElements.clear();
 
-    QList<Collected> collected;
-    if (const AccessibilityElementRef app = m_accessibility.applicationElement(front->processId))
-        collectElements(app, 0, inspectionMaxDepth, collected, limit);
+    Walk walk{m_clock, token, m_clock.now().addMSecs(readBudget.count()), limit, inspectionMaxDepth, {}, false};
+    const auto app = co_await awaitWithin(m_clock, readBudget, m_accessibility.applicationElement(front->processId),
+                                          token);
+    if (app && *app)
+        co_await collectElements(walk, *app, 0);
 
     QList<AccessibilityElementSnapshot> snapshots;
-    snapshots.reserve(collected.size());
-    for (const Collected &c : collected) {
+    snapshots.reserve(walk.collected.size());
+    for (const Collected &c : std::as_const(walk.collected)) {
         m_indexedElements.insert(c.snapshot.id, c.element);
         snapshots.append(c.snapshot);
     }
-    return snapshots;
+    co_return snapshots;
 }
 
-void ComputerControlService::collectElements(const AccessibilityElementRef &element, int depth, int maxDepth,
-                                             QList<Collected> &into, int limit) const
+QCoro::Task<void> ComputerControlService::collectElements(Walk &walk, AccessibilityElementRef element,
+                                                          int depth) const
 {
-    if (depth > maxDepth)
-        return;
-    if (into.size() >= limit)
-        return;
-    QString role = element->role();
+    if (depth > walk.maxDepth || walk.full() || !walk.mayRead())
+        co_return;
+    const auto attributes = co_await walk.read(element->attributes());
+    if (!attributes)
+        co_return;
+    QString role = attributes->role;
     if (!role.isEmpty()) {
         AccessibilityElementSnapshot snapshot;
-        snapshot.title = element->title();
-        snapshot.value = element->value();
-        snapshot.canPress = element->actionNames().contains(AccessibilityElement::pressActionName());
+        snapshot.title = attributes->title;
+        snapshot.value = attributes->value;
+        snapshot.canPress = attributes->actionNames.contains(AccessibilityElement::pressActionName());
         snapshot.role = role.remove(u"AX"_s);
-        snapshot.frameDescription = frameDescription(*element);
-        snapshot.id = int(into.size()) + 1;
+        snapshot.frameDescription = frameDescription(*attributes);
+        snapshot.id = int(walk.collected.size()) + 1;
         if (isUseful(snapshot))
-            into.append({element, snapshot});
+            walk.collected.append({element, snapshot});
     }
-    for (const AccessibilityElementRef &child : element->children()) {
-        if (!child)
-            continue;
-        collectElements(child, depth + 1, maxDepth, into, limit);
-        if (into.size() >= limit)
+    if (depth + 1 > walk.maxDepth || walk.full() || !walk.mayRead())
+        co_return;
+    const auto count = co_await walk.read(element->childCount());
+    if (!count)
+        co_return;
+    for (int i = 0; i < *count; ++i) {
+        if (const AccessibilityElementRef child = element->childAt(i))
+            co_await collectElements(walk, child, depth + 1);
+        if (walk.full() || walk.stopped)
             break;
     }
 }
@@ -190,11 +230,11 @@ QStringList ComputerControlService::visibleWindowSummaries(int limit)
     return uniquedCaseInsensitive(summaries).mid(0, std::max(limit, 0));
 }
 
-AdvancedComputerUseReport ComputerControlService::advancedReport()
+QCoro::Task<AdvancedComputerUseReport> ComputerControlService::advancedReport()
 {
     using State = ComputerUseCapability::State;
     AdvancedComputerUseReport report;
-    const bool trusted = isAccessibilityTrusted(false);
+    const bool trusted = co_await isAccessibilityTrusted(false);
     report.accessibilityTrusted = trusted;
     report.generatedAt = m_clock.now();
     const auto front = m_applications.frontmostApplication();
@@ -216,7 +256,7 @@ AdvancedComputerUseReport ComputerControlService::advancedReport()
         {u"ocr"_s, u"Screen OCR"_s, u"Planned. Requires a privacy-first Screen Recording permission flow."_s,
          u"text.viewfinder"_s, State::planned},
     };
-    return report;
+    co_return report;
 }
 
 std::expected<void, ComputerControlError> ComputerControlService::focusApplication(const QString &name)
@@ -241,24 +281,30 @@ void ComputerControlService::openAccessibilitySettings()
     m_openAddress(address);
 }
 
-std::expected<void, ComputerControlError> ComputerControlService::clickElement(int index)
+QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::clickElement(int index,
+                                                                                           CancelToken token)
 {
-    if (!isAccessibilityTrusted(false))
-        return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
+    using Result = std::expected<void, ComputerControlError>;
+    using Press = AccessibilityElement::PressResult;
+    if (!co_await isAccessibilityTrusted(false))
+        co_return Result(std::unexpect, ComputerControlError::accessibilityPermissionMissing());
     const auto it = m_indexedElements.constFind(index);
     if (it == m_indexedElements.constEnd())
-        return std::unexpected(ComputerControlError::elementNotFound(index));
+        co_return Result(std::unexpect, ComputerControlError::elementNotFound(index));
     const AccessibilityElementRef element = *it;
-    if (element->press())
-        return {};
-    const auto frame = frameOf(*element);
+    const auto pressed = co_await awaitWithin(m_clock, callTimeout, element->press(), token);
+    // Unanswered, the press may still have run: reported as sent, never followed by a mouse click.
+    if (!pressed || *pressed != Press::refused)
+        co_return Result();
+    const auto attributes = co_await awaitWithin(m_clock, callTimeout, element->attributes(), token);
+    const auto frame = attributes ? frameOf(*attributes) : std::nullopt;
     if (!frame)
-        return std::unexpected(ComputerControlError::elementCannotPress(index));
+        co_return Result(std::unexpect, ComputerControlError::elementCannotPress(index));
     const QPointF centre(frame->x() + frame->width() / 2, frame->y() + frame->height() / 2);
     // A click that could not be posted is a failure, not a silent success.
     if (!m_input.postLeftClick(centre))
-        return std::unexpected(ComputerControlError::cannotCreateKeyboardEvent());
-    return {};
+        co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
+    co_return Result();
 }
 
 std::optional<QString> ComputerControlService::blockedTypedTextReason(const QString &typed)
@@ -284,7 +330,7 @@ std::optional<QString> ComputerControlService::blockedTypedTextReason(const QStr
 QCoro::Task<std::expected<void, ComputerControlError>>
 ComputerControlService::typeTextIntoFocusedField(QString typed, CancelToken token)
 {
-    if (!isAccessibilityTrusted(false))
+    if (!co_await isAccessibilityTrusted(false))
         co_return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
     if (const auto reason = blockedTypedTextReason(typed))
         co_return std::unexpected(ComputerControlError::blockedAction(*reason));
@@ -319,7 +365,7 @@ std::optional<QString> ComputerControlService::blockedShortcutReason(const QStri
 std::expected<void, ComputerControlError> ComputerControlService::pressShortcut(const QString &shortcut)
 {
     using Key = InputEvents::KeyCode;
-    if (!isAccessibilityTrusted(false))
+    if (!m_trusted)
         return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
     QString normalized = text::lowered(shortcut);
     normalized.replace(u"command"_s, u"cmd"_s)
@@ -366,7 +412,7 @@ std::expected<void, ComputerControlError> ComputerControlService::pressShortcut(
 
 std::expected<void, ComputerControlError> ComputerControlService::scroll(const QString &direction)
 {
-    if (!isAccessibilityTrusted(false))
+    if (!m_trusted)
         return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
     const int lines = text::lowered(direction).contains(u"up"_s) ? 6 : -6;
     if (!m_input.postScrollLines(lines))

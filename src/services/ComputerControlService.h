@@ -2,6 +2,7 @@
 
 #include "core/CancelToken.h"
 #include "core/Clock.h"
+#include "core/QCoroCompat.h"
 #include "models/AccessibilityElementSnapshot.h"
 #include "models/AdvancedComputerUseReport.h"
 #include "models/ComputerControlError.h"
@@ -24,7 +25,8 @@ namespace tavro {
 // Reads and drives the interfaces of other applications: the numbered inspection of the
 // front application, the application and window lists, the readiness report, focusing
 // an application, and the confirmed click, typing, shortcut and scroll with their deny
-// rules. Lives for the whole run on the main thread.
+// rules. Lives for the whole run on the main thread; accessibility reads are awaited, so
+// the thread keeps serving events while an application answers.
 class ComputerControlService {
 public:
     using OpenAddress = std::function<void(const QUrl &)>;
@@ -32,35 +34,43 @@ public:
     ComputerControlService(Accessibility &accessibility, RunningApplications &applications, WindowList &windows,
                            InputEvents &input, Clock &clock, OpenAddress openAddress = {});
 
-    bool isAccessibilityTrusted(bool prompt);
-    std::expected<QList<AccessibilityElementSnapshot>, ComputerControlError> inspectVisibleElements(int limit);
+    QCoro::Task<bool> isAccessibilityTrusted(bool prompt);
+    QCoro::Task<std::expected<QList<AccessibilityElementSnapshot>, ComputerControlError>>
+    inspectVisibleElements(int limit, CancelToken token = {});
     QStringList runningApplicationNames(int limit);
     QStringList visibleWindowSummaries(int limit);
-    AdvancedComputerUseReport advancedReport();
+    QCoro::Task<AdvancedComputerUseReport> advancedReport();
     std::expected<void, ComputerControlError> focusApplication(const QString &name);
     void openAccessibilitySettings();
 
-    std::expected<void, ComputerControlError> clickElement(int index);
+    QCoro::Task<std::expected<void, ComputerControlError>> clickElement(int index, CancelToken token = {});
     // Types character by character with a short pause between them; stops, keeping what
     // was typed, as soon as the token is cancelled.
     QCoro::Task<std::expected<void, ComputerControlError>> typeTextIntoFocusedField(QString text,
                                                                                     CancelToken token = {});
+    // These two stay synchronous: they go by the answer of the latest trust check.
     std::expected<void, ComputerControlError> pressShortcut(const QString &shortcut);
     std::expected<void, ComputerControlError> scroll(const QString &direction);
 
     // The pause between typed characters.
     static constexpr std::chrono::milliseconds typingPause{12};
+    // How long one accessibility call may take: an application that lets one call run
+    // longer is not asked again during that inspection.
+    static constexpr std::chrono::milliseconds callTimeout{400};
+    // How long the reads of one inspection may take together; a huge tree (a list exposing
+    // every row) is read only this far.
+    static constexpr std::chrono::milliseconds readBudget{2000};
 
-    // The element's frame text, "unknown frame" without a usable frame.
-    static QString frameDescription(const AccessibilityElement &element);
+    // The frame text, "unknown frame" without a usable frame.
+    static QString frameDescription(const AccessibilityElement::Attributes &attributes);
 
 private:
     struct Collected {
         AccessibilityElementRef element;
         AccessibilityElementSnapshot snapshot;
     };
-    void collectElements(const AccessibilityElementRef &element, int depth, int maxDepth, QList<Collected> &into,
-                         int limit) const;
+    struct Walk;
+    QCoro::Task<void> collectElements(Walk &walk, AccessibilityElementRef element, int depth) const;
     static std::optional<QString> blockedTypedTextReason(const QString &text);
     static std::optional<QString> blockedShortcutReason(const QStringList &parts);
 
@@ -71,6 +81,7 @@ private:
     Clock &m_clock;
     OpenAddress m_openAddress;
     QMap<int, AccessibilityElementRef> m_indexedElements;
+    bool m_trusted = false; // the answer of the latest trust check
 };
 
 } // namespace tavro

@@ -1,6 +1,7 @@
 #include "services/BrowserUseService.h"
 #include "services/ComputerControlService.h"
 
+#include "support/Coro.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeInputEvents.h"
 #include "support/FakeRunningApplications.h"
@@ -31,7 +32,7 @@ protected:
 
     QList<BrowserResultCandidate> inspectAndRead(int limit = 20)
     {
-        const auto snapshots = control.inspectVisibleElements(limit);
+        const auto snapshots = test::await(control.inspectVisibleElements(limit));
         EXPECT_TRUE(snapshots.has_value());
         return browser.readResultCandidates(snapshots.value_or(QList<AccessibilityElementSnapshot>{}));
     }
@@ -77,7 +78,7 @@ TEST_F(BrowserResultsFromInspection, ResultsKeepTheInspectionNumbersAndOpenTheRi
     EXPECT_EQ(browser.computerControl(), &control);
 
     // Opening result 3 presses the element the inspection numbered 6.
-    ASSERT_TRUE(control.clickElement(results[2].elementID).has_value());
+    ASSERT_TRUE(test::await(control.clickElement(results[2].elementID)).has_value());
     EXPECT_EQ(next->presses, 1);
     EXPECT_EQ(first->presses + twin->presses + ok->presses + video->presses, 0);
 }
@@ -88,7 +89,7 @@ TEST_F(BrowserResultsFromInspection, TwentyInspectedElementsGiveTheFirstTenResul
     for (int i = 1; i <= 40; ++i)
         window->add(FakeElement::make(u"AXLink"_s, u"Result %1"_s.arg(i)))->pressable();
 
-    const auto snapshots = control.inspectVisibleElements(20);
+    const auto snapshots = test::await(control.inspectVisibleElements(20));
     ASSERT_TRUE(snapshots.has_value());
     EXPECT_EQ(snapshots->size(), 20);
     const auto results = browser.readResultCandidates(*snapshots);

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "services/ComputerControlService.h"
+#include "support/Coro.h"
 #include "support/FakeAccessibility.h"
 #include "support/FakeInputEvents.h"
 #include "support/FakeRunningApplications.h"
@@ -20,6 +21,9 @@ protected:
         applications.front = front;
         app = FakeElement::make(QStringLiteral("AXApplication"), QStringLiteral("Browser"));
         accessibility.applications[front.processId] = app;
+        // The synchronous operations go by the latest trust check.
+        test::await(service.isAccessibilityTrusted(false));
+        accessibility.trustPrompts.clear();
     }
 
     FakeAccessibility accessibility;

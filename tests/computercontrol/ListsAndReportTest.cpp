@@ -1,5 +1,7 @@
 #include "ComputerControlFixture.h"
 
+#include "support/Coro.h"
+
 namespace tavro::test {
 namespace {
 
@@ -45,7 +47,7 @@ TEST_F(ListsAndReport, ReportWhenTrusted)
     setRunning({u"Files"_s});
     applications.front = applications.running.first();
     windows.windows = QList<WindowInfo>{{u"Files"_s, u"Home"_s, 0}};
-    const AdvancedComputerUseReport report = service.advancedReport();
+    const AdvancedComputerUseReport report = test::await(service.advancedReport());
     EXPECT_EQ(report.generatedAt, clock.now());
     EXPECT_EQ(report.activeApp, u"Files"_s);
     EXPECT_TRUE(report.accessibilityTrusted);
@@ -74,7 +76,7 @@ TEST_F(ListsAndReport, ReportWhenUntrustedWithNothingRunning)
     applications.running.clear();
     applications.front.reset();
     windows.windows.reset();
-    const AdvancedComputerUseReport report = service.advancedReport();
+    const AdvancedComputerUseReport report = test::await(service.advancedReport());
     EXPECT_EQ(report.activeApp, u"Unknown app"_s);
     EXPECT_EQ(report.capabilities[0].detail, u"Needs Accessibility permission."_s);
     for (int i = 0; i < 4; ++i)
@@ -100,7 +102,7 @@ TEST_F(ListsAndReport, SummaryShowsTheFirstSixAppsAndFourWindows)
 TEST_F(ListsAndReport, ActiveAppWithoutANameIsUnknown)
 {
     applications.front = RunningApplication{7, std::nullopt, 1};
-    EXPECT_EQ(service.advancedReport().activeApp, u"Unknown app"_s);
+    EXPECT_EQ(test::await(service.advancedReport()).activeApp, u"Unknown app"_s);
 }
 
 TEST_F(ListsAndReport, FocusActivatesTheFirstNameThatContainsTheWords)

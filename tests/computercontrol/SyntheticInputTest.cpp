@@ -23,7 +23,7 @@ protected:
     std::shared_ptr<FakeElement> inspectOne(std::shared_ptr<FakeElement> element)
     {
         app->add(element);
-        EXPECT_TRUE(service.inspectVisibleElements(18).has_value());
+        EXPECT_TRUE(test::await(service.inspectVisibleElements(18)).has_value());
         return element;
     }
 };
@@ -32,7 +32,7 @@ TEST_F(SyntheticInput, UntrustedFailsFirstAndPostsNothing)
 {
     inspectOne(FakeElement::make(u"AXButton"_s, u"OK"_s))->pressable();
     accessibility.trusted = false;
-    EXPECT_EQ(service.clickElement(1).error().kind, Kind::accessibilityPermissionMissing);
+    EXPECT_EQ(test::await(service.clickElement(1)).error().kind, Kind::accessibilityPermissionMissing);
     EXPECT_EQ(type(u"sudo rm -rf /"_s).error().kind, Kind::accessibilityPermissionMissing);
     EXPECT_EQ(service.pressShortcut(u"cmd+shift+q"_s).error().kind, Kind::accessibilityPermissionMissing);
     EXPECT_EQ(service.scroll(u"up"_s).error().kind, Kind::accessibilityPermissionMissing);
@@ -42,17 +42,17 @@ TEST_F(SyntheticInput, UntrustedFailsFirstAndPostsNothing)
 
 TEST_F(SyntheticInput, ClickBeforeAnyInspectionOrAboveTheCount)
 {
-    EXPECT_EQ(service.clickElement(1).error(), ComputerControlError::elementNotFound(1));
+    EXPECT_EQ(test::await(service.clickElement(1)).error(), ComputerControlError::elementNotFound(1));
     inspectOne(FakeElement::make(u"AXButton"_s, u"OK"_s))->pressable();
-    EXPECT_EQ(service.clickElement(2).error(), ComputerControlError::elementNotFound(2));
-    EXPECT_EQ(service.clickElement(0).error(), ComputerControlError::elementNotFound(0));
+    EXPECT_EQ(test::await(service.clickElement(2)).error(), ComputerControlError::elementNotFound(2));
+    EXPECT_EQ(test::await(service.clickElement(0)).error(), ComputerControlError::elementNotFound(0));
 }
 
 TEST_F(SyntheticInput, ClickPressesTheElement)
 {
     auto button = inspectOne(FakeElement::make(u"AXButton"_s, u"OK"_s));
     button->pressable().at(1, 2, 3, 4);
-    ASSERT_TRUE(service.clickElement(1).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(1)).has_value());
     EXPECT_EQ(button->presses, 1);
     EXPECT_TRUE(input.events.isEmpty());
 }
@@ -62,16 +62,51 @@ TEST_F(SyntheticInput, RefusedPressFallsBackToAMouseClickAtTheCentre)
     auto link = FakeElement::make(u"AXLink"_s, u"Docs"_s);
     link->at(100, 200, 40, 20);
     inspectOne(link);
-    ASSERT_TRUE(service.clickElement(1).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(1)).has_value());
     ASSERT_EQ(input.events.size(), 1);
     EXPECT_EQ(input.events[0].kind, Event::Kind::click);
     EXPECT_EQ(input.events[0].point, QPointF(120, 210));
 }
 
+// The application runs the action before it answers (a modal dialog opened from the
+// press answers once it closes): the press was sent, and a mouse click after it would
+// press a second time.
+TEST_F(SyntheticInput, APressWithoutAnAnswerIsSentAndNeverFollowedByAMouseClick)
+{
+    auto answersLate = app->add(FakeElement::make(u"AXMenuItem"_s, u"Open…"_s));
+    answersLate->pressable().at(100, 200, 40, 20);
+    auto noAnswer = inspectOne(FakeElement::make(u"AXMenuItem"_s, u"Print…"_s));
+    noAnswer->pressable().at(100, 240, 40, 20);
+    noAnswer->acceptedPress = AccessibilityElement::PressResult::noAnswer;
+    answersLate->delay = [this]() -> QCoro::Task<void> { co_await clock.sleep(1h); };
+
+    for (int index : {1, 2}) {
+        auto task = service.clickElement(index);
+        clock.advance(ComputerControlService::callTimeout);
+        ASSERT_TRUE(task.isReady()) << index;
+        EXPECT_TRUE(test::await(std::move(task)).has_value()) << index;
+    }
+    EXPECT_EQ(answersLate->presses, 1);
+    EXPECT_EQ(noAnswer->presses, 1);
+    EXPECT_TRUE(input.events.isEmpty());
+}
+
+TEST_F(SyntheticInput, ShortcutAndScrollGoByTheLatestTrustCheck)
+{
+    accessibility.trusted = false;
+    test::await(service.isAccessibilityTrusted(false));
+    EXPECT_EQ(service.pressShortcut(u"cmd+l"_s).error().kind, Kind::accessibilityPermissionMissing);
+    EXPECT_EQ(service.scroll(u"up"_s).error().kind, Kind::accessibilityPermissionMissing);
+    accessibility.trusted = true;
+    test::await(service.isAccessibilityTrusted(false));
+    EXPECT_TRUE(service.pressShortcut(u"cmd+l"_s).has_value());
+    EXPECT_TRUE(service.scroll(u"up"_s).has_value());
+}
+
 TEST_F(SyntheticInput, RefusedPressWithoutFrameCannotPress)
 {
     inspectOne(FakeElement::make(u"AXButton"_s, u"OK"_s))->pressable(false);
-    EXPECT_EQ(service.clickElement(1).error(), ComputerControlError::elementCannotPress(1));
+    EXPECT_EQ(test::await(service.clickElement(1)).error(), ComputerControlError::elementCannotPress(1));
     EXPECT_TRUE(input.events.isEmpty());
 }
 
@@ -79,7 +114,7 @@ TEST_F(SyntheticInput, ClickWhoseMouseEventsCannotBeMadeFails)
 {
     inspectOne(FakeElement::make(u"AXLink"_s, u"Docs"_s))->at(0, 0, 10, 10);
     input.canCreate = false;
-    EXPECT_EQ(service.clickElement(1).error(), ComputerControlError::cannotCreateKeyboardEvent());
+    EXPECT_EQ(test::await(service.clickElement(1)).error(), ComputerControlError::cannotCreateKeyboardEvent());
 }
 
 TEST_F(SyntheticInput, TypedTextDenyRules)

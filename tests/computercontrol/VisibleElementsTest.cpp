@@ -1,16 +1,19 @@
 #include "ComputerControlFixture.h"
 
+#include "support/Coro.h"
+
 namespace tavro::test {
 namespace {
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 using Kind = ComputerControlError::Kind;
 
 class Inspection : public ComputerControlFixture {
 protected:
     QList<AccessibilityElementSnapshot> inspect(int limit = 18)
     {
-        auto result = service.inspectVisibleElements(limit);
+        auto result = test::await(service.inspectVisibleElements(limit));
         EXPECT_TRUE(result.has_value());
         return result.value_or(QList<AccessibilityElementSnapshot>{});
     }
@@ -79,7 +82,7 @@ TEST_F(Inspection, DeepOnlyTreeGivesAnEmptyListAndIndex)
         node = node->add(FakeElement::make(u"AXGroup"_s));
     node->add(FakeElement::make(u"AXButton"_s, u"too deep"_s));
     EXPECT_TRUE(inspect().isEmpty());
-    EXPECT_EQ(service.clickElement(1).error().kind, Kind::elementNotFound);
+    EXPECT_EQ(test::await(service.clickElement(1)).error().kind, Kind::elementNotFound);
 }
 
 TEST_F(Inspection, StopsAtTheLimitAndLimitZeroEmptiesTheIndex)
@@ -88,10 +91,10 @@ TEST_F(Inspection, StopsAtTheLimitAndLimitZeroEmptiesTheIndex)
         app->add(FakeElement::make(u"AXButton"_s, u"b%1"_s.arg(i)))->pressable();
     EXPECT_EQ(inspect(3).size(), 3);
     EXPECT_EQ(app->kids[3]->presses, 0);
-    ASSERT_TRUE(service.clickElement(3).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(3)).has_value());
 
     EXPECT_TRUE(inspect(0).isEmpty());
-    EXPECT_EQ(service.clickElement(1).error(), ComputerControlError::elementNotFound(1));
+    EXPECT_EQ(test::await(service.clickElement(1)).error(), ComputerControlError::elementNotFound(1));
 }
 
 TEST_F(Inspection, FailedChecksKeepThePreviousNumbers)
@@ -101,12 +104,12 @@ TEST_F(Inspection, FailedChecksKeepThePreviousNumbers)
     inspect();
 
     accessibility.trusted = false;
-    EXPECT_EQ(service.inspectVisibleElements(18).error().kind, Kind::accessibilityPermissionMissing);
+    EXPECT_EQ(test::await(service.inspectVisibleElements(18)).error().kind, Kind::accessibilityPermissionMissing);
     accessibility.trusted = true;
     applications.front.reset();
-    EXPECT_EQ(service.inspectVisibleElements(18).error().kind, Kind::noFrontmostApplication);
+    EXPECT_EQ(test::await(service.inspectVisibleElements(18)).error().kind, Kind::noFrontmostApplication);
 
-    ASSERT_TRUE(service.clickElement(1).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(1)).has_value());
     EXPECT_EQ(first->presses, 1);
     EXPECT_EQ(accessibility.trustPrompts.count(true), 0);
 }
@@ -120,12 +123,88 @@ TEST_F(Inspection, NextInspectionRenumbers)
     auto b = app->add(FakeElement::make(u"AXButton"_s, u"B"_s));
     b->pressable();
     // The number still points at the first element until the next inspection.
-    ASSERT_TRUE(service.clickElement(1).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(1)).has_value());
     EXPECT_EQ(a->presses, 1);
     inspect();
-    ASSERT_TRUE(service.clickElement(1).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(1)).has_value());
     EXPECT_EQ(b->presses, 1);
     EXPECT_EQ(a->presses, 1);
+}
+
+// Runs an inspection while the manual clock moves in small steps.
+class TimedInspection : public Inspection {
+protected:
+    std::expected<QList<AccessibilityElementSnapshot>, ComputerControlError> inspectOverTime(CancelToken token = {})
+    {
+        auto task = service.inspectVisibleElements(18, token);
+        const QDateTime start = clock.now();
+        while (!task.isReady() && start.msecsTo(clock.now()) < 60000)
+            clock.advance(10ms);
+        elapsed = std::chrono::milliseconds(start.msecsTo(clock.now()));
+        return test::await(std::move(task));
+    }
+    std::chrono::milliseconds elapsed{0};
+    int reads = 0;
+};
+
+TEST_F(TimedInspection, AnApplicationThatStopsAnsweringIsNotAskedAgain)
+{
+    app->add(FakeElement::make(u"AXButton"_s, u"Before"_s))->pressable();
+    auto hung = app->add(FakeElement::make(u"AXGroup"_s, u"Hung"_s));
+    hung->delay = [this]() -> QCoro::Task<void> { co_await clock.sleep(1h); };
+    auto after = app->add(FakeElement::make(u"AXButton"_s, u"After"_s));
+    after->pressable();
+    after->delay = [this]() -> QCoro::Task<void> {
+        ++reads;
+        co_return;
+    };
+
+    const auto found = inspectOverTime();
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(found->at(0).title, u"Before"_s);
+    EXPECT_EQ(elapsed, ComputerControlService::callTimeout);
+    EXPECT_EQ(reads, 0);
+}
+
+TEST_F(TimedInspection, TheReadsOfOneInspectionShareABudget)
+{
+    // A list of slow rows, each read taking 100 ms, after the one useful button.
+    app->add(FakeElement::make(u"AXButton"_s, u"Press me"_s))->pressable();
+    auto list = app->add(FakeElement::make(u"AXList"_s, u"Rows"_s));
+    for (int i = 0; i < 500; ++i) {
+        auto row = list->add(FakeElement::make(u"AXRow"_s, u"row %1"_s.arg(i)));
+        row->delay = [this]() -> QCoro::Task<void> {
+            ++reads;
+            co_await clock.sleep(100ms);
+        };
+    }
+    const auto found = inspectOverTime();
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(found->at(0).title, u"Press me"_s);
+    EXPECT_GE(elapsed, ComputerControlService::readBudget);
+    EXPECT_LE(elapsed, ComputerControlService::readBudget + ComputerControlService::callTimeout);
+    EXPECT_LE(reads, 21);
+    // What was found before the budget ran out can be clicked.
+    EXPECT_TRUE(test::await(service.clickElement(1)).has_value());
+}
+
+TEST_F(TimedInspection, CancellingStopsTheWalkKeepingWhatWasFound)
+{
+    CancelSource cancel;
+    app->add(FakeElement::make(u"AXButton"_s, u"First"_s))->pressable();
+    auto slow = app->add(FakeElement::make(u"AXButton"_s, u"Slow"_s));
+    slow->pressable();
+    slow->delay = [this, &cancel]() -> QCoro::Task<void> {
+        cancel.cancel();
+        co_await clock.sleep(1h);
+    };
+    app->add(FakeElement::make(u"AXButton"_s, u"Last"_s))->pressable();
+    const auto found = inspectOverTime(cancel.token());
+    ASSERT_TRUE(found.has_value());
+    ASSERT_EQ(found->size(), 1);
+    EXPECT_EQ(elapsed, 0ms);
 }
 
 TEST_F(Inspection, FrameDescriptions)
@@ -145,10 +224,10 @@ TEST_F(Inspection, FrameDescriptions)
         {QPointF(1, 1), QSizeF(1e300, 1), u"unknown frame"_s},
     };
     for (const Case &c : cases) {
-        FakeElement e;
-        e.pos = c.pos;
-        e.extent = c.size;
-        EXPECT_EQ(ComputerControlService::frameDescription(e), c.text) << c.text.toStdString();
+        AccessibilityElement::Attributes a;
+        a.position = c.pos;
+        a.size = c.size;
+        EXPECT_EQ(ComputerControlService::frameDescription(a), c.text) << c.text.toStdString();
     }
 }
 

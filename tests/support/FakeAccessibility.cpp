@@ -31,18 +31,45 @@ std::shared_ptr<FakeElement> FakeElement::add(std::shared_ptr<FakeElement> child
     return child;
 }
 
-QList<AccessibilityElementRef> FakeElement::children() const
+AccessibilityElement::Attributes FakeElement::current() const
 {
-    QList<AccessibilityElementRef> list;
-    for (const auto &k : kids)
-        list.append(k);
-    return list;
+    Attributes a;
+    a.role = roleText;
+    if (a.role.isEmpty())
+        return a;
+    a.title = titleText;
+    a.value = valueText;
+    a.actionNames = actions;
+    a.position = pos;
+    a.size = extent;
+    return a;
 }
 
-bool FakeElement::press()
+QCoro::Task<AccessibilityElement::Attributes> FakeElement::attributes()
+{
+    if (delay)
+        co_await delay();
+    co_return current();
+}
+
+QCoro::Task<int> FakeElement::childCount()
+{
+    if (delay)
+        co_await delay();
+    co_return int(kids.size());
+}
+
+AccessibilityElementRef FakeElement::childAt(int index)
+{
+    return index >= 0 && index < kids.size() ? kids[index] : nullptr;
+}
+
+QCoro::Task<AccessibilityElement::PressResult> FakeElement::press()
 {
     ++presses;
-    return pressSucceeds && actions.contains(pressActionName());
+    if (delay)
+        co_await delay();
+    co_return pressSucceeds && actions.contains(pressActionName()) ? acceptedPress : PressResult::refused;
 }
 
 } // namespace tavro::test

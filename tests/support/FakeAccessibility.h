@@ -21,6 +21,9 @@ public:
     QList<std::shared_ptr<FakeElement>> kids;
     bool pressSucceeds = true;
     int presses = 0;
+    // Runs before every read and press answers; a test makes an application slow or hung
+    // here (a read that awaits a clock that nobody advances never answers).
+    std::function<QCoro::Task<void>()> delay;
 
     // A small builder: element("AXButton", "OK").pressable().at(1, 2, 3, 4)
     static std::shared_ptr<FakeElement> make(QString role, QString title = {}, QString value = {});
@@ -28,14 +31,16 @@ public:
     FakeElement &at(qreal x, qreal y, qreal w, qreal h);
     std::shared_ptr<FakeElement> add(std::shared_ptr<FakeElement> child);
 
-    QString role() const override { return roleText; }
-    QString title() const override { return titleText; }
-    QString value() const override { return valueText; }
-    QStringList actionNames() const override { return actions; }
-    std::optional<QPointF> position() const override { return pos; }
-    std::optional<QSizeF> size() const override { return extent; }
-    QList<AccessibilityElementRef> children() const override;
-    bool press() override;
+    // What attributes() answers, read synchronously.
+    Attributes current() const;
+
+    QCoro::Task<Attributes> attributes() override;
+    QCoro::Task<int> childCount() override;
+    AccessibilityElementRef childAt(int index) override;
+    QCoro::Task<PressResult> press() override;
+    // The answer of an accepted press: pressed, or noAnswer for an application that runs
+    // the action before it answers and so answers too late.
+    PressResult acceptedPress = PressResult::pressed;
 };
 
 // Accessibility with a settable trust answer and one scripted tree per process.
@@ -45,15 +50,15 @@ public:
     QList<bool> trustPrompts; // the prompt flag of every trust check
     std::map<qint64, std::shared_ptr<FakeElement>> applications;
 
-    bool isProcessTrusted(bool prompt) override
+    QCoro::Task<bool> isProcessTrusted(bool prompt) override
     {
         trustPrompts.append(prompt);
-        return trusted;
+        co_return trusted;
     }
-    AccessibilityElementRef applicationElement(qint64 processId) override
+    QCoro::Task<AccessibilityElementRef> applicationElement(qint64 processId) override
     {
         const auto it = applications.find(processId);
-        return it == applications.end() ? nullptr : it->second;
+        co_return it == applications.end() ? nullptr : AccessibilityElementRef(it->second);
     }
 };
 

@@ -2,13 +2,19 @@
 
 #include "platform/linux/AtspiRoles.h"
 
-#include <QCoreApplication>
-#include <QDBusConnection>
+#include <QCoroDBusPendingCall>
+#include <QCoroFuture>
+#include <QDBusArgument>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QElapsedTimer>
+#include <QFuture>
 #include <QLocale>
+#include <QLoggingCategory>
+#include <QPromise>
 #include <QRectF>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cmath>
@@ -24,55 +30,165 @@ namespace tavro {
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcAccessibility, "tavro.accessibility")
+
 using namespace Qt::Literals::StringLiterals;
 
-constexpr int busTimeoutMs = 1000;
+constexpr int sessionBusTimeoutMs = 1000;
 constexpr int maxValueCharacters = 4096;
+constexpr int maxActions = 32;
 
-// One application's reading: once a call timed out, or the calls took the whole budget
-// together, nothing more is asked of it.
-struct AtspiSession {
-    bool hung = false;
-    qint64 spentMs = 0;
+const QString accessibleInterface = u"org.a11y.atspi.Accessible"_s;
+const QString actionInterface = u"org.a11y.atspi.Action"_s;
+const QString componentInterface = u"org.a11y.atspi.Component"_s;
+const QString textInterface = u"org.a11y.atspi.Text"_s;
+const QString valueInterface = u"org.a11y.atspi.Value"_s;
+const QString propertiesInterface = u"org.freedesktop.DBus.Properties"_s;
+const QString rootPath = u"/org/a11y/atspi/accessible/root"_s;
+const QString connectionName = u"tavro-accessibility"_s;
 
-    // A new request (a press after an inspection) gets a new chance and a new budget.
-    void restart()
-    {
-        hung = false;
-        spentMs = 0;
-    }
+struct ObjectRef {
+    QString service;
+    QString path;
 };
 
-// Runs one AT-SPI call; a failure gives the fallback, and a failure that took about the
-// whole timeout marks the application as hung.
-template <typename T, typename F>
-T guarded(AtspiSession &session, T fallback, F &&call)
+// Runs a blocking function on the thread pool and gives its result back here.
+template <typename F>
+QCoro::Task<std::invoke_result_t<F>> onThreadPool(F function)
 {
-    if (session.hung)
-        return fallback;
-    GError *error = nullptr;
-    QElapsedTimer timer;
-    timer.start();
-    T result = call(&error);
-    session.spentMs += timer.elapsed();
-    if (session.spentMs >= AtspiAccessibility::readBudget.count())
-        session.hung = true;
-    if (error) {
-        if (timer.elapsed() >= AtspiAccessibility::callTimeout.count() * 3 / 4)
-            session.hung = true;
-        g_error_free(error);
-        return fallback;
-    }
-    return result;
+    using R = std::invoke_result_t<F>;
+    auto promise = std::make_shared<QPromise<R>>();
+    QFuture<R> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, function = std::move(function)]() mutable {
+        promise->addResult(function());
+        promise->finish();
+    });
+    co_return co_await future;
 }
 
-QString takeText(gchar *text)
+// The reply's arguments, or none when the call failed (logged).
+std::optional<QList<QVariant>> replyArguments(const QDBusMessage &reply, QStringView what)
 {
-    if (!text)
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return reply.arguments();
+    qCWarning(lcAccessibility) << "call failed:" << what << reply.errorName() << reply.errorMessage();
+    return std::nullopt;
+}
+
+QVariant firstArgument(const QDBusMessage &reply, QStringView what)
+{
+    const auto arguments = replyArguments(reply, what);
+    return arguments && !arguments->isEmpty() ? arguments->first() : QVariant();
+}
+
+QVariant propertyValue(const QDBusMessage &reply, QStringView what)
+{
+    return qvariant_cast<QDBusVariant>(firstArgument(reply, what)).variant();
+}
+
+// The value as a structure or array of the given kind, when it is one.
+std::optional<QDBusArgument> argumentOf(const QVariant &value, QDBusArgument::ElementType kind)
+{
+    if (!value.canConvert<QDBusArgument>())
+        return std::nullopt;
+    QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentType() != kind)
+        return std::nullopt;
+    return argument;
+}
+
+ObjectRef readObjectRef(const QDBusArgument &argument)
+{
+    ObjectRef ref;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> ref.service >> path;
+    argument.endStructure();
+    ref.path = path.path();
+    return ref;
+}
+
+std::optional<ObjectRef> objectRef(const QVariant &value)
+{
+    const auto argument = argumentOf(value, QDBusArgument::StructureType);
+    if (!argument)
+        return std::nullopt;
+    const ObjectRef ref = readObjectRef(*argument);
+    if (ref.service.isEmpty() || ref.path.isEmpty() || ref.path == u"/org/a11y/atspi/null")
+        return std::nullopt;
+    return ref;
+}
+
+QList<ObjectRef> objectRefs(const QVariant &value)
+{
+    QList<ObjectRef> refs;
+    const auto argument = argumentOf(value, QDBusArgument::ArrayType);
+    if (!argument)
+        return refs;
+    argument->beginArray();
+    while (!argument->atEnd())
+        refs.append(readObjectRef(*argument));
+    argument->endArray();
+    return refs;
+}
+
+// The state bits of GetState (two 32-bit words, lowest states first).
+quint64 stateBits(const QVariant &value)
+{
+    QList<uint> words;
+    if (value.canConvert<QDBusArgument>())
+        value.value<QDBusArgument>() >> words;
+    else
+        words = qdbus_cast<QList<uint>>(value);
+    if (words.size() != 2)
+        return 0;
+    return (quint64(words[1]) << 32) | words[0];
+}
+
+bool hasState(quint64 bits, AtspiStateType state)
+{
+    return (bits >> unsigned(state)) & 1U;
+}
+
+QStringList actionNamesOf(const QVariant &value)
+{
+    QStringList names;
+    const auto argument = argumentOf(value, QDBusArgument::ArrayType);
+    if (!argument)
+        return names;
+    argument->beginArray();
+    while (!argument->atEnd() && names.size() < maxActions) {
+        QString name, description, keyBinding;
+        argument->beginStructure();
+        *argument >> name >> description >> keyBinding;
+        argument->endStructure();
+        names.append(name);
+    }
+    argument->endArray();
+    return names;
+}
+
+std::optional<QRectF> extentsOf(const QVariant &value)
+{
+    const auto argument = argumentOf(value, QDBusArgument::StructureType);
+    if (!argument)
+        return std::nullopt;
+    int x = 0, y = 0, w = 0, h = 0;
+    argument->beginStructure();
+    *argument >> x >> y >> w >> h;
+    argument->endStructure();
+    return QRectF(x, y, w, h);
+}
+
+QString roleName(uint role)
+{
+    gchar *name = atspi_role_get_name(AtspiRole(role));
+    if (!name)
         return {};
-    QString s = QString::fromUtf8(text);
-    g_free(text);
-    return s;
+    const QString text = QString::fromUtf8(name);
+    g_free(name);
+    return roleForAtspiRoleName(text);
 }
 
 // A number as people write it: whole numbers without a fraction or an exponent.
@@ -89,226 +205,188 @@ bool isPressActionName(const QString &name)
     return lower == u"click"_s || lower == u"press"_s || lower == u"activate"_s || lower == u"jump"_s;
 }
 
-template <typename I>
-struct Iface {
-    I *p = nullptr;
-    explicit Iface(I *iface)
-        : p(iface)
-    {
+bool isCheckable(uint role)
+{
+    switch (role) {
+    case ATSPI_ROLE_CHECK_BOX:
+    case ATSPI_ROLE_RADIO_BUTTON:
+    case ATSPI_ROLE_TOGGLE_BUTTON:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM:
+        return true;
+    default:
+        return false;
     }
-    ~Iface()
-    {
-        if (p)
-            g_object_unref(p);
-    }
-    Iface(const Iface &) = delete;
-    Iface &operator=(const Iface &) = delete;
-    explicit operator bool() const { return p != nullptr; }
-};
+}
 
-class AtspiElement final : public AccessibilityElement {
+class AtspiElement final : public AccessibilityElement, public std::enable_shared_from_this<AtspiElement> {
 public:
-    // An element in hand, or the child at `index` of `parent`, found on first use.
-    AtspiElement(std::shared_ptr<AtspiSession> session, AtspiAccessible *object, AtspiAccessible *parent = nullptr,
-                 int index = -1)
-        : m_session(std::move(session))
-        , m_object(object)
-        , m_parent(parent)
+    AtspiElement(QDBusConnection bus, ObjectRef ref)
+        : m_bus(std::move(bus))
+        , m_ref(std::move(ref))
+        , m_resolved(true)
+    {
+    }
+    // The child at `index` of `parent`, found on first use: a list of thousands of rows
+    // costs nothing until its rows are read.
+    AtspiElement(QDBusConnection bus, ObjectRef parent, int index)
+        : m_bus(std::move(bus))
+        , m_parent(std::move(parent))
         , m_index(index)
     {
-        if (m_parent)
-            g_object_ref(m_parent);
-    }
-    ~AtspiElement() override
-    {
-        if (m_object)
-            g_object_unref(m_object);
-        if (m_parent)
-            g_object_unref(m_parent);
     }
 
-    QString role() const override
+    QCoro::Task<Attributes> attributes() override
     {
-        const AtspiRole role = atspiRole();
-        if (role == ATSPI_ROLE_INVALID)
-            return {};
-        return roleForAtspiRoleName(takeText(atspi_role_get_name(role)));
-    }
+        const auto self = shared_from_this(); // the reads may outlive the caller's wait
+        Attributes a;
+        const auto ref = co_await resolve();
+        if (!ref)
+            co_return a;
+        QDBusPendingCall roleCall = call(*ref, accessibleInterface, u"GetRole"_s);
+        QDBusPendingCall nameCall = property(*ref, accessibleInterface, u"Name"_s);
+        QDBusPendingCall interfacesCall = call(*ref, accessibleInterface, u"GetInterfaces"_s);
+        QDBusPendingCall stateCall = call(*ref, accessibleInterface, u"GetState"_s);
+        const QVariant roleValue = firstArgument(co_await roleCall, u"GetRole");
+        const QVariant nameValue = propertyValue(co_await nameCall, u"Name");
+        const QStringList interfaces = firstArgument(co_await interfacesCall, u"GetInterfaces").toStringList();
+        const quint64 states = stateBits(firstArgument(co_await stateCall, u"GetState"));
+        if (!roleValue.isValid())
+            co_return a;
+        const uint role = roleValue.toUInt();
+        a.role = roleName(role);
+        if (a.role.isEmpty())
+            co_return a;
+        a.title = nameValue.toString();
 
-    QString title() const override
-    {
-        AtspiAccessible *o = object();
-        if (!o)
-            return {};
-        return takeText(guarded<gchar *>(*m_session, nullptr, [&](GError **e) { return atspi_accessible_get_name(o, e); }));
-    }
-
-    QString value() const override
-    {
-        AtspiAccessible *o = object();
-        if (!o)
-            return {};
-        switch (atspiRole()) {
-        case ATSPI_ROLE_CHECK_BOX:
-        case ATSPI_ROLE_RADIO_BUTTON:
-        case ATSPI_ROLE_TOGGLE_BUTTON:
-        case ATSPI_ROLE_CHECK_MENU_ITEM:
-        case ATSPI_ROLE_RADIO_MENU_ITEM: {
-            if (m_session->hung)
-                return {};
-            AtspiStateSet *states = atspi_accessible_get_state_set(o);
-            if (!states)
-                return {};
-            const bool checked = atspi_state_set_contains(states, ATSPI_STATE_CHECKED);
-            g_object_unref(states);
-            return checked ? u"1"_s : u"0"_s;
+        std::optional<QDBusPendingCall> extentsCall, actionsCall, valueCall, countCall;
+        if (interfaces.contains(componentInterface))
+            extentsCall = call(*ref, componentInterface, u"GetExtents"_s, {uint(ATSPI_COORD_TYPE_SCREEN)});
+        if (interfaces.contains(actionInterface))
+            actionsCall = call(*ref, actionInterface, u"GetActions"_s);
+        if (isCheckable(role)) {
+            a.value = hasState(states, ATSPI_STATE_CHECKED) ? u"1"_s : u"0"_s;
+        } else if (role == ATSPI_ROLE_PASSWORD_TEXT) {
+            // never read a password out
+        } else if (interfaces.contains(valueInterface)) {
+            valueCall = property(*ref, valueInterface, u"CurrentValue"_s);
+        } else if (interfaces.contains(textInterface)) {
+            countCall = property(*ref, textInterface, u"CharacterCount"_s);
         }
-        case ATSPI_ROLE_PASSWORD_TEXT:
-            return {}; // never read a password out
-        default:
-            break;
+
+        if (extentsCall) {
+            if (const auto r = extentsOf(firstArgument(co_await *extentsCall, u"GetExtents"))) {
+                a.position = r->topLeft();
+                a.size = r->size();
+            }
         }
-        if (Iface<AtspiValue> v(atspi_accessible_get_value_iface(o)); v) {
-            const auto current = guarded(*m_session, std::optional<double>(), [&](GError **e) {
-                return std::optional<double>(atspi_value_get_current_value(v.p, e));
-            });
-            return current ? numberText(*current) : QString();
+        if (actionsCall) {
+            a.actionNames = actionNamesOf(firstArgument(co_await *actionsCall, u"GetActions"));
+            if (std::any_of(a.actionNames.begin(), a.actionNames.end(), isPressActionName))
+                a.actionNames.append(pressActionName());
         }
-        if (Iface<AtspiText> t(atspi_accessible_get_text_iface(o)); t) {
-            const int count = guarded(*m_session, 0, [&](GError **e) { return atspi_text_get_character_count(t.p, e); });
-            if (count <= 0)
-                return {};
-            return takeText(guarded<gchar *>(*m_session, nullptr, [&](GError **e) {
-                return atspi_text_get_text(t.p, 0, std::min(count, maxValueCharacters), e);
-            }));
+        if (valueCall) {
+            const QVariant v = propertyValue(co_await *valueCall, u"CurrentValue");
+            if (v.isValid())
+                a.value = numberText(v.toDouble());
         }
-        return {};
+        if (countCall) {
+            const int count = propertyValue(co_await *countCall, u"CharacterCount").toInt();
+            if (count > 0) {
+                QDBusPendingCall textCall =
+                    call(*ref, textInterface, u"GetText"_s, {0, std::min(count, maxValueCharacters)});
+                a.value = firstArgument(co_await textCall, u"GetText").toString();
+            }
+        }
+        co_return a;
     }
 
-    QStringList actionNames() const override
+    QCoro::Task<int> childCount() override
     {
-        QStringList names = atspiActionNames();
-        if (std::any_of(names.begin(), names.end(), isPressActionName))
-            names.append(pressActionName());
-        return names;
+        const auto self = shared_from_this();
+        const auto ref = co_await resolve();
+        if (!ref)
+            co_return 0;
+        QDBusPendingCall countCall = property(*ref, accessibleInterface, u"ChildCount"_s);
+        m_childCount = std::max(propertyValue(co_await countCall, u"ChildCount").toInt(), 0);
+        co_return m_childCount;
     }
 
-    std::optional<QPointF> position() const override
+    AccessibilityElementRef childAt(int index) override
     {
-        const auto r = extents();
-        if (!r)
-            return std::nullopt;
-        return QPointF(r->x(), r->y());
+        if (!m_ref || index < 0 || index >= m_childCount)
+            return nullptr;
+        return std::make_shared<AtspiElement>(m_bus, *m_ref, index);
     }
 
-    std::optional<QSizeF> size() const override
+    QCoro::Task<PressResult> press() override
     {
-        const auto r = extents();
-        if (!r)
-            return std::nullopt;
-        return QSizeF(r->width(), r->height());
-    }
-
-    QList<AccessibilityElementRef> children() const override
-    {
-        QList<AccessibilityElementRef> list;
-        AtspiAccessible *o = object();
-        if (!o)
-            return list;
-        const int n = guarded(*m_session, 0, [&](GError **e) { return atspi_accessible_get_child_count(o, e); });
-        for (int i = 0; i < n; ++i)
-            list.append(std::make_shared<AtspiElement>(m_session, nullptr, o, i));
-        return list;
-    }
-
-    bool press() override
-    {
-        m_session->restart();
-        const QStringList names = atspiActionNames();
+        const auto self = shared_from_this();
+        const auto ref = co_await resolve();
+        if (!ref)
+            co_return PressResult::refused;
+        QDBusPendingCall actionsCall = call(*ref, actionInterface, u"GetActions"_s);
+        const QStringList names = actionNamesOf(firstArgument(co_await actionsCall, u"GetActions"));
         const auto it = std::find_if(names.begin(), names.end(), isPressActionName);
         if (it == names.end())
-            return false;
-        Iface<AtspiAction> action(atspi_accessible_get_action_iface(object()));
-        if (!action)
-            return false;
-        const int index = int(it - names.begin());
-        return guarded<gboolean>(*m_session, FALSE,
-                                 [&](GError **e) { return atspi_action_do_action(action.p, index, e); });
+            co_return PressResult::refused;
+        QDBusPendingCall doCall = call(*ref, actionInterface, u"DoAction"_s, {int(it - names.begin())});
+        const QDBusMessage reply = co_await doCall;
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            qCWarning(lcAccessibility) << "press failed:" << reply.errorName() << reply.errorMessage();
+            // An application busy with what the press started (a modal dialog) answers late.
+            if (reply.errorName() == u"org.freedesktop.DBus.Error.NoReply"_s
+                || reply.errorName() == u"org.freedesktop.DBus.Error.Timeout"_s)
+                co_return PressResult::noAnswer;
+            co_return PressResult::refused;
+        }
+        co_return reply.arguments().value(0).toBool() ? PressResult::pressed : PressResult::refused;
     }
 
 private:
-    AtspiRole atspiRole() const
+    QCoro::Task<std::optional<ObjectRef>> resolve()
     {
-        AtspiAccessible *o = object();
-        if (!o)
-            return ATSPI_ROLE_INVALID;
-        return guarded(*m_session, ATSPI_ROLE_INVALID, [&](GError **e) { return atspi_accessible_get_role(o, e); });
-    }
-
-    // The element's own action names, in the order the Action interface numbers them.
-    QStringList atspiActionNames() const
-    {
-        QStringList names;
-        AtspiAccessible *o = object();
-        if (!o)
-            return names;
-        Iface<AtspiAction> action(atspi_accessible_get_action_iface(o));
-        if (!action)
-            return names;
-        const int n = guarded(*m_session, 0, [&](GError **e) { return atspi_action_get_n_actions(action.p, e); });
-        for (int i = 0; i < n && i < 32; ++i) {
-            names.append(takeText(guarded<gchar *>(
-                *m_session, nullptr, [&](GError **e) { return atspi_action_get_action_name(action.p, i, e); })));
+        if (!m_resolved) {
+            m_resolved = true;
+            QDBusPendingCall childCall = call(m_parent, accessibleInterface, u"GetChildAtIndex"_s, {m_index});
+            m_ref = objectRef(firstArgument(co_await childCall, u"GetChildAtIndex"));
         }
-        return names;
+        // A copy: g++ 12 moves a member named in co_return.
+        std::optional<ObjectRef> ref = m_ref;
+        co_return ref;
     }
 
-    AtspiAccessible *object() const
+    QDBusPendingCall call(const ObjectRef &ref, const QString &interface, const QString &method,
+                          const QVariantList &arguments = {}) const
     {
-        if (!m_object && m_parent && m_index >= 0) {
-            m_object = guarded<AtspiAccessible *>(*m_session, nullptr, [&](GError **e) {
-                return atspi_accessible_get_child_at_index(m_parent, m_index, e);
-            });
-            g_object_unref(m_parent);
-            m_parent = nullptr;
-            m_index = -1;
-        }
-        return m_object;
+        QDBusMessage message = QDBusMessage::createMethodCall(ref.service, ref.path, interface, method);
+        message.setArguments(arguments);
+        return m_bus.asyncCall(message, int(AtspiAccessibility::busCallTimeout.count()));
     }
 
-    std::optional<QRectF> extents() const
+    QDBusPendingCall property(const ObjectRef &ref, const QString &interface, const QString &name) const
     {
-        AtspiAccessible *o = object();
-        if (!o)
-            return std::nullopt;
-        Iface<AtspiComponent> component(atspi_accessible_get_component_iface(o));
-        if (!component)
-            return std::nullopt;
-        AtspiRect *rect = guarded<AtspiRect *>(*m_session, nullptr, [&](GError **e) {
-            return atspi_component_get_extents(component.p, ATSPI_COORD_TYPE_SCREEN, e);
-        });
-        if (!rect)
-            return std::nullopt;
-        const QRectF r(rect->x, rect->y, rect->width, rect->height);
-        g_free(rect);
-        return r;
+        return call(ref, propertiesInterface, u"Get"_s, {interface, name});
     }
 
-    std::shared_ptr<AtspiSession> m_session;
-    mutable AtspiAccessible *m_object = nullptr;
-    mutable AtspiAccessible *m_parent = nullptr;
-    mutable int m_index = -1;
+    QDBusConnection m_bus;
+    std::optional<ObjectRef> m_ref;
+    ObjectRef m_parent;
+    int m_index = -1;
+    bool m_resolved = false;
+    int m_childCount = 0;
 };
 
-QDBusMessage busCall(const QString &method, const QVariantList &arguments)
+QDBusPendingCall busCall(const QString &method, const QVariantList &arguments)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
                                                        u"org.freedesktop.DBus.Properties"_s, method);
     call.setArguments(arguments);
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, busTimeoutMs);
+    return QDBusConnection::sessionBus().asyncCall(call, sessionBusTimeoutMs);
 }
 
-// The desktop's own switch for toolkit accessibility, where the desktop has one.
+// The desktop's own switch for toolkit accessibility, where the desktop has one. Blocks
+// until the setting is written: run it off the GUI thread.
 void turnOnToolkitAccessibility()
 {
     GSettingsSchemaSource *source = g_settings_schema_source_get_default();
@@ -332,66 +410,91 @@ AtspiAccessibility::AtspiAccessibility() = default;
 
 AtspiAccessibility::~AtspiAccessibility() = default;
 
-bool AtspiAccessibility::busEnabled() const
+QCoro::Task<bool> AtspiAccessibility::busEnabled() const
 {
-    const QDBusMessage reply = busCall(u"Get"_s, {u"org.a11y.Status"_s, u"IsEnabled"_s});
+    QDBusPendingCall call = busCall(u"Get"_s, {u"org.a11y.Status"_s, u"IsEnabled"_s});
+    const QDBusMessage reply = co_await call;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return false;
-    return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+        co_return false;
+    co_return reply.arguments().first().value<QDBusVariant>().variant().toBool();
 }
 
-bool AtspiAccessibility::isProcessTrusted(bool prompt)
+QCoro::Task<bool> AtspiAccessibility::isProcessTrusted(bool prompt)
 {
-    if (busEnabled())
-        return true;
+    if (co_await busEnabled())
+        co_return true;
     if (!prompt)
-        return false;
-    busCall(u"Set"_s, {u"org.a11y.Status"_s, u"IsEnabled"_s, QVariant::fromValue(QDBusVariant(true))});
-    turnOnToolkitAccessibility();
-    return busEnabled();
-}
-
-bool AtspiAccessibility::ensureConnected()
-{
-    if (m_connected)
+        co_return false;
+    QDBusPendingCall set =
+        busCall(u"Set"_s, {u"org.a11y.Status"_s, u"IsEnabled"_s, QVariant::fromValue(QDBusVariant(true))});
+    const QDBusMessage reply = co_await set;
+    if (reply.type() != QDBusMessage::ReplyMessage)
+        qCWarning(lcAccessibility) << "could not turn accessibility on:" << reply.errorName() << reply.errorMessage();
+    auto turnOn = [] {
+        turnOnToolkitAccessibility();
         return true;
-    const int status = atspi_init(); // 0 on the first call, 1 once connected before
-    if (status != 0 && status != 1)
-        return false;
-    // An application that only just started gets no longer than any other.
-    atspi_set_timeout(int(callTimeout.count()), int(callTimeout.count()));
-    m_connected = true;
-    return true;
+    };
+    co_await onThreadPool(std::move(turnOn));
+    co_return co_await busEnabled();
 }
 
-AccessibilityElementRef AtspiAccessibility::applicationElement(qint64 processId)
+QCoro::Task<std::optional<QDBusConnection>> AtspiAccessibility::bus()
 {
-    if (processId <= 0 || processId == QCoreApplication::applicationPid() || !ensureConnected())
-        return nullptr;
-    AtspiAccessible *desktop = atspi_get_desktop(0);
-    if (!desktop)
-        return nullptr;
-    AtspiSession registry;
-    AccessibilityElementRef found;
-    const int n = guarded(registry, 0, [&](GError **e) { return atspi_accessible_get_child_count(desktop, e); });
-    for (int i = 0; i < n && !found; ++i) {
-        registry.restart(); // a hung registry entry is not the application we look for
-        AtspiAccessible *app = guarded<AtspiAccessible *>(
-            registry, nullptr, [&](GError **e) { return atspi_accessible_get_child_at_index(desktop, i, e); });
-        registry.restart();
-        if (!app)
-            continue;
-        const guint pid = guarded<guint>(registry, 0, [&](GError **e) { return atspi_accessible_get_process_id(app, e); });
-        if (qint64(pid) == processId) {
-            atspi_accessible_clear_cache(app); // read what the application shows now
-            // The walk's budget starts here, not with the search for the application.
-            found = std::make_shared<AtspiElement>(std::make_shared<AtspiSession>(), app);
-        } else {
-            g_object_unref(app);
-        }
+    if (m_bus && m_bus->isConnected())
+        co_return std::optional<QDBusConnection>(*m_bus); // a copy: g++ 12 moves a member named in co_return
+    QString address = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (address.isEmpty()) {
+        QDBusMessage message = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                                              u"org.a11y.Bus"_s, u"GetAddress"_s);
+        QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message, sessionBusTimeoutMs);
+        address = firstArgument(co_await call, u"GetAddress").toString();
+        if (address.isEmpty())
+            co_return std::nullopt;
     }
-    g_object_unref(desktop);
-    return found;
+    // Connecting waits for the bus to greet us. (The function is a named local: g++ 12
+    // destroys a temporary in a co_await expression twice.)
+    auto connect = [address] {
+        if (QDBusConnection(connectionName).isConnected())
+            return true;
+        QDBusConnection::disconnectFromBus(connectionName); // one that went away
+        return QDBusConnection::connectToBus(address, connectionName).isConnected();
+    };
+    const bool connected = co_await onThreadPool(std::move(connect));
+    if (!connected) {
+        qCWarning(lcAccessibility) << "could not connect to the accessibility bus";
+        co_return std::nullopt;
+    }
+    m_bus = QDBusConnection(connectionName);
+    co_return std::optional<QDBusConnection>(*m_bus);
+}
+
+QCoro::Task<AccessibilityElementRef> AtspiAccessibility::applicationElement(qint64 processId)
+{
+    if (processId <= 0)
+        co_return AccessibilityElementRef();
+    const auto connection = co_await bus();
+    if (!connection)
+        co_return AccessibilityElementRef();
+    const QDBusConnection a11y = *connection;
+    QDBusMessage list = QDBusMessage::createMethodCall(u"org.a11y.atspi.Registry"_s, rootPath, accessibleInterface,
+                                                       u"GetChildren"_s);
+    QDBusPendingCall listCall = a11y.asyncCall(list, int(busCallTimeout.count()));
+    const QList<ObjectRef> applications = objectRefs(firstArgument(co_await listCall, u"GetChildren"));
+
+    // Ask the bus for every application's process at once.
+    QList<QDBusPendingCall> owners;
+    for (const ObjectRef &app : applications) {
+        QDBusMessage m = QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                                        u"org.freedesktop.DBus"_s, u"GetConnectionUnixProcessID"_s);
+        m.setArguments({app.service});
+        owners.append(a11y.asyncCall(m, int(busCallTimeout.count())));
+    }
+    for (qsizetype i = 0; i < applications.size(); ++i) {
+        const QDBusMessage reply = co_await owners[i];
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toLongLong() == processId)
+            co_return std::make_shared<AtspiElement>(a11y, applications[i]);
+    }
+    co_return AccessibilityElementRef();
 }
 
 } // namespace tavro

@@ -1,12 +1,15 @@
 #include "desktop/computercontrol/DesktopInputLock.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "services/ComputerControlService.h"
+#include "support/Coro.h"
 #include "support/Desktop.h"
 #include "support/FakeInputEvents.h"
 #include "support/FakeRunningApplications.h"
 #include "support/FakeWindowList.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
@@ -15,6 +18,7 @@
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QSpinBox>
+#include <QTimer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -43,9 +47,13 @@ TEST(AccessibilityProbe, DISABLED_Window)
     auto *layout = new QVBoxLayout(&window);
     auto *button = new QPushButton(u"Press me"_s, &window);
     auto *edit = new QLineEdit(u"editable text"_s, &window);
+    // Opens a modal dialog from inside the press, so the press is answered only once the
+    // dialog closes.
+    auto *dialogButton = new QPushButton(u"Open dialog"_s, &window);
     auto *check = new QCheckBox(u"Enable thing"_s, &window);
     check->setChecked(true);
     layout->addWidget(button);
+    layout->addWidget(dialogButton);
     layout->addWidget(edit);
     layout->addWidget(check);
     auto *count = new QSpinBox(&window);
@@ -64,6 +72,15 @@ TEST(AccessibilityProbe, DISABLED_Window)
         std::printf("\npressed\n");
         std::fflush(stdout);
     });
+    QObject::connect(dialogButton, &QPushButton::clicked, [&window] {
+        QDialog dialog(&window);
+        dialog.setWindowTitle(u"Probe dialog"_s);
+        QTimer::singleShot(0, [] {
+            std::printf("\ndialog\n");
+            std::fflush(stdout);
+        });
+        dialog.exec();
+    });
     window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -72,10 +89,16 @@ TEST(AccessibilityProbe, DISABLED_Window)
 
     QEventLoop loop;
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    // Any line closes an open dialog; the end of the input also ends the probe.
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[64];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+        const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+        if (n <= 0) {
+            input.setEnabled(false);
             loop.quit();
+        }
     });
     loop.exec();
 }
@@ -99,10 +122,10 @@ protected:
         ASSERT_TRUE(probe.waitForStarted(10000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return said("ready"); }, 20000)) << output.toStdString();
 
-        ASSERT_TRUE(accessibility.isProcessTrusted(true));
-        EXPECT_TRUE(accessibility.isProcessTrusted(false));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return accessibility.applicationElement(probe.processId()) != nullptr; },
-                                    20000));
+        ASSERT_TRUE(test::await(accessibility.isProcessTrusted(true)));
+        EXPECT_TRUE(test::await(accessibility.isProcessTrusted(false)));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return test::await(accessibility.applicationElement(probe.processId())) != nullptr; }, 20000));
         applications.front = RunningApplication{probe.processId(), u"probe"_s, 0};
     }
 
@@ -133,27 +156,30 @@ protected:
     FakeInputEvents input;
     SystemClock clock;
     ComputerControlService service{accessibility, applications, windows, input, clock};
+
+    std::optional<AccessibilityElementSnapshot> named(const QList<AccessibilityElementSnapshot> &found,
+                                                      const QString &name) const
+    {
+        for (const auto &s : found)
+            if (s.displayName() == name)
+                return s;
+        return std::nullopt;
+    }
 };
 
 TEST_F(AtspiDesktop, FindsTheButtonByNumberAndPressesIt)
 {
-    const auto found = service.inspectVisibleElements(18);
+    const auto found = test::await(service.inspectVisibleElements(18));
     ASSERT_TRUE(found.has_value());
-    const auto named = [&](const QString &name) -> std::optional<AccessibilityElementSnapshot> {
-        for (const auto &s : *found)
-            if (s.displayName() == name)
-                return s;
-        return std::nullopt;
-    };
-    const auto button = named(u"Press me"_s);
+    const auto button = named(*found, u"Press me"_s);
     ASSERT_TRUE(button.has_value());
     EXPECT_EQ(button->role, u"Button"_s);
     EXPECT_TRUE(button->canPress);
     EXPECT_NE(button->frameDescription, u"unknown frame"_s);
-    const auto edit = named(u"editable text"_s);
+    const auto edit = named(*found, u"editable text"_s);
     ASSERT_TRUE(edit.has_value());
     EXPECT_EQ(edit->role, u"TextField"_s);
-    const auto check = named(u"Enable thing"_s);
+    const auto check = named(*found, u"Enable thing"_s);
     ASSERT_TRUE(check.has_value());
     EXPECT_EQ(check->role, u"CheckBox"_s);
     EXPECT_EQ(check->value, u"1"_s);
@@ -161,22 +187,40 @@ TEST_F(AtspiDesktop, FindsTheButtonByNumberAndPressesIt)
     EXPECT_TRUE(std::any_of(found->begin(), found->end(),
                             [](const AccessibilityElementSnapshot &s) { return s.value == u"1234567"_s; }));
 
-    ASSERT_TRUE(service.clickElement(button->id).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(button->id)).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return said("pressed"); }, 10000));
     EXPECT_TRUE(input.events.isEmpty()); // pressed through the interface, not the mouse
 }
 
+// The application runs the pressed action before it answers; a press that opens a modal
+// dialog is answered only when the dialog closes. It was sent, so it is no failure, and no
+// mouse click may follow it: that would press a second time.
+TEST_F(AtspiDesktop, APressAnsweredLateIsSentAndNotClickedAgain)
+{
+    const auto found = test::await(service.inspectVisibleElements(18));
+    ASSERT_TRUE(found.has_value());
+    const auto opener = named(*found, u"Open dialog"_s);
+    ASSERT_TRUE(opener.has_value());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(test::await(service.clickElement(opener->id)).has_value());
+    EXPECT_LT(timer.elapsed(), 4 * ComputerControlService::callTimeout.count());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return said("dialog"); }, 10000));
+    EXPECT_TRUE(input.events.isEmpty());
+    probe.write("close\n");
+}
+
 TEST_F(AtspiDesktop, AHungApplicationDoesNotFreezeTheInspection)
 {
-    ASSERT_TRUE(service.inspectVisibleElements(18).has_value());
+    ASSERT_TRUE(test::await(service.inspectVisibleElements(18)).has_value());
     ASSERT_EQ(::kill(pid_t(probe.processId()), SIGSTOP), 0);
     QElapsedTimer timer;
     timer.start();
-    const auto found = service.inspectVisibleElements(18);
+    const auto found = test::await(service.inspectVisibleElements(18));
     const qint64 elapsed = timer.elapsed();
     ::kill(pid_t(probe.processId()), SIGCONT);
     ASSERT_TRUE(found.has_value());
-    EXPECT_LT(elapsed, 5 * AtspiAccessibility::callTimeout.count()) << elapsed << " ms";
+    EXPECT_LT(elapsed, 5 * ComputerControlService::callTimeout.count()) << elapsed << " ms";
 }
 
 class AtspiDesktopLongList : public AtspiDesktop {
@@ -184,25 +228,32 @@ protected:
     AtspiDesktopLongList() { probeRows = 50000; }
 };
 
-// A list exposes every row, useful or not; reading them all would hold the main thread for
-// minutes. The walk gives up once its reads took the budget, keeping what it found.
-// Disabled: on some runs the first read of a 50,000-row list still stalls inside the
-// accessibility library for about a minute, beyond the walk's own time budget. Kept so
-// the fault stays reproducible until the read moves off the main thread.
-TEST_F(AtspiDesktopLongList, DISABLED_AHugeTreeDoesNotFreezeTheInspection)
+// A list exposes every row, useful or not; reading them all would take minutes. The walk
+// gives up once its reads took the budget, keeping what it found, and the GUI thread keeps
+// serving events all the while.
+TEST_F(AtspiDesktopLongList, AHugeTreeDoesNotFreezeTheInspection)
 {
     QElapsedTimer timer;
     timer.start();
-    const auto found = service.inspectVisibleElements(18);
+    qint64 lastTick = 0;
+    qint64 longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, timer.elapsed() - lastTick);
+        lastTick = timer.elapsed();
+    });
+    ticker.start(10);
+    const auto found = test::await(service.inspectVisibleElements(18));
     const qint64 elapsed = timer.elapsed();
+    ticker.stop();
     ASSERT_TRUE(found.has_value());
-    EXPECT_LT(elapsed, AtspiAccessibility::readBudget.count() + 4 * AtspiAccessibility::callTimeout.count())
+    EXPECT_LT(elapsed, ComputerControlService::readBudget.count() + 4 * ComputerControlService::callTimeout.count())
         << elapsed << " ms";
-    const auto button = std::find_if(found->begin(), found->end(),
-                                     [](const AccessibilityElementSnapshot &s) { return s.title == u"Press me"_s; });
-    ASSERT_NE(button, found->end());
+    EXPECT_LT(longestGap, 250) << "the GUI thread stood still for " << longestGap << " ms";
+    const auto button = named(*found, u"Press me"_s);
+    ASSERT_TRUE(button.has_value());
     // The element found before the budget ran out can still be pressed.
-    ASSERT_TRUE(service.clickElement(button->id).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(button->id)).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return said("pressed"); }, 10000));
     EXPECT_TRUE(input.events.isEmpty());
 }

@@ -163,15 +163,15 @@ TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
     SystemClock clock;
     ComputerControlService service(accessibility, front, windows, input, clock);
 
-    const auto found = service.inspectVisibleElements(18);
+    const auto found = test::await(service.inspectVisibleElements(18));
     ASSERT_TRUE(found.has_value());
     ASSERT_EQ(found->size(), 2);
 
-    ASSERT_TRUE(service.clickElement(1).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(1)).has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.clicks == 1; }));
 
     bringToFront();
-    ASSERT_TRUE(service.clickElement(2).has_value());
+    ASSERT_TRUE(test::await(service.clickElement(2)).has_value());
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.edit->hasFocus(); }));
     const QString typed = u"Hi wörld ✓ A1"_s;
     ASSERT_TRUE(test::await(service.typeTextIntoFocusedField(typed)).has_value());
