@@ -78,7 +78,8 @@ struct ModelProbe;
 // service the assistant uses. Windows read the published fields, listen to `changed`, and
 // call the operations; nothing else changes the state. Main thread only.
 //
-// The declarations are grouped by area; each group names the file that defines it.
+// The declarations are grouped by area; each group names the file that defines it. An
+// operation whose area is not written yet is defined in AppModelPending.cpp meanwhile.
 class AppModel final : public QObject {
     Q_OBJECT
 public:
