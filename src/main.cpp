@@ -1,22 +1,25 @@
+#include "AppModel.h"
 #include "AppServices.h"
 #include "services/SafetyModeStore.h"
 
 #include <QApplication>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
-// The windows do not exist yet: build the services, report, and exit cleanly.
-QCoro::Task<void> reportAndQuit(tavro::AppServices &services)
+// Builds the model's state, reports it, and ends: the windows are not built yet.
+QCoro::Task<void> startUp(tavro::AppServices &services)
 {
-    const tavro::SafetyMode mode = tavro::loadSafetyMode(services.defaults());
-    const tavro::ProviderConfiguration provider = services.providerSettings().loadConfiguration();
-    const tavro::AdvancedComputerUseReport report = co_await services.computerControl().advancedReport();
+    co_await services.start();
+    const tavro::AppModel &model = services.model();
     QTextStream out(stdout);
-    out << "Tavro started. Safety mode: " << tavro::toText(mode) << ". Provider: " << provider.providerName << " ("
-        << provider.modelName << ").\n"
-        << report.summary() << "\n"
+    out << "Tavro started. Safety mode: " << tavro::toText(model.safetyMode())
+        << ". Provider: " << model.providerConfig().providerName << " (" << model.providerConfig().modelName << "), "
+        << model.apiKeyStatus() << ".\n"
+        << "Computer control: " << model.computerControlStatus() << "\n"
         << "The windows are not built yet; exiting.\n";
+    out.flush();
     QCoreApplication::quit();
 }
 
@@ -30,6 +33,8 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Tavro"));
 
     tavro::AppServices services;
-    QMetaObject::invokeMethod(&app, [&services] { reportAndQuit(services); }, Qt::QueuedConnection);
+    // The start-up waits on the keychain and the accessibility bus, so it runs inside the
+    // event loop.
+    QTimer::singleShot(0, &app, [&services] { startUp(services); });
     return app.exec();
 }

@@ -12,10 +12,14 @@ namespace tavro {
 
 QString ListFile::applicationFolder()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
+    return applicationFolderIn(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+}
+
+QString ListFile::applicationFolderIn(const QString &dataFolder)
+{
+    if (dataFolder.isEmpty())
         return {};
-    return base + QStringLiteral("/TavroAgent");
+    return dataFolder + QStringLiteral("/TavroAgent");
 }
 
 QString ListFile::fileIn(const QString &folder, const QString &name)

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <expected>
+
 namespace tavro {
 
 // The file of a list store: a name in the application's folder.
@@ -13,6 +15,8 @@ public:
     // The application's folder: the user's data folder + "/TavroAgent"; empty when the
     // platform reports no data folder.
     static QString applicationFolder();
+    // The application's folder inside the data folder `dataFolder`; empty without one.
+    static QString applicationFolderIn(const QString &dataFolder);
     // The file `name` inside `folder`, creating the folder first (a failure is logged);
     // empty when there is no folder.
     static QString fileIn(const QString &folder, const QString &name);
@@ -45,17 +49,19 @@ public:
         return records::loadListFile<T>(path, T::fromJson).items;
     }
 
-    // Rewrites the whole file atomically; a failure is logged.
-    void save(const QList<T> &entries) const
+    // Rewrites the whole file atomically. On failure the file is as it was, the failure is
+    // logged and the error is the file system's text.
+    std::expected<void, QString> save(const QList<T> &entries) const
     {
         const QString path = url();
         if (path.isEmpty()) {
             reportUnsaved(QStringLiteral("there is no application folder"));
-            return;
+            return std::unexpected(QStringLiteral("There is no folder for application data."));
         }
-        const auto saved = records::saveListFile(path, entries, [](const T &e) { return e.toJson(); });
+        auto saved = records::saveListFile(path, entries, [](const T &e) { return e.toJson(); });
         if (!saved)
             reportUnsaved(saved.error());
+        return saved;
     }
 
     // Puts a new entry first and keeps the newest kMaxEntries.

@@ -1,5 +1,8 @@
+#include "AppModel.h"
 #include "AppServices.h"
 #include "services/SafetyModeStore.h"
+#include "platform/Folders.h"
+#include "support/Coro.h"
 #include "support/Desktop.h"
 #include "support/TempHome.h"
 
@@ -35,7 +38,29 @@ TEST(AppServices, BuildsEveryServiceAndWritesOnlyInItsOwnFolders)
 
     saveSafetyMode(services.defaults(), SafetyMode::draftOnly);
     EXPECT_EQ(loadSafetyMode(services.defaults()), SafetyMode::draftOnly);
-    EXPECT_TRUE(LogStore::applicationFolder().startsWith(home.path()));
+    EXPECT_TRUE(services.log().url().startsWith(home.path()));
+    EXPECT_TRUE(services.folders().documents().startsWith(home.path()));
+}
+
+// The start-up load runs to its end on the real keyring, accessibility bus and login item.
+TEST(AppServices, StartsTheModelOnTheRealDesktop)
+{
+    TAVRO_REQUIRE_X_SERVER();
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    test::TempHome home;
+    AppServices services;
+    saveSafetyMode(services.defaults(), SafetyMode::askBeforeActions);
+    test::await(services.start());
+
+    const AppModel &model = services.model();
+    EXPECT_EQ(model.safetyMode(), SafetyMode::askBeforeActions);
+    EXPECT_EQ(model.apiKeyStatus(), u"No API key saved"_s) << "a fresh keyring item account";
+    EXPECT_NE(model.computerControlStatus(), u"Computer control not checked yet."_s);
+    EXPECT_EQ(model.launchAtLoginStatus(), u"Tavro Agent is not set to open at login."_s);
+    EXPECT_NE(model.microphonePermissionDetail(), u"Microphone permission not checked yet."_s);
+    EXPECT_EQ(model.screenRecordingPermissionDetail(), u"Ready. Screen Recording is enabled."_s);
+    EXPECT_EQ(model.agentTools().size(), 10);
+    EXPECT_TRUE(model.computerUseReport());
 }
 
 } // namespace

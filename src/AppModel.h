@@ -1,0 +1,675 @@
+#pragma once
+
+#include "AppModelPlatform.h"
+#include "AppModelServices.h"
+#include "core/CancelToken.h"
+#include "core/QCoroCompat.h"
+#include "core/TaskHandle.h"
+#include "models/AccessibilityElementSnapshot.h"
+#include "models/AdvancedComputerUseReport.h"
+#include "models/AgentRoutine.h"
+#include "models/AgentTask.h"
+#include "models/AgentToolDescriptor.h"
+#include "models/AppModelError.h"
+#include "models/AppStatus.h"
+#include "models/BrowserResultCandidate.h"
+#include "models/ChatAttachment.h"
+#include "models/ChatMessage.h"
+#include "models/ComputerControlError.h"
+#include "models/ConversationTurn.h"
+#include "models/FileSystemError.h"
+#include "models/LaunchReadinessItem.h"
+#include "models/LocalLogEntry.h"
+#include "models/MCPConnectorProfile.h"
+#include "models/PromptQueueEntry.h"
+#include "models/ProviderConfiguration.h"
+#include "models/ProviderProfile.h"
+#include "models/ReadinessItem.h"
+#include "models/SafetyMode.h"
+#include "models/SavedNoteSummary.h"
+#include "models/SessionArchiveEntry.h"
+#include "models/SessionSearchResult.h"
+#include "models/SkillCard.h"
+#include "models/SkillMatch.h"
+#include "models/SocialConnectorProfile.h"
+#include "models/SubagentProfile.h"
+#include "models/SubagentRun.h"
+#include "models/TaskHistoryEntry.h"
+#include "models/TaskRunStep.h"
+#include "models/TavroSkill.h"
+#include "models/UserMemoryEntry.h"
+#include "models/VoiceConfiguration.h"
+#include "models/VoiceDiagnosticItem.h"
+#include "models/VoiceProviderProfile.h"
+#include "models/VoiceTurnSettings.h"
+#include "models/VoiceTurnState.h"
+#include "services/LaunchReadiness.h"
+#include "services/OpenAICompatibleClient.h"
+#include "services/PassThroughError.h"
+#include "services/SpeechInputService.h"
+#include "services/VoiceTurnSettingsStore.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMimeType>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <expected>
+#include <optional>
+
+namespace tavro {
+
+class KeychainService;
+
+namespace test {
+struct ModelProbe;
+}
+
+// The one owner of the application's state: every field the windows show and every
+// service the assistant uses. Windows read the published fields, listen to `changed`, and
+// call the operations; nothing else changes the state. Main thread only.
+//
+// The declarations are grouped by area; each group names the file that defines it. An
+// operation whose area is not written yet is defined in AppModelPending.cpp meanwhile.
+class AppModel final : public QObject {
+    Q_OBJECT
+public:
+    // One case per published field, in declaration order.
+    enum class Field {
+        status,
+        messages,
+        providerConfig,
+        providers,
+        voiceConfig,
+        voiceProviders,
+        availableModels,
+        availableVoiceModels,
+        availableVoiceIDs,
+        modelRefreshStatus,
+        providerTestStatus,
+        voiceAPIKeyStatus,
+        voiceTestStatus,
+        isRefreshingModels,
+        isTestingProvider,
+        apiKeyStatus,
+        typedMessage,
+        pendingAttachments,
+        isListening,
+        isSpeaking,
+        isConversationMode,
+        voiceTurnState,
+        voiceTurnSettings,
+        voiceSessionTurns,
+        isTaskPaused,
+        isTaskStopped,
+        pendingConfirmation,
+        logs,
+        taskHistory,
+        memories,
+        memoryDraft,
+        memoryCategoryDraft,
+        safetyMode,
+        skillCards,
+        aiCursorVisible,
+        aiCursorPosition,
+        currentActivity,
+        permissionMessage,
+        computerControlStatus,
+        activeApplicationName,
+        visibleElements,
+        activeTaskTitle,
+        taskRunSteps,
+        latestPlan,
+        browserCandidates,
+        recentNotes,
+        hasCompletedOnboarding,
+        routines,
+        routineStatus,
+        subagentProfiles,
+        subagentRuns,
+        mcpConnectors,
+        mcpStatusText,
+        agentTools,
+        tavroSkills,
+        skillMatches,
+        queuedPrompts,
+        sessionArchive,
+        sessionSearchQuery,
+        sessionSearchResults,
+        voiceDiagnostics,
+        socialConnectors,
+        socialStatusText,
+        computerUseReport,
+        shortcutStatus,
+        launchAtLoginEnabled,
+        launchAtLoginStatus,
+        microphonePermissionDetail,
+        microphonePermissionState,
+        speechPermissionDetail,
+        speechPermissionState,
+        screenRecordingPermissionDetail,
+        screenRecordingPermissionState,
+        diagnosticsExportStatus,
+        voiceHint,
+    };
+    Q_ENUM(Field)
+
+    // What a desktop step of a task can fail with.
+    using TaskError = PassThroughError<ComputerControlError, AppModelError, FileSystemError>;
+
+    // ---- Construction, start-up load and fields: AppModel.cpp ----
+
+    // Gives every published field its start value, makes the Live Talk settings store and
+    // keeps the services. Reads nothing; load() does.
+    AppModel(AppModelServices services, AppModelPlatform platform, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    // The start-up load, in its fixed order: stored settings and records, key statuses,
+    // derived lists, permission states, then the routine monitor. Never fails; anything
+    // unreadable falls back to its default.
+    QCoro::Task<void> load();
+
+    // Published fields.
+    AppStatus status() const { return m_status; }
+    const QList<ChatMessage> &messages() const { return m_messages; }
+    const ProviderConfiguration &providerConfig() const { return m_providerConfig; }
+    const QList<ProviderProfile> &providers() const { return m_providers; }
+    const VoiceConfiguration &voiceConfig() const { return m_voiceConfig; }
+    const QList<VoiceProviderProfile> &voiceProviders() const { return m_voiceProviders; }
+    const QStringList &availableModels() const { return m_availableModels; }
+    const QStringList &availableVoiceModels() const { return m_availableVoiceModels; }
+    const QStringList &availableVoiceIDs() const { return m_availableVoiceIDs; }
+    const QString &modelRefreshStatus() const { return m_modelRefreshStatus; }
+    const QString &providerTestStatus() const { return m_providerTestStatus; }
+    const QString &voiceAPIKeyStatus() const { return m_voiceAPIKeyStatus; }
+    const QString &voiceTestStatus() const { return m_voiceTestStatus; }
+    bool isRefreshingModels() const { return m_isRefreshingModels; }
+    bool isTestingProvider() const { return m_isTestingProvider; }
+    const QString &apiKeyStatus() const { return m_apiKeyStatus; }
+    const QString &typedMessage() const { return m_typedMessage; }
+    const QList<ChatAttachment> &pendingAttachments() const { return m_pendingAttachments; }
+    bool isListening() const { return m_isListening; }
+    bool isSpeaking() const { return m_isSpeaking; }
+    bool isConversationMode() const { return m_isConversationMode; }
+    VoiceTurnState voiceTurnState() const { return m_voiceTurnState; }
+    const VoiceTurnSettings &voiceTurnSettings() const { return m_voiceTurnSettings; }
+    const QList<ConversationTurn> &voiceSessionTurns() const { return m_voiceSessionTurns; }
+    bool isTaskPaused() const { return m_isTaskPaused; }
+    bool isTaskStopped() const { return m_isTaskStopped; }
+    const std::optional<AgentTask> &pendingConfirmation() const { return m_pendingConfirmation; }
+    const QList<LocalLogEntry> &logs() const { return m_logs; }
+    const QList<TaskHistoryEntry> &taskHistory() const { return m_taskHistory; }
+    const QList<UserMemoryEntry> &memories() const { return m_memories; }
+    const QString &memoryDraft() const { return m_memoryDraft; }
+    UserMemoryEntry::Category memoryCategoryDraft() const { return m_memoryCategoryDraft; }
+    SafetyMode safetyMode() const { return m_safetyMode; }
+    const QList<SkillCard> &skillCards() const { return m_skillCards; }
+    bool aiCursorVisible() const { return m_aiCursorVisible; }
+    // In screen points (origin at the bottom left of the main screen).
+    QPointF aiCursorPosition() const { return m_aiCursorPosition; }
+    const std::optional<QString> &currentActivity() const { return m_currentActivity; }
+    const QString &permissionMessage() const { return m_permissionMessage; }
+    const QString &computerControlStatus() const { return m_computerControlStatus; }
+    const QString &activeApplicationName() const { return m_activeApplicationName; }
+    const QList<AccessibilityElementSnapshot> &visibleElements() const { return m_visibleElements; }
+    const std::optional<QString> &activeTaskTitle() const { return m_activeTaskTitle; }
+    const QList<TaskRunStep> &taskRunSteps() const { return m_taskRunSteps; }
+    const std::optional<AgentTask> &latestPlan() const { return m_latestPlan; }
+    const QList<BrowserResultCandidate> &browserCandidates() const { return m_browserCandidates; }
+    const QList<SavedNoteSummary> &recentNotes() const { return m_recentNotes; }
+    bool hasCompletedOnboarding() const { return m_hasCompletedOnboarding; }
+    const QList<AgentRoutine> &routines() const { return m_routines; }
+    const QString &routineStatus() const { return m_routineStatus; }
+    const QList<SubagentProfile> &subagentProfiles() const { return m_subagentProfiles; }
+    const QList<SubagentRun> &subagentRuns() const { return m_subagentRuns; }
+    const QList<MCPConnectorProfile> &mcpConnectors() const { return m_mcpConnectors; }
+    const QString &mcpStatusText() const { return m_mcpStatusText; }
+    const QList<AgentToolDescriptor> &agentTools() const { return m_agentTools; }
+    const QList<TavroSkill> &tavroSkills() const { return m_tavroSkills; }
+    const QList<SkillMatch> &skillMatches() const { return m_skillMatches; }
+    const QList<PromptQueueEntry> &queuedPrompts() const { return m_queuedPrompts; }
+    const QList<SessionArchiveEntry> &sessionArchive() const { return m_sessionArchive; }
+    const QString &sessionSearchQuery() const { return m_sessionSearchQuery; }
+    const QList<SessionSearchResult> &sessionSearchResults() const { return m_sessionSearchResults; }
+    const QList<VoiceDiagnosticItem> &voiceDiagnostics() const { return m_voiceDiagnostics; }
+    const QList<SocialConnectorProfile> &socialConnectors() const { return m_socialConnectors; }
+    const QString &socialStatusText() const { return m_socialStatusText; }
+    const std::optional<AdvancedComputerUseReport> &computerUseReport() const { return m_computerUseReport; }
+    const QString &shortcutStatus() const { return m_shortcutStatus; }
+    bool launchAtLoginEnabled() const { return m_launchAtLoginEnabled; }
+    const QString &launchAtLoginStatus() const { return m_launchAtLoginStatus; }
+    const QString &microphonePermissionDetail() const { return m_microphonePermissionDetail; }
+    ReadinessItem::State microphonePermissionState() const { return m_microphonePermissionState; }
+    const QString &speechPermissionDetail() const { return m_speechPermissionDetail; }
+    ReadinessItem::State speechPermissionState() const { return m_speechPermissionState; }
+    const QString &screenRecordingPermissionDetail() const { return m_screenRecordingPermissionDetail; }
+    ReadinessItem::State screenRecordingPermissionState() const { return m_screenRecordingPermissionState; }
+    const QString &diagnosticsExportStatus() const { return m_diagnosticsExportStatus; }
+    const QString &voiceHint() const { return m_voiceHint; }
+
+    // The fields that views write (text fields, pickers, steppers, chips).
+    void setTypedMessage(const QString &text);
+    void setMemoryDraft(const QString &text);
+    void setMemoryCategoryDraft(UserMemoryEntry::Category category);
+    void setSessionSearchQuery(const QString &query);
+    // The Settings tab edits the model name and base address in memory.
+    void setProviderConfig(const ProviderConfiguration &configuration);
+    // The Settings tab edits the voice model and voice in memory.
+    void setVoiceConfig(const VoiceConfiguration &configuration);
+    // The Settings tab adds the selected model when the list lacks it.
+    void setAvailableModels(const QStringList &models);
+    // Written by the desktop shell when it installs its shortcuts.
+    void setShortcutStatus(const QString &text);
+    void setHasCompletedOnboarding(bool completed);
+    // Removes the pending attachment with that identity; nothing happens without one.
+    void removePendingAttachment(const QUuid &id);
+
+    // ---- Computed values: AppModelReadiness.cpp ----
+
+    // The five rows of the chat's setup card.
+    QList<ReadinessItem> readinessItems() const;
+    bool setupNeedsAttention() const;
+    // Score, headline and the twelve launch checks, computed on every call.
+    LaunchReadinessSummary launchReadiness() const;
+
+    // ---- Conversation and prompt queue: AppModelConversation.cpp ----
+
+    // The entry of every typed, dictated, clicked or shortcut request.
+    void submitUserText(const QString &text, const QList<ChatAttachment> &attachments);
+    void sendTypedMessage();
+    // The common way to post an assistant message.
+    void appendAssistant(const QString &text, bool shouldSpeak);
+    void removeQueuedPrompt(const PromptQueueEntry &entry);
+    void promoteQueuedPrompt(const PromptQueueEntry &entry);
+    void searchSessions();
+    void continueFromSearchResult(const SessionSearchResult &result);
+    // The chat text for a provider failure, by its description.
+    static QString friendlyAIError(const QString &errorDescription);
+
+    // ---- Task pipeline: AppModelPipeline.cpp ----
+
+    void confirmPendingTask();
+    void cancelPendingTask();
+    void stopAll();
+    void pauseTask();
+    void resumeTask();
+    // Polled about 60 times a second by the cursor overlay.
+    void pauseIfUserMovedMouse();
+    // The texts are trimmed and lower-cased by the caller.
+    static bool isStopCommand(const QString &text);
+    static bool isPauseCommand(const QString &text);
+    static QString actionPreview(const AgentTask &task);
+
+    // ---- Voice session: AppModelVoice.cpp ----
+
+    void startListening();
+    void stopListeningAndSend();
+    void toggleDictation();
+    void startConversationMode();
+    void stopConversationMode();
+    void refreshVoiceDiagnostics();
+    // Every change that alters a field is stored at once, normalized.
+    void setVoiceTurnSettings(const VoiceTurnSettings &settings);
+    static QString permissionGuidance(const SpeechInputService::AuthorizationSnapshot &snapshot);
+
+    // ---- Settings and provider tests: AppModelSettings.cpp ----
+
+    QCoro::Task<void> saveProviderSettings(ProviderConfiguration config, QString apiKey);
+    QCoro::Task<void> testProviderConnection(std::optional<QString> apiKeyFromField);
+    QCoro::Task<void> refreshModels(std::optional<QString> apiKeyFromField);
+    void applyProviderSelection(const ProviderProfile &profile);
+    void applyVoiceProviderSelection(const VoiceProviderProfile &profile);
+    QCoro::Task<void> saveVoiceSettings(VoiceConfiguration config, QString apiKey);
+    QCoro::Task<void> testVoice(std::optional<QString> apiKeyFromField);
+    QString displayNameForVoiceID(const QString &voiceID) const;
+    void setSafetyMode(SafetyMode mode);
+    void setLaunchAtLogin(bool enabled);
+    // Trimmed-empty names dropped, exact duplicates removed, sorted case-insensitively.
+    static QStringList normalizedModels(const QStringList &models);
+
+    // ---- Routines and memory: AppModelRoutines.cpp ----
+
+    void runRoutine(const AgentRoutine &routine, bool recordUserMessage);
+    void toggleRoutine(const AgentRoutine &routine);
+    void remember(const QString &text, UserMemoryEntry::Category category);
+    void rememberDraft();
+    void updateMemory(const UserMemoryEntry &entry, const QString &text, UserMemoryEntry::Category category);
+    void deleteMemory(const UserMemoryEntry &entry);
+    static bool looksLikeSensitiveMemory(const QString &text);
+    // The first decimal number in the text, reading every non-numeric character as a break.
+    static std::optional<qint64> firstNumber(QStringView text);
+
+    // ---- Subagent swarm, connectors and tool registry: AppModelSwarm.cpp ----
+
+    void refreshAgentTools();
+    void toggleMCPConnector(const MCPConnectorProfile &profile);
+    void checkMCPConnector(const MCPConnectorProfile &profile);
+    void toggleSocialConnector(const SocialConnectorProfile &profile);
+    QCoro::Task<void> updateSocialConnector(SocialConnectorProfile profile, QString webhookURL, QString destination,
+                                            QString token);
+
+    // ---- Readiness and diagnostics: AppModelReadiness.cpp ----
+
+    QString launchReadinessChatSummary() const;
+    QCoro::Task<void> refreshComputerControlStatus(bool prompt);
+    void refreshLaunchAtLoginStatus();
+    void refreshPrivacyPermissionStatus();
+    void requestMicrophonePermission();
+    void requestSpeechPermission();
+    void deleteMemoryAndLogs();
+    // The written report's path; none on failure.
+    std::optional<QString> exportDiagnosticsReport();
+    // Keys, bearer tokens and long token-like runs replaced by "[redacted]".
+    static QString redacted(const QString &text);
+
+    // ---- Attachments and screen capture: AppModelAttachments.cpp ----
+
+    QCoro::Task<void> chooseAttachments();
+    QCoro::Task<void> addAttachments(QList<QUrl> urls);
+    QCoro::Task<void> captureScreenAttachment();
+    // The first attachment per file path, at most eight, in order.
+    static QList<ChatAttachment> normalizedAttachments(const QList<ChatAttachment> &attachments);
+
+    // ---- Action log: AppModelLog.cpp ----
+
+    // The one way to add a line to the action log.
+    void appendLog(const QString &message);
+    void clearLogs();
+    void clearTaskHistory();
+
+Q_SIGNALS:
+    // After every assignment of a published field, also of an equal value and of one
+    // element of a list.
+    void changed(tavro::AppModel::Field field);
+
+private:
+    friend struct test::ModelProbe;
+
+    // ---- Conversation (AppModelConversation.cpp) ----
+
+    // One streamed answer: the reply, and the message that showed it while it streamed.
+    struct StreamingAIResponse {
+        QString text;
+        std::optional<QUuid> streamedMessageID;
+    };
+
+    void enqueuePrompt(const QString &text, const QList<ChatAttachment> &attachments);
+    void archiveMessage(ChatMessage::Role role, const QString &text, const QList<ChatAttachment> &attachments);
+    void drainPromptQueueSoon();
+    // The drain's wait and its checks; not cancellable.
+    QCoro::Task<void> drainPromptQueueAfterDelay();
+    // Returns when the answer is complete or has failed.
+    QCoro::Task<void> askAI(QString prompt, QList<ChatAttachment> attachments, CancelToken token);
+    QCoro::Task<std::expected<StreamingAIResponse, ChatClientError>>
+    askAIStreaming(OpenAICompatibleClient client, QList<ChatMessage> messages, bool speaksReply, CancelToken token);
+    void completeStreamedAssistant(const QString &text, const std::optional<QUuid> &streamedMessageID,
+                                   bool shouldSpeak);
+
+    // ---- Task pipeline (AppModelPipeline.cpp) ----
+
+    QCoro::Task<void> handleUserText(QString text, QList<ChatAttachment> attachments, CancelToken token);
+    void recordTaskPlanned(const AgentTask &task);
+    void updateActiveTaskHistory(TaskHistoryEntry::State state, const QString &summary);
+    void updateTaskStep(qsizetype index, TaskRunStep::State state, const QString &detail);
+    void markUnfinishedTaskSteps(TaskRunStep::State state, const QString &detail);
+    QCoro::Task<void> animateAICursor(int stepIndex, CancelToken token);
+    void complete(const QString &text, bool shouldSpeak);
+    void fail(const QString &text);
+    QCoro::Task<void> failComputerControl(TaskError error, QString fallback);
+    QCoro::Task<std::expected<BrowserResultCandidate, TaskError>>
+    resolveBrowserCandidate(std::optional<int> index, std::optional<QString> kind, CancelToken token);
+    // The instruction contains "in <seconds> seconds"; the countdown rewrites that number.
+    QCoro::Task<void> waitForUserToFocusTarget(int seconds, QString instruction, CancelToken token);
+    std::expected<SavedNoteSummary, TaskError> resolveNote(std::optional<int> index);
+    void scheduleStatusReset(std::chrono::milliseconds delay);
+    // The reset's wait and its checks.
+    QCoro::Task<void> resetStatusAfter(std::chrono::milliseconds delay, CancelToken token);
+    static bool isAccessibilityPermissionError(const TaskError &error);
+    // Whether the action moves the on-screen assistant cursor while its steps run.
+    static bool showsAICursor(const AgentAction &action);
+
+    // ---- Action dispatch (AppModelDispatch.cpp) ----
+
+    // Carries out one planned task and ends it; returns at once when cancelled.
+    QCoro::Task<void> execute(AgentTask task, CancelToken token);
+    // The executor's arms, one per action; defined beside execute().
+    struct ActionArms;
+
+    // ---- Voice session (AppModelVoice.cpp) ----
+
+    void stopSpeaking();
+    void rememberVoiceTurn(ConversationTurn::Role role, const QString &text, bool wasInterrupted);
+    void speakAssistantIfNeeded(const QString &text, bool shouldSpeak);
+    quint64 beginSpeechSession(const QString &text, const QString &hint);
+    void finishSpeechSession(quint64 generation, bool allowResumeListening);
+    void invalidateSpeechSession();
+    void handleListeningFailure(const QString &reason);
+    // A recognizer result of the listening session `generation`, on the main thread.
+    void handleRecognitionResult(quint64 generation,
+                                 const std::expected<SpeechRecognitionUpdate, HandlerError> &result);
+    void scheduleListeningTimeoutIfNeeded();
+    void scheduleConversationAutoSend(bool isFinal);
+    void scheduleSpeechWatchdog(quint64 generation, const QString &text);
+    // The waits of the three timers and of the listening restart, with their checks.
+    QCoro::Task<void> listeningTimeoutAfter(std::chrono::milliseconds delay, CancelToken token);
+    QCoro::Task<void> conversationAutoSendAfter(quint64 sendGeneration, QString transcript,
+                                                std::chrono::milliseconds delay, CancelToken token);
+    QCoro::Task<void> speechWatchdogAfter(quint64 generation, std::chrono::milliseconds delay, CancelToken token);
+    QCoro::Task<void> restartListeningAfter(quint64 generation, std::chrono::milliseconds delay);
+
+    // ---- Routines and memory (AppModelRoutines.cpp) ----
+
+    void startRoutineMonitor();
+    // The monitor: a check at once, then one every 60 seconds, until cancelled.
+    QCoro::Task<void> routineMonitorLoop(CancelToken token);
+    void checkDueRoutines();
+    // The text is lower-cased by the caller.
+    std::optional<AgentRoutine> routineFromRunCommand(const QString &text) const;
+    AgentTask routineTask(const AgentRoutine &routine, bool requiresConfirmation) const;
+    void createRoutine(const QString &title, const QString &prompt, AgentRoutine::Schedule schedule);
+    QString routineReport() const;
+    QCoro::Task<void> runRoutineByID(QUuid id, CancelToken token);
+
+    // ---- Subagent swarm (AppModelSwarm.cpp) ----
+
+    // One specialist's request, built before any is sent.
+    struct SwarmWorkItem {
+        int index = 0;
+        QString systemPrompt;
+        QString userPrompt;
+    };
+    // What one specialist's request gave.
+    struct SwarmResult {
+        int index = 0;
+        bool succeeded = false;
+        QString message;
+    };
+    QCoro::Task<void> runSubagents(QString prompt, CancelToken token);
+
+    // ---- Readiness and diagnostics (AppModelReadiness.cpp) ----
+
+    QList<LaunchReadinessItem> launchReadinessItems() const;
+    // Creates the folder when missing.
+    std::expected<QString, FileSystemError> diagnosticsDirectoryURL();
+    QString diagnosticsMarkdown(const LaunchReadinessSummary &summary) const;
+    QString diagnosticsTimestamp() const;
+
+    // ---- Attachments and screen capture (AppModelAttachments.cpp) ----
+
+    QCoro::Task<std::expected<ChatAttachment, TaskError>> captureScreenAttachmentObject();
+    ChatAttachment makeAttachment(const QUrl &url) const;
+    // An invalid type means none is known.
+    static ChatAttachment::Kind attachmentKind(const QMimeType &type, const QUrl &url);
+    std::optional<QString> textPreview(const QUrl &url, const QMimeType &type, qint64 byteCount) const;
+    std::optional<QString> pdfTextPreview(const QUrl &url, qint64 byteCount) const;
+    QString attachmentPromptText(const QString &userText, const QList<ChatAttachment> &attachments) const;
+    void attachToLatestUserMessage(const ChatAttachment &attachment);
+
+    // ---- Fields and waits (AppModel.cpp) ----
+
+    // Stores the value and announces the change.
+    template <typename T, typename V>
+    void assign(Field field, T &member, V &&value)
+    {
+        member = std::forward<V>(value);
+        Q_EMIT changed(field);
+    }
+    // Announces a change made in place (one element of a list).
+    void touch(Field field) { Q_EMIT changed(field); }
+    void appendMessage(ChatMessage message);
+    // Replaces the message with the same identity; false when there is none.
+    bool replaceMessage(const ChatMessage &message);
+    void removeMessages(const QUuid &id);
+
+    // Held by a job across its waits: false once the model is gone or the job cancelled.
+    struct JobGuard {
+        QPointer<AppModel> model;
+        CancelToken token;
+        explicit operator bool() const { return model && !token.isCancelled(); }
+    };
+    JobGuard guard(CancelToken token = {}) { return {QPointer<AppModel>(this), std::move(token)}; }
+    // Waits on the clock; false when the wait was cancelled or the model is gone, and the
+    // caller then returns without touching the model.
+    QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, CancelToken token);
+
+    // `saved` when the keychain holds an item for the account, else `missing`; the key
+    // itself is never kept.
+    QCoro::Task<QString> readKeyStatus(KeychainService &keychain, QString account, QString saved, QString missing);
+
+    // Service references, in the order the composition root builds them.
+    ProviderSettingsStore &m_settingsStore;
+    VoiceSettingsStore &m_voiceSettingsStore;
+    SpeechInputService &m_speechInput;
+    SpeechOutputService &m_speechOutput;
+    AutomationService &m_automation;
+    AgentPlanner &m_planner;
+    LogStore &m_logStore;
+    TaskHistoryStore &m_taskHistoryStore;
+    LaunchAtLoginService &m_launchAtLoginService;
+    ModelDiscoveryService &m_modelDiscovery;
+    MemoryStore &m_memoryStore;
+    WebsiteBuilderService &m_websiteBuilder;
+    ComputerControlService &m_computerControl;
+    TaskRunnerService &m_taskRunner;
+    BrowserUseService &m_browserUse;
+    ClipboardService &m_clipboard;
+    NoteWriterService &m_noteWriter;
+    RoutineStore &m_routineStore;
+    RoutineService &m_routineService;
+    SubagentCoordinator &m_subagentCoordinator;
+    MCPConnectorStore &m_mcpConnectorStore;
+    MCPConnectorService &m_mcpConnectorService;
+    PromptQueueStore &m_promptQueueStore;
+    TavroSkillStore &m_skillStore;
+    TavroSkillMatcher &m_skillMatcher;
+    SessionArchiveStore &m_sessionArchiveStore;
+    SocialConnectorStore &m_socialConnectorStore;
+    SocialConnectorService &m_socialConnectorService;
+    HttpClient &m_http;
+    const AppModelPlatform m_platform;
+    // Made by the model itself.
+    VoiceTurnSettingsStore m_voiceTurnSettingsStore;
+
+    // Private state.
+    TaskHandle m_currentTask;
+    TaskHandle m_silenceTask;
+    TaskHandle m_listeningTimeoutTask;
+    TaskHandle m_statusResetTask;
+    TaskHandle m_routineMonitorTask;
+    std::optional<QUuid> m_activeTaskHistoryID;
+    std::optional<QPointF> m_userControlBaseline;
+    std::optional<QDateTime> m_userControlArmedAt;
+    QString m_lastConversationSubmittedText;
+    quint64 m_conversationSendGeneration = 0;
+    quint64 m_listeningSessionGeneration = 0;
+    quint64 m_speechSessionGeneration = 0;
+    TaskHandle m_speechWatchdogTask;
+
+    // Published fields.
+    AppStatus m_status = AppStatus::idle;
+    QList<ChatMessage> m_messages;
+    ProviderConfiguration m_providerConfig;
+    QList<ProviderProfile> m_providers;
+    VoiceConfiguration m_voiceConfig;
+    QList<VoiceProviderProfile> m_voiceProviders;
+    QStringList m_availableModels;
+    QStringList m_availableVoiceModels;
+    QStringList m_availableVoiceIDs;
+    QString m_modelRefreshStatus;
+    QString m_providerTestStatus;
+    QString m_voiceAPIKeyStatus;
+    QString m_voiceTestStatus;
+    bool m_isRefreshingModels = false;
+    bool m_isTestingProvider = false;
+    QString m_apiKeyStatus;
+    QString m_typedMessage;
+    QList<ChatAttachment> m_pendingAttachments;
+    bool m_isListening = false;
+    bool m_isSpeaking = false;
+    bool m_isConversationMode = false;
+    VoiceTurnState m_voiceTurnState = VoiceTurnState::idle;
+    VoiceTurnSettings m_voiceTurnSettings;
+    QList<ConversationTurn> m_voiceSessionTurns;
+    bool m_isTaskPaused = false;
+    bool m_isTaskStopped = false;
+    std::optional<AgentTask> m_pendingConfirmation;
+    QList<LocalLogEntry> m_logs;
+    QList<TaskHistoryEntry> m_taskHistory;
+    QList<UserMemoryEntry> m_memories;
+    QString m_memoryDraft;
+    UserMemoryEntry::Category m_memoryCategoryDraft = UserMemoryEntry::Category::preferences;
+    SafetyMode m_safetyMode = defaultSafetyMode;
+    QList<SkillCard> m_skillCards;
+    bool m_aiCursorVisible = false;
+    QPointF m_aiCursorPosition;
+    std::optional<QString> m_currentActivity;
+    QString m_permissionMessage;
+    QString m_computerControlStatus;
+    QString m_activeApplicationName;
+    QList<AccessibilityElementSnapshot> m_visibleElements;
+    std::optional<QString> m_activeTaskTitle;
+    QList<TaskRunStep> m_taskRunSteps;
+    std::optional<AgentTask> m_latestPlan;
+    QList<BrowserResultCandidate> m_browserCandidates;
+    QList<SavedNoteSummary> m_recentNotes;
+    bool m_hasCompletedOnboarding = false;
+    QList<AgentRoutine> m_routines;
+    QString m_routineStatus;
+    QList<SubagentProfile> m_subagentProfiles;
+    QList<SubagentRun> m_subagentRuns;
+    QList<MCPConnectorProfile> m_mcpConnectors;
+    QString m_mcpStatusText;
+    QList<AgentToolDescriptor> m_agentTools;
+    QList<TavroSkill> m_tavroSkills;
+    QList<SkillMatch> m_skillMatches;
+    QList<PromptQueueEntry> m_queuedPrompts;
+    QList<SessionArchiveEntry> m_sessionArchive;
+    QString m_sessionSearchQuery;
+    QList<SessionSearchResult> m_sessionSearchResults;
+    QList<VoiceDiagnosticItem> m_voiceDiagnostics;
+    QList<SocialConnectorProfile> m_socialConnectors;
+    QString m_socialStatusText;
+    std::optional<AdvancedComputerUseReport> m_computerUseReport;
+    QString m_shortcutStatus;
+    bool m_launchAtLoginEnabled = false;
+    QString m_launchAtLoginStatus;
+    QString m_microphonePermissionDetail;
+    ReadinessItem::State m_microphonePermissionState = ReadinessItem::State::warning;
+    QString m_speechPermissionDetail;
+    ReadinessItem::State m_speechPermissionState = ReadinessItem::State::warning;
+    QString m_screenRecordingPermissionDetail;
+    ReadinessItem::State m_screenRecordingPermissionState = ReadinessItem::State::warning;
+    QString m_diagnosticsExportStatus;
+    QString m_voiceHint;
+};
+
+} // namespace tavro

@@ -1,0 +1,4 @@
+#include "AppModel.h"
+
+namespace tavro {
+} // namespace tavro

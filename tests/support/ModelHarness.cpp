@@ -1,0 +1,95 @@
+#include "support/ModelHarness.h"
+
+#include "support/Coro.h"
+
+namespace tavro::test {
+
+ModelHarness::ModelHarness() = default;
+
+ModelHarness::~ModelHarness()
+{
+    // The model's jobs end before the services and doubles they use.
+    m_model.reset();
+}
+
+void ModelHarness::store(const Given &given)
+{
+    const QString service = keychain.service();
+    if (given.providerKey)
+        secrets.plant(service, providerSettings.apiKeyAccount(), given.providerKey->toUtf8());
+    if (given.voiceKey)
+        secrets.plant(service, voiceSettings.apiKeyAccount(), given.voiceKey->toUtf8());
+    if (given.providerConfig)
+        providerSettings.saveConfiguration(*given.providerConfig);
+    if (given.voiceConfig)
+        voiceSettings.saveConfiguration(*given.voiceConfig);
+    if (given.safetyMode)
+        defaults.setText(safetyModeDefaultsKey, *given.safetyMode);
+    if (given.onboardingCompleted)
+        defaults.setBoolean(QStringLiteral("tavro-agent-onboarding-complete"), true);
+    secrets.setState(given.keyring);
+    accessibility.trusted = given.accessibilityTrusted;
+    if (given.frontApplication) {
+        RunningApplication &front = applications.add(*given.frontApplication);
+        applications.front = front;
+    }
+}
+
+AppModel &ModelHarness::build(const Given &given)
+{
+    store(given);
+    m_model = std::make_unique<AppModel>(
+        AppModelServices{
+            .settingsStore = providerSettings,
+            .voiceSettingsStore = voiceSettings,
+            .speechInput = speechInput,
+            .speechOutput = speechOutput,
+            .automation = automation,
+            .planner = planner,
+            .logStore = logStore,
+            .taskHistoryStore = taskHistoryStore,
+            .launchAtLoginService = launchAtLogin,
+            .modelDiscovery = modelDiscovery,
+            .memoryStore = memoryStore,
+            .websiteBuilder = websiteBuilder,
+            .computerControl = computerControl,
+            .taskRunner = taskRunner,
+            .browserUse = browserUse,
+            .clipboard = clipboard,
+            .noteWriter = noteWriter,
+            .routineStore = routineStore,
+            .routineService = routineService,
+            .subagentCoordinator = subagentCoordinator,
+            .mcpConnectorStore = mcpConnectorStore,
+            .mcpConnectorService = mcpConnectorService,
+            .promptQueueStore = promptQueueStore,
+            .skillStore = skillStore,
+            .skillMatcher = skillMatcher,
+            .sessionArchiveStore = sessionArchiveStore,
+            .socialConnectorStore = socialConnectorStore,
+            .socialConnectorService = socialConnectorService,
+            .http = http,
+        },
+        AppModelPlatform{
+            .clock = clock,
+            .defaults = defaults,
+            .folders = folders,
+            .screens = screens,
+            .runningApplications = applications,
+            .loginItem = loginItem,
+            .speechRecognizer = recognizer,
+            .screenCapture = screenCapture,
+            .filePicker = filePicker,
+            .workspace = workspace,
+        });
+    return *m_model;
+}
+
+AppModel &ModelHarness::start(const Given &given)
+{
+    build(given);
+    await(m_model->load());
+    return *m_model;
+}
+
+} // namespace tavro::test
