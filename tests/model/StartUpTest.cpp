@@ -1,5 +1,6 @@
 #include "core/StoredJson.h"
 #include "services/ProviderCatalog.h"
+#include "services/SafetyModeStore.h"
 #include "services/VoiceProviderCatalog.h"
 
 #include "support/Coro.h"

@@ -1,5 +1,6 @@
 #include "support/ModelHarness.h"
 
+#include "services/SafetyModeStore.h"
 #include "support/Coro.h"
 
 namespace tavro::test {
