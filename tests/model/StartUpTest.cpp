@@ -1,3 +1,4 @@
+#include "core/RecordStorage.h"
 #include "core/StoredJson.h"
 #include "services/ProviderCatalog.h"
 #include "services/SafetyModeStore.h"
@@ -291,8 +292,8 @@ TEST(StartUp, UnreadableStoresFallBackAndAreKeptAside)
     for (const QString &key : {h.memoryStore.defaultsKey(), h.promptQueueStore.defaultsKey(),
                                h.sessionArchiveStore.defaultsKey(), h.routineStore.defaultsKey()})
         EXPECT_EQ(h.defaults.data(key + u"-unreadable"_s).value, QByteArray("{not json")) << key.toStdString();
-    EXPECT_TRUE(QFile::exists(h.logStore.url() + u".unreadable"_s));
-    EXPECT_TRUE(QFile::exists(h.taskHistoryStore.url() + u".unreadable"_s));
+    EXPECT_EQ(records::unreadableFiles(h.logStore.url()).size(), 1);
+    EXPECT_EQ(records::unreadableFiles(h.taskHistoryStore.url()).size(), 1);
 }
 
 TEST(StartUp, LiveTalkSettingsAreWrittenBackOnlyWhenNormalized)
