@@ -125,16 +125,17 @@ QCoro::Task<void> AppModel::load()
     // written back at once.
     setVoiceTurnSettings(m_voiceTurnSettingsStore.load());
 
-    const QString apiKeyStatus = co_await readKeyStatus(m_settingsStore.keychain(), m_settingsStore.apiKeyAccount(),
-                                                        u"API key saved in Keychain"_s, u"No API key saved"_s);
+    // A saved key counts only for the address it was saved for.
+    const QString providerBaseURL = m_providerConfig.baseURL;
+    const QString apiKeyStatus = co_await providerKeyStatus(providerBaseURL);
     if (!alive)
         co_return;
     assign(Field::apiKeyStatus, m_apiKeyStatus, apiKeyStatus);
 
     QString voiceKeyStatus = u"Using macOS voice"_s;
     if (m_voiceConfig.providerID != kSystemVoiceProvider) {
-        voiceKeyStatus = co_await readKeyStatus(m_voiceSettingsStore.keychain(), m_voiceSettingsStore.apiKeyAccount(),
-                                                u"Voice API key saved in Keychain"_s, u"No voice API key saved"_s);
+        const QString voiceBaseURL = m_voiceConfig.baseURL;
+        voiceKeyStatus = co_await this->voiceKeyStatus(voiceBaseURL);
         if (!alive)
             co_return;
     }

@@ -64,6 +64,7 @@
 
 #include <chrono>
 #include <expected>
+#include <memory>
 #include <optional>
 
 namespace tavro {
@@ -72,6 +73,7 @@ class KeychainService;
 
 namespace test {
 struct ModelProbe;
+struct TaskProbe;
 }
 
 // The one owner of the application's state: every field the windows show and every
@@ -272,6 +274,8 @@ public:
     void setHasCompletedOnboarding(bool completed);
     // Removes the pending attachment with that identity; nothing happens without one.
     void removePendingAttachment(const QUuid &id);
+    // The permission doctor opens settings pages and asks for screen capture through it.
+    PermissionProbe &permissionProbe() const { return m_platform.permissionProbe; }
 
     // ---- Computed values: AppModelReadiness.cpp ----
 
@@ -413,12 +417,28 @@ private:
     askAIStreaming(OpenAICompatibleClient client, QList<ChatMessage> messages, bool speaksReply, CancelToken token);
     void completeStreamedAssistant(const QString &text, const std::optional<QUuid> &streamedMessageID,
                                    bool shouldSpeak);
+    // What one answer has received so far, shared by all its attempts. The visible part
+    // is kept as offsets so that a token costs the same at the end of a long reply.
+    struct StreamState {
+        QString accumulated;
+        qsizetype visibleStart = -1; // first non-blank character, once one arrived
+        qsizetype visibleEnd = 0;    // one past the last non-blank character
+        qsizetype shownEnd = 0;      // how far the message shows the accumulated text
+        std::optional<QUuid> messageID;
+    };
+    void applyStreamToken(StreamState &state, const QString &token, bool speaksReply);
+    // A request re-sending archived text: it is answered, never planned into an action.
+    static bool isContinuationRequest(const QString &text);
 
     // ---- Task pipeline (AppModelPipeline.cpp) ----
+
+    friend struct test::TaskProbe;
 
     QCoro::Task<void> handleUserText(QString text, QList<ChatAttachment> attachments, CancelToken token);
     void recordTaskPlanned(const AgentTask &task);
     void updateActiveTaskHistory(TaskHistoryEntry::State state, const QString &summary);
+    // The last change of a task's entry: afterwards nothing else reaches it.
+    void finishActiveTaskHistory(TaskHistoryEntry::State state, const QString &summary);
     void updateTaskStep(qsizetype index, TaskRunStep::State state, const QString &detail);
     void markUnfinishedTaskSteps(TaskRunStep::State state, const QString &detail);
     QCoro::Task<void> animateAICursor(int stepIndex, CancelToken token);
@@ -465,6 +485,26 @@ private:
                                                 std::chrono::milliseconds delay, CancelToken token);
     QCoro::Task<void> speechWatchdogAfter(quint64 generation, std::chrono::milliseconds delay, CancelToken token);
     QCoro::Task<void> restartListeningAfter(quint64 generation, std::chrono::milliseconds delay);
+    // Live Talk once the setup check has let it start.
+    void beginConversationMode();
+    // Reads the voice key, then speaks unless the session `generation` has ended meanwhile.
+    QCoro::Task<void> speakReply(quint64 generation, QString text);
+
+    // ---- Settings and provider tests (AppModelSettings.cpp) ----
+
+    // The saved key when it was saved for the origin of `baseURL`; none otherwise, and
+    // none when the keychain cannot be read.
+    QCoro::Task<std::optional<QString>> savedProviderKey(QString baseURL);
+    QCoro::Task<std::optional<QString>> savedVoiceKey(QString baseURL);
+    // The provider's model list, asked with the field's key when it holds more than white
+    // space, else with the saved one as above; a failure is its text with that key redacted.
+    QCoro::Task<std::expected<QStringList, QString>> listModels(std::optional<QString> fromField, QString baseURL);
+    // The key statuses for a configuration with that address.
+    QCoro::Task<QString> providerKeyStatus(QString baseURL);
+    QCoro::Task<QString> voiceKeyStatus(QString baseURL);
+    // Re-reads a key status after the address changed, unless it changed again meanwhile.
+    QCoro::Task<void> updateProviderKeyStatus();
+    QCoro::Task<void> updateVoiceKeyStatus();
 
     // ---- Routines and memory (AppModelRoutines.cpp) ----
 
@@ -494,6 +534,15 @@ private:
         QString message;
     };
     QCoro::Task<void> runSubagents(QString prompt, CancelToken token);
+    // The answers of one swarm, as they finish.
+    struct SwarmInbox;
+    // One specialist's request, on a connection pool of its own so that no per-host limit
+    // holds any of them back; touches nothing but its inbox.
+    static QCoro::Task<void> swarmChild(std::shared_ptr<SwarmInbox> inbox, Clock *clock,
+                                        ProviderConfiguration configuration, QString apiKey, SwarmWorkItem item,
+                                        QDateTime now, CancelToken token);
+    // Moves on with every swarm, so that an older swarm's answers never reach a newer list.
+    quint64 m_swarmGeneration = 0;
 
     // ---- Readiness and diagnostics (AppModelReadiness.cpp) ----
 

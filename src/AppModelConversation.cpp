@@ -1,4 +1,434 @@
 #include "AppModel.h"
 
+#include "core/Clock.h"
+#include "core/TextUtils.h"
+#include "services/KeychainService.h"
+#include "services/PromptQueueStore.h"
+#include "services/ProviderSettingsStore.h"
+#include "services/SessionArchiveStore.h"
+#include "services/TavroSkillMatcher.h"
+#include "services/VoicePromptBuilder.h"
+
+#include <QLoggingCategory>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
 namespace tavro {
+
+namespace {
+Q_LOGGING_CATEGORY(lcConversation, "tavro.conversation")
+
+const QString kMissingKeyText = u"Your API key is missing. Click +, open Settings, choose a provider, paste the "
+                                "API key, then press Save and Test."_s;
+const QString kContinuePrefix = u"Continue from this previous "_s;
+constexpr auto kDrainDelay = 450ms;
+constexpr auto kAnswerResetDelay = 4000ms;
+
+bool isBlank(QChar c)
+{
+    return text::isWhitespace(c.unicode());
+}
+
+QString keychainFailureText(const KeychainError &error)
+{
+    if (error.kind == KeychainError::Kind::missingItem)
+        return kMissingKeyText;
+    return AppModel::friendlyAIError(error.message());
+}
+} // namespace
+
+void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment> &attachments)
+{
+    stopSpeaking();
+    m_statusResetTask.cancel();
+
+    QString text = text::trimmed(rawText);
+    if (text.isEmpty())
+        text = u"Review the attached file"_s + (attachments.size() == 1 ? u""_s : u"s"_s) + u"."_s;
+    const QString lowered = text::lowered(text);
+
+    if (isStopCommand(lowered)) {
+        stopAll();
+        return;
+    }
+    if (isPauseCommand(lowered)) {
+        pauseTask();
+        return;
+    }
+    if (lowered == u"continue"_s || lowered == u"resume"_s) {
+        resumeTask();
+        return;
+    }
+    // Archived text is context for an answer: its words run no command.
+    if (!isContinuationRequest(text)) {
+        if (lowered.contains(u"remember "_s) || lowered.startsWith(u"remember"_s)) {
+            QString memory = text;
+            memory.remove(u"remember that"_s, Qt::CaseInsensitive);
+            memory.remove(u"remember"_s, Qt::CaseInsensitive);
+            memory = text::trimmed(memory);
+            if (!memory.isEmpty()) {
+                remember(memory, m_memoryCategoryDraft);
+                return;
+            }
+        }
+        if (const std::optional<AgentRoutine> routine = routineFromRunCommand(lowered)) {
+            runRoutine(*routine, false);
+            return;
+        }
+    }
+    if (m_status == AppStatus::thinking || m_status == AppStatus::working) {
+        enqueuePrompt(text, attachments);
+        return;
+    }
+
+    assign(Field::pendingConfirmation, m_pendingConfirmation, std::nullopt);
+    assign(Field::isTaskStopped, m_isTaskStopped, false);
+    assign(Field::isTaskPaused, m_isTaskPaused, false);
+    appendMessage(ChatMessage::make(ChatMessage::Role::user, text, m_platform.clock.now(), attachments));
+    archiveMessage(ChatMessage::Role::user, text, attachments);
+    appendLog(u"User: "_s + text);
+    if (m_isConversationMode)
+        rememberVoiceTurn(ConversationTurn::Role::user, text, false);
+    if (!attachments.isEmpty()) {
+        QStringList names;
+        for (const ChatAttachment &a : attachments)
+            names.append(a.name);
+        appendLog(u"Attachments: "_s + names.join(u", "_s));
+    }
+    assign(Field::skillMatches, m_skillMatches, m_skillMatcher.matches(text, m_tavroSkills));
+    m_currentTask.start([this, text, attachments](CancelToken token) { return handleUserText(text, attachments, token); });
+}
+
+void AppModel::sendTypedMessage()
+{
+    const QString text = text::trimmed(m_typedMessage);
+    if (text.isEmpty() && m_pendingAttachments.isEmpty())
+        return;
+    const QList<ChatAttachment> attachments = m_pendingAttachments;
+    assign(Field::typedMessage, m_typedMessage, QString());
+    assign(Field::pendingAttachments, m_pendingAttachments, QList<ChatAttachment>{});
+    submitUserText(text, attachments);
+}
+
+void AppModel::enqueuePrompt(const QString &text, const QList<ChatAttachment> &attachments)
+{
+    QList<PromptQueueEntry> queue = m_queuedPrompts;
+    queue.append(PromptQueueEntry::make(text, attachments, m_platform.clock.now()));
+    assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
+    m_promptQueueStore.save(m_queuedPrompts);
+    appendLog(u"Queued prompt: "_s + text);
+    appendAssistant(u"Queued: "_s + text + u"\n\nI will run this after the current task finishes."_s, false);
+}
+
+void AppModel::removeQueuedPrompt(const PromptQueueEntry &entry)
+{
+    QList<PromptQueueEntry> queue = m_queuedPrompts;
+    queue.removeIf([&](const PromptQueueEntry &e) { return e.id == entry.id; });
+    assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
+    m_promptQueueStore.save(m_queuedPrompts);
+    appendLog(u"Removed queued prompt."_s);
+}
+
+void AppModel::promoteQueuedPrompt(const PromptQueueEntry &entry)
+{
+    const auto found = std::find_if(m_queuedPrompts.cbegin(), m_queuedPrompts.cend(),
+                                    [&](const PromptQueueEntry &e) { return e.id == entry.id; });
+    if (found == m_queuedPrompts.cend() || found == m_queuedPrompts.cbegin())
+        return;
+    QList<PromptQueueEntry> queue = m_queuedPrompts;
+    queue.move(found - m_queuedPrompts.cbegin(), 0);
+    assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
+    m_promptQueueStore.save(m_queuedPrompts);
+    appendLog(u"Promoted queued prompt."_s);
+}
+
+void AppModel::drainPromptQueueSoon()
+{
+    if (m_queuedPrompts.isEmpty())
+        return;
+    // Not kept in a handle: the drain is not cancellable and re-checks when it wakes.
+    (void)drainPromptQueueAfterDelay();
+}
+
+QCoro::Task<void> AppModel::drainPromptQueueAfterDelay()
+{
+    const CancelToken never;
+    const bool slept = co_await sleepFor(kDrainDelay, never);
+    if (!slept)
+        co_return;
+    if (m_queuedPrompts.isEmpty())
+        co_return;
+    if (m_status != AppStatus::idle && m_status != AppStatus::completed && m_status != AppStatus::failed)
+        co_return;
+    QList<PromptQueueEntry> queue = m_queuedPrompts;
+    const PromptQueueEntry next = queue.takeFirst();
+    assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
+    m_promptQueueStore.save(m_queuedPrompts);
+    submitUserText(next.text, next.attachments);
+}
+
+void AppModel::appendAssistant(const QString &text, bool shouldSpeak)
+{
+    appendMessage(ChatMessage::make(ChatMessage::Role::assistant, text, m_platform.clock.now()));
+    archiveMessage(ChatMessage::Role::assistant, text, {});
+    appendLog(u"Assistant: "_s + text);
+    if (m_isConversationMode)
+        rememberVoiceTurn(ConversationTurn::Role::assistant, text, false);
+    speakAssistantIfNeeded(text, shouldSpeak);
+}
+
+void AppModel::archiveMessage(ChatMessage::Role role, const QString &text, const QList<ChatAttachment> &attachments)
+{
+    QStringList names;
+    for (const ChatAttachment &a : attachments)
+        names.append(a.name);
+    const SessionArchiveEntry entry = SessionArchiveEntry::make(role, text, names, m_platform.clock.now());
+    assign(Field::sessionArchive, m_sessionArchive, m_sessionArchiveStore.append(entry, m_sessionArchive));
+    if (!text::trimmed(m_sessionSearchQuery).isEmpty())
+        searchSessions();
+}
+
+void AppModel::searchSessions()
+{
+    assign(Field::sessionSearchResults, m_sessionSearchResults,
+           SessionArchiveStore::search(m_sessionSearchQuery, m_sessionArchive));
+}
+
+void AppModel::continueFromSearchResult(const SessionSearchResult &result)
+{
+    submitUserText(kContinuePrefix + toText(result.entry.role) + u" message:\n\n"_s + result.entry.text, {});
+}
+
+bool AppModel::isContinuationRequest(const QString &text)
+{
+    if (!text.startsWith(kContinuePrefix))
+        return false;
+    for (const ChatMessage::Role role : allCases<ChatMessage::Role>()) {
+        // Without the archived text the request is trimmed down to its heading.
+        const QString heading = kContinuePrefix + toText(role) + u" message:"_s;
+        if (text == heading || text.startsWith(heading + u"\n\n"_s))
+            return true;
+    }
+    return false;
+}
+
+QString AppModel::friendlyAIError(const QString &errorDescription)
+{
+    const QString lowered = text::lowered(errorDescription);
+    if (lowered.contains(u"401"_s) || lowered.contains(u"unauthorized"_s))
+        return u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s;
+    if (lowered.contains(u"404"_s) || lowered.contains(u"model"_s))
+        return u"The selected model may not be available for this provider. Open Settings, press Models, then "
+               "choose a model from the dropdown."_s;
+    if (lowered.contains(u"base url"_s) || lowered.contains(u"invalid"_s))
+        return u"The provider URL or response looks wrong. Open Settings and check the Base URL, then press Test."_s;
+    return u"I could not reach the AI provider: "_s + errorDescription +
+           u". Open Settings and press Test Connection."_s;
+}
+
+QCoro::Task<void> AppModel::askAI(QString prompt, QList<ChatAttachment> attachments, CancelToken token)
+{
+    const JobGuard alive = guard(token);
+    KeychainService &keychain = m_settingsStore.keychain();
+    const QString account = m_settingsStore.apiKeyAccount();
+    const auto key = co_await keychain.read(account);
+    if (!alive)
+        co_return;
+    if (!key) {
+        fail(keychainFailureText(key.error()));
+        co_return;
+    }
+
+    OpenAICompatibleClient client(m_http, m_providerConfig, *key);
+
+    QString memoryContext;
+    if (!m_memories.isEmpty()) {
+        QStringList lines;
+        for (const UserMemoryEntry &memory : m_memories)
+            lines.append(u"- "_s + memory.text);
+        memoryContext = u"\n\nUser-approved local memories:\n"_s + lines.join(u"\n"_s);
+    }
+
+    const bool liveTalk = m_isConversationMode;
+    const QString systemPrompt =
+        liveTalk ? VoicePromptBuilder::systemPrompt(memoryContext, m_voiceSessionTurns)
+                 : u"You are Tavro Agent, a voice-first macOS desktop assistant. Be concise, conversational, and "
+                   "safe.\nExplain your steps in simple language. Never claim to have posted, purchased, deleted, "
+                   "sent, or changed accounts unless the app explicitly confirmed that action happened.\nAsk for "
+                   "confirmation before sensitive external actions."_s +
+                       memoryContext;
+    const qsizetype window = liveTalk ? 6 : 8;
+
+    QList<ChatMessage> history;
+    for (qsizetype i = std::max<qsizetype>(0, m_messages.size() - window); i < m_messages.size(); ++i)
+        if (m_messages[i].role != ChatMessage::Role::system)
+            history.append(m_messages[i]);
+
+    const QDateTime now = m_platform.clock.now();
+    if (!history.isEmpty() && history.last().role == ChatMessage::Role::user) {
+        ChatMessage &last = history.last();
+        last.content = prompt;
+        if (!attachments.isEmpty())
+            last.attachments = attachments;
+    } else {
+        history.append(ChatMessage::make(ChatMessage::Role::user, prompt, now, attachments));
+    }
+    QList<ChatMessage> request{ChatMessage::make(ChatMessage::Role::system, systemPrompt, now)};
+    request.append(history);
+
+    auto response = co_await askAIStreaming(client, request, liveTalk, token);
+    // A cancelled answer ends silently: the newer request owns the status from here.
+    if (!alive)
+        co_return;
+    if (!response) {
+        fail(friendlyAIError(response.error().message()));
+        co_return;
+    }
+    completeStreamedAssistant(response->text, response->streamedMessageID, liveTalk);
+}
+
+QCoro::Task<std::expected<AppModel::StreamingAIResponse, ChatClientError>>
+AppModel::askAIStreaming(OpenAICompatibleClient client, QList<ChatMessage> messages, bool speaksReply,
+                         CancelToken token)
+{
+    const JobGuard alive = guard(token);
+    assign(Field::status, m_status, AppStatus::thinking);
+    if (speaksReply) {
+        assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::processing);
+        assign(Field::voiceHint, m_voiceHint, u"Thinking..."_s);
+    }
+
+    const auto state = std::make_shared<StreamState>();
+    const QPointer<AppModel> model(this);
+    const TokenHandler onToken = [model, state, speaksReply, token](QString piece) -> QCoro::Task<void> {
+        // Runs to its end without suspending, so the captures are read while they live.
+        if (model && !token.isCancelled())
+            model->applyStreamToken(*state, piece, speaksReply);
+        co_return;
+    };
+
+    auto streamed = co_await client.stream(messages, true, onToken, token);
+    if (!alive)
+        co_return std::unexpected(streamed ? ChatClientError(AIClientError::emptyReply()) : streamed.error());
+    if (streamed)
+        co_return StreamingAIResponse{*streamed, state->messageID};
+    qCInfo(lcConversation) << "streamed answer failed:" << streamed.error().message();
+
+    if (OpenAICompatibleClient::hasImageAttachments(messages)) {
+        auto textOnly = co_await client.stream(messages, false, onToken, token);
+        if (!alive)
+            co_return std::unexpected(textOnly ? ChatClientError(AIClientError::emptyReply()) : textOnly.error());
+        if (textOnly)
+            co_return StreamingAIResponse{*textOnly, state->messageID};
+        qCInfo(lcConversation) << "text-only streamed answer failed:" << textOnly.error().message();
+    }
+
+    if (state->messageID)
+        removeMessages(*state->messageID);
+    if (speaksReply)
+        assign(Field::voiceHint, m_voiceHint, u"Streaming was not available. Using standard reply."_s);
+    appendLog(u"AI streaming fallback used."_s);
+    auto sent = co_await client.send(messages, token);
+    if (!sent)
+        co_return std::unexpected(sent.error());
+    co_return StreamingAIResponse{*sent, std::nullopt};
+}
+
+void AppModel::applyStreamToken(StreamState &state, const QString &token, bool speaksReply)
+{
+    const qsizetype before = state.accumulated.size();
+    state.accumulated.append(token);
+    // Only the new characters are looked at, so the cost of a token does not grow with
+    // the reply.
+    if (state.visibleStart < 0) {
+        for (qsizetype i = before; i < state.accumulated.size(); ++i) {
+            if (!isBlank(state.accumulated[i])) {
+                state.visibleStart = i;
+                break;
+            }
+        }
+        if (state.visibleStart < 0)
+            return;
+        state.shownEnd = state.visibleStart;
+    }
+    for (qsizetype i = state.accumulated.size(); i > std::max(before, state.visibleStart); --i) {
+        if (!isBlank(state.accumulated[i - 1])) {
+            state.visibleEnd = i;
+            break;
+        }
+    }
+
+    const bool hadMessage = state.messageID.has_value();
+    ChatMessage *shown = nullptr;
+    if (state.messageID) {
+        // The streamed message is nearly always the last one.
+        for (qsizetype i = m_messages.size(); i > 0; --i) {
+            if (m_messages[i - 1].id == *state.messageID) {
+                shown = &m_messages[i - 1];
+                break;
+            }
+        }
+    }
+    if (shown) {
+        if (shown->content.size() == state.shownEnd - state.visibleStart)
+            shown->content.append(QStringView(state.accumulated).sliced(state.shownEnd,
+                                                                        state.visibleEnd - state.shownEnd));
+        else
+            shown->content = state.accumulated.sliced(state.visibleStart, state.visibleEnd - state.visibleStart);
+        state.shownEnd = state.visibleEnd;
+        touch(Field::messages);
+    } else {
+        ChatMessage message = ChatMessage::make(
+            ChatMessage::Role::assistant,
+            state.accumulated.sliced(state.visibleStart, state.visibleEnd - state.visibleStart),
+            m_platform.clock.now());
+        state.messageID = message.id;
+        state.shownEnd = state.visibleEnd;
+        appendMessage(std::move(message));
+    }
+
+    if (!hadMessage) {
+        assign(Field::status, m_status, AppStatus::working);
+        assign(Field::currentActivity, m_currentActivity, u"Answering..."_s);
+    }
+    if (speaksReply)
+        assign(Field::voiceHint, m_voiceHint, u"Answering..."_s);
+}
+
+void AppModel::completeStreamedAssistant(const QString &text, const std::optional<QUuid> &streamedMessageID,
+                                         bool shouldSpeak)
+{
+    assign(Field::status, m_status, AppStatus::completed);
+    assign(Field::aiCursorVisible, m_aiCursorVisible, false);
+    assign(Field::currentActivity, m_currentActivity, std::nullopt);
+    markUnfinishedTaskSteps(TaskRunStep::State::completed, u"Done"_s);
+
+    const QString finalText = text::trimmed(text);
+    bool replaced = false;
+    if (streamedMessageID) {
+        for (qsizetype i = m_messages.size(); i > 0 && !replaced; --i) {
+            if (m_messages[i - 1].id == *streamedMessageID) {
+                ChatMessage message = m_messages[i - 1];
+                message.content = finalText;
+                replaced = replaceMessage(message);
+            }
+        }
+    }
+    if (!replaced)
+        appendMessage(ChatMessage::make(ChatMessage::Role::assistant, finalText, m_platform.clock.now()));
+
+    appendLog(u"Assistant: "_s + finalText);
+    archiveMessage(ChatMessage::Role::assistant, finalText, {});
+    if (m_isConversationMode)
+        rememberVoiceTurn(ConversationTurn::Role::assistant, finalText, false);
+    speakAssistantIfNeeded(finalText, shouldSpeak);
+    finishActiveTaskHistory(TaskHistoryEntry::State::completed, finalText);
+    appendLog(u"Completed: "_s + finalText);
+    scheduleStatusReset(kAnswerResetDelay);
+    drainPromptQueueSoon();
+}
+
 } // namespace tavro

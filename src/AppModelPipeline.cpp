@@ -1,4 +1,471 @@
 #include "AppModel.h"
 
+#include "core/Clock.h"
+#include "core/TextUtils.h"
+#include "platform/Screens.h"
+#include "services/AgentPlanner.h"
+#include "services/BrowserUseService.h"
+#include "services/ComputerControlService.h"
+#include "services/NoteWriterService.h"
+#include "services/SpeechInputService.h"
+#include "services/SpeechOutputService.h"
+#include "services/TaskHistoryStore.h"
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
 namespace tavro {
+
+namespace {
+constexpr auto kCompleteResetDelay = 4000ms;
+constexpr auto kFailResetDelay = 8000ms;
+constexpr auto kCursorFrameDelay = 12ms;
+constexpr int kCursorFrames = 25;
+constexpr auto kCountdownTick = 1000ms;
+constexpr double kTakeoverDistance = 80.0;
+
+const QString kPermissionFailureText =
+    u"Tavro needs macOS Accessibility permission before it can control the browser.\n"
+    "\n"
+    "Do this once:\n"
+    "1. Click + and open Safety.\n"
+    "2. Click Grant Permission.\n"
+    "3. In System Settings > Privacy & Security > Accessibility, enable Tavro Agent.\n"
+    "4. If Tavro Agent is already there, turn it off and on once.\n"
+    "5. Reopen Tavro Agent, then run Inspect browser again."_s;
+
+// Blanks, line breaks and punctuation around a command word do not count.
+QString trimmedCommand(const QString &text)
+{
+    const std::u32string points = text::codePoints(text);
+    auto ignorable = [](char32_t c) { return text::isWhitespace(c) || text::isPunctuation(c); };
+    size_t first = 0;
+    size_t last = points.size();
+    while (first < last && ignorable(points[first]))
+        ++first;
+    while (last > first && ignorable(points[last - 1]))
+        --last;
+    return QString::fromUcs4(points.data() + first, qsizetype(last - first));
+}
+
+bool isAnswerOnly(const AgentAction &action)
+{
+    return action.kind() == ActionKind::chatOnly || action.kind() == ActionKind::draftOnly;
+}
+
+QString riskSentence(AgentTask::RiskLevel risk)
+{
+    switch (risk) {
+    case AgentTask::RiskLevel::high:
+        return u"Could send, publish, buy, delete, change accounts, or expose private data."_s;
+    case AgentTask::RiskLevel::medium:
+        return u"Touches apps, files, UI, typing, clicking, or saved local data."_s;
+    case AgentTask::RiskLevel::low:
+        return u"Safe response, draft, summary, or basic navigation."_s;
+    }
+    return {};
+}
+} // namespace
+
+QCoro::Task<void> AppModel::handleUserText(QString text, QList<ChatAttachment> attachments, CancelToken token)
+{
+    const JobGuard alive = guard(token);
+    if (!alive)
+        co_return;
+    assign(Field::status, m_status, AppStatus::thinking);
+    assign(Field::currentActivity, m_currentActivity,
+           m_isConversationMode ? u"Listening and preparing a spoken reply..."_s : u"Answering..."_s);
+
+    // The planner reads the user's words and the attachment notes apart.
+    QString notes;
+    if (!attachments.isEmpty()) {
+        const QString prompt = attachmentPromptText(text, attachments);
+        if (prompt.startsWith(text))
+            notes = prompt.sliced(text.size());
+    }
+    AgentTask plan = m_planner.plan(text, notes, m_safetyMode);
+    // Archived words are model output as often as not; they may only be answered.
+    if (isContinuationRequest(text) && !isAnswerOnly(plan.action))
+        plan = m_planner.plan(text, notes, SafetyMode::chatOnly);
+
+    assign(Field::latestPlan, m_latestPlan, plan);
+    recordTaskPlanned(plan);
+    if (!isAnswerOnly(plan.action))
+        appendAssistant(actionPreview(plan), false);
+
+    if (plan.requiresConfirmation) {
+        assign(Field::currentActivity, m_currentActivity, std::nullopt);
+        assign(Field::pendingConfirmation, m_pendingConfirmation, plan);
+        assign(Field::status, m_status, AppStatus::waitingForConfirmation);
+        co_return;
+    }
+    co_await execute(plan, token);
+}
+
+void AppModel::recordTaskPlanned(const AgentTask &task)
+{
+    const TaskHistoryEntry entry = TaskHistoryEntry::planned(task, m_platform.clock.now());
+    m_activeTaskHistoryID = entry.id;
+    QList<TaskHistoryEntry> history = m_taskHistory;
+    TaskHistoryStore::insert(history, entry);
+    assign(Field::taskHistory, m_taskHistory, std::move(history));
+    // The store logs a failed write; the list in memory stays and the next change rewrites it.
+    (void)m_taskHistoryStore.save(m_taskHistory);
+}
+
+QString AppModel::actionPreview(const AgentTask &task)
+{
+    QStringList steps;
+    for (qsizetype i = 0; i < task.steps.size(); ++i)
+        steps.append(QString::number(i + 1) + u". "_s + task.steps[i]);
+    return task.explanation + u"\n"_s + u"\nIntent: "_s + toText(task.category) + u"\nRisk: "_s +
+           toText(task.riskLevel) + u" - "_s + riskSentence(task.riskLevel) + u"\nTools: "_s +
+           task.requiredTools.join(u", "_s) + u"\nExpected result: "_s + task.expectedResult +
+           u"\nFallback: "_s + task.fallback +
+           (task.requiresConfirmation ? u"\n\nBefore I do it, please confirm:\n"_s : u"\n\nPlan:\n"_s) +
+           steps.join(u"\n"_s);
+}
+
+void AppModel::confirmPendingTask()
+{
+    if (!m_pendingConfirmation)
+        return;
+    AgentTask task = *m_pendingConfirmation;
+    assign(Field::pendingConfirmation, m_pendingConfirmation, std::nullopt);
+    assign(Field::isTaskPaused, m_isTaskPaused, false);
+    assign(Field::isTaskStopped, m_isTaskStopped, false);
+    updateActiveTaskHistory(TaskHistoryEntry::State::running, u"Confirmed by user and running."_s);
+    appendLog(u"User confirmed task: "_s + task.explanation);
+    // The planning job has finished by now, so it is replaced, not cancelled.
+    m_currentTask.replace([this, task](CancelToken token) { return execute(task, token); });
+}
+
+void AppModel::cancelPendingTask()
+{
+    assign(Field::pendingConfirmation, m_pendingConfirmation, std::nullopt);
+    assign(Field::status, m_status, AppStatus::idle);
+    assign(Field::currentActivity, m_currentActivity, std::nullopt);
+    appendAssistant(u"Cancelled. I did not take that action."_s, false);
+    finishActiveTaskHistory(TaskHistoryEntry::State::cancelled, u"Cancelled before running."_s);
+    appendLog(u"User cancelled pending task."_s);
+}
+
+void AppModel::stopAll()
+{
+    m_currentTask.cancel();
+    m_statusResetTask.cancel();
+    invalidateSpeechSession();
+    ++m_listeningSessionGeneration;
+
+    assign(Field::isListening, m_isListening, false);
+    assign(Field::isSpeaking, m_isSpeaking, false);
+    assign(Field::isConversationMode, m_isConversationMode, false);
+    assign(Field::isTaskStopped, m_isTaskStopped, true);
+    assign(Field::isTaskPaused, m_isTaskPaused, false);
+    assign(Field::pendingConfirmation, m_pendingConfirmation, std::nullopt);
+    assign(Field::aiCursorVisible, m_aiCursorVisible, false);
+    assign(Field::currentActivity, m_currentActivity, std::nullopt);
+    assign(Field::activeTaskTitle, m_activeTaskTitle, std::nullopt);
+    markUnfinishedTaskSteps(TaskRunStep::State::blocked, u"Stopped by user"_s);
+
+    m_silenceTask.cancel();
+    m_listeningTimeoutTask.cancel();
+    m_speechInput.stop();
+    m_speechOutput.stop(false);
+
+    assign(Field::status, m_status, AppStatus::stopped);
+    assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::stopped);
+    assign(Field::voiceHint, m_voiceHint, u"Stopped."_s);
+
+    appendAssistant(u"Stopped. You are in control."_s, false);
+    finishActiveTaskHistory(TaskHistoryEntry::State::cancelled, u"Stopped by user."_s);
+    appendLog(u"Emergency stop pressed."_s);
+}
+
+void AppModel::pauseTask()
+{
+    assign(Field::isTaskPaused, m_isTaskPaused, true);
+    assign(Field::isTaskStopped, m_isTaskStopped, false);
+    assign(Field::status, m_status, AppStatus::paused);
+    assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::paused);
+    assign(Field::voiceHint, m_voiceHint, u"Paused."_s);
+    assign(Field::aiCursorVisible, m_aiCursorVisible, false);
+    assign(Field::currentActivity, m_currentActivity, std::nullopt);
+    markUnfinishedTaskSteps(TaskRunStep::State::blocked, u"Paused"_s);
+    appendAssistant(u"Paused. Move the real mouse or press Stop anytime. Say Continue when you want me to resume."_s,
+                    false);
+    updateActiveTaskHistory(TaskHistoryEntry::State::paused, u"Paused by user."_s);
+    appendLog(u"Task paused."_s);
+}
+
+void AppModel::resumeTask()
+{
+    if (!m_isTaskPaused) {
+        appendAssistant(u"There is no paused task to resume."_s, false);
+        return;
+    }
+    assign(Field::isTaskPaused, m_isTaskPaused, false);
+    assign(Field::status, m_status, AppStatus::idle);
+    appendAssistant(u"Ready. Please give the next command or repeat the task you want me to continue."_s, false);
+    appendLog(u"Task resume requested."_s);
+}
+
+void AppModel::pauseIfUserMovedMouse()
+{
+    if (m_status != AppStatus::working || !m_aiCursorVisible || !m_userControlBaseline)
+        return;
+    if (!m_userControlArmedAt || m_platform.clock.now() < *m_userControlArmedAt)
+        return;
+    const QPointF mouse = m_platform.screens.mouseLocation();
+    const QPointF delta = mouse - *m_userControlBaseline;
+    if (std::hypot(delta.x(), delta.y()) <= kTakeoverDistance)
+        return;
+    pauseTask();
+    appendLog(u"Task paused because the real mouse moved."_s);
+}
+
+bool AppModel::isStopCommand(const QString &text)
+{
+    static const QStringList words{u"stop"_s,       u"cancel"_s,     u"emergency stop"_s,
+                                   u"stop tavro"_s, u"stop agent"_s, u"stop talking"_s};
+    return words.contains(trimmedCommand(text));
+}
+
+bool AppModel::isPauseCommand(const QString &text)
+{
+    static const QStringList words{u"pause"_s, u"pause task"_s, u"take over"_s, u"let me take over"_s};
+    return words.contains(trimmedCommand(text));
+}
+
+void AppModel::updateActiveTaskHistory(TaskHistoryEntry::State state, const QString &summary)
+{
+    if (!m_activeTaskHistoryID)
+        return;
+    QList<TaskHistoryEntry> history = m_taskHistory;
+    if (!TaskHistoryStore::update(history, *m_activeTaskHistoryID, state, summary, m_platform.clock.now()))
+        return;
+    assign(Field::taskHistory, m_taskHistory, std::move(history));
+    (void)m_taskHistoryStore.save(m_taskHistory);
+}
+
+void AppModel::finishActiveTaskHistory(TaskHistoryEntry::State state, const QString &summary)
+{
+    updateActiveTaskHistory(state, summary);
+    // A later stop, pause or routine run must not rewrite how this task ended.
+    m_activeTaskHistoryID.reset();
+}
+
+void AppModel::updateTaskStep(qsizetype index, TaskRunStep::State state, const QString &detail)
+{
+    if (index < 0 || index >= m_taskRunSteps.size())
+        return;
+    QList<TaskRunStep> steps = m_taskRunSteps;
+    steps[index].state = state;
+    steps[index].detail = detail;
+    assign(Field::taskRunSteps, m_taskRunSteps, std::move(steps));
+}
+
+void AppModel::markUnfinishedTaskSteps(TaskRunStep::State state, const QString &detail)
+{
+    QList<TaskRunStep> steps = m_taskRunSteps;
+    for (TaskRunStep &step : steps) {
+        if (step.isUnfinished()) {
+            step.state = state;
+            step.detail = detail;
+        }
+    }
+    assign(Field::taskRunSteps, m_taskRunSteps, std::move(steps));
+}
+
+QCoro::Task<void> AppModel::animateAICursor(int stepIndex, CancelToken token)
+{
+    const JobGuard alive = guard(token);
+    const QPointF mouse = m_platform.screens.mouseLocation();
+    if (m_aiCursorPosition == QPointF(0, 0))
+        assign(Field::aiCursorPosition, m_aiCursorPosition, QPointF(mouse.x() + 24, mouse.y() - 24));
+    static constexpr QPointF offsets[] = {{90, -40}, {150, 30}, {60, 90}};
+    const QPointF target = mouse + offsets[((stepIndex % 3) + 3) % 3];
+    const QPointF start = m_aiCursorPosition;
+    for (int k = 0; k < kCursorFrames; ++k) {
+        if (!alive || m_isTaskStopped || m_isTaskPaused)
+            co_return;
+        assign(Field::aiCursorPosition, m_aiCursorPosition, start + (target - start) * k / (kCursorFrames - 1));
+        const bool slept = co_await sleepFor(kCursorFrameDelay, token);
+        if (!slept)
+            co_return;
+    }
+}
+
+QCoro::Task<void> AppModel::waitForUserToFocusTarget(int seconds, QString instruction, CancelToken token)
+{
+    const JobGuard alive = guard(token);
+    assign(Field::currentActivity, m_currentActivity, instruction);
+    const QString placeholder = u"in %1 seconds"_s.arg(seconds);
+    for (int remaining = seconds; remaining >= 1; --remaining) {
+        if (!alive || m_isTaskStopped || m_isTaskPaused)
+            co_return;
+        QString line = instruction;
+        line.replace(placeholder, u"in %1 seconds"_s.arg(remaining));
+        assign(Field::currentActivity, m_currentActivity, line);
+        const bool slept = co_await sleepFor(kCountdownTick, token);
+        if (!slept)
+            co_return;
+    }
+    co_await refreshComputerControlStatus(false);
+}
+
+QCoro::Task<std::expected<BrowserResultCandidate, AppModel::TaskError>>
+AppModel::resolveBrowserCandidate(std::optional<int> index, std::optional<QString> kind, CancelToken token)
+{
+    const JobGuard alive = guard(token);
+    if (m_browserCandidates.isEmpty()) {
+        ComputerControlService *control = m_browserUse.computerControl();
+        if (!control)
+            control = &m_computerControl;
+        auto elements = co_await control->inspectVisibleElements(20, token);
+        if (!alive)
+            co_return std::unexpected(TaskError(ComputerControlError::noFrontmostApplication()));
+        if (!elements)
+            co_return std::unexpected(TaskError(elements.error()));
+        assign(Field::visibleElements, m_visibleElements, *elements);
+        assign(Field::browserCandidates, m_browserCandidates, m_browserUse.readResultCandidates(*elements));
+    }
+
+    if (index) {
+        for (const BrowserResultCandidate &candidate : m_browserCandidates)
+            if (candidate.id == *index)
+                co_return candidate;
+    }
+    if (kind) {
+        const QString wanted = text::lowered(*kind);
+        for (const BrowserResultCandidate &candidate : m_browserCandidates)
+            if (text::lowered(toText(candidate.kind)).contains(wanted) ||
+                text::lowered(candidate.title).contains(wanted))
+                co_return candidate;
+    }
+    // A numbered result that does not exist is not result 1.
+    if (!m_browserCandidates.isEmpty() && !(index && !kind))
+        co_return m_browserCandidates.first();
+    co_return std::unexpected(TaskError(AppModelError{u"TavroAgent.BrowserCandidate"_s, 1,
+                                                      u"I could not find a labeled browser result yet."_s}));
+}
+
+std::expected<SavedNoteSummary, AppModel::TaskError> AppModel::resolveNote(std::optional<int> index)
+{
+    if (m_recentNotes.isEmpty()) {
+        auto notes = m_noteWriter.listNotes(8);
+        if (!notes)
+            return std::unexpected(TaskError(notes.error()));
+        assign(Field::recentNotes, m_recentNotes, *notes);
+    }
+    if (m_recentNotes.isEmpty())
+        return std::unexpected(
+            TaskError(AppModelError{u"TavroAgent.Notes"_s, 1, u"There are no saved Tavro Agent notes yet."_s}));
+    const int n = index.value_or(1);
+    if (n < 1 || n > m_recentNotes.size())
+        return std::unexpected(TaskError(
+            AppModelError{u"TavroAgent.Notes"_s, 2, u"I could not find note #"_s + QString::number(n) + u"."_s}));
+    return m_recentNotes[n - 1];
+}
+
+void AppModel::complete(const QString &text, bool shouldSpeak)
+{
+    assign(Field::status, m_status, AppStatus::completed);
+    assign(Field::aiCursorVisible, m_aiCursorVisible, false);
+    assign(Field::currentActivity, m_currentActivity, std::nullopt);
+    markUnfinishedTaskSteps(TaskRunStep::State::completed, u"Done"_s);
+    appendAssistant(text, shouldSpeak);
+    finishActiveTaskHistory(TaskHistoryEntry::State::completed, text);
+    appendLog(u"Completed: "_s + text);
+    scheduleStatusReset(kCompleteResetDelay);
+    drainPromptQueueSoon();
+}
+
+void AppModel::fail(const QString &text)
+{
+    assign(Field::status, m_status, AppStatus::failed);
+    assign(Field::aiCursorVisible, m_aiCursorVisible, false);
+    assign(Field::currentActivity, m_currentActivity, std::nullopt);
+    markUnfinishedTaskSteps(TaskRunStep::State::failed, u"Failed"_s);
+
+    const bool liveTalk = m_isConversationMode;
+    appendAssistant(text, liveTalk);
+    if (liveTalk) {
+        assign(Field::isConversationMode, m_isConversationMode, false);
+        assign(Field::isListening, m_isListening, false);
+        m_silenceTask.cancel();
+        m_listeningTimeoutTask.cancel();
+        m_speechInput.stop();
+    }
+    finishActiveTaskHistory(TaskHistoryEntry::State::failed, text);
+    appendLog(u"Failed: "_s + text);
+    scheduleStatusReset(kFailResetDelay);
+    drainPromptQueueSoon();
+}
+
+QCoro::Task<void> AppModel::failComputerControl(TaskError error, QString fallback)
+{
+    const JobGuard alive = guard();
+    if (!isAccessibilityPermissionError(error)) {
+        fail(error.message() + u" "_s + fallback);
+        co_return;
+    }
+    co_await refreshComputerControlStatus(true);
+    if (!alive)
+        co_return;
+    assign(Field::permissionMessage, m_permissionMessage,
+           u"Tavro needs Accessibility permission to inspect browser results, click, type, or press keys. Enable "
+           "Tavro Agent in System Settings > Privacy & Security > Accessibility. If it is already enabled, turn it "
+           "off/on once and reopen Tavro Agent."_s);
+    fail(kPermissionFailureText);
+}
+
+bool AppModel::isAccessibilityPermissionError(const TaskError &error)
+{
+    if (const auto *control = error.as<ComputerControlError>();
+        control && control->kind == ComputerControlError::Kind::accessibilityPermissionMissing)
+        return true;
+    return error.message().contains(u"Accessibility permission"_s, Qt::CaseInsensitive);
+}
+
+bool AppModel::showsAICursor(const AgentAction &action)
+{
+    switch (action.kind()) {
+    case ActionKind::openApp:
+    case ActionKind::openWebsite:
+    case ActionKind::createWebsite:
+    case ActionKind::clickElement:
+    case ActionKind::browserSearch:
+    case ActionKind::openBrowserCandidate:
+    case ActionKind::typeText:
+    case ActionKind::pressShortcut:
+    case ActionKind::openNote:
+    case ActionKind::focusApp:
+    case ActionKind::scroll:
+    case ActionKind::saveLastAssistantMessage:
+    case ActionKind::openNotesFolder:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void AppModel::scheduleStatusReset(std::chrono::milliseconds delay)
+{
+    m_statusResetTask.start([this, delay](CancelToken token) { return resetStatusAfter(delay, token); });
+}
+
+QCoro::Task<void> AppModel::resetStatusAfter(std::chrono::milliseconds delay, CancelToken token)
+{
+    const bool slept = co_await sleepFor(delay, token);
+    if (!slept)
+        co_return;
+    if (m_isListening || m_isSpeaking || m_pendingConfirmation)
+        co_return;
+    if (m_status == AppStatus::completed || m_status == AppStatus::failed || m_status == AppStatus::stopped)
+        assign(Field::status, m_status, AppStatus::idle);
+}
+
 } // namespace tavro

@@ -7,6 +7,7 @@ class Defaults;
 class FilePicker;
 class Folders;
 class LoginItem;
+class PermissionProbe;
 class RunningApplications;
 class ScreenCapture;
 class Screens;
@@ -29,6 +30,8 @@ struct AppModelPlatform {
     ScreenCapture &screenCapture;
     FilePicker &filePicker;
     Workspace &workspace;
+    // The permission doctor's settings pages and screen-capture request.
+    PermissionProbe &permissionProbe;
 };
 
 } // namespace tavro

@@ -4,7 +4,18 @@
 #include "platform/RunningApplications.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SpeechRecognizer.h"
+#include "core/Clock.h"
+#include "core/MainThread.h"
+#include "core/TextUtils.h"
 #include "services/ComputerControlService.h"
+#include "services/LaunchReadiness.h"
+#include "services/LogStore.h"
+#include "services/MemoryStore.h"
+#include "services/PromptQueueStore.h"
+#include "services/SessionArchiveStore.h"
+#include "services/TaskHistoryStore.h"
+
+#include <QLoggingCategory>
 
 #include <array>
 
@@ -13,6 +24,12 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcReadiness, "tavro.readiness")
+
+const QString kProviderKeySaved = u"API key saved in Keychain"_s;
+const QString kVoiceKeySaved = u"Voice API key saved in Keychain"_s;
+const QString kSystemVoiceProvider = u"macos"_s;
 
 using State = ReadinessItem::State;
 using Authorization = SpeechRecognizer::Authorization;
@@ -37,7 +54,109 @@ PermissionRow permissionRow(Authorization authorization, const std::array<QStrin
     return {texts[3], State::warning};
 }
 
+State readyIf(bool ready, State otherwise)
+{
+    return ready ? State::ready : otherwise;
+}
+
 } // namespace
+
+// ---- Checklists and score ----
+
+QList<ReadinessItem> AppModel::readinessItems() const
+{
+    const bool keyStored = m_apiKeyStatus == kProviderKeySaved;
+    const bool hasModel = !m_providerConfig.modelName.isEmpty();
+    const bool tested = text::lowered(m_providerTestStatus).startsWith(u"connected"_s);
+    const bool systemVoice = m_voiceConfig.providerID == kSystemVoiceProvider;
+    const bool computerReady = m_computerControlStatus.startsWith(u"Ready"_s);
+    return {
+        {u"provider"_s, u"Provider"_s, keyStored ? m_providerConfig.providerName : u"Add an API key"_s,
+         readyIf(keyStored, State::actionNeeded)},
+        {u"model"_s, u"Model"_s, hasModel ? m_providerConfig.modelName : u"Select model"_s,
+         readyIf(hasModel, State::actionNeeded)},
+        {u"connection"_s, u"Connection"_s, tested ? u"Tested"_s : u"Not tested"_s, readyIf(tested, State::warning)},
+        {u"voice"_s, u"Voice"_s, systemVoice ? u"macOS voice"_s : m_voiceConfig.providerName,
+         readyIf(systemVoice || m_voiceAPIKeyStatus == kVoiceKeySaved, State::warning)},
+        {u"computer"_s, u"Computer"_s, computerReady ? u"Control ready"_s : u"Needs permission"_s,
+         readyIf(computerReady, State::warning)},
+    };
+}
+
+bool AppModel::setupNeedsAttention() const
+{
+    if (m_apiKeyStatus != kProviderKeySaved)
+        return true;
+    if (m_providerConfig.modelName.isEmpty())
+        return true;
+    return !text::lowered(m_providerTestStatus).startsWith(u"connected"_s);
+}
+
+QList<LaunchReadinessItem> AppModel::launchReadinessItems() const
+{
+    using Category = LaunchReadinessItem::Category;
+    const bool tested = text::lowered(m_providerTestStatus).startsWith(u"connected"_s);
+    const bool hasModel = !m_providerConfig.modelName.isEmpty();
+    const bool systemVoice = m_voiceConfig.providerID == kSystemVoiceProvider;
+    return {
+        {u"provider"_s, u"AI provider connected"_s,
+         tested ? m_providerConfig.providerName : u"Save and test an AI provider in Settings."_s,
+         readyIf(tested, State::actionNeeded), Category::ai},
+        {u"model"_s, u"Model selected"_s,
+         hasModel ? m_providerConfig.modelName : u"Choose a model returned by the provider."_s,
+         readyIf(hasModel, State::actionNeeded), Category::ai},
+        {u"voice"_s, u"Voice output ready"_s, systemVoice ? u"Using macOS voice."_s : m_voiceConfig.providerName,
+         readyIf(systemVoice || m_voiceAPIKeyStatus == kVoiceKeySaved, State::warning), Category::voice},
+        {u"mic"_s, u"Microphone"_s, m_microphonePermissionDetail, m_microphonePermissionState, Category::permissions},
+        {u"speech"_s, u"Speech Recognition"_s, m_speechPermissionDetail, m_speechPermissionState,
+         Category::permissions},
+        {u"screen"_s, u"Screen Recording"_s, m_screenRecordingPermissionDetail, m_screenRecordingPermissionState,
+         Category::permissions},
+        {u"accessibility"_s, u"Accessibility"_s, m_computerControlStatus,
+         readyIf(m_computerControlStatus.startsWith(u"Ready"_s), State::warning), Category::permissions},
+        {u"safety"_s, u"Safety mode"_s, toText(m_safetyMode),
+         m_safetyMode == SafetyMode::chatOnly ? State::warning : State::ready, Category::safety},
+        {u"history"_s, u"Task history"_s, u"Local audit trail is enabled."_s, State::ready, Category::safety},
+        {u"shortcuts"_s, u"Global shortcuts"_s, m_shortcutStatus, State::ready, Category::background},
+        {u"login"_s, u"Start at login"_s, m_launchAtLoginStatus, readyIf(m_launchAtLoginEnabled, State::warning),
+         Category::background},
+        {u"onboarding"_s, u"First-run checklist"_s,
+         m_hasCompletedOnboarding ? u"Completed."_s : u"Still visible until setup is reviewed."_s,
+         readyIf(m_hasCompletedOnboarding, State::warning), Category::product},
+    };
+}
+
+LaunchReadinessSummary AppModel::launchReadiness() const
+{
+    return scoreLaunchReadiness(launchReadinessItems());
+}
+
+QString AppModel::launchReadinessChatSummary() const
+{
+    const LaunchReadinessSummary summary = launchReadiness();
+    QList<LaunchReadinessItem> attention;
+    for (const LaunchReadinessItem &item : summary.items) {
+        if (item.state == State::actionNeeded)
+            attention.append(item);
+    }
+    qsizetype warnings = 0;
+    for (const LaunchReadinessItem &item : summary.items) {
+        if (item.state == State::warning && warnings < 3) {
+            attention.append(item);
+            ++warnings;
+        }
+    }
+    QStringList lines;
+    for (const LaunchReadinessItem &item : attention.first(std::min<qsizetype>(attention.size(), 4)))
+        lines.append(u"- "_s + item.title + u": "_s + item.detail);
+    const QString attentionText =
+        lines.isEmpty() ? u"Everything in the current readiness checklist is green."_s : lines.join(u"\n"_s);
+    return u"Tavro launch readiness: "_s + QString::number(summary.score) + u"%.\n\nStatus: "_s + summary.title +
+           u"\nDetail: "_s + summary.detail + u"\nReady checks: "_s + QString::number(summary.readyCount()) + u"/"_s +
+           QString::number(summary.items.size()) + u"\n\nNext attention items:\n"_s + attentionText;
+}
+
+// ---- Permissions ----
 
 QCoro::Task<void> AppModel::refreshComputerControlStatus(bool prompt)
 {
@@ -114,6 +233,71 @@ void AppModel::refreshPrivacyPermissionStatus()
 
     refreshAgentTools();
     refreshVoiceDiagnostics();
+}
+
+void AppModel::requestMicrophonePermission()
+{
+    // The answer may come on any thread; only the refresh on the main thread reads it.
+    const QPointer<AppModel> model(this);
+    m_platform.speechRecognizer.requestMicrophoneAccess([model](bool) {
+        postToMainThread([model] {
+            if (!model)
+                return;
+            model->refreshPrivacyPermissionStatus();
+            model->appendLog(u"Microphone permission requested."_s);
+        });
+    });
+}
+
+void AppModel::requestSpeechPermission()
+{
+    const QPointer<AppModel> model(this);
+    m_platform.speechRecognizer.requestSpeechAuthorization([model](Authorization) {
+        postToMainThread([model] {
+            if (!model)
+                return;
+            model->refreshPrivacyPermissionStatus();
+            model->appendLog(u"Speech Recognition permission requested."_s);
+        });
+    });
+}
+
+// ---- Wiping local data ----
+
+void AppModel::deleteMemoryAndLogs()
+{
+    // A store that cannot be rewritten keeps its list, so the chat never claims a wipe
+    // that did not happen.
+    QStringList notCleared;
+    if (const auto written = m_logStore.save({}); written) {
+        assign(Field::logs, m_logs, QList<LocalLogEntry>{});
+    } else {
+        qCWarning(lcReadiness) << "Could not clear the action log" << m_logStore.url() << ":" << written.error();
+        notCleared.append(u"the action log"_s);
+    }
+    if (const auto written = m_taskHistoryStore.save({}); written) {
+        assign(Field::taskHistory, m_taskHistory, QList<TaskHistoryEntry>{});
+        m_activeTaskHistoryID.reset();
+    } else {
+        qCWarning(lcReadiness) << "Could not clear the task history" << m_taskHistoryStore.url() << ":"
+                               << written.error();
+        notCleared.append(u"the task history"_s);
+    }
+    assign(Field::memories, m_memories, QList<UserMemoryEntry>{});
+    m_memoryStore.save(m_memories);
+    // What was said and what waits to be said goes with the rest.
+    assign(Field::sessionArchive, m_sessionArchive, QList<SessionArchiveEntry>{});
+    m_sessionArchiveStore.save(m_sessionArchive);
+    assign(Field::sessionSearchResults, m_sessionSearchResults, QList<SessionSearchResult>{});
+    assign(Field::queuedPrompts, m_queuedPrompts, QList<PromptQueueEntry>{});
+    m_promptQueueStore.save(m_queuedPrompts);
+
+    const QString text = notCleared.isEmpty()
+                             ? u"Local logs, task history, and memory were deleted."_s
+                             : u"Local memory was deleted, but I could not clear "_s + notCleared.join(u" or "_s) +
+                                   u". Check that the Tavro Agent folder can be written, then try again."_s;
+    // Written straight to the chat: not archived, logged or spoken.
+    appendMessage(ChatMessage::make(ChatMessage::Role::assistant, text, m_platform.clock.now()));
 }
 
 } // namespace tavro

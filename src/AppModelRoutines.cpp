@@ -1,8 +1,49 @@
 #include "AppModel.h"
 
 #include "core/Clock.h"
+#include "core/TextUtils.h"
+#include "services/MemoryStore.h"
+#include "services/RoutineService.h"
+#include "services/RoutineStore.h"
+
+#include <array>
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace tavro {
+
+namespace {
+
+constexpr qsizetype kMaxMemories = 50;
+constexpr auto kMonitorInterval = std::chrono::seconds(60);
+
+// Tested in this order against the lower-cased text.
+const std::array<QString, 9> kSensitivePhrases{u"api key"_s,     u"apikey"_s,      u"password"_s,
+                                               u"passcode"_s,    u"secret key"_s,  u"private key"_s,
+                                               u"credit card"_s, u"cvv"_s,         u"bank account"_s};
+
+qsizetype indexOfRoutine(const QList<AgentRoutine> &routines, const QUuid &id)
+{
+    for (qsizetype i = 0; i < routines.size(); ++i) {
+        if (routines[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+// Only ASCII digits count as a decimal number; anything else in the piece makes it fail.
+std::optional<qint64> decimalValue(QStringView piece)
+{
+    for (const QChar c : piece) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = piece.toLongLong(&ok, 10);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
 
 void AppModel::startRoutineMonitor()
 {
@@ -11,13 +52,261 @@ void AppModel::startRoutineMonitor()
 
 QCoro::Task<void> AppModel::routineMonitorLoop(CancelToken token)
 {
-    using namespace std::chrono_literals;
     const JobGuard alive = guard(token);
     Clock &clock = m_platform.clock;
-    while (alive) {
-        checkDueRoutines();
-        co_await clock.sleep(60s, token);
+    while (!token.isCancelled()) {
+        if (alive)
+            checkDueRoutines();
+        co_await clock.sleep(kMonitorInterval, token);
     }
+}
+
+void AppModel::checkDueRoutines()
+{
+    if (m_pendingConfirmation || m_status != AppStatus::idle)
+        return;
+    const QDateTime now = m_platform.clock.now();
+    const QList<AgentRoutine> due = RoutineService::dueRoutines(m_routines, now);
+    if (due.isEmpty())
+        return;
+    const qsizetype index = indexOfRoutine(m_routines, due.first().id);
+    if (index < 0)
+        return;
+
+    // Moved past the next minute whatever the user answers, so it is offered only once.
+    QList<AgentRoutine> routines = m_routines;
+    AgentRoutine &routine = routines[index];
+    routine.nextRunAt = RoutineService::nextRunDate(routine.schedule, now.addSecs(60));
+    const AgentRoutine offered = routine;
+    assign(Field::routines, m_routines, std::move(routines));
+    m_routineStore.save(m_routines);
+
+    assign(Field::pendingConfirmation, m_pendingConfirmation, routineTask(offered, true));
+    assign(Field::status, m_status, AppStatus::waitingForConfirmation);
+    assign(Field::routineStatus, m_routineStatus, offered.title + u" is ready. Confirm to run it."_s);
+    appendAssistant(u"Routine ready: "_s + offered.title + u". Confirm when you want me to run it."_s, false);
+    appendLog(u"Routine due and waiting for confirmation: "_s + offered.title);
+}
+
+std::optional<AgentRoutine> AppModel::routineFromRunCommand(const QString &text) const
+{
+    if (!text.contains(u"run routine"_s) && !text.contains(u"start routine"_s))
+        return std::nullopt;
+    if (const auto n = firstNumber(text); n && *n >= 1 && *n <= m_routines.size())
+        return m_routines[qsizetype(*n - 1)];
+    for (const AgentRoutine &routine : m_routines) {
+        // A blank title is contained in every text, so it would match every request.
+        if (text::trimmed(routine.title).isEmpty())
+            continue;
+        if (text.contains(text::lowered(routine.title)))
+            return routine;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> AppModel::firstNumber(QStringView text)
+{
+    qsizetype pieceStart = -1;
+    auto flush = [&](qsizetype end) -> std::optional<qint64> {
+        if (pieceStart < 0)
+            return std::nullopt;
+        const QStringView piece = text.mid(pieceStart, end - pieceStart);
+        pieceStart = -1;
+        return decimalValue(piece);
+    };
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const char32_t c = QChar::isHighSurrogate(text[i].unicode()) && i + 1 < text.size() &&
+                                   QChar::isLowSurrogate(text[i + 1].unicode())
+                               ? QChar::surrogateToUcs4(text[i], text[i + 1])
+                               : char32_t(text[i].unicode());
+        const qsizetype width = c > 0xFFFF ? 2 : 1;
+        if (text::isNumericCharacter(c)) {
+            if (pieceStart < 0)
+                pieceStart = i;
+        } else if (const auto value = flush(i)) {
+            return value;
+        }
+        i += width;
+    }
+    return flush(text.size());
+}
+
+void AppModel::runRoutine(const AgentRoutine &routine, bool recordUserMessage)
+{
+    m_currentTask.cancel();
+    assign(Field::pendingConfirmation, m_pendingConfirmation, std::nullopt);
+    assign(Field::isTaskStopped, m_isTaskStopped, false);
+    assign(Field::isTaskPaused, m_isTaskPaused, false);
+
+    const AgentTask task = routineTask(routine, false);
+    if (recordUserMessage) {
+        // Shown in the chat only: no archive entry and no log line of its own.
+        appendMessage(ChatMessage::make(ChatMessage::Role::user, u"Run routine: "_s + routine.title,
+                                        m_platform.clock.now()));
+    }
+    appendLog(u"User ran routine: "_s + routine.title);
+    m_currentTask.start([this, task](CancelToken token) { return execute(task, token); });
+}
+
+AgentTask AppModel::routineTask(const AgentRoutine &routine, bool requiresConfirmation) const
+{
+    return AgentTask::make(routine.prompt, u"Routine: "_s + routine.title,
+                           {u"I am loading the saved routine prompt."_s, u"I will run it inside Tavro Agent first."_s,
+                            u"External actions still require confirmation."_s},
+                           action::RunRoutine{routine.id}, requiresConfirmation);
+}
+
+QCoro::Task<void> AppModel::runRoutineByID(QUuid id, CancelToken token)
+{
+    const qsizetype index = indexOfRoutine(m_routines, id);
+    if (index < 0) {
+        fail(u"I could not find that routine anymore."_s);
+        co_return;
+    }
+    const QDateTime now = m_platform.clock.now();
+    QList<AgentRoutine> routines = m_routines;
+    AgentRoutine &routine = routines[index];
+    routine.lastRunAt = now;
+    routine.nextRunAt = RoutineService::nextRunDate(routine.schedule, now);
+    const AgentRoutine ran = routine;
+    assign(Field::routines, m_routines, std::move(routines));
+    m_routineStore.save(m_routines);
+
+    assign(Field::routineStatus, m_routineStatus, u"Ran "_s + ran.title + u"."_s);
+    appendLog(u"Running routine: "_s + ran.title);
+    const QString prompt = u"Run this local Tavro Agent routine.\n\nRoutine title: "_s + ran.title +
+                           u"\nRoutine prompt: "_s + ran.prompt +
+                           u"\n\nImportant: keep this inside chat unless the user explicitly confirms an external action."_s;
+    const QList<ChatAttachment> noAttachments;
+    co_await askAI(prompt, noAttachments, token);
+}
+
+void AppModel::toggleRoutine(const AgentRoutine &routine)
+{
+    const qsizetype index = indexOfRoutine(m_routines, routine.id);
+    if (index < 0)
+        return;
+    QList<AgentRoutine> routines = m_routines;
+    AgentRoutine &stored = routines[index];
+    stored.isEnabled = !stored.isEnabled;
+    stored.nextRunAt = RoutineService::nextRunDate(stored.schedule, m_platform.clock.now());
+    const AgentRoutine toggled = stored;
+    assign(Field::routines, m_routines, std::move(routines));
+    m_routineStore.save(m_routines);
+
+    assign(Field::routineStatus, m_routineStatus,
+           toggled.isEnabled ? toggled.title + u" is enabled. Tavro will ask before running it."_s
+                             : toggled.title + u" is off."_s);
+    appendLog(u"Routine "_s + toggled.title + u" toggled to "_s + (toggled.isEnabled ? u"on"_s : u"off"_s) + u"."_s);
+}
+
+void AppModel::createRoutine(const QString &title, const QString &prompt, AgentRoutine::Schedule schedule)
+{
+    const QDateTime now = m_platform.clock.now();
+    const QString name = text::trimmed(title).isEmpty() ? u"Custom routine"_s : title;
+    AgentRoutine routine = AgentRoutine::make(name, prompt, schedule, now);
+    routine.isEnabled = false;
+    routine.requiresConfirmation = true;
+    routine.lastRunAt = std::nullopt;
+    routine.pinnedProviderName = m_providerConfig.providerName;
+    routine.pinnedModelName = m_providerConfig.modelName;
+    if (!m_skillMatches.isEmpty()) {
+        routine.attachedSkillID = m_skillMatches.first().skill.id;
+        routine.toolset = toText(m_skillMatches.first().skill.category);
+    } else {
+        routine.attachedSkillID = std::nullopt;
+        routine.toolset = u"Core"_s;
+    }
+    routine.nextRunAt = RoutineService::nextRunDate(schedule, now);
+
+    QList<AgentRoutine> routines = m_routines;
+    routines.prepend(routine);
+    assign(Field::routines, m_routines, std::move(routines));
+    m_routineStore.save(m_routines);
+
+    assign(Field::routineStatus, m_routineStatus, u"Created "_s + name + u". It is off until you enable it."_s);
+    appendLog(u"Created routine: "_s + name);
+}
+
+QString AppModel::routineReport() const
+{
+    if (m_routines.isEmpty())
+        return u"No routines yet. Say: Create routine to draft a Friday reflection."_s;
+    QStringList entries;
+    for (qsizetype i = 0; i < m_routines.size(); ++i) {
+        const AgentRoutine &r = m_routines[i];
+        entries.append(QString::number(i + 1) + u". "_s + r.title + u" \u2014 "_s + toText(r.schedule) +
+                       u", "_s + r.statusText() + u"\n   Prompt: "_s + r.prompt);
+    }
+    return u"Local routines:\n\n"_s + entries.join(u"\n\n"_s) + u"\n\nTo run one, say: Run routine 1."_s;
+}
+
+bool AppModel::looksLikeSensitiveMemory(const QString &text)
+{
+    const QString lower = text::lowered(text);
+    return std::ranges::any_of(kSensitivePhrases, [&](const QString &phrase) { return lower.contains(phrase); });
+}
+
+void AppModel::remember(const QString &text, UserMemoryEntry::Category category)
+{
+    const QString trimmed = text::trimmed(text);
+    if (trimmed.isEmpty())
+        return;
+    if (looksLikeSensitiveMemory(trimmed)) {
+        appendAssistant(u"I did not save that memory because it looks sensitive. Please do not store API keys, "
+                        "passwords, private financial data, or secrets in Tavro memory."_s,
+                        false);
+        appendLog(u"Blocked sensitive-looking memory."_s);
+        return;
+    }
+    QList<UserMemoryEntry> memories = m_memories;
+    memories.prepend(UserMemoryEntry::make(trimmed, category, m_platform.clock.now()));
+    if (memories.size() > kMaxMemories)
+        memories.resize(kMaxMemories);
+    assign(Field::memories, m_memories, std::move(memories));
+    m_memoryStore.save(m_memories);
+    appendAssistant(u"Remembered under "_s + toText(category) + u": "_s + trimmed, false);
+    appendLog(u"Saved memory with user permission."_s);
+}
+
+void AppModel::rememberDraft()
+{
+    remember(m_memoryDraft, m_memoryCategoryDraft);
+    assign(Field::memoryDraft, m_memoryDraft, QString());
+}
+
+void AppModel::updateMemory(const UserMemoryEntry &entry, const QString &text, UserMemoryEntry::Category category)
+{
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < m_memories.size() && index < 0; ++i) {
+        if (m_memories[i].id == entry.id)
+            index = i;
+    }
+    if (index < 0)
+        return;
+    const QString trimmed = text::trimmed(text);
+    if (trimmed.isEmpty())
+        return;
+    if (looksLikeSensitiveMemory(trimmed)) {
+        appendAssistant(u"I did not update that memory because it looks sensitive."_s, false);
+        return;
+    }
+    QList<UserMemoryEntry> memories = m_memories;
+    memories[index].text = trimmed;
+    memories[index].category = category;
+    assign(Field::memories, m_memories, std::move(memories));
+    m_memoryStore.save(m_memories);
+    appendLog(u"Updated memory."_s);
+}
+
+void AppModel::deleteMemory(const UserMemoryEntry &entry)
+{
+    QList<UserMemoryEntry> memories = m_memories;
+    memories.removeIf([&](const UserMemoryEntry &m) { return m.id == entry.id; });
+    assign(Field::memories, m_memories, std::move(memories));
+    m_memoryStore.save(m_memories);
+    appendLog(u"Deleted one memory."_s);
 }
 
 } // namespace tavro

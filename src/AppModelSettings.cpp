@@ -1,12 +1,65 @@
 #include "AppModel.h"
 
+#include "core/MainThread.h"
 #include "core/TextUtils.h"
+#include "services/KeyOrigin.h"
+#include "services/KeychainService.h"
+#include "services/LaunchAtLoginService.h"
+#include "services/ModelDiscoveryService.h"
+#include "services/ProviderCatalog.h"
+#include "services/ProviderSettingsStore.h"
+#include "services/SafetyModeStore.h"
+#include "services/SpeechOutputService.h"
+#include "services/VoiceProviderCatalog.h"
+#include "services/VoiceSettingsStore.h"
 
 #include <QCollator>
+#include <QLoggingCategory>
 
 #include <algorithm>
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace tavro {
+
+namespace {
+Q_LOGGING_CATEGORY(lcSettings, "tavro.model.settings")
+
+const QString kSystemVoiceProvider = u"macos"_s;
+const QString kKeySaved = u"API key saved in Keychain"_s;
+const QString kNoKeySaved = u"No API key saved"_s;
+const QString kVoiceKeySaved = u"Voice API key saved in Keychain"_s;
+const QString kNoVoiceKeySaved = u"No voice API key saved"_s;
+const QString kVoiceTestSentence = u"Hi, I am Tavro Agent. This is the selected voice."_s;
+
+// The key of an account when it was saved for the origin of `baseURL`.
+QCoro::Task<std::optional<QString>> keyFor(KeychainService &keychain, QString account, QString origin,
+                                           QString baseURL)
+{
+    if (!keyBelongsTo(origin, baseURL))
+        co_return std::nullopt;
+    const auto key = co_await keychain.read(account);
+    if (!key) {
+        if (key.error().kind != KeychainError::Kind::missingItem)
+            qCWarning(lcSettings) << "Could not read the keychain item" << account << ":" << key.error().message();
+        co_return std::nullopt;
+    }
+    const QString value = *key;
+    co_return value;
+}
+
+// The field's text when it holds more than white space.
+std::optional<QString> fieldKey(const std::optional<QString> &field)
+{
+    if (!field)
+        return std::nullopt;
+    const QString trimmedKey = text::trimmed(*field);
+    if (trimmedKey.isEmpty())
+        return std::nullopt;
+    return trimmedKey;
+}
+
+} // namespace
 
 QStringList AppModel::normalizedModels(const QStringList &models)
 {
@@ -20,6 +73,328 @@ QStringList AppModel::normalizedModels(const QStringList &models)
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::ranges::stable_sort(result, [&](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
     return result;
+}
+
+QCoro::Task<std::optional<QString>> AppModel::savedProviderKey(QString baseURL)
+{
+    KeychainService &keychain = m_settingsStore.keychain();
+    const QString account = m_settingsStore.apiKeyAccount();
+    const QString origin = m_settingsStore.apiKeyOrigin();
+    std::optional<QString> key = co_await keyFor(keychain, account, origin, baseURL);
+    co_return key;
+}
+
+QCoro::Task<std::optional<QString>> AppModel::savedVoiceKey(QString baseURL)
+{
+    KeychainService &keychain = m_voiceSettingsStore.keychain();
+    const QString account = m_voiceSettingsStore.apiKeyAccount();
+    const QString origin = m_voiceSettingsStore.apiKeyOrigin();
+    std::optional<QString> key = co_await keyFor(keychain, account, origin, baseURL);
+    co_return key;
+}
+
+QCoro::Task<std::expected<QStringList, QString>> AppModel::listModels(std::optional<QString> fromField,
+                                                                      QString baseURL)
+{
+    const JobGuard alive = guard();
+    std::optional<QString> key = fieldKey(fromField);
+    if (!key) {
+        key = co_await savedProviderKey(baseURL);
+        if (!alive)
+            co_return std::unexpected(QString());
+    }
+    const CancelToken uncancelled;
+    const auto models = co_await m_modelDiscovery.fetchModels(baseURL, key, uncancelled);
+    if (!models) {
+        const QString error = http::redacted(models.error().message(), key.value_or(QString()));
+        co_return std::unexpected(error);
+    }
+    const QStringList names = *models;
+    co_return names;
+}
+
+QCoro::Task<QString> AppModel::providerKeyStatus(QString baseURL)
+{
+    const std::optional<QString> key = co_await savedProviderKey(baseURL);
+    co_return key ? kKeySaved : kNoKeySaved;
+}
+
+QCoro::Task<QString> AppModel::voiceKeyStatus(QString baseURL)
+{
+    const std::optional<QString> key = co_await savedVoiceKey(baseURL);
+    co_return key ? kVoiceKeySaved : kNoVoiceKeySaved;
+}
+
+QCoro::Task<void> AppModel::updateProviderKeyStatus()
+{
+    const JobGuard alive = guard();
+    const QString baseURL = m_providerConfig.baseURL;
+    const QString status = co_await providerKeyStatus(baseURL);
+    if (!alive || m_providerConfig.baseURL != baseURL)
+        co_return;
+    assign(Field::apiKeyStatus, m_apiKeyStatus, status);
+}
+
+QCoro::Task<void> AppModel::updateVoiceKeyStatus()
+{
+    const JobGuard alive = guard();
+    const QString baseURL = m_voiceConfig.baseURL;
+    const QString status = co_await voiceKeyStatus(baseURL);
+    if (!alive || m_voiceConfig.baseURL != baseURL || m_voiceConfig.providerID == kSystemVoiceProvider)
+        co_return;
+    assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, status);
+}
+
+QCoro::Task<void> AppModel::saveProviderSettings(ProviderConfiguration config, QString apiKey)
+{
+    const JobGuard alive = guard();
+    // A key saved before origins were kept belongs to the configuration stored so far,
+    // so its origin is pinned before that configuration is replaced.
+    m_settingsStore.saveApiKeyOrigin(m_settingsStore.apiKeyOrigin());
+    assign(Field::providerConfig, m_providerConfig, config);
+    m_settingsStore.saveConfiguration(config);
+
+    // Saved as it is sent, so a pasted key with a line break works.
+    const QString key = text::trimmed(apiKey);
+    if (!key.isEmpty()) {
+        KeychainService &keychain = m_settingsStore.keychain();
+        const QString account = m_settingsStore.apiKeyAccount();
+        const auto saved = co_await keychain.save(key, account);
+        if (!alive)
+            co_return;
+        if (saved) {
+            m_settingsStore.saveApiKeyOrigin(keyOrigin(config.baseURL));
+            assign(Field::apiKeyStatus, m_apiKeyStatus, kKeySaved);
+            appendLog(u"Provider settings saved with a Keychain API key."_s);
+        } else {
+            assign(Field::apiKeyStatus, m_apiKeyStatus, u"Could not save API key"_s);
+            appendAssistant(u"I could not save the API key: "_s + saved.error().message(), true);
+        }
+    } else {
+        appendLog(u"Provider settings saved without changing API key."_s);
+        // The kept key may belong to another address than the one just saved.
+        if (!keyBelongsTo(m_settingsStore.apiKeyOrigin(), config.baseURL)) {
+            assign(Field::apiKeyStatus, m_apiKeyStatus, kNoKeySaved);
+        } else if (m_apiKeyStatus == kNoKeySaved) {
+            const QString status = co_await providerKeyStatus(config.baseURL);
+            if (!alive)
+                co_return;
+            assign(Field::apiKeyStatus, m_apiKeyStatus, status);
+        }
+    }
+    refreshAgentTools();
+    refreshVoiceDiagnostics();
+}
+
+void AppModel::applyProviderSelection(const ProviderProfile &profile)
+{
+    assign(Field::providerConfig, m_providerConfig,
+           ProviderConfiguration{profile.id, profile.name, profile.defaultModel, profile.baseURL});
+    assign(Field::availableModels, m_availableModels, normalizedModels(profile.fallbackModels));
+    assign(Field::modelRefreshStatus, m_modelRefreshStatus, profile.notes);
+    // The saved key is this provider's only when it was saved for its address.
+    if (!keyBelongsTo(m_settingsStore.apiKeyOrigin(), profile.baseURL))
+        assign(Field::apiKeyStatus, m_apiKeyStatus, kNoKeySaved);
+    else if (m_apiKeyStatus == kNoKeySaved)
+        (void)updateProviderKeyStatus();
+    refreshAgentTools();
+    refreshVoiceDiagnostics();
+}
+
+QCoro::Task<void> AppModel::testProviderConnection(std::optional<QString> apiKeyFromField)
+{
+    if (m_isTestingProvider)
+        co_return;
+    const JobGuard alive = guard();
+    assign(Field::isTestingProvider, m_isTestingProvider, true);
+    assign(Field::providerTestStatus, m_providerTestStatus, u"Testing "_s + m_providerConfig.providerName + u"..."_s);
+    const ProviderConfiguration config = m_providerConfig;
+
+    const auto models = co_await listModels(apiKeyFromField, config.baseURL);
+    if (!alive)
+        co_return;
+
+    if (models) {
+        assign(Field::providerTestStatus, m_providerTestStatus,
+               u"Connected. Found "_s + QString::number(models->size()) + u" models."_s);
+        assign(Field::isTestingProvider, m_isTestingProvider, false);
+        refreshAgentTools();
+        refreshVoiceDiagnostics();
+        appendLog(u"Provider test succeeded for "_s + config.providerName + u"."_s);
+    } else {
+        const QString &error = models.error();
+        assign(Field::providerTestStatus, m_providerTestStatus, u"Connection failed: "_s + error);
+        assign(Field::isTestingProvider, m_isTestingProvider, false);
+        refreshVoiceDiagnostics();
+        appendLog(u"Provider test failed for "_s + config.providerName + u": "_s + error);
+    }
+}
+
+QCoro::Task<void> AppModel::refreshModels(std::optional<QString> apiKeyFromField)
+{
+    if (m_isRefreshingModels)
+        co_return;
+    const JobGuard alive = guard();
+    assign(Field::isRefreshingModels, m_isRefreshingModels, true);
+    assign(Field::modelRefreshStatus, m_modelRefreshStatus,
+           u"Refreshing models from "_s + m_providerConfig.providerName + u"..."_s);
+    const ProviderConfiguration config = m_providerConfig;
+
+    const auto models = co_await listModels(apiKeyFromField, config.baseURL);
+    if (!alive)
+        co_return;
+
+    if (models) {
+        const QStringList names = normalizedModels(*models);
+        assign(Field::availableModels, m_availableModels, names);
+        if (!names.isEmpty() && !names.contains(m_providerConfig.modelName)) {
+            // In memory only; the stored configuration changes at the next save.
+            ProviderConfiguration updated = m_providerConfig;
+            updated.modelName = names.first();
+            assign(Field::providerConfig, m_providerConfig, std::move(updated));
+        }
+        const QString count = QString::number(names.size());
+        assign(Field::modelRefreshStatus, m_modelRefreshStatus,
+               u"Loaded "_s + count + u" models from "_s + config.providerName + u"."_s);
+        assign(Field::isRefreshingModels, m_isRefreshingModels, false);
+        appendLog(u"Refreshed "_s + count + u" models for "_s + config.providerName + u"."_s);
+    } else {
+        const QString &error = models.error();
+        assign(Field::availableModels, m_availableModels,
+               normalizedModels(QStringList{config.modelName} +
+                                ProviderCatalog::provider(config.providerID).fallbackModels));
+        assign(Field::modelRefreshStatus, m_modelRefreshStatus,
+               u"Could not refresh live models: "_s + error + u". Showing saved fallback models."_s);
+        assign(Field::isRefreshingModels, m_isRefreshingModels, false);
+        appendLog(u"Model refresh failed for "_s + config.providerName + u": "_s + error);
+    }
+}
+
+void AppModel::applyVoiceProviderSelection(const VoiceProviderProfile &profile)
+{
+    assign(Field::voiceConfig, m_voiceConfig,
+           VoiceConfiguration{profile.id, profile.name, profile.defaultModel, profile.defaultVoice, profile.baseURL});
+    assign(Field::availableVoiceModels, m_availableVoiceModels, normalizedModels(profile.models));
+    const bool systemVoice = profile.id == kSystemVoiceProvider;
+    assign(Field::availableVoiceIDs, m_availableVoiceIDs,
+           normalizedModels(systemVoice ? m_speechOutput.availableMacVoiceIDs() : profile.voices));
+    assign(Field::voiceTestStatus, m_voiceTestStatus, profile.notes);
+    if (systemVoice)
+        return;
+    // The saved voice key is this provider's only when it was saved for its address.
+    if (!keyBelongsTo(m_voiceSettingsStore.apiKeyOrigin(), profile.baseURL))
+        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, kNoVoiceKeySaved);
+    else if (m_voiceAPIKeyStatus != kVoiceKeySaved)
+        (void)updateVoiceKeyStatus();
+}
+
+QCoro::Task<void> AppModel::saveVoiceSettings(VoiceConfiguration config, QString apiKey)
+{
+    const JobGuard alive = guard();
+    // As for the chat key: a key saved before origins were kept keeps the old address.
+    m_voiceSettingsStore.saveApiKeyOrigin(m_voiceSettingsStore.apiKeyOrigin());
+    assign(Field::voiceConfig, m_voiceConfig, config);
+    m_voiceSettingsStore.saveConfiguration(config);
+
+    const bool systemVoice = config.providerID == kSystemVoiceProvider;
+    const VoiceProviderProfile &profile = VoiceProviderCatalog::provider(config.providerID);
+    assign(Field::availableVoiceModels, m_availableVoiceModels,
+           normalizedModels(QStringList{config.modelName} + profile.models));
+    assign(Field::availableVoiceIDs, m_availableVoiceIDs,
+           normalizedModels(QStringList{config.voiceID} +
+                            (systemVoice ? m_speechOutput.availableMacVoiceIDs() : profile.voices)));
+
+    if (systemVoice) {
+        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, u"Using macOS voice"_s);
+        assign(Field::voiceTestStatus, m_voiceTestStatus, u"macOS voice selected."_s);
+        appendLog(u"Voice provider set to macOS."_s);
+    } else if (const QString key = text::trimmed(apiKey); !key.isEmpty()) {
+        KeychainService &keychain = m_voiceSettingsStore.keychain();
+        const QString account = m_voiceSettingsStore.apiKeyAccount();
+        const auto saved = co_await keychain.save(key, account);
+        if (!alive)
+            co_return;
+        if (!saved) {
+            assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, u"Could not save voice API key"_s);
+            appendAssistant(u"I could not save the voice API key: "_s + saved.error().message(), false);
+            refreshVoiceDiagnostics();
+            co_return;
+        }
+        m_voiceSettingsStore.saveApiKeyOrigin(keyOrigin(config.baseURL));
+        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, kVoiceKeySaved);
+        appendLog(u"Voice provider settings saved with a Keychain API key."_s);
+    } else {
+        const QString status = co_await voiceKeyStatus(config.baseURL);
+        if (!alive)
+            co_return;
+        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, status);
+        appendLog(u"Voice provider settings saved without changing API key."_s);
+    }
+    refreshVoiceDiagnostics();
+}
+
+QCoro::Task<void> AppModel::testVoice(std::optional<QString> apiKeyFromField)
+{
+    const JobGuard alive = guard();
+    std::optional<QString> key = fieldKey(apiKeyFromField);
+    if (!key) {
+        const QString baseURL = m_voiceConfig.baseURL;
+        key = co_await savedVoiceKey(baseURL);
+        if (!alive)
+            co_return;
+    }
+    assign(Field::voiceTestStatus, m_voiceTestStatus, u"Testing "_s + m_voiceConfig.providerName + u"..."_s);
+    const quint64 generation = beginSpeechSession(kVoiceTestSentence, u"Testing selected voice."_s);
+
+    const QPointer<AppModel> self(this);
+    const SpeechFallbackHandler onFallback = [self, key](const QString &message) {
+        if (!self)
+            return;
+        const QString shown = http::redacted(message, key.value_or(QString()));
+        self->assign(Field::voiceTestStatus, self->m_voiceTestStatus, shown);
+        self->refreshVoiceDiagnostics();
+        self->appendLog(u"Voice test fallback: "_s + shown);
+    };
+    const SpeechCompletionHandler completion = [self, generation] {
+        postToMainThread([self, generation] {
+            if (!self || !self->m_isSpeaking)
+                return;
+            // A test never resumes Live Talk listening; only the watchdog can.
+            self->finishSpeechSession(generation, false);
+            if (self->m_voiceTestStatus.startsWith(u"Testing"_s))
+                self->assign(Field::voiceTestStatus, self->m_voiceTestStatus, u"Voice test played."_s);
+            self->refreshVoiceDiagnostics();
+        });
+    };
+    m_speechOutput.speak(kVoiceTestSentence, m_voiceConfig, float(m_voiceTurnSettings.macSpeechRate), key, onFallback,
+                         completion);
+}
+
+QString AppModel::displayNameForVoiceID(const QString &voiceID) const
+{
+    if (m_voiceConfig.providerID == kSystemVoiceProvider || voiceID.startsWith(u"com.apple."_s))
+        return m_speechOutput.macVoiceLabel(voiceID);
+    return voiceID;
+}
+
+void AppModel::setSafetyMode(SafetyMode mode)
+{
+    assign(Field::safetyMode, m_safetyMode, mode);
+    saveSafetyMode(m_platform.defaults, mode);
+    appendLog(u"Safety mode changed to "_s + toText(mode) + u"."_s);
+}
+
+void AppModel::setLaunchAtLogin(bool enabled)
+{
+    const auto changed = m_launchAtLoginService.setEnabled(enabled);
+    refreshLaunchAtLoginStatus();
+    if (changed) {
+        appendLog(enabled ? u"Launch at login enabled."_s : u"Launch at login disabled."_s);
+        return;
+    }
+    const QString reason = changed.error().message();
+    assign(Field::launchAtLoginStatus, m_launchAtLoginStatus, u"Could not update login startup: "_s + reason);
+    appendLog(u"Launch at login update failed: "_s + reason);
 }
 
 } // namespace tavro

@@ -1,10 +1,423 @@
 #include "AppModel.h"
 
+#include "core/Clock.h"
+#include "core/MainThread.h"
 #include "core/TextUtils.h"
+#include "services/SpeechOutputService.h"
+#include "services/SpokenTextCleaner.h"
+#include "services/VoiceSettingsStore.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace tavro {
+
+namespace {
+Q_LOGGING_CATEGORY(lcVoice, "tavro.voice")
+
+constexpr qsizetype kSpokenTextLimit = 420;
+const QString kLiveTalkListeningHint = u"Listening. Pause when you are done."_s;
+const QString kDictationListeningHint = u"Listening. Press send when ready."_s;
+
+std::chrono::milliseconds fromSeconds(double seconds)
+{
+    return std::chrono::milliseconds(std::llround(std::max(0.0, seconds) * 1000.0));
+}
+
+// Words are the non-empty pieces between single spaces of the trimmed text.
+qsizetype wordCount(const QString &text)
+{
+    return text::trimmed(text).split(u' ', Qt::SkipEmptyParts).size();
+}
+
+bool isAuthorized(SpeechInputService::Authorization a)
+{
+    return a == SpeechInputService::Authorization::authorized;
+}
+
+bool isDeniedOrRestricted(SpeechInputService::Authorization a)
+{
+    return a == SpeechInputService::Authorization::denied || a == SpeechInputService::Authorization::restricted;
+}
+
+} // namespace
+
+void AppModel::startListening()
+{
+    if (m_isListening)
+        return;
+    refreshPrivacyPermissionStatus();
+
+    const SpeechInputService::AuthorizationSnapshot snapshot = m_speechInput.authorizationSnapshot();
+    if (snapshot.hasDeniedPermission()) {
+        handleListeningFailure(permissionGuidance(snapshot));
+        return;
+    }
+    if (m_isSpeaking) {
+        stopSpeaking();
+        assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::interrupted);
+        appendLog(u"Speech interrupted by user."_s);
+    }
+
+    assign(Field::status, m_status, AppStatus::listening);
+    assign(Field::isListening, m_isListening, true);
+    assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::listening);
+    const bool authorized = isAuthorized(snapshot.speechStatus) && isAuthorized(snapshot.microphoneStatus);
+    assign(Field::voiceHint, m_voiceHint,
+           !authorized               ? u"Requesting microphone and speech access..."_s
+           : m_isConversationMode ? kLiveTalkListeningHint
+                                  : kDictationListeningHint);
+    m_lastConversationSubmittedText.clear();
+    const quint64 generation = ++m_listeningSessionGeneration;
+    appendLog(u"Voice listening started."_s);
+    scheduleListeningTimeoutIfNeeded();
+
+    // Results come on the recognizer's threads; the model is only touched on the main thread.
+    const QPointer<AppModel> self(this);
+    m_speechInput.start([self, generation](const std::expected<SpeechRecognitionUpdate, HandlerError> &result) {
+        postToMainThread([self, generation, result] {
+            if (self)
+                self->handleRecognitionResult(generation, result);
+        });
+    });
+}
+
+void AppModel::handleRecognitionResult(quint64 generation,
+                                       const std::expected<SpeechRecognitionUpdate, HandlerError> &result)
+{
+    if (generation != m_listeningSessionGeneration) {
+        if (!result)
+            qCDebug(lcVoice) << "Dropped a recognition failure of an ended listening session:"
+                             << result.error().message;
+        return;
+    }
+    if (!result) {
+        handleListeningFailure(result.error().message);
+        return;
+    }
+    if (!m_isListening)
+        return;
+    const SpeechRecognitionUpdate &update = *result;
+    setTypedMessage(update.transcript);
+    assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::listening);
+    assign(Field::voiceHint, m_voiceHint,
+           update.transcript.isEmpty() ? u"Listening. Speak naturally."_s : u"Heard: "_s + update.transcript);
+    if (m_isConversationMode)
+        scheduleConversationAutoSend(update.isFinal);
+}
+
+QString AppModel::permissionGuidance(const SpeechInputService::AuthorizationSnapshot &snapshot)
+{
+    if (isDeniedOrRestricted(snapshot.speechStatus))
+        return u"Speech recognition permission is off. Open System Settings > Privacy & Security > Speech "
+               "Recognition and enable Tavro Agent."_s;
+    if (isDeniedOrRestricted(snapshot.microphoneStatus))
+        return u"Microphone permission is off. Open System Settings > Privacy & Security > Microphone and enable "
+               "Tavro Agent."_s;
+    return u"Voice input is unavailable right now."_s;
+}
+
+void AppModel::handleListeningFailure(const QString &reason)
+{
+    ++m_listeningSessionGeneration;
+    m_speechInput.stop();
+    assign(Field::isListening, m_isListening, false);
+    assign(Field::isSpeaking, m_isSpeaking, false);
+    m_silenceTask.cancel();
+    m_listeningTimeoutTask.cancel();
+    if (m_isConversationMode)
+        assign(Field::isConversationMode, m_isConversationMode, false);
+    refreshPrivacyPermissionStatus();
+    assign(Field::status, m_status, AppStatus::failed);
+    assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::failed);
+    assign(Field::voiceHint, m_voiceHint, reason);
+    appendAssistant(u"Voice input is not ready yet: "_s + reason, false);
+    appendLog(u"Voice listening failed: "_s + reason);
+}
+
+void AppModel::scheduleListeningTimeoutIfNeeded()
+{
+    m_listeningTimeoutTask.cancel();
+    if (!m_isConversationMode)
+        return;
+    const std::chrono::milliseconds delay = fromSeconds(m_voiceTurnSettings.maximumListeningDuration);
+    m_listeningTimeoutTask.start([this, delay](CancelToken token) { return listeningTimeoutAfter(delay, token); });
+}
+
+QCoro::Task<void> AppModel::listeningTimeoutAfter(std::chrono::milliseconds delay, CancelToken token)
+{
+    const JobGuard alive = guard(token);
+    Clock &clock = m_platform.clock;
+    const bool slept = co_await clock.sleep(delay, token);
+    if (!slept || !alive)
+        co_return;
+    if (!m_isConversationMode || !m_isListening)
+        co_return;
+    const QString transcript = text::trimmed(m_typedMessage);
+    if (transcript.isEmpty()) {
+        assign(Field::voiceHint, m_voiceHint, u"Still here. Start talking when you are ready."_s);
+        scheduleListeningTimeoutIfNeeded();
+        co_return;
+    }
+    m_lastConversationSubmittedText = transcript;
+    stopListeningAndSend();
+}
+
+void AppModel::scheduleConversationAutoSend(bool isFinal)
+{
+    const QString transcript = text::trimmed(m_typedMessage);
+    if (transcript.isEmpty() || transcript == m_lastConversationSubmittedText)
+        return;
+    if (wordCount(transcript) < m_voiceTurnSettings.minimumWordCount && !isFinal)
+        return;
+    m_silenceTask.cancel();
+    const quint64 sendGeneration = ++m_conversationSendGeneration;
+    const std::chrono::milliseconds delay =
+        fromSeconds(isFinal ? m_voiceTurnSettings.finalTranscriptDelay : m_voiceTurnSettings.silenceDelay);
+    m_silenceTask.start([this, sendGeneration, transcript, delay](CancelToken token) {
+        return conversationAutoSendAfter(sendGeneration, transcript, delay, token);
+    });
+}
+
+QCoro::Task<void> AppModel::conversationAutoSendAfter(quint64 sendGeneration, QString transcript,
+                                                      std::chrono::milliseconds delay, CancelToken token)
+{
+    const JobGuard alive = guard(token);
+    Clock &clock = m_platform.clock;
+    const bool slept = co_await clock.sleep(delay, token);
+    if (!slept || !alive)
+        co_return;
+    if (!m_isConversationMode || !m_isListening || sendGeneration != m_conversationSendGeneration ||
+        text::trimmed(m_typedMessage) != transcript)
+        co_return;
+    if (transcript.isEmpty() || transcript == m_lastConversationSubmittedText)
+        co_return;
+    m_lastConversationSubmittedText = transcript;
+    stopListeningAndSend();
+}
+
+void AppModel::stopListeningAndSend()
+{
+    if (!m_isListening)
+        return;
+    ++m_listeningSessionGeneration;
+    m_silenceTask.cancel();
+    m_listeningTimeoutTask.cancel();
+    assign(Field::isListening, m_isListening, false);
+    m_speechInput.stop();
+    appendLog(u"Voice listening stopped."_s);
+
+    const QString transcript = text::trimmed(m_typedMessage);
+    if (transcript.isEmpty()) {
+        assign(Field::status, m_status, AppStatus::idle);
+        assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::idle);
+        assign(Field::voiceHint, m_voiceHint, u"I did not hear anything."_s);
+    } else if (m_isConversationMode && wordCount(transcript) < m_voiceTurnSettings.minimumWordCount) {
+        assign(Field::status, m_status, AppStatus::listening);
+        assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::listening);
+        assign(Field::voiceHint, m_voiceHint, u"I only caught a little. Keep going."_s);
+        startListening();
+    } else {
+        assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::processing);
+        assign(Field::voiceHint, m_voiceHint, u"Thinking..."_s);
+        sendTypedMessage();
+    }
+}
+
+void AppModel::toggleDictation()
+{
+    if (!m_isListening) {
+        assign(Field::isConversationMode, m_isConversationMode, false);
+        startListening();
+        return;
+    }
+    ++m_listeningSessionGeneration;
+    m_speechInput.stop();
+    assign(Field::isListening, m_isListening, false);
+    m_listeningTimeoutTask.cancel();
+    assign(Field::status, m_status, AppStatus::idle);
+    assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::idle);
+    assign(Field::voiceHint, m_voiceHint, u"Dictation stopped."_s);
+    appendLog(u"Voice dictation stopped."_s);
+}
+
+void AppModel::startConversationMode()
+{
+    if (setupNeedsAttention()) {
+        appendAssistant(u"Conversation mode needs AI setup first. Click +, open Settings, save your API key, then "
+                        "press Test."_s,
+                        false);
+        assign(Field::status, m_status, AppStatus::failed);
+        scheduleStatusReset(5s);
+        return;
+    }
+    beginConversationMode();
+}
+
+void AppModel::beginConversationMode()
+{
+    assign(Field::isConversationMode, m_isConversationMode, true);
+    setTypedMessage(QString());
+    assign(Field::voiceSessionTurns, m_voiceSessionTurns, QList<ConversationTurn>());
+    assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::idle);
+    assign(Field::voiceHint, m_voiceHint, u"Live Talk is on. Speak naturally."_s);
+    appendLog(u"Conversation mode started."_s);
+    // A voice test may be playing; its interrupted turn opens the new session.
+    if (m_isSpeaking)
+        stopSpeaking();
+    if (!m_isListening)
+        startListening();
+}
+
+void AppModel::stopConversationMode()
+{
+    assign(Field::isConversationMode, m_isConversationMode, false);
+    ++m_listeningSessionGeneration;
+    m_silenceTask.cancel();
+    m_listeningTimeoutTask.cancel();
+    if (m_isListening) {
+        m_speechInput.stop();
+        assign(Field::isListening, m_isListening, false);
+    }
+    if (m_status == AppStatus::listening)
+        assign(Field::status, m_status, AppStatus::idle);
+    assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::stopped);
+    assign(Field::voiceHint, m_voiceHint, u"Conversation mode stopped."_s);
+    appendLog(u"Conversation mode stopped."_s);
+}
+
+void AppModel::speakAssistantIfNeeded(const QString &text, bool shouldSpeak)
+{
+    if (!shouldSpeak || !m_isConversationMode)
+        return;
+    const quint64 generation = beginSpeechSession(text, u"Speaking. Tap mic or waveform to interrupt."_s);
+    // The reply is spoken once the key is read; the task runs on by itself.
+    (void)speakReply(generation, text);
+}
+
+QCoro::Task<void> AppModel::speakReply(quint64 generation, QString text)
+{
+    const JobGuard alive = guard();
+    std::optional<QString> key;
+    if (m_voiceConfig.providerID != u"macos"_s) {
+        const QString baseURL = m_voiceConfig.baseURL;
+        key = co_await savedVoiceKey(baseURL);
+    }
+    // Speech that was interrupted while the key was read is not started any more.
+    if (!alive || generation != m_speechSessionGeneration)
+        co_return;
+
+    const QPointer<AppModel> self(this);
+    const SpeechFallbackHandler onFallback = [self, key](const QString &message) {
+        if (!self)
+            return;
+        self->assign(Field::voiceTestStatus, self->m_voiceTestStatus, http::redacted(message, key.value_or(QString())));
+        self->appendLog(u"Voice fallback used."_s);
+    };
+    const SpeechCompletionHandler completion = [self, generation] {
+        postToMainThread([self, generation] {
+            if (self && self->m_isSpeaking)
+                self->finishSpeechSession(generation, true);
+        });
+    };
+    m_speechOutput.speak(SpokenTextCleaner::clean(text, kSpokenTextLimit), m_voiceConfig,
+                         float(m_voiceTurnSettings.macSpeechRate), key, onFallback, completion);
+}
+
+quint64 AppModel::beginSpeechSession(const QString &text, const QString &hint)
+{
+    invalidateSpeechSession();
+    const quint64 generation = ++m_speechSessionGeneration;
+    assign(Field::isSpeaking, m_isSpeaking, true);
+    assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::speaking);
+    assign(Field::voiceHint, m_voiceHint, hint);
+    scheduleSpeechWatchdog(generation, text);
+    return generation;
+}
+
+void AppModel::scheduleSpeechWatchdog(quint64 generation, const QString &text)
+{
+    m_speechWatchdogTask.cancel();
+    const double characters = double(text::graphemeCount(SpokenTextCleaner::clean(text, kSpokenTextLimit)));
+    const double seconds = std::min(std::max(characters / 11.0 + 8.0, 10.0), 75.0);
+    const std::chrono::milliseconds delay = fromSeconds(seconds);
+    m_speechWatchdogTask.start(
+        [this, generation, delay](CancelToken token) { return speechWatchdogAfter(generation, delay, token); });
+}
+
+QCoro::Task<void> AppModel::speechWatchdogAfter(quint64 generation, std::chrono::milliseconds delay,
+                                                CancelToken token)
+{
+    const JobGuard alive = guard(token);
+    Clock &clock = m_platform.clock;
+    const bool slept = co_await clock.sleep(delay, token);
+    if (!slept || !alive)
+        co_return;
+    if (generation != m_speechSessionGeneration || !m_isSpeaking)
+        co_return;
+    appendLog(u"Speech watchdog closed a stale voice session."_s);
+    finishSpeechSession(generation, m_isConversationMode);
+}
+
+void AppModel::finishSpeechSession(quint64 generation, bool allowResumeListening)
+{
+    if (generation != m_speechSessionGeneration)
+        return;
+    m_speechWatchdogTask.cancel();
+    assign(Field::isSpeaking, m_isSpeaking, false);
+    assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::idle);
+    assign(Field::voiceHint, m_voiceHint, m_isConversationMode ? u"Ready for your reply."_s : u"Voice ready."_s);
+    if (allowResumeListening && m_isConversationMode && !m_isTaskStopped && !m_isListening)
+        (void)restartListeningAfter(generation, fromSeconds(m_voiceTurnSettings.restartListeningDelay));
+}
+
+QCoro::Task<void> AppModel::restartListeningAfter(quint64 generation, std::chrono::milliseconds delay)
+{
+    // Never cancelled: a newer speech session or a stop makes the checks below fail.
+    const JobGuard alive = guard();
+    Clock &clock = m_platform.clock;
+    const CancelToken never;
+    const bool slept = co_await clock.sleep(delay, never);
+    if (!slept || !alive)
+        co_return;
+    if (generation != m_speechSessionGeneration || !m_isConversationMode || m_isListening || m_isSpeaking)
+        co_return;
+    setTypedMessage(QString());
+    startListening();
+}
+
+void AppModel::stopSpeaking()
+{
+    const bool wasSpeaking = m_isSpeaking;
+    invalidateSpeechSession();
+    assign(Field::isSpeaking, m_isSpeaking, false);
+    if (wasSpeaking) {
+        assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::interrupted);
+        assign(Field::voiceHint, m_voiceHint, u"Interrupted. Listening when you start again."_s);
+        rememberVoiceTurn(ConversationTurn::Role::assistant, u"Assistant speech was interrupted by the user."_s, true);
+    }
+    m_speechOutput.stop(false);
+}
+
+void AppModel::invalidateSpeechSession()
+{
+    ++m_speechSessionGeneration;
+    m_speechWatchdogTask.cancel();
+}
+
+void AppModel::rememberVoiceTurn(ConversationTurn::Role role, const QString &text, bool wasInterrupted)
+{
+    std::optional<ConversationTurn> turn = ConversationTurn::make(role, text, m_platform.clock.now(), wasInterrupted);
+    if (!turn)
+        return;
+    appendKeepingLatest(m_voiceSessionTurns, std::move(*turn));
+    touch(Field::voiceSessionTurns);
+}
 
 void AppModel::setVoiceTurnSettings(const VoiceTurnSettings &settings)
 {

@@ -6,6 +6,7 @@
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/EspeakSpeechSynthesizer.h"
 #include "platform/linux/LibsecretSecretStore.h"
+#include "platform/linux/LinuxPermissionProbe.h"
 #include "platform/linux/LinuxSystemSettings.h"
 #include "platform/linux/LinuxWorkspace.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
@@ -77,6 +78,7 @@ AppServices::AppServices(std::unique_ptr<FilePicker> filePicker)
     m_memories = std::make_unique<MemoryStore>(*m_defaults, MemoryStore::kDefaultsKey);
     m_websiteBuilder = std::make_unique<WebsiteBuilderService>(*m_workspace, *m_clock);
     m_systemSettings = std::make_unique<LinuxSystemSettings>();
+    m_permissionProbe = std::make_unique<LinuxPermissionProbe>();
     m_computerControl = std::make_unique<ComputerControlService>(
         *m_accessibility, *m_runningApplications, *m_windowList, *m_inputEvents, *m_clock,
         [settings = m_systemSettings.get()](const QUrl &address) { settings->open(address); });
@@ -135,6 +137,7 @@ AppServices::AppServices(std::unique_ptr<FilePicker> filePicker)
             .screenCapture = *m_screenCapture,
             .filePicker = *m_filePicker,
             .workspace = *m_workspace,
+            .permissionProbe = *m_permissionProbe,
         });
 }
 

@@ -51,6 +51,7 @@ class Workspace;
 class Pasteboard;
 class LoginItem;
 class SystemSettings;
+class PermissionProbe;
 class SpeechSynthesizer;
 class SpeechRecognizer;
 class Screens;
@@ -78,6 +79,9 @@ public:
     Clock &clock() { return *m_clock; }
     Defaults &defaults() { return *m_defaults; }
     Folders &folders() { return *m_folders; }
+    // The windows reveal files and place themselves by the pointer through these.
+    Workspace &workspace() { return *m_workspace; }
+    Screens &screens() { return *m_screens; }
 
     KeychainService &keychain() { return *m_keychain; }
     HttpClient &http() { return *m_http; }
@@ -122,6 +126,7 @@ private:
     std::unique_ptr<Pasteboard> m_pasteboard;
     std::unique_ptr<LoginItem> m_loginItem;
     std::unique_ptr<SystemSettings> m_systemSettings;
+    std::unique_ptr<PermissionProbe> m_permissionProbe;
     std::unique_ptr<SpeechSynthesizer> m_synthesizer;
     std::unique_ptr<SpeechRecognizer> m_recognizer;
     std::unique_ptr<Screens> m_screens;

@@ -1,26 +1,24 @@
-#include "AppModel.h"
-#include "AppServices.h"
-#include "services/SafetyModeStore.h"
+#include "AppDelegate.h"
+#include "views/TavroMiniIcon.h"
 
 #include <QApplication>
-#include <QTextStream>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
 
 namespace {
 
-// Builds the model's state, reports it, and ends: the windows are not built yet.
-QCoro::Task<void> startUp(tavro::AppServices &services)
+// The installed icon where the theme has it, else the same planet drawn here.
+QIcon applicationIcon()
 {
-    co_await services.start();
-    const tavro::AppModel &model = services.model();
-    QTextStream out(stdout);
-    out << "Tavro started. Safety mode: " << tavro::toText(model.safetyMode())
-        << ". Provider: " << model.providerConfig().providerName << " (" << model.providerConfig().modelName << "), "
-        << model.apiKeyStatus() << ".\n"
-        << "Computer control: " << model.computerControlStatus() << "\n"
-        << "The windows are not built yet; exiting.\n";
-    out.flush();
-    QCoreApplication::quit();
+    QPixmap drawn(128, 128);
+    drawn.fill(Qt::transparent);
+    QPainter painter(&drawn);
+    painter.setRenderHint(QPainter::Antialiasing);
+    tavro::TavroMiniIcon::paint(painter, QPointF(4, 4), 120);
+    painter.end();
+    return QIcon::fromTheme(QStringLiteral("org.tavro.TavroAgent"), QIcon(drawn));
 }
 
 } // namespace
@@ -30,11 +28,20 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TavroAgent"));
     QApplication::setOrganizationName(QStringLiteral("Tavro"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tavro"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavro Agent"));
+    QApplication::setDesktopFileName(QStringLiteral("org.tavro.TavroAgent"));
+    QApplication::setWindowIcon(applicationIcon());
+    // Hidden windows are kept for the whole run; the delegate decides when the run ends.
+    QApplication::setQuitOnLastWindowClosed(false);
 
-    tavro::AppServices services;
+    tavro::AppDelegate delegate;
+    delegate.quitOnTerminationSignals();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
     // The start-up waits on the keychain and the accessibility bus, so it runs inside the
     // event loop.
-    QTimer::singleShot(0, &app, [&services] { startUp(services); });
+    QTimer::singleShot(0, &delegate, [&delegate] {
+        [[maybe_unused]] auto launch = delegate.applicationDidFinishLaunching();
+    });
     return app.exec();
 }

@@ -1,5 +1,7 @@
 #include "services/ProviderSettingsStore.h"
 
+#include "services/KeyOrigin.h"
+
 namespace tavro {
 
 ProviderSettingsStore::ProviderSettingsStore(Defaults &defaults, KeychainService &keychain, QString apiKeyAccount,
@@ -29,6 +31,16 @@ ProviderConfiguration ProviderSettingsStore::loadConfiguration() const
 void ProviderSettingsStore::saveConfiguration(const ProviderConfiguration &configuration) const
 {
     m_defaults->setData(m_defaultsKey, json::toBytes(configuration.toJson()));
+}
+
+QString ProviderSettingsStore::apiKeyOrigin() const
+{
+    return storedKeyOrigin(*m_defaults, m_apiKeyAccount, loadConfiguration().baseURL);
+}
+
+void ProviderSettingsStore::saveApiKeyOrigin(const QString &origin) const
+{
+    storeKeyOrigin(*m_defaults, m_apiKeyAccount, origin);
 }
 
 } // namespace tavro

@@ -26,6 +26,11 @@ public:
     // Replaces what is stored.
     void saveConfiguration(const ProviderConfiguration &configuration) const;
 
+    // The origin the saved key belongs to (see keyOrigin): the one stored beside it or,
+    // for a key saved before origins were kept, that of the stored configuration.
+    QString apiKeyOrigin() const;
+    void saveApiKeyOrigin(const QString &origin) const;
+
 private:
     Defaults *m_defaults;
     KeychainService *m_keychain;

@@ -1,5 +1,7 @@
 #include "services/VoiceSettingsStore.h"
 
+#include "services/KeyOrigin.h"
+
 namespace tavro {
 
 VoiceSettingsStore::VoiceSettingsStore(Defaults &defaults, KeychainService &keychain)
@@ -23,6 +25,16 @@ VoiceConfiguration VoiceSettingsStore::loadConfiguration() const
 void VoiceSettingsStore::saveConfiguration(const VoiceConfiguration &configuration) const
 {
     m_defaults->setData(m_defaultsKey, json::toBytes(configuration.toJson()));
+}
+
+QString VoiceSettingsStore::apiKeyOrigin() const
+{
+    return storedKeyOrigin(*m_defaults, m_apiKeyAccount, loadConfiguration().baseURL);
+}
+
+void VoiceSettingsStore::saveApiKeyOrigin(const QString &origin) const
+{
+    storeKeyOrigin(*m_defaults, m_apiKeyAccount, origin);
 }
 
 } // namespace tavro

@@ -27,6 +27,11 @@ public:
     // Replaces the stored configuration.
     void saveConfiguration(const VoiceConfiguration &configuration) const;
 
+    // The origin the saved key belongs to (see keyOrigin): the one stored beside it or,
+    // for a key saved before origins were kept, that of the stored configuration.
+    QString apiKeyOrigin() const;
+    void saveApiKeyOrigin(const QString &origin) const;
+
 private:
     Defaults *m_defaults;
     KeychainService *m_keychain;

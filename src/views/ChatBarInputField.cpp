@@ -3,16 +3,10 @@
 #include "views/ChatBarColors.h"
 #include "views/ChatBarFonts.h"
 #include "views/ChatBarPresenter.h"
+#include "views/PlainTextLines.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
-#include <QPlainTextDocumentLayout>
 #include <QScopedValueRollback>
-#include <QTextBlock>
-#include <QTextLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace tavro {
 
@@ -78,36 +72,17 @@ void ChatBarInputField::resizeEvent(QResizeEvent *event)
     fitHeight();
 }
 
-int ChatBarInputField::visualLineCount() const
+void ChatBarInputField::setMaximumVisibleLines(int lines)
 {
-    const auto *layout = qobject_cast<QPlainTextDocumentLayout *>(document()->documentLayout());
-    int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        if (layout)
-            layout->ensureBlockLayout(block);
-        lines += std::max(1, block.layout()->lineCount());
-    }
-    return std::max(1, lines);
+    m_maxLines = std::max(1, lines);
+    fitHeight();
 }
+
+int ChatBarInputField::visualLineCount() const { return tavro::visualLineCount(*this); }
 
 void ChatBarInputField::fitHeight()
 {
-    // The height of the first lines as laid out, so two lines never scroll by a pixel.
-    const auto *layout = qobject_cast<QPlainTextDocumentLayout *>(document()->documentLayout());
-    qreal lines = 0;
-    int counted = 0;
-    for (QTextBlock block = document()->begin(); block.isValid() && counted < maxVisibleLines;
-         block = block.next()) {
-        if (layout)
-            layout->ensureBlockLayout(block);
-        const QTextLayout *text = block.layout();
-        for (int i = 0; i < text->lineCount() && counted < maxVisibleLines; ++i, ++counted)
-            lines += text->lineAt(i).height();
-    }
-    if (counted == 0)
-        lines = QFontMetricsF(font()).height();
-    const int margins = contentsMargins().top() + contentsMargins().bottom();
-    const int height = int(std::ceil(lines)) + margins;
+    const int height = heightForFirstLines(*this, m_maxLines);
     if (height != minimumHeight() || height != maximumHeight())
         setFixedHeight(height);
 }

@@ -13,6 +13,11 @@ public:
 
     explicit ChatBarInputField(QWidget *parent = nullptr);
 
+    // How many wrapped lines show before the field scrolls (the main window's composer
+    // shows four).
+    void setMaximumVisibleLines(int lines);
+    int maximumVisibleLines() const { return m_maxLines; }
+
     // Replaces the text when it differs from what the field holds, without emitting
     // textEdited, so a model round trip neither loops nor moves the cursor.
     void setText(const QString &text);
@@ -35,6 +40,7 @@ private:
     void fitHeight();
 
     bool m_settingText = false;
+    int m_maxLines = maxVisibleLines;
 };
 
 } // namespace tavro

@@ -7,6 +7,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace tavro {
 
@@ -129,10 +130,19 @@ int ElidingLabel::heightForWidth(int width) const { return heightOf(int(layoutAt
 
 QSize ElidingLabel::sizeHint() const
 {
-    const QFontMetricsF fm(font());
+    // Measured as the wrapping measures it: the font metrics' advance can come out a
+    // fraction narrower, and the text would then wrap at its own hinted width.
     qreal widest = 0;
-    for (const QString &line : m_text.split(u'\n'))
-        widest = std::max(widest, fm.horizontalAdvance(line));
+    for (const QString &line : m_text.split(u'\n')) {
+        QTextLayout layout(line, font());
+        layout.beginLayout();
+        QTextLine laid = layout.createLine();
+        if (laid.isValid()) {
+            laid.setLineWidth(std::numeric_limits<int>::max() / 4);
+            widest = std::max(widest, laid.naturalTextWidth());
+        }
+        layout.endLayout();
+    }
     const int w = int(std::ceil(widest));
     return {w, heightForWidth(w)};
 }

@@ -29,6 +29,8 @@ public:
     int refuseCharacterAfter = -1;
     // Called after each posted character (tests cancel from here).
     std::function<void()> onCharacter;
+    // Called after each posted click, with its point.
+    std::function<void(QPointF)> onClick;
     std::optional<QPointF> pointer = QPointF(640, 400);
 
     bool postLeftClick(QPointF point) override
@@ -36,6 +38,8 @@ public:
         if (!canCreate)
             return false;
         events.append({Event::Kind::click, point, -1, false, {}, 0});
+        if (onClick)
+            onClick(point);
         return true;
     }
     bool postKey(KeyCode key, bool command) override

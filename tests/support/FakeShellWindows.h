@@ -38,7 +38,7 @@ public:
             if (s.window == window)
                 return s;
         }
-        windows.append({window});
+        windows.append(WindowState{window, false, false, QRegion()});
         return windows.last();
     }
 };

@@ -39,11 +39,13 @@ void ModelHarness::store(const Given &given)
 AppModel &ModelHarness::build(const Given &given)
 {
     store(given);
+    if (recognizerInUse)
+        m_speechInputInUse.emplace(*recognizerInUse);
     m_model = std::make_unique<AppModel>(
         AppModelServices{
             .settingsStore = providerSettings,
             .voiceSettingsStore = voiceSettings,
-            .speechInput = speechInput,
+            .speechInput = m_speechInputInUse ? *m_speechInputInUse : speechInput,
             .speechOutput = speechOutput,
             .automation = automation,
             .planner = planner,
@@ -78,10 +80,11 @@ AppModel &ModelHarness::build(const Given &given)
             .screens = screens,
             .runningApplications = applications,
             .loginItem = loginItem,
-            .speechRecognizer = recognizer,
+            .speechRecognizer = recognizerInUse ? *recognizerInUse : static_cast<SpeechRecognizer &>(recognizer),
             .screenCapture = screenCapture,
             .filePicker = filePicker,
             .workspace = workspace,
+            .permissionProbe = permissionProbe,
         });
     return *m_model;
 }

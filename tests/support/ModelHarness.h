@@ -37,6 +37,7 @@
 #include "support/FakeFilePicker.h"
 #include "support/FakeInputEvents.h"
 #include "support/FakeLoginItem.h"
+#include "support/FakePermissionProbe.h"
 #include "support/FakePasteboard.h"
 #include "support/FakeRunningApplications.h"
 #include "support/FakeScreenCapture.h"
@@ -117,7 +118,11 @@ public:
     FakeScreens screens;
     FakeScreenCapture screenCapture;
     FakeFilePicker filePicker;
+    FakePermissionProbe permissionProbe;
     LocalHttpServer server;
+    // Set before build() to run the model on another recognizer (a real one) instead of
+    // `recognizer`; it must outlive the harness's model.
+    SpeechRecognizer *recognizerInUse = nullptr;
 
     // The services, built as the composition root builds them.
     KeychainService keychain{secrets, KeychainService::applicationService()};
@@ -156,6 +161,7 @@ public:
 private:
     void store(const Given &given);
 
+    std::optional<SpeechInputService> m_speechInputInUse;
     std::unique_ptr<AppModel> m_model;
 };
 

@@ -84,4 +84,19 @@ TEST(ElidingLabel, RelayoutsWhenTheTextChanges)
     EXPECT_EQ(label.accessibleName(), kLong) << "screen readers get the whole text";
 }
 
+// A row lays a label out at its size hint; the text must not wrap there.
+TEST(ElidingLabel, StaysOnOneLineAtItsOwnHintedWidth)
+{
+    for (const QString &text : {u"Browser/search task"_s, u"Browser, Web search, Accessibility"_s,
+                                u"Not required"_s, u"Two lines\nat most"_s, u"W"_s}) {
+        for (const auto style : {TextStyle::caption, TextStyle::caption2, TextStyle::headline}) {
+            ElidingLabel label(text);
+            label.setTextStyle(style);
+            label.resize(label.sizeHint());
+            EXPECT_EQ(label.visibleLines().size(), text.count(u'\n') + 1) << text.toStdString();
+            EXPECT_EQ(label.visibleLines().join(u'\n'), text) << text.toStdString();
+        }
+    }
+}
+
 } // namespace

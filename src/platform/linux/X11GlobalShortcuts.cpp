@@ -15,6 +15,13 @@ Q_LOGGING_CATEGORY(lcShortcuts, "tavro.shortcuts")
 
 constexpr std::uint8_t badAccess = 10;
 
+// A round trip: the server has carried out every request sent before it, so a
+// combination given back is free for other programs when install() or remove() returns.
+void syncWithServer(xcb_connection_t *connection)
+{
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 } // namespace
 
 namespace tavro {
@@ -79,7 +86,7 @@ QList<ShortcutGrab> X11GlobalShortcuts::install()
         }
         report.append({key.command, availability});
     }
-    xcb_flush(m_connection);
+    syncWithServer(m_connection);
 
     if (!m_grabbed.isEmpty() && !m_filterInstalled) {
         qGuiApp->installNativeEventFilter(this);
@@ -100,7 +107,7 @@ void X11GlobalShortcuts::remove()
             for (std::uint16_t modifiers : x11keys::grabModifierSets())
                 xcb_ungrab_key(m_connection, key.keycode, m_root, modifiers);
         }
-        xcb_flush(m_connection);
+        syncWithServer(m_connection);
     }
     m_grabbed.clear();
 }

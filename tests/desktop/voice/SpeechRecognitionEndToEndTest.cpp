@@ -2,6 +2,7 @@
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "services/SpeechInputService.h"
 #include "support/Desktop.h"
+#include "support/SpokenRecording.h"
 
 #include <QAudioDevice>
 #include <QFile>
@@ -22,31 +23,6 @@ namespace {
 
 const QString commandGrammar = u"#JSGF V1.0;\ngrammar cmd;\n"
                                "public <cmd> = (open | close | switch to) the (browser | terminal | editor | mail);\n"_s;
-
-// Speaks the text with espeak-ng into a 16 kHz mono WAV padded with silence, as a
-// microphone would record it.
-std::optional<QString> recordCommand(const QTemporaryDir &dir, const QString &text)
-{
-    SystemClock clock;
-    EspeakSpeechSynthesizer synthesizer(clock);
-    synthesizer.setRate(160);
-    synthesizer.setVoice(u"gmw/en-US"_s);
-    const auto pcm = synthesizer.synthesize(text);
-    if (!pcm)
-        return std::nullopt;
-    const QString spoken = dir.filePath(u"spoken.wav"_s);
-    QFile file(spoken);
-    if (!file.open(QIODevice::WriteOnly) || file.write(EspeakSpeechSynthesizer::wavFile(*pcm)) < 0)
-        return std::nullopt;
-    file.close();
-    const QString recorded = dir.filePath(u"recorded.wav"_s);
-    QProcess sox;
-    sox.start(u"sox"_s, {spoken, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s,
-                         u"signed-integer"_s, recorded, u"pad"_s, u"0.5"_s, u"0.7"_s});
-    if (!sox.waitForFinished(20000) || sox.exitCode() != 0)
-        return std::nullopt;
-    return recorded;
-}
 
 struct Received {
     QMutex mutex;
@@ -80,7 +56,7 @@ protected:
         if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
             GTEST_SKIP() << "needs sox";
         ASSERT_TRUE(dir.isValid());
-        const auto recording = recordCommand(dir, u"open the browser"_s);
+        const auto recording = test::recordSpokenCommand(dir, u"open the browser"_s);
         ASSERT_TRUE(recording);
         recognizer.emplace(PocketSphinxRecognizer::Options{QString(), commandGrammar, *recording});
         if (!recognizer->hasModelFiles())
@@ -142,7 +118,7 @@ TEST(SpeechRecognitionEndToEnd, TheGeneralLanguageModelGivesAFinalResult)
     if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
         GTEST_SKIP() << "needs sox";
     QTemporaryDir dir;
-    const auto recording = recordCommand(dir, u"open the browser"_s);
+    const auto recording = test::recordSpokenCommand(dir, u"open the browser"_s);
     ASSERT_TRUE(recording);
     // Without a grammar: what dictation uses. Synthetic speech is not what this model
     // knows, so only the shape of the results is checked.

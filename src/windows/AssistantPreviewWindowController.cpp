@@ -1,0 +1,105 @@
+#include "windows/AssistantPreviewWindowController.h"
+
+#include "AppModel.h"
+#include "platform/Screens.h"
+#include "platform/ShellWindows.h"
+#include "views/AssistantPreviewView.h"
+#include "windows/ShellWindowGeometry.h"
+
+#include <QGuiApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+namespace tavro {
+
+AssistantPreviewWindowController::AssistantPreviewWindowController(AppModel &model, const Screens &screens,
+                                                                   ShellWindows &shell, Workspace &workspace,
+                                                                   const Clock &clock,
+                                                                   std::function<void()> openFullChat,
+                                                                   QObject *parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_screens(screens)
+    , m_shell(shell)
+    , m_panel(std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint))
+    , m_anchor(chatbar::anchor::Cursor{screens.mouseLocation()})
+    , m_frame(280, 280, chatbar::panelWidth, 74)
+{
+    m_panel->setObjectName(QStringLiteral("chatBar"));
+    m_panel->setWindowTitle(QStringLiteral("Tavro Agent"));
+    m_panel->setAttribute(Qt::WA_TranslucentBackground);
+    auto *layout = new QVBoxLayout(m_panel.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new AssistantPreviewView(model, workspace, clock, std::move(openFullChat), m_panel.get());
+    layout->addWidget(m_view);
+    m_panel->setGeometry(QRect(shellgeometry::qtTopLeft(m_frame), m_frame.size().toSize()));
+
+    // Each change is laid out once the change is complete, after the current work.
+    connect(&m_model, &AppModel::changed, this, [this] {
+        QMetaObject::invokeMethod(this, &AssistantPreviewWindowController::refreshLayout, Qt::QueuedConnection);
+    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            &AssistantPreviewWindowController::applicationStateChanged);
+}
+
+AssistantPreviewWindowController::~AssistantPreviewWindowController() = default;
+
+void AssistantPreviewWindowController::anchorAtCursor()
+{
+    m_anchor = chatbar::anchor::Cursor{m_screens.mouseLocation()};
+}
+
+void AssistantPreviewWindowController::anchorBelowTavro(const QRectF &iconFrame)
+{
+    m_anchor = chatbar::anchor::Tavro{iconFrame};
+}
+
+void AssistantPreviewWindowController::refreshLayout()
+{
+    const QSizeF size = chatbar::panelSize(AssistantPreviewView::stateOf(m_model));
+    m_frame = chatbar::frame(m_anchor, size, m_screens.screens());
+    const QRect geometry(shellgeometry::qtTopLeft(m_frame), m_frame.size().toSize());
+    if (m_panel->geometry() != geometry)
+        m_panel->setGeometry(geometry);
+    updateShape();
+}
+
+void AssistantPreviewWindowController::show()
+{
+    m_hiddenWhileInactive = false;
+    if (!m_panel->windowHandle() || !m_panel->isVisible()) {
+        m_panel->winId();
+        if (QWindow *window = m_panel->windowHandle())
+            m_shell.makeFloating(window);
+    }
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    updateShape();
+    m_view->focusInput();
+}
+
+void AssistantPreviewWindowController::applicationStateChanged(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive) {
+        if (m_hiddenWhileInactive) {
+            m_hiddenWhileInactive = false;
+            m_panel->show();
+        }
+    } else if (m_panel->isVisible()) {
+        m_hiddenWhileInactive = true;
+        m_panel->hide();
+    }
+}
+
+void AssistantPreviewWindowController::updateShape()
+{
+    QWindow *window = m_panel->windowHandle();
+    if (!window || m_shell.hasCompositor())
+        return;
+    m_view->layout()->activate();
+    m_shell.applyShape(window, m_view->paintedRegion().translated(m_view->pos()));
+}
+
+} // namespace tavro

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "windows/ChatBarLayout.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace tavro {
+
+class AppModel;
+class AssistantPreviewView;
+class Clock;
+class Screens;
+class ShellWindows;
+class Workspace;
+
+// The floating chat bar's window: a borderless panel above other windows that hosts the
+// chat bar view, sizes itself to what the view shows after every change of the model, and
+// sits below the pointer or below the floating icon. It hides while the application is
+// inactive and comes back as it was.
+class AssistantPreviewWindowController final : public QObject {
+    Q_OBJECT
+public:
+    AssistantPreviewWindowController(AppModel &model, const Screens &screens, ShellWindows &shell,
+                                     Workspace &workspace, const Clock &clock, std::function<void()> openFullChat,
+                                     QObject *parent = nullptr);
+    ~AssistantPreviewWindowController() override;
+
+    const chatbar::Anchor &anchor() const { return m_anchor; }
+    // Below the pointer as it is now; later refreshes keep that place.
+    void anchorAtCursor();
+    // Below the icon frame of the click.
+    void anchorBelowTavro(const QRectF &iconFrame);
+
+    // Sizes and places the panel for the model's state and the anchor.
+    void refreshLayout();
+    // The panel in front with the keyboard: the last step of every show.
+    void show();
+
+    QWidget *panel() const { return m_panel.get(); }
+    AssistantPreviewView *view() const { return m_view; }
+    AppModel &model() const { return m_model; }
+    // The panel's frame in screen points, as the last refresh placed it.
+    QRectF frame() const { return m_frame; }
+
+private:
+    void applicationStateChanged(Qt::ApplicationState state);
+    void updateShape();
+
+    AppModel &m_model;
+    const Screens &m_screens;
+    ShellWindows &m_shell;
+    std::unique_ptr<QWidget> m_panel;
+    AssistantPreviewView *m_view = nullptr;
+    chatbar::Anchor m_anchor;
+    QRectF m_frame;
+    bool m_hiddenWhileInactive = false;
+};
+
+} // namespace tavro

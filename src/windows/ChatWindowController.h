@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/Screens.h"
+#include "views/PanelTab.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+namespace tavro {
+
+class AppModel;
+class ChatActions;
+class ChatPanelView;
+class Workspace;
+
+// Holds the main window: a titled, closable, resizable window that stays above others,
+// showing one ChatPanelView on the chat tab. Closing it only hides it; the next show
+// brings back the same window on the tab it was left on.
+class ChatWindowController final : public QObject {
+    Q_OBJECT
+public:
+    // The content rectangle the window first asks for, in screen points (origin at the
+    // bottom left); the panel's own minimum may make it larger.
+    static constexpr QRect initialContentRect{240, 240, 620, 720};
+    static constexpr QSize minimumContentSize{560, 620};
+
+    // `actions` defaults to the model's own operations.
+    ChatWindowController(AppModel &model, Workspace &workspace, ChatActions *actions = nullptr,
+                         QObject *parent = nullptr);
+    ~ChatWindowController() override;
+
+    // Where "Open full chat" puts the window (origin at its bottom left, in screen points):
+    // up and left of the pointer, never nearer the bottom-left corner than (40, 80), and
+    // kept inside the visible frame of the screen under the pointer, its top-left first.
+    static QPointF fullChatOrigin(QPointF pointer, QSizeF windowSize, const QList<Screens::Screen> &screens);
+
+    // Places the window at `origin`, shows it in front and gives it the keyboard.
+    void showAt(QPointF origin);
+
+    QWidget *panel() const { return m_panel; }
+    ChatPanelView *view() const { return m_view; }
+
+Q_SIGNALS:
+    // The user closed the window (it is hidden, not destroyed).
+    void closedByUser();
+
+private:
+    QPointer<QWidget> m_panel;
+    ChatPanelView *m_view = nullptr;
+};
+
+} // namespace tavro

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "windows/ClickCounter.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace tavro {
+
+class AppModel;
+class Clock;
+class Screens;
+class ShellWindows;
+class TavroIconView;
+
+// The floating planet: a 72-point borderless panel that trails the pointer at a distance
+// and opens the chat bar on a click (Live Talk on a double click). Positions are screen
+// points (bottom-left origin); only the panel's move converts to Qt's coordinates.
+class FloatingTavroWindowController final : public QObject {
+    Q_OBJECT
+public:
+    using ClickAction = std::function<void(QRectF iconFrame)>;
+    static constexpr int followIntervalMs = 16;
+
+    FloatingTavroWindowController(AppModel &model, const Screens &screens, ShellWindows &shell, const Clock &clock,
+                                  ClickAction onClick, ClickAction onDoubleClick, QObject *parent = nullptr);
+    ~FloatingTavroWindowController() override;
+
+    // Starts, or restarts, the follow timer.
+    void startFollowingCursor();
+    // One follow step.
+    void updatePosition();
+    // The proposed origin kept inside the visible frame of the screen under the pointer.
+    QPointF clampedOrigin(QPointF proposed) const;
+
+    QPointF currentOrigin() const { return m_currentOrigin; }
+    // Sets the origin and moves the panel there (the first placement).
+    void setCurrentOrigin(QPointF origin);
+    // Shows the panel above other windows without taking the focus.
+    void show();
+
+    // A press on the icon; `position` is global, in Qt's coordinates.
+    void press(QPointF position);
+
+    QWidget *panel() const { return m_panel.get(); }
+    TavroIconView *iconView() const { return m_icon; }
+
+private:
+    QRectF iconFrame() const;
+    void movePanel();
+
+    AppModel &m_model;
+    const Screens &m_screens;
+    ShellWindows &m_shell;
+    ClickAction m_onClick;
+    ClickAction m_onDoubleClick;
+    ClickCounter m_clicks;
+    std::unique_ptr<QWidget> m_panel;
+    TavroIconView *m_icon = nullptr;
+    QTimer m_timer;
+    QPointF m_currentOrigin{300, 300};
+};
+
+} // namespace tavro

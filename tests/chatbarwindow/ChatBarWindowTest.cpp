@@ -1,0 +1,162 @@
+#include "views/AssistantPreviewView.h"
+#include "views/ChatBarIconButton.h"
+#include "views/ChatBarInputField.h"
+#include "views/ChatBarMessageBubble.h"
+#include "views/ChatBarAttachmentTray.h"
+#include "windows/AssistantPreviewWindowController.h"
+#include "windows/ShellWindowGeometry.h"
+
+#include "support/FakeShellWindows.h"
+#include "support/ModelHarness.h"
+#include "support/ModelProbe.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
+using tavro::test::ModelProbe;
+
+namespace {
+
+struct ChatBarFixture : ::testing::Test {
+    test::ModelHarness h;
+    test::FakeShellWindows shell;
+    int fullChatOpened = 0;
+    std::unique_ptr<AssistantPreviewWindowController> bar;
+
+    void SetUp() override
+    {
+        AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
+        bar = std::make_unique<AssistantPreviewWindowController>(model, h.screens, shell, h.workspace, h.clock,
+                                                                 [this] { ++fullChatOpened; });
+    }
+    AppModel &model() { return h.model(); }
+    AssistantPreviewView &view() { return *bar->view(); }
+    // The refresh runs after the change, as the window's own subscription queues it.
+    void settle() { QCoreApplication::processEvents(); }
+};
+
+TEST_F(ChatBarFixture, TheBarFollowsATaskThroughItsLife)
+{
+    h.screens.mouse = {640, 500};
+    bar->anchorAtCursor();
+    bar->refreshLayout();
+    bar->show();
+    const bool setupDone = !model().setupNeedsAttention();
+    if (setupDone) {
+        EXPECT_FALSE(view().bubble()->isVisible()) << "idle and set up: only the command bar";
+        EXPECT_EQ(bar->frame().size(), QSizeF(490, 74));
+    }
+
+    // Answering: the bubble with typing dots.
+    ModelProbe::setStatus(model(), AppStatus::thinking);
+    settle();
+    EXPECT_TRUE(view().bubble()->isVisible());
+    EXPECT_EQ(bar->frame().size(), QSizeF(490, 200));
+
+    // Waiting for confirmation: the task's explanation, Cancel and Confirm, a taller bar.
+    AgentTask task = AgentTask::make(u"open example.com"_s, u"I will open example.com."_s, {u"Open"_s},
+                                     action::OpenApp{u"Files"_s});
+    ModelProbe::setPendingConfirmation(model(), task);
+    ModelProbe::setStatus(model(), AppStatus::waitingForConfirmation);
+    settle();
+    EXPECT_EQ(view().bubble()->text(), u"I will open example.com."_s);
+    EXPECT_EQ(bar->frame().size(), QSizeF(490, 228));
+
+    // Running with an attachment pending: the strip adds its 52 points.
+    ChatAttachment file{QUuid::createUuid(), QUrl::fromLocalFile(u"/tmp/notes.txt"_s), u"notes.txt"_s,
+                        ChatAttachment::Kind::document, 2048, std::nullopt};
+    ModelProbe::setPendingConfirmation(model(), std::nullopt);
+    ModelProbe::setPendingAttachments(model(), {file});
+    ModelProbe::setStatus(model(), AppStatus::working);
+    settle();
+    EXPECT_TRUE(view().tray()->isVisible());
+    EXPECT_EQ(bar->frame().size(), QSizeF(490, 252));
+    EXPECT_EQ(view().primaryButton()->toolTip(), u"Send"_s) << "pending attachments alone make the button send";
+
+    // Done.
+    ModelProbe::setPendingAttachments(model(), {});
+    ModelProbe::setStatus(model(), AppStatus::completed);
+    settle();
+    EXPECT_TRUE(view().bubble()->isVisible());
+    EXPECT_EQ(bar->frame().size(), QSizeF(490, 200));
+}
+
+TEST_F(ChatBarFixture, TheBarKeepsThePlaceItOpenedAtWhileThePointerMoves)
+{
+    h.screens.mouse = {640, 500};
+    bar->anchorAtCursor();
+    bar->refreshLayout();
+    const QRectF opened = bar->frame();
+    EXPECT_EQ(opened.x(), 640 - 245.0);
+    h.screens.mouse = {100, 100};
+    ModelProbe::setStatus(model(), AppStatus::thinking);
+    settle();
+    EXPECT_EQ(bar->frame().x(), opened.x()) << "a streamed reply must not move the Stop button away";
+    EXPECT_EQ(bar->panel()->pos(), shellgeometry::qtTopLeft(bar->frame()));
+}
+
+TEST_F(ChatBarFixture, BelowTheIconItsTopIsEightPointsUnderTheIcon)
+{
+    bar->anchorBelowTavro(QRectF(600, 400, 72, 72));
+    bar->refreshLayout();
+    EXPECT_EQ(bar->frame().x() + bar->frame().width() / 2, 636.0);
+    EXPECT_EQ(bar->frame().y() + bar->frame().height(), 392.0);
+}
+
+TEST_F(ChatBarFixture, TypingWritesTheModelAndReturnSends)
+{
+    ChatBarInputField *field = view().inputField();
+    field->setFocus();
+    QTest::keyClicks(field, u"hello"_s);
+    EXPECT_EQ(model().typedMessage(), u"hello"_s);
+    EXPECT_EQ(view().primaryButton()->toolTip(), u"Send"_s);
+
+    model().setTypedMessage(u"hello"_s);
+    EXPECT_EQ(field->textCursor().position(), 5) << "an equal model text leaves the cursor alone";
+
+    model().setTypedMessage(u"  \n "_s);
+    EXPECT_EQ(view().primaryButton()->toolTip(), u"Speak into the text field"_s) << "blank text counts as none";
+}
+
+TEST_F(ChatBarFixture, TheLiveTalkAndOpenButtons)
+{
+    EXPECT_EQ(view().liveTalkButton()->toolTip(), u"Start live conversation"_s);
+    ModelProbe::setVoiceActivity(model(), true, false, false);
+    EXPECT_EQ(view().liveTalkButton()->toolTip(), u"Stop live conversation"_s);
+    EXPECT_TRUE(view().liveTalkButton()->isActive());
+
+    const auto buttons = view().commandBar()->findChildren<MiniBarIconButton *>();
+    for (MiniBarIconButton *button : buttons) {
+        if (button->toolTip() == u"Open full Tavro Agent"_s)
+            button->click();
+    }
+    EXPECT_EQ(fullChatOpened, 1);
+}
+
+TEST(ChatBarDrop, OnlyExistingLocalRegularFilesAreTaken)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"a.txt"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+    f.close();
+    const QString link = dir.filePath(u"folder-link"_s);
+    ASSERT_TRUE(QFile::link(dir.path(), link));
+    const QString fileLink = dir.filePath(u"file-link"_s);
+    ASSERT_TRUE(QFile::link(file, fileLink));
+
+    const QList<QUrl> dropped{QUrl(u"https://example.com/a.txt"_s), QUrl::fromLocalFile(dir.path()),
+                              QUrl::fromLocalFile(file), QUrl::fromLocalFile(link),
+                              QUrl::fromLocalFile(dir.filePath(u"missing"_s)), QUrl::fromLocalFile(u"/dev/null"_s),
+                              QUrl::fromLocalFile(fileLink)};
+    EXPECT_EQ(AssistantPreviewView::droppedFiles(dropped),
+              (QList<QUrl>{QUrl::fromLocalFile(file), QUrl::fromLocalFile(fileLink)}));
+}
+
+} // namespace

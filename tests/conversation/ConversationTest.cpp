@@ -1,0 +1,638 @@
+#include "pipeline/TaskProbe.h"
+
+#include "support/Coro.h"
+#include "services/VoicePromptBuilder.h"
+#include "support/ModelHarness.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace std::chrono_literals;
+using namespace Qt::Literals::StringLiterals;
+using test::LocalHttpServer;
+using test::TaskProbe;
+
+namespace {
+
+const QString kFixedPrompt =
+    u"You are Tavro Agent, a voice-first macOS desktop assistant. Be concise, conversational, and safe.\nExplain "
+    "your steps in simple language. Never claim to have posted, purchased, deleted, sent, or changed accounts "
+    "unless the app explicitly confirmed that action happened.\nAsk for confirmation before sensitive external "
+    "actions."_s;
+
+QByteArray event(const QString &content)
+{
+    QJsonObject delta{{u"content"_s, content}};
+    QJsonObject choice{{u"index"_s, 0}, {u"delta"_s, delta}};
+    return "data: " + QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{choice}}}).toJson(QJsonDocument::Compact) +
+           "\n\n";
+}
+
+QByteArray reply(const QString &content)
+{
+    QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, content}};
+    QJsonObject choice{{u"index"_s, 0}, {u"message"_s, message}};
+    return QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{choice}}}).toJson(QJsonDocument::Compact);
+}
+
+LocalHttpServer::Reply streamOf(const QStringList &tokens, bool done = true)
+{
+    QList<QByteArray> chunks;
+    for (const QString &t : tokens)
+        chunks.append(event(t));
+    if (done)
+        chunks.append("data: [DONE]\n\n");
+    return LocalHttpServer::chunked(200, chunks, 1, {{"Content-Type", "text/event-stream"}});
+}
+
+QJsonArray requestMessages(const LocalHttpServer::Request &request)
+{
+    return QJsonDocument::fromJson(request.body).object().value(u"messages"_s).toArray();
+}
+
+// A model whose provider is the local server.
+struct Chat {
+    test::ModelHarness h;
+    AppModel *model = nullptr;
+
+    explicit Chat(QString mode = u"Chat only"_s, std::optional<QString> key = u"sk-local-test"_s)
+    {
+        model = &h.start({.providerKey = key,
+                          .providerConfig = ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s,
+                                                                  h.server.baseAddress(u"/v1/"_s)},
+                          .safetyMode = mode});
+    }
+    AppModel &m() { return *model; }
+    bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10000); }
+    bool answered() { return waitFor([this] { return m().status() == AppStatus::completed; }); }
+    bool failed() { return waitFor([this] { return m().status() == AppStatus::failed; }); }
+};
+
+TEST(ConversationSend, TheComposerSendsItsTrimmedTextOrNothing)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start({.safetyMode = u"Chat only"_s});
+    m.setTypedMessage(u"  \n "_s);
+    m.sendTypedMessage();
+    EXPECT_EQ(m.messages().size(), 1);
+    EXPECT_EQ(m.typedMessage(), u"  \n "_s) << "nothing sent, nothing emptied";
+
+    m.setTypedMessage(u" what is tea? \n"_s);
+    m.sendTypedMessage();
+    EXPECT_TRUE(m.typedMessage().isEmpty());
+    // The request then runs, so its reply may follow.
+    ASSERT_GE(m.messages().size(), 2);
+    EXPECT_EQ(m.messages()[1].role, ChatMessage::Role::user);
+    EXPECT_EQ(m.messages()[1].content, u"what is tea?"_s);
+    ASSERT_FALSE(m.sessionArchive().isEmpty());
+    EXPECT_EQ(m.sessionArchive().last().role, ChatMessage::Role::user);
+    EXPECT_EQ(m.sessionArchive().last().text, u"what is tea?"_s);
+    EXPECT_EQ(test::logLines(m).first(), u"User: what is tea?"_s);
+}
+
+TEST(ConversationSend, EmptyRequestsNameTheirAttachments)
+{
+    for (int count : {1, 2}) {
+        test::ModelHarness h;
+        AppModel &m = h.start({.safetyMode = u"Chat only"_s});
+        QList<ChatAttachment> files;
+        for (int i = 0; i < count; ++i)
+            files.append(ChatAttachment{QUuid::createUuid(), QUrl::fromLocalFile(u"/tmp/f%1.txt"_s.arg(i)),
+                                        u"f%1.txt"_s.arg(i), ChatAttachment::Kind::file, 3, std::nullopt});
+        m.submitUserText(u"  "_s, files);
+        const ChatMessage &sent = m.messages()[1];
+        EXPECT_EQ(sent.content, count == 1 ? u"Review the attached file."_s : u"Review the attached files."_s);
+        EXPECT_EQ(sent.attachments, files);
+        EXPECT_TRUE(test::logLines(m).contains(count == 1 ? u"Attachments: f0.txt"_s : u"Attachments: f0.txt, f1.txt"_s));
+        ASSERT_FALSE(m.sessionArchive().isEmpty());
+        EXPECT_EQ(m.sessionArchive().last().role, ChatMessage::Role::user);
+        EXPECT_EQ(m.sessionArchive().last().attachmentNames.size(), count);
+    }
+}
+
+TEST(ConversationCommands, CommandsAddNoUserMessage)
+{
+    for (const QString &text : {u"stop"_s, u"  pause task  "_s, u"Continue"_s, u"RESUME"_s, u"Stop!"_s}) {
+        SCOPED_TRACE(text.toStdString());
+        test::ModelHarness h;
+        AppModel &m = h.start();
+        m.submitUserText(text, {});
+        for (const ChatMessage &message : m.messages())
+            EXPECT_NE(message.role, ChatMessage::Role::user);
+        for (const SessionArchiveEntry &entry : m.sessionArchive())
+            EXPECT_NE(entry.role, ChatMessage::Role::user);
+        EXPECT_FALSE(m.latestPlan());
+    }
+}
+
+TEST(ConversationCommands, RememberStoresAMemoryButTheBareWordIsARequest)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start({.safetyMode = u"Chat only"_s});
+    m.submitUserText(u"Please remember that I prefer tea"_s, {});
+    ASSERT_EQ(m.messages().size(), 2) << "a memory request is no chat request: only its reply is added";
+    EXPECT_EQ(m.messages()[1].role, ChatMessage::Role::assistant);
+    EXPECT_TRUE(m.messages()[1].content.startsWith(u"Remembered under "_s));
+    EXPECT_TRUE(m.messages()[1].content.endsWith(u"I prefer tea"_s));
+    ASSERT_EQ(m.memories().size(), 1);
+    EXPECT_TRUE(m.memories()[0].text.endsWith(u"I prefer tea"_s));
+    EXPECT_FALSE(m.latestPlan());
+
+    m.submitUserText(u"remember"_s, {});
+    ASSERT_GE(m.messages().size(), 3);
+    EXPECT_EQ(m.messages()[2].role, ChatMessage::Role::user);
+    EXPECT_EQ(m.messages()[2].content, u"remember"_s);
+    EXPECT_EQ(m.memories().size(), 1) << "the bare word stores nothing";
+    ASSERT_TRUE(m.latestPlan());
+}
+
+TEST(ConversationQueue, RequestsWhileBusyWaitAndDrainInOrderAfterTheTask)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start({.safetyMode = u"Ask before actions"_s});
+    TaskProbe::setStatus(m, AppStatus::working);
+    m.submitUserText(u" open safari "_s, {});
+    m.submitUserText(u"open files"_s, {});
+    EXPECT_EQ(m.messages().size(), 3);
+    EXPECT_EQ(m.messages()[1].content,
+              u"Queued: open safari\n\nI will run this after the current task finishes."_s);
+    EXPECT_EQ(m.messages()[1].role, ChatMessage::Role::assistant);
+    EXPECT_TRUE(test::logLines(m).contains(u"Queued prompt: open safari"_s));
+    ASSERT_EQ(m.queuedPrompts().size(), 2);
+    EXPECT_EQ(h.promptQueueStore.load(), m.queuedPrompts());
+
+    TaskProbe::complete(m, u"Finished."_s);
+    h.clock.advance(449ms);
+    EXPECT_EQ(m.queuedPrompts().size(), 2);
+    h.clock.advance(1ms);
+    ASSERT_EQ(m.queuedPrompts().size(), 1);
+    EXPECT_EQ(m.queuedPrompts()[0].text, u"open files"_s);
+    EXPECT_EQ(h.promptQueueStore.load(), m.queuedPrompts());
+    EXPECT_EQ(m.status(), AppStatus::waitingForConfirmation) << "the first queued request started";
+    EXPECT_EQ(m.latestPlan()->userText, u"open safari"_s);
+
+    TaskProbe::fail(m, u"No."_s);
+    h.clock.advance(450ms);
+    EXPECT_TRUE(m.queuedPrompts().isEmpty());
+    EXPECT_EQ(m.latestPlan()->userText, u"open files"_s);
+}
+
+TEST(ConversationQueue, AfterStopTheQueueWaitsForALaterEnd)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start({.safetyMode = u"Ask before actions"_s});
+    TaskProbe::setStatus(m, AppStatus::thinking);
+    m.submitUserText(u"open safari"_s, {});
+    m.stopAll();
+    h.clock.advance(10s);
+    EXPECT_EQ(m.queuedPrompts().size(), 1);
+    // A drain armed by an end finds the stop and leaves the queue alone.
+    TaskProbe::complete(m, u"Done."_s);
+    TaskProbe::setStatus(m, AppStatus::stopped);
+    h.clock.advance(450ms);
+    EXPECT_EQ(m.queuedPrompts().size(), 1);
+    TaskProbe::complete(m, u"Done."_s);
+    h.clock.advance(450ms);
+    EXPECT_TRUE(m.queuedPrompts().isEmpty());
+}
+
+TEST(ConversationQueue, PromoteAndRemove)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    TaskProbe::setStatus(m, AppStatus::working);
+    for (const QString &t : {u"one"_s, u"two"_s, u"three"_s})
+        m.submitUserText(t, {});
+    const QList<PromptQueueEntry> queue = m.queuedPrompts();
+    const qsizetype logs = m.logs().size();
+
+    m.promoteQueuedPrompt(queue[0]);
+    m.promoteQueuedPrompt(PromptQueueEntry::make(u"gone"_s, {}, h.clock.now()));
+    EXPECT_EQ(m.queuedPrompts(), queue);
+    EXPECT_EQ(m.logs().size(), logs) << "nothing to promote, nothing logged";
+
+    m.promoteQueuedPrompt(queue[2]);
+    EXPECT_EQ(m.queuedPrompts(), (QList<PromptQueueEntry>{queue[2], queue[0], queue[1]}));
+    EXPECT_EQ(test::logLines(m).last(), u"Promoted queued prompt."_s);
+    EXPECT_EQ(h.promptQueueStore.load(), m.queuedPrompts());
+
+    m.removeQueuedPrompt(queue[0]);
+    m.removeQueuedPrompt(queue[0]);
+    EXPECT_EQ(m.queuedPrompts(), (QList<PromptQueueEntry>{queue[2], queue[1]}));
+    EXPECT_EQ(test::logLines(m).mid(test::logLines(m).size() - 2),
+              (QStringList{u"Removed queued prompt."_s, u"Removed queued prompt."_s}));
+    EXPECT_EQ(h.promptQueueStore.load(), m.queuedPrompts());
+}
+
+TEST(ConversationRequests, ARequestWhileAConfirmationWaitsDropsItSilently)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start({.safetyMode = u"Ask before actions"_s});
+    m.submitUserText(u"open safari"_s, {});
+    ASSERT_TRUE(m.pendingConfirmation());
+    const qsizetype before = m.messages().size();
+    m.submitUserText(u"open youtube"_s, {});
+    ASSERT_TRUE(m.pendingConfirmation());
+    EXPECT_EQ(m.pendingConfirmation()->userText, u"open youtube"_s);
+    EXPECT_EQ(m.messages()[before].content, u"open youtube"_s) << "no message about the dropped task";
+    ASSERT_EQ(m.taskHistory().size(), 2);
+    EXPECT_EQ(m.taskHistory()[1].state, TaskHistoryEntry::State::waitingForConfirmation);
+}
+
+TEST(ConversationArchive, ArchivingRefreshesAnOpenSearch)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    m.setSessionSearchQuery(u"  "_s);
+    m.appendAssistant(u"The kettle is on."_s, false);
+    EXPECT_TRUE(m.sessionSearchResults().isEmpty()) << "a blank query searches nothing by itself";
+    m.setSessionSearchQuery(u"kettle"_s);
+    m.appendAssistant(u"Another kettle."_s, false);
+    ASSERT_EQ(m.sessionSearchResults().size(), 2);
+    EXPECT_EQ(m.sessionSearchResults()[0].entry.text, u"Another kettle."_s);
+    EXPECT_EQ(h.sessionArchiveStore.load().size(), 2);
+    EXPECT_TRUE(test::logLines(m).contains(u"Assistant: Another kettle."_s));
+}
+
+// Archived words are only ever answered: "open safari" said by the assistant opens nothing.
+TEST(ConversationArchive, ContinuingFromAResultIsAnsweredInEveryMode)
+{
+    for (const QString &mode :
+         {u"Chat only"_s, u"Draft only"_s, u"Ask before actions"_s, u"Autopilot for safe actions"_s}) {
+        SCOPED_TRACE(mode.toStdString());
+        test::ModelHarness h;
+        AppModel &m = h.start({.safetyMode = mode});
+        m.setSessionSearchQuery(u"safari"_s);
+        m.appendAssistant(u"open safari and remember that I like tea"_s, false);
+        ASSERT_EQ(m.sessionSearchResults().size(), 1);
+        const qsizetype before = m.messages().size();
+
+        m.continueFromSearchResult(m.sessionSearchResults()[0]);
+        // Only the request and its answer (here the missing-key failure): no preview, no memory.
+        ASSERT_EQ(m.messages().size(), before + 2);
+        EXPECT_EQ(m.messages()[before].content,
+                  u"Continue from this previous assistant message:\n\nopen safari and remember that I like tea"_s);
+        EXPECT_EQ(m.messages()[before + 1].content,
+                  u"Your API key is missing. Click +, open Settings, choose a provider, paste the API key, then "
+                  "press Save and Test."_s);
+        EXPECT_TRUE(m.memories().isEmpty());
+        ASSERT_TRUE(m.latestPlan());
+        EXPECT_EQ(m.latestPlan()->action.kind(), ActionKind::chatOnly);
+        EXPECT_FALSE(m.pendingConfirmation());
+
+        // The same holds when it had to wait in the queue.
+        TaskProbe::setStatus(m, AppStatus::working);
+        m.continueFromSearchResult(m.sessionSearchResults().last());
+        ASSERT_EQ(m.queuedPrompts().size(), 1);
+        TaskProbe::complete(m, u"Done."_s);
+        h.clock.advance(450ms);
+        EXPECT_TRUE(m.queuedPrompts().isEmpty());
+        EXPECT_EQ(m.latestPlan()->action.kind(), ActionKind::chatOnly);
+        EXPECT_FALSE(m.pendingConfirmation());
+    }
+}
+
+TEST(ConversationErrors, ProviderErrorsMapByTheirDescription)
+{
+    const std::pair<QString, QString> cases[] = {
+        {u"HTTP 401"_s, u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s},
+        {u"Unauthorized"_s, u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s},
+        {u"invalid model name"_s, u"The selected model may not be available for this provider. Open Settings, press "
+                                  "Models, then choose a model from the dropdown."_s},
+        {u"Bad BASE URL"_s, u"The provider URL or response looks wrong. Open Settings and check the Base URL, then "
+                            "press Test."_s},
+        {u"socket closed"_s, u"I could not reach the AI provider: socket closed. Open Settings and press Test Connection."_s},
+    };
+    for (const auto &[description, text] : cases)
+        EXPECT_EQ(AppModel::friendlyAIError(description), text) << description.toStdString();
+}
+
+TEST(ConversationAnswer, TokensStreamIntoOneMessage)
+{
+    Chat c;
+    AppModel &m = c.m();
+    c.h.server.enqueue(streamOf({u"  "_s, u"\n"_s, u"Hel"_s, u"lo"_s, u" "_s, u"there"_s, u" \n"_s}));
+    QStringList contents;
+    QList<AppStatus> statuses;
+    QObject::connect(&m, &AppModel::changed, &m, [&](AppModel::Field f) {
+        if (f == AppModel::Field::messages && m.messages().size() == 2) {
+            contents.append(m.messages().last().content);
+            statuses.append(m.status());
+        }
+    });
+    TaskProbe::startAsk(m, u"say hello"_s);
+    EXPECT_EQ(m.status(), AppStatus::thinking);
+    ASSERT_TRUE(c.answered());
+
+    ASSERT_EQ(m.messages().size(), 2);
+    EXPECT_EQ(m.messages()[1].role, ChatMessage::Role::assistant);
+    EXPECT_EQ(m.messages()[1].content, u"Hello there"_s);
+    // One change per visible token, then the completion's.
+    EXPECT_EQ(contents, (QStringList{u"Hel"_s, u"Hello"_s, u"Hello"_s, u"Hello there"_s, u"Hello there"_s,
+                                     u"Hello there"_s}));
+    EXPECT_EQ(statuses.first(), AppStatus::thinking) << "the message comes before the status turns";
+    EXPECT_EQ(statuses[1], AppStatus::working);
+    EXPECT_FALSE(m.currentActivity());
+    const QStringList logs = test::logLines(m);
+    EXPECT_EQ(logs.mid(logs.size() - 2), (QStringList{u"Assistant: Hello there"_s, u"Completed: Hello there"_s}));
+    EXPECT_EQ(m.sessionArchive().first().text, u"Hello there"_s);
+
+    ASSERT_EQ(c.h.server.requests().size(), 1);
+    const QJsonArray sent = requestMessages(c.h.server.requests()[0]);
+    ASSERT_EQ(sent.size(), 3);
+    EXPECT_EQ(sent[0].toObject().value(u"content"_s).toString(), kFixedPrompt);
+    EXPECT_EQ(sent[2].toObject().value(u"content"_s).toString(), u"say hello"_s);
+    EXPECT_FALSE(c.h.server.requests()[0].header("Authorization")->isEmpty());
+
+    c.h.clock.advance(4s);
+    EXPECT_EQ(m.status(), AppStatus::idle);
+}
+
+TEST(ConversationAnswer, AReplyWrittenOneByteAtATime)
+{
+    Chat c;
+    const QString text = u"Grüße, ça va? 🙂 Fine."_s;
+    QByteArray body;
+    for (const QString &piece : {u"Grüße, "_s, u"ça va? "_s, u"🙂 Fine."_s})
+        body += event(piece);
+    body += "data: [DONE]\n\n";
+    QList<QByteArray> bytes;
+    for (char b : body)
+        bytes.append(QByteArray(1, b));
+    c.h.server.enqueue(LocalHttpServer::chunked(200, bytes, 0, {{"Content-Type", "text/event-stream"}}));
+    TaskProbe::startAsk(c.m(), u"hi"_s);
+    ASSERT_TRUE(c.answered());
+    EXPECT_EQ(c.m().messages().last().content, text);
+}
+
+TEST(ConversationAnswer, TheRequestCarriesMemoriesAndAWindowOfTheChat)
+{
+    Chat c(u"Chat only"_s);
+    AppModel &m = c.m();
+    TaskProbe::setMemories(m, {UserMemoryEntry::make(u"Likes tea"_s, UserMemoryEntry::Category::preferences,
+                                                     c.h.clock.now()),
+                               UserMemoryEntry::make(u"Lives in Oslo"_s, UserMemoryEntry::Category::workContext,
+                                                     c.h.clock.now())});
+    for (int i = 0; i < 9; ++i)
+        m.appendAssistant(u"note %1"_s.arg(i), false);
+    m.submitUserText(u"what now?"_s, {});
+    c.h.server.enqueue(streamOf({u"Tea."_s}));
+    TaskProbe::startAsk(m, u"what now? with context"_s);
+    ASSERT_TRUE(c.answered());
+
+    const QJsonArray sent = requestMessages(c.h.server.requests()[0]);
+    ASSERT_EQ(sent.size(), 9) << "the system prompt and the last 8 messages";
+    EXPECT_EQ(sent[0].toObject().value(u"content"_s).toString(),
+              kFixedPrompt + u"\n\nUser-approved local memories:\n- Likes tea\n- Lives in Oslo"_s);
+    EXPECT_EQ(sent[1].toObject().value(u"content"_s).toString(), u"note 2"_s);
+    EXPECT_EQ(sent[8].toObject().value(u"role"_s).toString(), u"user"_s);
+    EXPECT_EQ(sent[8].toObject().value(u"content"_s).toString(), u"what now? with context"_s)
+        << "the typed message carries the full prompt, once";
+    EXPECT_EQ(m.messages()[m.messages().size() - 2].content, u"what now?"_s) << "the chat keeps what was typed";
+
+    // With an assistant message after it, the typed message stays and the prompt follows.
+    TaskProbe::setStatus(m, AppStatus::idle);
+    m.appendAssistant(u"a preview"_s, false);
+    c.h.server.enqueue(streamOf({u"Ok."_s}));
+    TaskProbe::startAsk(m, u"the prompt"_s);
+    ASSERT_TRUE(c.answered());
+    const QJsonArray second = requestMessages(c.h.server.requests()[1]);
+    EXPECT_EQ(second.last().toObject().value(u"content"_s).toString(), u"the prompt"_s);
+    EXPECT_EQ(second[second.size() - 2].toObject().value(u"content"_s).toString(), u"a preview"_s);
+}
+
+TEST(ConversationAnswer, ProviderFailuresEndTheTask)
+{
+    struct Case {
+        const char *name;
+        QList<LocalHttpServer::Reply> replies;
+        QString text;
+    };
+    LocalHttpServer::Reply dropped = LocalHttpServer::body(200, event(u"Hal"_s) + "data: {\"cho");
+    dropped.end = LocalHttpServer::Reply::End::drop;
+    const Case cases[] = {
+        {"401", {LocalHttpServer::body(401, "no"), LocalHttpServer::body(401, "no")},
+         u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s},
+        {"429", {LocalHttpServer::body(429, "slow down"), LocalHttpServer::body(429, "slow down")},
+         u"I could not reach the AI provider: Provider request failed with HTTP 429.. Open Settings and press Test "
+         "Connection."_s},
+        {"drop, then 500", {dropped, LocalHttpServer::body(500, "down")},
+         u"I could not reach the AI provider: Provider request failed with HTTP 500.. Open Settings and press Test "
+         "Connection."_s},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        Chat c;
+        for (const auto &r : k.replies)
+            c.h.server.enqueue(r);
+        TaskProbe::startAsk(c.m(), u"hi"_s);
+        ASSERT_TRUE(c.failed());
+        EXPECT_EQ(c.m().messages().size(), 2) << "the partial message is gone, the failure posted";
+        EXPECT_EQ(c.m().messages().last().content, k.text);
+        EXPECT_TRUE(test::logLines(c.m()).contains(u"AI streaming fallback used."_s));
+        EXPECT_EQ(c.h.server.requests().size(), 2);
+    }
+}
+
+TEST(ConversationAnswer, ADroppedStreamFallsBackToOneNewMessage)
+{
+    Chat c;
+    LocalHttpServer::Reply dropped = LocalHttpServer::body(200, event(u"Partial"_s) + "data: {\"cho");
+    dropped.end = LocalHttpServer::Reply::End::drop;
+    c.h.server.enqueue(dropped);
+    c.h.server.enqueue(LocalHttpServer::body(200, reply(u"  Whole reply. "_s)));
+    QUuid partial;
+    QObject::connect(&c.m(), &AppModel::changed, &c.m(), [&](AppModel::Field f) {
+        if (f == AppModel::Field::messages && c.m().messages().size() == 2 && partial.isNull())
+            partial = c.m().messages()[1].id;
+    });
+    TaskProbe::startAsk(c.m(), u"hi"_s);
+    ASSERT_TRUE(c.answered());
+    ASSERT_EQ(c.m().messages().size(), 2);
+    EXPECT_EQ(c.m().messages()[1].content, u"Whole reply."_s);
+    EXPECT_FALSE(partial.isNull());
+    EXPECT_NE(c.m().messages()[1].id, partial);
+    EXPECT_NE(QJsonDocument::fromJson(c.h.server.requests()[1].body).object().value(u"stream"_s), QJsonValue(true))
+        << "the fallback is not streamed";
+}
+
+TEST(ConversationAnswer, ATimeOutOnTheClockFallsBackThenFails)
+{
+    Chat c;
+    LocalHttpServer::Reply stalled = LocalHttpServer::chunked(200, {event(u"a"_s)});
+    stalled.end = LocalHttpServer::Reply::End::stall;
+    LocalHttpServer::Reply silent = stalled;
+    silent.sendHead = false;
+    silent.chunks.clear();
+    c.h.server.enqueue(stalled);
+    c.h.server.enqueue(silent);
+    int stalls = 0;
+    QObject::connect(&c.h.server, &LocalHttpServer::stalled, &c.h.server, [&] { ++stalls; });
+    TaskProbe::startAsk(c.m(), u"hi"_s);
+    ASSERT_TRUE(c.waitFor([&] { return stalls == 1 && c.m().messages().size() == 2; }));
+    c.h.clock.advance(90s);
+    ASSERT_TRUE(c.waitFor([&] { return stalls == 2; }));
+    EXPECT_EQ(c.m().messages().size(), 1) << "the partial message went before the fallback";
+    c.h.clock.advance(60s);
+    ASSERT_TRUE(c.failed());
+    EXPECT_TRUE(c.m().messages().last().content.startsWith(u"I could not reach the AI provider: "_s));
+    EXPECT_TRUE(c.m().messages().last().content.contains(u"timed out"_s));
+}
+
+TEST(ConversationAnswer, APhotoRequestRetriesTextOnlyInTheSameMessage)
+{
+    Chat c;
+    const QString photo = c.h.folders.root() + u"/shot.png"_s;
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(64, 'p'));
+    file.close();
+    const ChatAttachment shot{QUuid::createUuid(), QUrl::fromLocalFile(photo), u"shot.png"_s,
+                              ChatAttachment::Kind::photo, 64, std::nullopt};
+    LocalHttpServer::Reply dropped = LocalHttpServer::body(200, event(u"Hel"_s) + "data: {\"cho");
+    dropped.end = LocalHttpServer::Reply::End::drop;
+    c.h.server.enqueue(dropped);
+    c.h.server.enqueue(streamOf({u"lo"_s, u" again"_s}));
+    QStringList contents;
+    QObject::connect(&c.m(), &AppModel::changed, &c.m(), [&](AppModel::Field f) {
+        if (f == AppModel::Field::messages)
+            contents.append(c.m().messages().last().content);
+    });
+    TaskProbe::startAsk(c.m(), u"what is this?"_s, {shot});
+    ASSERT_TRUE(c.answered());
+    EXPECT_EQ(contents, (QStringList{u"Hel"_s, u"Hello"_s, u"Hello again"_s, u"lo again"_s}))
+        << "one message grows on, then takes the retry's reply";
+    EXPECT_EQ(c.m().messages().size(), 2);
+    ASSERT_EQ(c.h.server.requests().size(), 2);
+    EXPECT_TRUE(c.h.server.requests()[0].body.contains("image_url"));
+    EXPECT_FALSE(c.h.server.requests()[1].body.contains("image_url"));
+    EXPECT_FALSE(test::logLines(c.m()).contains(u"AI streaming fallback used."_s));
+}
+
+TEST(ConversationAnswer, AMissingKeyFailsWithoutAsking)
+{
+    Chat c(u"Chat only"_s, std::nullopt);
+    TaskProbe::startAsk(c.m(), u"hi"_s);
+    ASSERT_TRUE(c.failed());
+    EXPECT_EQ(c.m().messages().last().content, u"Your API key is missing. Click +, open Settings, choose a provider, "
+                                                "paste the API key, then press Save and Test."_s);
+    EXPECT_TRUE(c.h.server.requests().isEmpty());
+}
+
+// A cancelled answer keeps what it showed and ends without a word of its own.
+TEST(ConversationAnswer, AStoppedOrSupersededAnswerEndsSilently)
+{
+    for (bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stop" : "superseded");
+        Chat c;
+        LocalHttpServer::Reply stalled = streamOf({u"Half an"_s, u" answer"_s}, false);
+        stalled.end = LocalHttpServer::Reply::End::stall;
+        c.h.server.enqueue(stalled);
+        c.h.server.enqueue(LocalHttpServer::body(200, reply(u"fallback"_s)));
+        int stalls = 0;
+        QObject::connect(&c.h.server, &LocalHttpServer::stalled, &c.h.server, [&] { ++stalls; });
+        AppModel &m = c.m();
+        TaskProbe::startAsk(m, u"hi"_s);
+        ASSERT_TRUE(c.waitFor([&] { return stalls == 1 && m.messages().size() == 2 &&
+                                           m.messages()[1].content == u"Half an answer"_s; }));
+        if (stop) {
+            m.stopAll();
+        } else {
+            TaskProbe::supersedeRequest(m);
+            TaskProbe::setStatus(m, AppStatus::thinking);
+        }
+        const AppStatus status = m.status();
+        const qsizetype messages = m.messages().size();
+        c.h.clock.advance(200s);
+        QTest::qWait(50);
+
+        EXPECT_EQ(m.status(), status);
+        EXPECT_EQ(m.messages().size(), messages);
+        EXPECT_EQ(m.messages()[1].content, u"Half an answer"_s);
+        EXPECT_EQ(c.h.server.requests().size(), 1) << "no fallback";
+        for (const QString &line : test::logLines(m)) {
+            EXPECT_FALSE(line.startsWith(u"Failed: "_s));
+            EXPECT_NE(line, u"AI streaming fallback used."_s);
+        }
+    }
+}
+
+TEST(ConversationAnswer, ARequestDuringTheAnswerWaitsAndRunsAfterIt)
+{
+    Chat c;
+    AppModel &m = c.m();
+    c.h.server.enqueue(streamOf({u"First"_s, u" answer"_s}));
+    bool asked = false;
+    QObject::connect(&m, &AppModel::changed, &m, [&](AppModel::Field f) {
+        if (f == AppModel::Field::messages && !asked && m.messages().size() == 2) {
+            asked = true;
+            m.submitUserText(u"second question"_s, {});
+        }
+    });
+    TaskProbe::startAsk(m, u"first question"_s);
+    ASSERT_TRUE(c.answered());
+    ASSERT_EQ(m.queuedPrompts().size(), 1);
+    EXPECT_EQ(m.messages()[2].content,
+              u"Queued: second question\n\nI will run this after the current task finishes."_s);
+    EXPECT_EQ(m.messages()[1].content, u"First answer"_s) << "the queue notice did not take the answer's place";
+    c.h.clock.advance(450ms);
+    EXPECT_TRUE(m.queuedPrompts().isEmpty());
+    EXPECT_EQ(m.messages().last().content, u"second question"_s);
+    EXPECT_EQ(m.messages().last().role, ChatMessage::Role::user);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConversationAnswer, LiveTalkSendsTheVoicePromptAndSixMessages)
+{
+    Chat c;
+    AppModel &m = c.m();
+    for (int i = 0; i < 9; ++i)
+        m.appendAssistant(u"note %1"_s.arg(i), false);
+    TaskProbe::setConversationMode(m, true);
+    c.h.server.enqueue(streamOf({u"Sure."_s}));
+    // The prompt is built from the turns as they stood when asked; the reply joins them afterwards.
+    const auto turnsWhenAsked = m.voiceSessionTurns();
+    TaskProbe::startAsk(m, u"talk to me"_s);
+    EXPECT_EQ(m.voiceHint(), u"Thinking..."_s);
+    ASSERT_TRUE(c.answered());
+
+    const QJsonArray sent = requestMessages(c.h.server.requests()[0]);
+    ASSERT_EQ(sent.size(), 8) << "the system prompt, the last 6 messages and the prompt";
+    EXPECT_EQ(sent[0].toObject().value(u"content"_s).toString(),
+              VoicePromptBuilder::systemPrompt(QString(), turnsWhenAsked));
+    EXPECT_EQ(m.voiceSessionTurns().size(), turnsWhenAsked.size() + 1) << "the spoken reply is a new turn";
+    EXPECT_EQ(sent[1].toObject().value(u"content"_s).toString(), u"note 3"_s);
+    EXPECT_EQ(sent[7].toObject().value(u"content"_s).toString(), u"talk to me"_s);
+}
+
+// A pause holds desktop steps; an answer already streaming finishes in its message.
+TEST(ConversationAnswer, APauseDuringTheAnswerLetsItFinish)
+{
+    Chat c;
+    AppModel &m = c.m();
+    c.h.server.enqueue(streamOf({u"One"_s, u" two"_s, u" three"_s}));
+    bool paused = false;
+    QObject::connect(&m, &AppModel::changed, &m, [&](AppModel::Field f) {
+        if (f == AppModel::Field::messages && !paused && m.messages().size() == 2) {
+            paused = true;
+            m.pauseTask();
+        }
+    });
+    TaskProbe::startAsk(m, u"count"_s);
+    ASSERT_TRUE(c.answered());
+    EXPECT_EQ(m.messages()[1].content, u"One two three"_s);
+    EXPECT_EQ(m.messages()[2].content,
+              u"Paused. Move the real mouse or press Stop anytime. Say Continue when you want me to resume."_s);
+    EXPECT_EQ(c.h.server.requests().size(), 1);
+}
+
+} // namespace

@@ -1,0 +1,440 @@
+#include "services/LogStore.h"
+#include "services/TaskHistoryStore.h"
+
+#include "support/LogCapture.h"
+#include "support/ModelHarness.h"
+#include "support/ModelProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
+using Probe = test::ModelProbe;
+using State = ReadinessItem::State;
+
+namespace {
+
+const QString kKeySaved = u"API key saved in Keychain"_s;
+
+// Every launch check ready: tested provider, model, system voice, permissions,
+// accessibility, a safety mode other than chat only, login item, onboarding done.
+AppModel &startAllReady(test::ModelHarness &h)
+{
+    AppModel &m = h.start({.providerKey = u"sk-0123456789"_s, .onboardingCompleted = true});
+    Probe::setProviderTestStatus(m, u"Connected. The provider answered."_s);
+    Probe::setPermissionStates(m, State::ready);
+    Probe::setComputerControlStatus(m, u"Ready. Accessibility permission is enabled."_s);
+    Probe::setLaunchAtLogin(m, true);
+    Probe::setSafetyMode(m, SafetyMode::askBeforeActions);
+    return m;
+}
+
+QString readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+TEST(Readiness, ScoreAndHeadlineAtTheirBoundaries)
+{
+    const struct {
+        const char *name;
+        std::function<void(AppModel &)> change;
+        int score;
+        QString title;
+        QString detail;
+    } cases[] = {
+        {"all ready", [](AppModel &) {}, 100, u"Launch-ready foundation"_s,
+         u"Tavro is ready for serious local testing."_s},
+        {"21 of 24",
+         [](AppModel &m) {
+             Probe::setLaunchAtLogin(m, false);
+             m.setHasCompletedOnboarding(false);
+             Probe::setComputerControlStatus(m, u"Needs Accessibility permission."_s);
+         },
+         88, u"Launch-ready foundation"_s, u"Tavro is ready for serious local testing."_s},
+        {"20 of 24",
+         [](AppModel &m) {
+             Probe::setLaunchAtLogin(m, false);
+             Probe::setComputerControlStatus(m, u"Needs Accessibility permission."_s);
+             Probe::setSafetyMode(m, SafetyMode::chatOnly);
+             Probe::setVoiceAPIKeyStatus(m, u"No voice API key saved"_s);
+             VoiceConfiguration voice = m.voiceConfig();
+             voice.providerID = u"cloud"_s;
+             voice.providerName = u"Cloud voice"_s;
+             m.setVoiceConfig(voice);
+         },
+         83, u"Almost ready"_s, u"A few setup items still reduce reliability."_s},
+        {"15 of 24",
+         [](AppModel &m) {
+             Probe::setProviderTestStatus(m, u"Provider not tested yet."_s);
+             Probe::setPermissionStates(m, State::warning);
+             Probe::setComputerControlStatus(m, u"Needs Accessibility permission."_s);
+             Probe::setSafetyMode(m, SafetyMode::chatOnly);
+             Probe::setLaunchAtLogin(m, false);
+             m.setHasCompletedOnboarding(false);
+         },
+         63, u"Needs setup"_s, u"Finish the action-needed items before relying on Tavro."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ModelHarness h;
+        AppModel &m = startAllReady(h);
+        c.change(m);
+        const LaunchReadinessSummary summary = m.launchReadiness();
+        EXPECT_EQ(summary.items.size(), 12);
+        EXPECT_EQ(summary.score, c.score);
+        EXPECT_EQ(summary.title, c.title);
+        EXPECT_EQ(summary.detail, c.detail);
+    }
+}
+
+TEST(Readiness, LaunchItemsInTheirOrderWithTheirTexts)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    const QList<LaunchReadinessItem> items = m.launchReadiness().items;
+    QStringList ids;
+    for (const LaunchReadinessItem &i : items)
+        ids.append(i.id);
+    EXPECT_EQ(ids, (QStringList{u"provider"_s, u"model"_s, u"voice"_s, u"mic"_s, u"speech"_s, u"screen"_s,
+                                u"accessibility"_s, u"safety"_s, u"history"_s, u"shortcuts"_s, u"login"_s,
+                                u"onboarding"_s}));
+    ASSERT_EQ(items.size(), 12);
+    EXPECT_EQ(items[0], (LaunchReadinessItem{u"provider"_s, u"AI provider connected"_s,
+                                             u"Save and test an AI provider in Settings."_s, State::actionNeeded,
+                                             LaunchReadinessItem::Category::ai}));
+    EXPECT_EQ(items[2].detail, u"Using macOS voice."_s);
+    EXPECT_EQ(items[2].state, State::ready);
+    EXPECT_EQ(items[3].detail, m.microphonePermissionDetail());
+    EXPECT_EQ(items[6].detail, m.computerControlStatus());
+    EXPECT_EQ(items[7].detail, toText(m.safetyMode()));
+    EXPECT_EQ(items[8], (LaunchReadinessItem{u"history"_s, u"Task history"_s, u"Local audit trail is enabled."_s,
+                                             State::ready, LaunchReadinessItem::Category::safety}));
+    EXPECT_EQ(items[9].detail, m.shortcutStatus());
+    EXPECT_EQ(items[11], (LaunchReadinessItem{u"onboarding"_s, u"First-run checklist"_s,
+                                              u"Still visible until setup is reviewed."_s, State::warning,
+                                              LaunchReadinessItem::Category::product}));
+}
+
+TEST(Readiness, SetupChecklistFollowsTheKeyAndTestStatuses)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start({.providerKey = u"sk-0123456789"_s});
+    ASSERT_EQ(m.apiKeyStatus(), kKeySaved);
+    QList<ReadinessItem> rows = m.readinessItems();
+    ASSERT_EQ(rows.size(), 5);
+    EXPECT_EQ(rows[0], (ReadinessItem{u"provider"_s, u"Provider"_s, m.providerConfig().providerName, State::ready}));
+    EXPECT_EQ(rows[2], (ReadinessItem{u"connection"_s, u"Connection"_s, u"Not tested"_s, State::warning}));
+    EXPECT_EQ(rows[3], (ReadinessItem{u"voice"_s, u"Voice"_s, u"macOS voice"_s, State::ready}));
+    EXPECT_EQ(rows[4], (ReadinessItem{u"computer"_s, u"Computer"_s, u"Needs permission"_s, State::warning}));
+    EXPECT_TRUE(m.setupNeedsAttention()) << "an untested provider";
+
+    Probe::setProviderTestStatus(m, u"Connected to Local."_s);
+    EXPECT_FALSE(m.setupNeedsAttention());
+    EXPECT_EQ(m.readinessItems()[2].detail, u"Tested"_s);
+
+    VoiceConfiguration voice = m.voiceConfig();
+    voice.providerID = u"cloud"_s;
+    voice.providerName = u"Cloud voice"_s;
+    m.setVoiceConfig(voice);
+    for (const auto &[status, state] : {std::pair{u"Voice API key saved in Keychain"_s, State::ready},
+                                        std::pair{u"No voice API key saved"_s, State::warning}}) {
+        Probe::setVoiceAPIKeyStatus(m, status);
+        EXPECT_EQ(m.readinessItems()[3], (ReadinessItem{u"voice"_s, u"Voice"_s, u"Cloud voice"_s, state}));
+        EXPECT_EQ(m.launchReadiness().items[2].state, state);
+    }
+
+    Probe::setApiKeyStatus(m, u"No API key saved"_s);
+    EXPECT_EQ(m.readinessItems()[0], (ReadinessItem{u"provider"_s, u"Provider"_s, u"Add an API key"_s,
+                                                    State::actionNeeded}));
+    EXPECT_TRUE(m.setupNeedsAttention());
+}
+
+TEST(Readiness, ChatSummaryListsActionItemsFirstThenAtMostThreeWarnings)
+{
+    test::ModelHarness h;
+    AppModel &m = startAllReady(h);
+    EXPECT_EQ(m.launchReadinessChatSummary(),
+              u"Tavro launch readiness: 100%.\n\nStatus: Launch-ready foundation\nDetail: Tavro is ready for serious "
+              "local testing.\nReady checks: 12/12\n\nNext attention items:\n"
+              "Everything in the current readiness checklist is green."_s);
+
+    // One action item and five warnings.
+    Probe::setProviderTestStatus(m, u"Provider not tested yet."_s);
+    Probe::setPermissionStates(m, State::warning);
+    Probe::setLaunchAtLogin(m, false);
+    m.setHasCompletedOnboarding(false);
+    const LaunchReadinessSummary summary = m.launchReadiness();
+    EXPECT_EQ(m.launchReadinessChatSummary(),
+              u"Tavro launch readiness: "_s + QString::number(summary.score) + u"%.\n\nStatus: "_s + summary.title +
+                  u"\nDetail: "_s + summary.detail + u"\nReady checks: 6/12\n\nNext attention items:\n"
+                  "- AI provider connected: Save and test an AI provider in Settings.\n"
+                  "- Microphone: "_s + m.microphonePermissionDetail() + u"\n- Speech Recognition: "_s +
+                  m.speechPermissionDetail() + u"\n- Screen Recording: "_s + m.screenRecordingPermissionDetail());
+
+    // Five action items and two warnings: only action items fit.
+    Probe::setPermissionStates(m, State::actionNeeded);
+    ProviderConfiguration config = m.providerConfig();
+    config.modelName.clear();
+    m.setProviderConfig(config);
+    const QString text = m.launchReadinessChatSummary();
+    const QString items = text.mid(text.indexOf(u"Next attention items:\n"_s));
+    EXPECT_EQ(items.count(u"\n- "_s), 4);
+    EXPECT_TRUE(items.contains(u"- Model selected: Choose a model returned by the provider."_s));
+    EXPECT_FALSE(items.contains(u"Start at login"_s));
+}
+
+TEST(Redaction, KeysBearerTokensAndLongRunsBecomeTheMarker)
+{
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {u"api_key=abcdefghijkl1234"_s, u"[redacted]"_s},
+        {u"API-KEY: abc.def-ghi_jkl"_s, u"[redacted]"_s},
+        {u"Authorization: Bearer abcdefghijklmnop"_s, u"Authorization: [redacted]"_s},
+        {u"token = short"_s, u"token = short"_s},
+        {u"bearer    0123456789abcdef tail"_s, u"[redacted] tail"_s},
+        {u"jwt aaaaaaaaaaaaaaaaaaaaaaaa.bbbbbbbbbbbb.cccccccccccc end"_s, u"jwt [redacted] end"_s},
+        {QString(48, u'x') + u" next"_s, u"[redacted] next"_s},
+        {QString(47, u'x'), QString(47, u'x')},
+        {u"Ready. Microphone access is enabled."_s, u"Ready. Microphone access is enabled."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(AppModel::redacted(c.in), c.out);
+    }
+}
+
+TEST(Diagnostics, TheReportHoldsNoPlantedSecret)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    const QString key = u"sk-live-4f9a8b7c6d5e4f3a2b1c"_s;
+    const QString bearer = u"tok_9f8e7d6c5b4a3f2e1d0c"_s;
+    const QString longToken = u"ghp_"_s + QString(52, u'Z');
+    ProviderConfiguration config = m.providerConfig();
+    config.baseURL = u"https://api.example.test/v1?api_key="_s + key;
+    m.setProviderConfig(config);
+    m.appendLog(u"Request sent with Authorization: Bearer "_s + bearer);
+    m.appendLog(u"Copied "_s + longToken);
+
+    const QString report = Probe::diagnosticsMarkdown(m);
+    for (const QString &secret : {key, bearer, longToken})
+        EXPECT_FALSE(report.contains(secret)) << secret.toStdString();
+    EXPECT_TRUE(report.contains(u"Authorization: [redacted]"_s));
+    static const QRegularExpression longRun(u"[A-Za-z0-9_\\-]{48,}"_s);
+    EXPECT_FALSE(longRun.match(report).hasMatch());
+}
+
+TEST(Diagnostics, TheReportLaysOutReadinessStateAndRecentActivity)
+{
+    test::ModelHarness h;
+    AppModel &m = startAllReady(h);
+    Probe::setLogs(m, {});
+    QString report = Probe::diagnosticsMarkdown(m);
+    QStringList lines = report.split(u'\n');
+    ASSERT_GT(lines.size(), 40);
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{u"# Tavro Agent Diagnostics"_s, QString()}));
+    EXPECT_TRUE(lines[2].startsWith(u"Generated: "_s));
+    EXPECT_EQ(lines.mid(3, 10),
+              (QStringList{QString(),
+                           u"This report is designed for debugging. API keys and token-like strings are redacted "
+                           "before export."_s,
+                           QString(), u"## Launch Readiness"_s, QString(), u"Score: 100%"_s,
+                           u"Status: Launch-ready foundation"_s, u"Detail: Tavro is ready for serious local testing."_s,
+                           QString(), u"- [x] AI: AI provider connected - "_s + m.providerConfig().providerName}));
+    EXPECT_TRUE(lines.contains(u"- [x] Safety: Task history - Local audit trail is enabled."_s));
+    EXPECT_TRUE(lines.contains(u"- Status: Ready"_s));
+    EXPECT_TRUE(lines.contains(u"- Safety mode: Ask before actions"_s));
+    EXPECT_TRUE(lines.contains(u"- Launch at login: "_s + m.launchAtLoginStatus()));
+    EXPECT_TRUE(lines.contains(u"- Accessibility: Ready. Accessibility permission is enabled."_s));
+    EXPECT_TRUE(lines.contains(u"No task history yet."_s));
+    EXPECT_EQ(lines.last(), u"No logs yet."_s) << "no newline after the last line";
+
+    m.setHasCompletedOnboarding(false);
+    QList<TaskHistoryEntry> history;
+    for (int i = 0; i < 25; ++i) {
+        TaskHistoryEntry e = TaskHistoryEntry::planned(
+            AgentTask::make(u"t"_s, u"Task %1"_s.arg(i), {}, action::OpenApp{u"Files"_s}), h.clock.now());
+        e.summary = u"Summary %1"_s.arg(i);
+        history.append(e);
+    }
+    Probe::setTaskHistory(m, history);
+    QList<LocalLogEntry> logs;
+    for (int i = 0; i < 90; ++i)
+        logs.append(LocalLogEntry::make(u"Line %1"_s.arg(i), h.clock.now()));
+    Probe::setLogs(m, logs);
+
+    lines = Probe::diagnosticsMarkdown(m).split(u'\n');
+    EXPECT_TRUE(lines.contains(u"- [ ] Product: First-run checklist - Still visible until setup is reviewed."_s));
+    EXPECT_EQ(lines.count(), 55 - 2 + 40 + 80) << "20 history entries of two lines and 80 log lines";
+    const auto entry = std::ranges::find_if(lines, [](const QString &l) { return l.endsWith(u" | Task 0"_s); });
+    ASSERT_NE(entry, lines.end());
+    EXPECT_TRUE(entry->startsWith(u"- "_s));
+    EXPECT_TRUE(entry->contains(u" | Planned | "_s + history[0].risk + u" | "_s));
+    EXPECT_EQ(*(entry + 1), u"  Summary: Summary 0"_s);
+    EXPECT_FALSE(lines.contains(u"  Summary: Summary 20"_s));
+    EXPECT_TRUE(lines.last().endsWith(u" Line 79"_s));
+}
+
+TEST(Diagnostics, ExportWritesTheReportRevealsItAndReplacesOneOfTheSameSecond)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    const auto first = m.exportDiagnosticsReport();
+    ASSERT_TRUE(first);
+    const QString folder = QDir(h.folders.documents()).filePath(u"TavroAgent Diagnostics"_s);
+    const QString name = u"tavro-agent-diagnostics-"_s +
+                         h.clock.now().toTimeZone(QTimeZone::systemTimeZone()).toString(u"yyyy-MM-dd-HH-mm-ss"_s) +
+                         u".md"_s;
+    EXPECT_EQ(*first, QDir(folder).filePath(name));
+    EXPECT_EQ(m.diagnosticsExportStatus(), u"Saved diagnostics report: "_s + name);
+    EXPECT_EQ(m.logs().first().message, u"Diagnostics report exported."_s);
+    EXPECT_EQ(h.workspace.revealedFiles, QStringList{*first});
+    const QString content = readAll(*first);
+    EXPECT_TRUE(content.startsWith(u"# Tavro Agent Diagnostics\n"_s));
+    EXPECT_FALSE(content.contains(u"Diagnostics report exported."_s)) << "the report is made before the log line";
+
+    const auto second = m.exportDiagnosticsReport();
+    ASSERT_EQ(second, first);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{name});
+    EXPECT_TRUE(readAll(*second).contains(u"Diagnostics report exported."_s)) << "the second report replaced the first";
+}
+
+TEST(Diagnostics, ExportFailsCleanlyWithoutAUsableFolder)
+{
+    const struct {
+        const char *name;
+        std::function<void(test::ModelHarness &)> spoil;
+    } cases[] = {
+        {"no Documents folder", [](test::ModelHarness &h) { h.folders.documentsFolder.clear(); }},
+        {"a file in place of Documents",
+         [](test::ModelHarness &h) {
+             QDir(h.folders.documents()).removeRecursively();
+             QFile f(h.folders.documents());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         }},
+        {"a file in place of the folder",
+         [](test::ModelHarness &h) {
+             QDir().mkpath(h.folders.documents());
+             QFile f(QDir(h.folders.documents()).filePath(u"TavroAgent Diagnostics"_s));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         }},
+        {"a folder in place of the report",
+         [](test::ModelHarness &h) {
+             const QString folder = QDir(h.folders.documents()).filePath(u"TavroAgent Diagnostics"_s);
+             QDir().mkpath(QDir(folder).filePath(
+                 u"tavro-agent-diagnostics-"_s +
+                 h.clock.now().toTimeZone(QTimeZone::systemTimeZone()).toString(u"yyyy-MM-dd-HH-mm-ss"_s) +
+                 u".md"_s));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ModelHarness h;
+        AppModel &m = h.start();
+        c.spoil(h);
+        EXPECT_FALSE(m.exportDiagnosticsReport());
+        EXPECT_TRUE(m.diagnosticsExportStatus().startsWith(u"Could not export diagnostics: "_s))
+            << m.diagnosticsExportStatus().toStdString();
+        EXPECT_EQ(m.logs().first().message,
+                  u"Diagnostics export failed: "_s + m.diagnosticsExportStatus().mid(30));
+        EXPECT_TRUE(h.workspace.revealedFiles.isEmpty());
+    }
+}
+
+TEST(Wipe, DeletesLogsHistoryMemoriesArchiveAndQueueWithOneUnloggedMessage)
+{
+    test::ModelHarness h;
+    h.promptQueueStore.save({PromptQueueEntry::make(u"queued"_s, {}, h.clock.now())});
+    h.sessionArchiveStore.save(
+        {SessionArchiveEntry::make(ChatMessage::Role::user, u"said before"_s, {}, h.clock.now())});
+    h.taskHistoryStore.save({TaskHistoryEntry::planned(
+        AgentTask::make(u"t"_s, u"Task"_s, {}, action::OpenApp{u"Files"_s}), h.clock.now())});
+    AppModel &m = h.start();
+    m.remember(u"a fact"_s, UserMemoryEntry::Category::preferences);
+    m.appendLog(u"a line"_s);
+    Probe::setActiveTaskHistoryID(m, m.taskHistory().first().id);
+    const qsizetype messages = m.messages().size();
+
+    m.deleteMemoryAndLogs();
+
+    EXPECT_TRUE(m.logs().isEmpty());
+    EXPECT_TRUE(h.logStore.load().isEmpty());
+    EXPECT_TRUE(m.taskHistory().isEmpty());
+    EXPECT_TRUE(h.taskHistoryStore.load().isEmpty());
+    EXPECT_FALSE(Probe::activeTaskHistoryID(m));
+    EXPECT_TRUE(m.memories().isEmpty());
+    EXPECT_TRUE(h.memoryStore.load().isEmpty());
+    EXPECT_TRUE(m.sessionArchive().isEmpty());
+    EXPECT_TRUE(h.sessionArchiveStore.load().isEmpty());
+    EXPECT_TRUE(m.queuedPrompts().isEmpty());
+    EXPECT_TRUE(h.promptQueueStore.load().isEmpty());
+    ASSERT_EQ(m.messages().size(), messages + 1);
+    EXPECT_EQ(m.messages().last().role, ChatMessage::Role::assistant);
+    EXPECT_EQ(m.messages().last().content, u"Local logs, task history, and memory were deleted."_s);
+}
+
+TEST(Wipe, AStoreThatCannotBeRewrittenIsNamedAndKeepsItsList)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    m.appendLog(u"a line"_s);
+    // A folder where the history file should be: it cannot be replaced.
+    const QString historyFile = h.taskHistoryStore.url();
+    QFile::remove(historyFile);
+    ASSERT_TRUE(QDir().mkpath(historyFile));
+    Probe::setTaskHistory(m, {TaskHistoryEntry::planned(
+                                  AgentTask::make(u"t"_s, u"Task"_s, {}, action::OpenApp{u"Files"_s}), h.clock.now())});
+
+    test::LogCapture log;
+    m.deleteMemoryAndLogs();
+    EXPECT_TRUE(m.logs().isEmpty());
+    EXPECT_EQ(m.taskHistory().size(), 1) << "the list stays as the file does";
+    EXPECT_EQ(m.messages().last().content,
+              u"Local memory was deleted, but I could not clear the task history. Check that the Tavro Agent folder "
+              "can be written, then try again."_s);
+    EXPECT_TRUE(log.hasWarning(u"tavro.readiness"_s, {u"Could not clear the task history"_s}));
+}
+
+TEST(Permissions, ARequestRefreshesAndLogsWhenAnswered)
+{
+    test::ModelHarness h;
+    h.recognizer.microphone = SpeechRecognizer::Authorization::notDetermined;
+    AppModel &m = h.start();
+    EXPECT_EQ(m.microphonePermissionDetail(), u"Not requested yet. Click Request Mic."_s);
+    m.requestMicrophonePermission();
+    m.requestSpeechPermission();
+    EXPECT_EQ(h.recognizer.prompts, (QStringList{u"microphone"_s, u"speech"_s}));
+
+    h.recognizer.microphone = SpeechRecognizer::Authorization::authorized;
+    h.recognizer.answerMicrophonePrompt(true);
+    h.recognizer.answerSpeechPrompt(SpeechRecognizer::Authorization::denied);
+    const auto logged = [&](const QString &line) {
+        return std::ranges::any_of(m.logs(), [&](const LocalLogEntry &e) { return e.message == line; });
+    };
+    EXPECT_FALSE(logged(u"Microphone permission requested."_s)) << "the answer is taken on the main thread later";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged(u"Speech Recognition permission requested."_s); }, 5000));
+    EXPECT_TRUE(logged(u"Microphone permission requested."_s));
+    EXPECT_EQ(m.microphonePermissionDetail(), u"Ready. Microphone access is enabled."_s);
+    EXPECT_EQ(m.microphonePermissionState(), State::ready);
+}
+
+TEST(Permissions, AnAnswerAfterTheModelWentDoesNothing)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    m.requestMicrophonePermission();
+    h.destroyModel();
+    h.recognizer.answerMicrophonePrompt(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(h.hasModel());
+}
+
+} // namespace

@@ -1,0 +1,403 @@
+#include "services/KeyOrigin.h"
+#include "services/SafetyModeStore.h"
+#include "support/Coro.h"
+#include "support/LogCapture.h"
+#include "support/ModelHarness.h"
+#include "support/ModelProbe.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using test::LocalHttpServer;
+
+const QString kKeySaved = u"API key saved in Keychain"_s;
+const QString kNoKey = u"No API key saved"_s;
+
+QByteArray modelList(const QStringList &ids)
+{
+    QByteArray body = "{\"data\":[";
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        body += (i ? ",{\"id\":\"" : "{\"id\":\"") + ids[i].toUtf8() + "\"}";
+    return body + "]}";
+}
+
+// Serves events until the condition holds: the local server answers on this thread.
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+std::optional<QByteArray> authorization(const LocalHttpServer &server, qsizetype index = -1)
+{
+    const auto &requests = server.requests();
+    if (requests.isEmpty())
+        return std::nullopt;
+    return requests.at(index < 0 ? requests.size() - 1 : index).header("Authorization");
+}
+
+void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
+}
+
+bool logged(const AppModel &m, const QString &line)
+{
+    for (const LocalLogEntry &entry : m.logs())
+        if (entry.message == line)
+            return true;
+    return false;
+}
+
+bool anyLogHolds(const AppModel &m, const QString &text)
+{
+    for (const LocalLogEntry &entry : m.logs())
+        if (entry.message.contains(text))
+            return true;
+    return false;
+}
+
+ProviderConfiguration localProvider(const LocalHttpServer &server, const QString &model = u"model-b"_s)
+{
+    return {u"openai"_s, u"Local Gateway"_s, model, server.baseAddress(u"/v1"_s)};
+}
+
+VoiceConfiguration cloudVoice(const LocalHttpServer &server)
+{
+    return {u"openai"_s, u"OpenAI TTS"_s, u"tts-1"_s, u"alloy"_s, server.baseAddress(u"/v1"_s)};
+}
+
+class Settings : public testing::Test {
+protected:
+    test::ModelHarness h;
+    // A second address, so a key can be saved for one and the other chosen.
+    LocalHttpServer other;
+};
+
+TEST(NormalizedModels, DropsBlanksAndDuplicatesAndSortsWithoutRegardToCase)
+{
+    const struct {
+        QStringList in, out;
+    } cases[] = {
+        {{u"gpt-b"_s, u"GPT-C"_s, u""_s, u"  "_s, u"gpt-a"_s, u"gpt-a"_s}, {u"gpt-a"_s, u"gpt-b"_s, u"GPT-C"_s}},
+        {{u"zeta"_s, u" alpha"_s}, {u" alpha"_s, u"zeta"_s}}, // a leading space is kept
+        {{u"model-10"_s, u"Model-2"_s, u"\n"_s}, {u"model-10"_s, u"Model-2"_s}},
+        {{}, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(AppModel::normalizedModels(c.in), c.out) << c.in.join(u'|').toStdString();
+}
+
+TEST(KeyOrigins, SchemeHostAndPortNameTheOrigin)
+{
+    EXPECT_EQ(keyOrigin(u"https://API.example.com/v1/"), u"https://api.example.com:443"_s);
+    EXPECT_EQ(keyOrigin(u" http://127.0.0.1:8880/v1 "), u"http://127.0.0.1:8880"_s);
+    EXPECT_EQ(keyOrigin(u"not an address"), QString());
+    EXPECT_TRUE(keyBelongsTo(u"https://api.example.com:443"_s, u"https://api.example.com:443/other"));
+    EXPECT_FALSE(keyBelongsTo(u"https://api.example.com:443"_s, u"http://api.example.com/v1"));
+    EXPECT_FALSE(keyBelongsTo(u"https://api.example.com:443"_s, u"https://api.example.com.evil.test/v1"));
+    EXPECT_FALSE(keyBelongsTo(QString(), u"garbage"));
+}
+
+TEST_F(Settings, SavingAKeyTrimsItAndTheTestSendsItToItsAddress)
+{
+    AppModel &m = h.start();
+    const ProviderConfiguration config = localProvider(h.server);
+    const QStringList models = m.availableModels();
+    test::await(m.saveProviderSettings(config, u"  sk-pasted-123\n"_s));
+    EXPECT_EQ(m.apiKeyStatus(), kKeySaved);
+    EXPECT_EQ(h.secrets.item(h.keychain.service(), h.providerSettings.apiKeyAccount()), QByteArray("sk-pasted-123"));
+    EXPECT_EQ(h.providerSettings.loadConfiguration(), config);
+    EXPECT_TRUE(logged(m, u"Provider settings saved with a Keychain API key."_s));
+
+    h.server.enqueue(LocalHttpServer::body(200, modelList({u"model-a"_s, u"model-b"_s})));
+    test::await(m.testProviderConnection(std::nullopt));
+    EXPECT_EQ(authorization(h.server), QByteArray("Bearer sk-pasted-123"));
+    EXPECT_EQ(m.providerTestStatus(), u"Connected. Found 2 models."_s);
+    EXPECT_FALSE(m.isTestingProvider());
+    EXPECT_TRUE(logged(m, u"Provider test succeeded for Local Gateway."_s));
+    EXPECT_EQ(m.voiceDiagnostics().at(2).detail, u"Connected to Local Gateway."_s);
+    EXPECT_EQ(m.availableModels(), models) << "the test does not change the model list";
+}
+
+TEST_F(Settings, ABlankKeyFieldChangesNoKey)
+{
+    AppModel &m = h.start({.providerKey = u"sk-kept"_s, .providerConfig = localProvider(h.server)});
+    ASSERT_EQ(m.apiKeyStatus(), kKeySaved);
+    const auto callsBefore = h.secrets.calls().size();
+    test::await(m.saveProviderSettings(localProvider(h.server, u"model-c"_s), u"   "_s));
+    EXPECT_EQ(m.apiKeyStatus(), kKeySaved);
+    EXPECT_EQ(h.secrets.item(h.keychain.service(), h.providerSettings.apiKeyAccount()), QByteArray("sk-kept"));
+    for (qsizetype i = callsBefore; i < h.secrets.calls().size(); ++i)
+        EXPECT_EQ(h.secrets.calls()[i].operation, u"copy"_s) << "nothing written";
+    EXPECT_TRUE(logged(m, u"Provider settings saved without changing API key."_s));
+    EXPECT_EQ(m.providerConfig().modelName, u"model-c"_s);
+}
+
+TEST_F(Settings, AKeychainFailureSaysSoAndKeepsTheConfiguration)
+{
+    AppModel &m = h.start();
+    h.secrets.setState(test::FakeSecretStore::State::locked);
+    test::await(m.saveProviderSettings(localProvider(h.server), u"sk-new"_s));
+    EXPECT_EQ(m.apiKeyStatus(), u"Could not save API key"_s);
+    EXPECT_EQ(h.providerSettings.loadConfiguration(), localProvider(h.server));
+    EXPECT_FALSE(anyLogHolds(m, u"sk-new"_s));
+}
+
+TEST_F(Settings, ASavedKeyGoesOnlyToTheAddressItWasSavedFor)
+{
+    AppModel &m = h.start();
+    test::await(m.saveProviderSettings(localProvider(h.server), u"sk-for-first"_s));
+    ASSERT_EQ(m.apiKeyStatus(), kKeySaved);
+
+    m.applyProviderSelection(ProviderProfile{u"other"_s, u"Other Gateway"_s, other.baseAddress(u"/v1"_s),
+                                             u"m1"_s, {u"m2"_s, u"m1"_s}, u"Another gateway."_s});
+    EXPECT_EQ(m.apiKeyStatus(), kNoKey) << "no key is saved for this provider";
+    EXPECT_EQ(m.availableModels(), (QStringList{u"m1"_s, u"m2"_s}));
+    EXPECT_EQ(m.modelRefreshStatus(), u"Another gateway."_s);
+
+    other.enqueue(LocalHttpServer::body(200, modelList({u"m1"_s})));
+    other.enqueue(LocalHttpServer::body(200, modelList({u"m1"_s})));
+    test::await(m.testProviderConnection(u" "_s));
+    test::await(m.refreshModels(std::nullopt));
+    ASSERT_EQ(other.requests().size(), 2);
+    EXPECT_EQ(authorization(other, 0), std::nullopt);
+    EXPECT_EQ(authorization(other, 1), std::nullopt);
+
+    // Back at the first address the key is that provider's again.
+    m.applyProviderSelection(ProviderProfile{u"openai"_s, u"Local Gateway"_s, h.server.baseAddress(u"/v1"_s),
+                                             u"model-b"_s, {}, QString()});
+    settle();
+    EXPECT_EQ(m.apiKeyStatus(), kKeySaved);
+}
+
+TEST_F(Settings, AKeySavedBeforeOriginsWereKeptBelongsToTheSavedAddress)
+{
+    AppModel &m = h.start({.providerKey = u"sk-legacy"_s, .providerConfig = localProvider(h.server)});
+    EXPECT_EQ(m.apiKeyStatus(), kKeySaved) << "the item still reads";
+
+    ProviderConfiguration moved = localProvider(other);
+    test::await(m.saveProviderSettings(moved, QString()));
+    EXPECT_EQ(m.apiKeyStatus(), kNoKey);
+    other.enqueue(LocalHttpServer::body(200, modelList({u"m"_s})));
+    test::await(m.testProviderConnection(std::nullopt));
+    EXPECT_EQ(authorization(other), std::nullopt) << "the old key stays with the old address";
+
+    test::await(m.saveProviderSettings(localProvider(h.server), QString()));
+    EXPECT_EQ(m.apiKeyStatus(), kKeySaved);
+    h.server.enqueue(LocalHttpServer::body(200, modelList({u"m"_s})));
+    test::await(m.testProviderConnection(std::nullopt));
+    EXPECT_EQ(authorization(h.server), QByteArray("Bearer sk-legacy"));
+}
+
+TEST_F(Settings, AKeyStoredForAnotherAddressDoesNotCountAtStartUp)
+{
+    h.defaults.setText(h.providerSettings.apiKeyAccount() + u"-origin"_s, keyOrigin(other.baseAddress()));
+    AppModel &m = h.start({.providerKey = u"sk-elsewhere"_s, .providerConfig = localProvider(h.server)});
+    EXPECT_EQ(m.apiKeyStatus(), kNoKey);
+}
+
+TEST_F(Settings, AFailedTestRedactsTheKeyItSent)
+{
+    test::LogCapture capture;
+    AppModel &m = h.start({.providerConfig = localProvider(h.server)});
+    h.server.enqueue(LocalHttpServer::body(
+        401, R"({"error":{"message":"Incorrect API key provided: sk-field-secret-9."}})"));
+    test::await(m.testProviderConnection(u"sk-field-secret-9\n"_s));
+    EXPECT_EQ(m.providerTestStatus(), u"Connection failed: Incorrect API key provided: [redacted]."_s);
+    EXPECT_FALSE(m.isTestingProvider());
+    EXPECT_TRUE(logged(m, u"Provider test failed for Local Gateway: Incorrect API key provided: [redacted]."_s));
+    EXPECT_FALSE(anyLogHolds(m, u"sk-field-secret-9"_s));
+    EXPECT_FALSE(capture.anyMessageHolds(u"sk-field-secret-9"_s));
+    EXPECT_EQ(m.voiceDiagnostics().at(2).state, ReadinessItem::State::warning);
+}
+
+TEST_F(Settings, WithoutAKeyAFailureTextIsShownUnchanged)
+{
+    AppModel &m = h.start({.providerConfig = localProvider(h.server)});
+    h.server.enqueue(LocalHttpServer::body(500, R"({"error":{"message":"Upstream is down."}})"));
+    test::await(m.testProviderConnection(std::nullopt));
+    EXPECT_EQ(authorization(h.server), std::nullopt);
+    EXPECT_EQ(m.providerTestStatus(), u"Connection failed: Upstream is down."_s);
+}
+
+TEST_F(Settings, ASecondTestWhileOneRunsIsIgnored)
+{
+    AppModel &m = h.start({.providerKey = u"sk-1"_s, .providerConfig = localProvider(h.server)});
+    h.secrets.holdAnswers();
+    auto first = m.testProviderConnection(std::nullopt);
+    settle();
+    const int waiting = h.secrets.waitingCalls();
+    ASSERT_EQ(m.providerTestStatus(), u"Testing Local Gateway..."_s);
+    test::await(m.testProviderConnection(u"sk-2"_s));
+    EXPECT_EQ(m.providerTestStatus(), u"Testing Local Gateway..."_s);
+    EXPECT_EQ(h.secrets.waitingCalls(), waiting);
+    EXPECT_TRUE(h.server.requests().isEmpty());
+
+    h.server.enqueue(LocalHttpServer::body(200, modelList({u"a"_s})));
+    h.secrets.releaseAnswers();
+    test::await(std::move(first));
+    EXPECT_EQ(h.server.requests().size(), 1);
+    EXPECT_EQ(m.providerTestStatus(), u"Connected. Found 1 models."_s);
+}
+
+TEST_F(Settings, ARefreshReplacesTheListAndPicksAModelWhenTheSelectedOneIsGone)
+{
+    AppModel &m = h.start({.providerConfig = localProvider(h.server, u"model-b"_s)});
+    const struct {
+        QStringList live;
+        QString modelAfter;
+    } cases[] = {
+        {{u"zeta"_s, u"Alpha"_s, u"beta"_s}, u"Alpha"_s},    // model-b is gone: the first sorted name
+        {{u"model-c"_s, u"Model-A"_s, u"alpha"_s}, u"alpha"_s}, // so is Alpha now
+        {{u"x"_s, u"alpha"_s}, u"alpha"_s},                    // kept when the list has it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.live.join(u',').toStdString());
+        h.server.enqueue(LocalHttpServer::body(200, modelList(c.live)));
+        test::await(m.refreshModels(std::nullopt));
+        EXPECT_EQ(m.availableModels(), AppModel::normalizedModels(c.live));
+        EXPECT_EQ(m.providerConfig().modelName, c.modelAfter);
+        EXPECT_EQ(m.modelRefreshStatus(), u"Loaded %1 models from Local Gateway."_s.arg(c.live.size()));
+        EXPECT_FALSE(m.isRefreshingModels());
+    }
+    EXPECT_EQ(h.providerSettings.loadConfiguration().modelName, u"model-b"_s) << "in memory only";
+}
+
+TEST_F(Settings, AFailedRefreshOffersTheConfiguredModelWithTheCatalogFallbacks)
+{
+    AppModel &m = h.start({.providerConfig = localProvider(h.server, u"my-local-model"_s)});
+    h.server.enqueue(LocalHttpServer::body(503, R"({"error":{"message":"Try later."}})"));
+    test::await(m.refreshModels(std::nullopt));
+    EXPECT_EQ(m.availableModels(), AppModel::normalizedModels({u"my-local-model"_s, u"gpt-4o-mini"_s, u"gpt-4o"_s,
+                                                               u"gpt-4.1"_s, u"gpt-4.1-mini"_s, u"o4-mini"_s}));
+    EXPECT_EQ(m.modelRefreshStatus(), u"Could not refresh live models: Try later.. Showing saved fallback models."_s);
+    EXPECT_TRUE(logged(m, u"Model refresh failed for Local Gateway: Try later."_s));
+}
+
+TEST_F(Settings, TheSystemVoiceStoresNoKey)
+{
+    AppModel &m = h.start();
+    const auto callsBefore = h.secrets.calls().size();
+    test::await(m.saveVoiceSettings(VoiceConfiguration::defaultConfiguration(), u"vk-ignored"_s));
+    EXPECT_EQ(h.secrets.calls().size(), callsBefore);
+    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Using macOS voice"_s);
+    EXPECT_EQ(m.voiceTestStatus(), u"macOS voice selected."_s);
+    EXPECT_TRUE(logged(m, u"Voice provider set to macOS."_s));
+}
+
+TEST_F(Settings, ACloudVoiceTestPlaysTheProvidersAudio)
+{
+    AppModel &m = h.start();
+    test::await(m.saveVoiceSettings(cloudVoice(h.server), u"vk-voice-1 "_s));
+    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Voice API key saved in Keychain"_s);
+    EXPECT_EQ(h.secrets.item(h.keychain.service(), h.voiceSettings.apiKeyAccount()), QByteArray("vk-voice-1"));
+    EXPECT_EQ(m.availableVoiceIDs().first(), u"alloy"_s);
+
+    h.server.enqueue(LocalHttpServer::body(200, QByteArray("ID3-audio"), {{"Content-Type", "audio/mpeg"}}));
+    test::await(m.testVoice(std::nullopt));
+    EXPECT_EQ(m.voiceTestStatus(), u"Testing OpenAI TTS..."_s);
+    EXPECT_EQ(m.voiceHint(), u"Testing selected voice."_s);
+    ASSERT_TRUE(waitUntil([&] { return !h.players->players.isEmpty(); }));
+    EXPECT_EQ(authorization(h.server), QByteArray("Bearer vk-voice-1"));
+    EXPECT_EQ(h.players->loaded.value(0), QByteArray("ID3-audio"));
+    h.players->players.last()->end();
+    ASSERT_TRUE(waitUntil([&] { return !m.isSpeaking(); }));
+    EXPECT_EQ(m.voiceTestStatus(), u"Voice test played."_s);
+    EXPECT_EQ(m.voiceDiagnostics().at(4).state, ReadinessItem::State::ready);
+    EXPECT_FALSE(m.isListening()) << "a voice test never starts listening";
+}
+
+TEST_F(Settings, AFailedCloudVoiceTestKeepsTheFallbackMessageWithoutTheKey)
+{
+    AppModel &m = h.start({.voiceConfig = cloudVoice(h.server)});
+    h.server.enqueue(LocalHttpServer::body(401, R"({"error":{"message":"Invalid key vk-field-7"}})"));
+    test::await(m.testVoice(u"vk-field-7"_s));
+    ASSERT_TRUE(waitUntil([&] { return !h.synthesizer.utterances().isEmpty(); }));
+    EXPECT_TRUE(m.voiceTestStatus().endsWith(u"Using macOS voice."_s)) << m.voiceTestStatus().toStdString();
+    EXPECT_FALSE(m.voiceTestStatus().contains(u"vk-field-7"_s));
+    EXPECT_FALSE(anyLogHolds(m, u"vk-field-7"_s));
+    EXPECT_TRUE(anyLogHolds(m, u"Voice test fallback: "_s));
+    h.synthesizer.finish();
+    ASSERT_TRUE(waitUntil([&] { return !m.isSpeaking(); }));
+    EXPECT_FALSE(m.voiceTestStatus().contains(u"played"_s)) << "the fallback message stays";
+}
+
+TEST_F(Settings, AVoiceKeySavedForAnotherAddressIsNotSent)
+{
+    AppModel &m = h.start();
+    test::await(m.saveVoiceSettings(cloudVoice(h.server), u"vk-first"_s));
+    test::await(m.saveVoiceSettings(cloudVoice(other), QString()));
+    EXPECT_EQ(m.voiceAPIKeyStatus(), u"No voice API key saved"_s);
+    test::await(m.testVoice(std::nullopt));
+    EXPECT_EQ(m.voiceTestStatus(), u"Voice API key missing. Using macOS voice."_s);
+    EXPECT_TRUE(other.requests().isEmpty());
+}
+
+TEST_F(Settings, AStoppedVoiceTestStaysAtTesting)
+{
+    AppModel &m = h.start();
+    test::await(m.testVoice(std::nullopt));
+    ASSERT_TRUE(m.isSpeaking());
+    const auto diagnostics = m.voiceDiagnostics();
+    test::ModelProbe::stopSpeaking(m);
+    h.synthesizer.finish();
+    settle();
+    EXPECT_EQ(m.voiceTestStatus(), u"Testing macOS System Voice..."_s);
+    EXPECT_EQ(m.voiceDiagnostics().at(4).detail, diagnostics.at(4).detail);
+}
+
+TEST_F(Settings, VoiceNames)
+{
+    h.synthesizer.installedVoices = {{u"com.apple.voice.Ava"_s, u"Ava"_s, u"en-US"_s}};
+    AppModel &m = h.start({.voiceConfig = cloudVoice(h.server)});
+    EXPECT_EQ(m.displayNameForVoiceID(u"alloy"_s), u"alloy"_s);
+    EXPECT_EQ(m.displayNameForVoiceID(u"com.apple.voice.Ava"_s), u"Ava (en-US)"_s);
+    m.setVoiceConfig(VoiceConfiguration::defaultConfiguration());
+    EXPECT_EQ(m.displayNameForVoiceID(u"system-default"_s), u"System Default"_s);
+}
+
+TEST_F(Settings, TheSafetyModeIsStoredAsItsLabel)
+{
+    AppModel &m = h.start();
+    for (const SafetyMode mode :
+         {SafetyMode::chatOnly, SafetyMode::draftOnly, SafetyMode::askBeforeActions, SafetyMode::autopilotSafe}) {
+        m.setSafetyMode(mode);
+        EXPECT_EQ(m.safetyMode(), mode);
+        EXPECT_EQ(h.defaults.text(safetyModeDefaultsKey).optional(), std::optional<QString>(toText(mode)));
+        EXPECT_TRUE(logged(m, u"Safety mode changed to "_s + toText(mode) + u"."_s));
+    }
+}
+
+TEST_F(Settings, TheLoginItemFollowsTheToggleAndAFailureIsShown)
+{
+    AppModel &m = h.start();
+    m.setLaunchAtLogin(true);
+    EXPECT_EQ(h.loginItem.calls, QList<bool>{true});
+    EXPECT_TRUE(m.launchAtLoginEnabled());
+    EXPECT_TRUE(logged(m, u"Launch at login enabled."_s));
+
+    h.loginItem.failure = LoginItemError{u"The login item is not approved."_s};
+    m.setLaunchAtLogin(false);
+    EXPECT_TRUE(m.launchAtLoginEnabled()) << "the state shown is the one read back";
+    EXPECT_EQ(m.launchAtLoginStatus(), u"Could not update login startup: The login item is not approved."_s);
+    EXPECT_TRUE(logged(m, u"Launch at login update failed: The login item is not approved."_s));
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+#include "windows/MenuBarItem.h"
+#include "windows/ShellCommands.h"
+
+#include "support/FakeGlobalShortcuts.h"
+#include "support/ModelHarness.h"
+#include "support/ModelProbe.h"
+
+#include <QMenu>
+#include <QShortcut>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
+using tavro::test::ModelProbe;
+
+namespace {
+
+using Availability = ShortcutAvailability;
+
+QList<ShortcutGrab> grabs(Availability look, Availability minibar, Availability talk)
+{
+    return {{ShortcutCommand::lookAtScreen, look},
+            {ShortcutCommand::chatBarAtMouse, minibar},
+            {ShortcutCommand::toggleTalk, talk}};
+}
+
+TEST(ShellCommands, TheInstallStatusSaysWhichCombinationsAreReady)
+{
+    constexpr auto ready = Availability::ready;
+    constexpr auto held = Availability::heldByAnotherProgram;
+    constexpr auto failed = Availability::failed;
+    struct Case {
+        QList<ShortcutGrab> grabs;
+        QString status;
+        QString log;
+    } const cases[] = {
+        {grabs(ready, ready, ready), ShellCommands::allReadyStatus, u"Keyboard shortcuts installed."_s},
+        {grabs(ready, ready, held),
+         u"Shortcuts ready: Control-Option-M minibar, Control-Option-L look. Unavailable: Control-Option-Space "
+         "(held by another program); these work only while a Tavro window is active."_s,
+         u"Keyboard shortcuts unavailable: Control-Option-Space (held by another program)."_s},
+        {grabs(failed, held, failed),
+         u"Unavailable: Control-Option-Space (could not be installed), Control-Option-M (held by another program), "
+         "Control-Option-L (could not be installed); these work only while a Tavro window is active."_s,
+         u"Keyboard shortcuts unavailable: Control-Option-Space (could not be installed), Control-Option-M (held by "
+         "another program), Control-Option-L (could not be installed)."_s},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(ShellCommands::installStatus(c.grabs), c.status);
+        EXPECT_EQ(ShellCommands::installLogLine(c.grabs), c.log);
+    }
+}
+
+struct ShellFixture : ::testing::Test {
+    test::ModelHarness h;
+    test::FakeGlobalShortcuts shortcuts;
+    QWidget host;
+    int chatBarOpened = 0;
+    int chatOpened = 0;
+    int quits = 0;
+    std::unique_ptr<ShellCommands> commands;
+
+    void SetUp() override
+    {
+        AppModel &model = h.start();
+        commands = std::make_unique<ShellCommands>(
+            &model, ShellActions{[this] { ++chatBarOpened; }, [this] { ++chatOpened; }, [this] { ++quits; }});
+    }
+    AppModel &model() { return h.model(); }
+    bool loggedLine(const QString &line)
+    {
+        for (const auto &entry : model().logs()) {
+            if (entry.message == line)
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(ShellFixture, InstallingWritesTheReadyStatusAndLogsIt)
+{
+    commands->installKeyboardShortcuts(shortcuts, &host);
+    EXPECT_EQ(shortcuts.installs, 1);
+    EXPECT_EQ(model().shortcutStatus(), ShellCommands::allReadyStatus);
+    EXPECT_TRUE(loggedLine(u"Keyboard shortcuts installed."_s));
+    EXPECT_TRUE(host.findChildren<QShortcut *>().isEmpty()) << "no in-app stand-in while the desktop grant holds";
+}
+
+TEST_F(ShellFixture, ARefusedCombinationGetsAnInAppStandIn)
+{
+    shortcuts.availability = grabs(Availability::ready, Availability::heldByAnotherProgram, Availability::ready);
+    commands->installKeyboardShortcuts(shortcuts, &host);
+    const auto standIns = host.findChildren<QShortcut *>();
+    ASSERT_EQ(standIns.size(), 1);
+    EXPECT_EQ(standIns[0]->key(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_M));
+    EXPECT_FALSE(standIns[0]->autoRepeat()) << "a held key runs its command once";
+    EXPECT_FALSE(loggedLine(u"Keyboard shortcuts installed."_s));
+
+    emit standIns[0]->activated();
+    EXPECT_EQ(chatBarOpened, 1);
+    EXPECT_EQ(model().shortcutStatus(), u"Opened minibar with Control-Option-M."_s);
+}
+
+TEST_F(ShellFixture, EachCombinationRunsItsCommandAndSaysSo)
+{
+    commands->installKeyboardShortcuts(shortcuts, &host);
+
+    ASSERT_TRUE(shortcuts.press(ShortcutCommand::chatBarAtMouse));
+    EXPECT_EQ(chatBarOpened, 1);
+    EXPECT_EQ(model().shortcutStatus(), u"Opened minibar with Control-Option-M."_s);
+
+    ASSERT_TRUE(shortcuts.press(ShortcutCommand::lookAtScreen));
+    EXPECT_EQ(chatBarOpened, 2);
+    EXPECT_EQ(model().shortcutStatus(), u"Captured screen command with Control-Option-L."_s);
+
+    // Not active: the talk key opens the bar and tries Live Talk; the status says whether
+    // it really started.
+    ASSERT_TRUE(shortcuts.press(ShortcutCommand::toggleTalk));
+    EXPECT_EQ(chatBarOpened, 3);
+    EXPECT_EQ(model().shortcutStatus(), model().isConversationMode()
+                                            ? u"Started listening with Control-Option-Space."_s
+                                            : u"Live Talk did not start with Control-Option-Space."_s);
+}
+
+TEST_F(ShellFixture, TheTalkKeyStopsWhateverIsActive)
+{
+    struct Case {
+        bool conversation, listening, speaking;
+    } const cases[] = {{true, false, false}, {false, true, false}, {false, false, true}};
+    for (const Case &c : cases) {
+        ModelProbe::setVoiceActivity(model(), c.conversation, c.listening, c.speaking);
+        const int opened = chatBarOpened;
+        EXPECT_TRUE(commands->handleShortcut(ShortcutCommand::toggleTalk));
+        EXPECT_EQ(chatBarOpened, opened + 1);
+        EXPECT_EQ(model().shortcutStatus(), u"Stopped Tavro with Control-Option-Space."_s);
+    }
+}
+
+TEST_F(ShellFixture, TheMenuHoldsItsFiveEntriesInOrderAndRunsThem)
+{
+    MenuBarItem item(*commands);
+    QStringList titles;
+    QList<QKeySequence> keys;
+    for (QAction *action : item.menu()->actions()) {
+        titles.append(action->isSeparator() ? u"-"_s : action->text());
+        keys.append(action->shortcut());
+    }
+    EXPECT_EQ(titles, (QStringList{u"Open Minibar"_s, u"Start Listening"_s, u"Look at Screen"_s, u"Open Chat"_s,
+                                   u"-"_s, u"Quit Tavro Agent"_s}));
+    EXPECT_EQ(keys.value(0), QKeySequence(Qt::CTRL | Qt::Key_M));
+    EXPECT_EQ(keys.value(5), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    const QString statusBefore = model().shortcutStatus();
+    item.menu()->actions()[0]->trigger();
+    item.menu()->actions()[3]->trigger();
+    item.menu()->actions()[5]->trigger();
+    EXPECT_EQ(chatBarOpened, 1);
+    EXPECT_EQ(chatOpened, 1);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(model().shortcutStatus(), statusBefore) << "menu actions write no status";
+}
+
+} // namespace
