@@ -2,9 +2,16 @@
 
 #include "AppModel.h"
 #include "platform/Workspace.h"
+#include "views/BrowserResultsPanel.h"
 #include "views/ChatViewActions.h"
 #include "views/Composer.h"
+#include "views/ConfirmationBar.h"
 #include "views/MessageBubble.h"
+#include "views/ModelBinder.h"
+#include "views/OnboardingCard.h"
+#include "views/SetupCard.h"
+#include "views/SkillStripView.h"
+#include "views/TaskRunTimeline.h"
 #include "views/Shapes.h"
 #include "views/ViewColor.h"
 
@@ -70,6 +77,12 @@ ChatView::ChatView(AppModel &model, ChatActions &actions, Workspace &workspace, 
     , m_workspace(workspace)
     , m_scroll(new QScrollArea(this))
     , m_messages(new QVBoxLayout)
+    , m_onboarding(new OnboardingCard(model))
+    , m_setup(new SetupCard(model))
+    , m_skills(new SkillStripView(model))
+    , m_timeline(new TaskRunTimeline(model))
+    , m_browserResults(new BrowserResultsPanel(model))
+    , m_confirmation(new ConfirmationBar(model, this))
     , m_composer(new ChatComposer(model, actions, workspace, this))
     , m_dropHighlight(new DropHighlight(this))
 {
@@ -90,12 +103,36 @@ ChatView::ChatView(AppModel &model, ChatActions &actions, Workspace &workspace, 
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(kTranscriptPadding, kTranscriptPadding, kTranscriptPadding, kTranscriptPadding);
     column->setSpacing(14);
+    for (QWidget *panel : {static_cast<QWidget *>(m_onboarding), static_cast<QWidget *>(m_setup),
+                           static_cast<QWidget *>(m_skills), static_cast<QWidget *>(m_timeline),
+                           static_cast<QWidget *>(m_browserResults)})
+        column->addWidget(panel);
     m_messages->setSpacing(12);
     column->addLayout(m_messages);
     column->addStretch(1);
     m_scroll->setWidget(content);
     stack->addWidget(m_scroll, 1);
+    stack->addWidget(m_confirmation);
     stack->addWidget(m_composer);
+
+    connect(m_onboarding, &OnboardingCard::tabRequested, this, &ChatView::tabRequested);
+    connect(m_setup, &SetupCard::tabRequested, this, &ChatView::tabRequested);
+    // Shown by their bindings only while their conditions hold.
+    for (QWidget *conditional : {static_cast<QWidget *>(m_onboarding), static_cast<QWidget *>(m_setup),
+                                 static_cast<QWidget *>(m_confirmation)})
+        conditional->hide();
+    using F = AppModel::Field;
+    ModelBinder<AppModel> bind(&model, this);
+    bind.visible(m_onboarding, {F::hasCompletedOnboarding}, [this] { return !m_model.hasCompletedOnboarding(); });
+    // The fields the setup check reads.
+    bind.visible(m_setup, {F::apiKeyStatus, F::providerConfig, F::providerTestStatus},
+                 [this] { return m_model.setupNeedsAttention(); });
+    bind.on({F::pendingConfirmation}, [this] {
+        const std::optional<AgentTask> &task = m_model.pendingConfirmation();
+        if (task)
+            m_confirmation->setTask(*task);
+        setVisibleIfChanged(m_confirmation, task.has_value());
+    });
 
     m_bubbles = std::make_unique<KeyedRows<ChatMessage, QUuid, MessageBubble>>(
         m_messages, [](const ChatMessage &m) { return m.id; },

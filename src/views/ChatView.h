@@ -18,9 +18,15 @@ class QVBoxLayout;
 namespace tavro {
 
 class AppModel;
+class BrowserResultsPanel;
 class ChatActions;
 class ChatComposer;
+class ConfirmationBar;
 class MessageBubble;
+class OnboardingCard;
+class SetupCard;
+class SkillStripView;
+class TaskRunTimeline;
 class Workspace;
 
 // The chat tab: the transcript (one bubble per message, keyed by its id), then the
@@ -42,6 +48,12 @@ public:
     MessageBubble *bubble(const QUuid &id) const;
     QList<QUuid> bubbleOrder() const;
     ChatComposer *composer() const { return m_composer; }
+    OnboardingCard *onboardingCard() const { return m_onboarding; }
+    SetupCard *setupCard() const { return m_setup; }
+    SkillStripView *skillStrip() const { return m_skills; }
+    TaskRunTimeline *runTimeline() const { return m_timeline; }
+    BrowserResultsPanel *browserResults() const { return m_browserResults; }
+    ConfirmationBar *confirmationBar() const { return m_confirmation; }
     QScrollArea *transcript() const { return m_scroll; }
     bool isDropTargeted() const { return m_dropTargeted; }
     // The message the transcript last scrolled to, and how many scrolls it started.
@@ -69,6 +81,12 @@ private:
     Workspace &m_workspace;
     QScrollArea *m_scroll;
     QVBoxLayout *m_messages;
+    OnboardingCard *m_onboarding;
+    SetupCard *m_setup;
+    SkillStripView *m_skills;
+    TaskRunTimeline *m_timeline;
+    BrowserResultsPanel *m_browserResults;
+    ConfirmationBar *m_confirmation;
     ChatComposer *m_composer;
     QWidget *m_dropHighlight;
     QPointer<QPropertyAnimation> m_scrollAnimation;

@@ -5,6 +5,7 @@
 #include "views/Formatters.h"
 #include "views/HealthRow.h"
 #include "views/IconLabel.h"
+#include "views/OnboardingCard.h"
 #include "views/PermissionDoctorCard.h"
 #include "views/ScreenFrame.h"
 #include "views/SectionHeader.h"
@@ -158,11 +159,7 @@ void SafetyTabView::buildFirstRunCard(ScreenFrame *frame)
     card->body()->addLayout(header);
     m_bind.visible(done, {F::hasCompletedOnboarding}, [this] { return m_model.hasCompletedOnboarding(); });
     m_bind.visible(markDone, {F::hasCompletedOnboarding}, [this] { return !m_model.hasCompletedOnboarding(); });
-    connect(markDone, &QAbstractButton::clicked, this, [this] {
-        // The model stores the flag, as true only, under the onboarding key.
-        m_model.setHasCompletedOnboarding(true);
-        m_model.appendLog(u"First-run onboarding dismissed."_s);
-    });
+    connect(markDone, &QAbstractButton::clicked, this, [this] { dismissOnboarding(m_model); });
 
     auto *provider = new HealthRow(u"AI provider"_s, {}, State::actionNeeded);
     provider->setObjectName(u"aiProviderRow"_s);

@@ -14,6 +14,7 @@
 #include "views/SettingsCard.h"
 #include "views/StyledButton.h"
 #include "views/TaskHistoryCard.h"
+#include "views/TaskRunTimeline.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -37,7 +38,7 @@ TasksTabView::TasksTabView(AppModel &model, QWidget *parent)
         u"Tasks"_s, u"Tavro explains intent, risk, tools, progress, and what happens if something fails."_s));
     m_frame->addWidget(m_plan);
     m_frame->addWidget(m_noPlan);
-    // The run timeline takes its place here, after the plan, once it is part of the views.
+    m_frame->addWidget(new TaskRunTimeline(model));
     m_frame->addWidget(m_queue);
     m_frame->addWidget(new AgentToolRegistryCard(model));
     m_frame->addWidget(m_history);
