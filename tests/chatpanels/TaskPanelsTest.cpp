@@ -233,6 +233,13 @@ TEST_F(TaskPanelsTest, SkillCardsSubmitTheirPromptAndFlaggedOnesExplainFirst)
     EXPECT_EQ(model->messages().at(before + 1).content, flagged.prompt);
     for (qsizetype i = spoken; i < harness.synthesizer.utterances().size(); ++i)
         EXPECT_NE(harness.synthesizer.utterances().at(i).text, SkillButton::futurePermissionNotice);
+
+    // While the assistant works, the prompt waits in the queue like typed text.
+    ModelProbe::setStatus(*model, AppStatus::working);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_FALSE(model->queuedPrompts().isEmpty());
+    EXPECT_EQ(model->queuedPrompts().last().text, builtIn.prompt);
+    EXPECT_TRUE(model->queuedPrompts().last().attachments.isEmpty());
 }
 
 // A streamed token changes only the transcript: no card or panel runs its bindings.
