@@ -52,6 +52,9 @@ TEST_F(ChatPanelsScreens, Save)
     };
 
     shoot(u"01-first-run"_s);
+    window->resize(window->minimumSizeHint().width(), 820);
+    shoot(u"01b-first-run-narrow"_s);
+    window->resize(1100, 820);
 
     model.setHasCompletedOnboarding(true);
     model.submitUserText(u"open safari"_s, {});
