@@ -11,6 +11,7 @@ namespace tavro {
 
 class AppModel;
 class ChatActions;
+class TavroInspector;
 class TavroSidebar;
 class Workspace;
 
@@ -33,7 +34,7 @@ public:
 
     TavroSidebar *sidebar() const { return m_sidebar; }
     QWidget *screen() const { return m_screen; }
-    QWidget *inspector() const { return m_inspector; }
+    TavroInspector *inspector() const { return m_inspector; }
 
 Q_SIGNALS:
     void selectedTabChanged(tavro::PanelTab tab);
@@ -52,7 +53,7 @@ private:
     TavroSidebar *m_sidebar;
     QWidget *m_content;
     QPointer<QWidget> m_screen;
-    QWidget *m_inspector;
+    TavroInspector *m_inspector;
 };
 
 } // namespace tavro
