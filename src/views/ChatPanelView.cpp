@@ -5,7 +5,6 @@
 #include "views/ChatViewActions.h"
 #include "views/Sidebar.h"
 #include "views/TabScreens.h"
-#include "views/TavroInspector.h"
 #include "views/ViewColor.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/PanelTab.h"
+#include "views/TavroInspector.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +12,6 @@ namespace tavro {
 
 class AppModel;
 class ChatActions;
-class TavroInspector;
 class TavroSidebar;
 class Workspace;
 

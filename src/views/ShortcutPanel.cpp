@@ -20,6 +20,8 @@ ShortcutRow::ShortcutRow(const QString &keys, const QString &text, QWidget *pare
     m_keys->setFont(monospacedFont(TextStyle::caption, QFont::DemiBold));
     m_keys->setMaximumLines(1);
     auto *cap = new RoundedPanel(ViewColor(ColorRole::windowBackground).opacity(0.9), 6, this);
+    // The column is the same window colour, so an edge is what makes the cap read as a key.
+    cap->setOutline(ViewColor(ColorRole::separator).opacity(0.7), 1);
     auto *capLayout = new QHBoxLayout(cap);
     capLayout->setContentsMargins(7, 4, 7, 4);
     capLayout->addWidget(m_keys);
