@@ -20,7 +20,7 @@ class Workspace;
 class ChatPanelView final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int inspectorWidth = 300;
+    static constexpr int inspectorWidth = TavroInspector::columnWidth;
     static constexpr QSize minimumContentSize{1040, 680};
 
     // `actions` defaults to the model's own operations.

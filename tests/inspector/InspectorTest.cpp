@@ -265,6 +265,25 @@ TEST_F(Inspector, AStreamedAnswerRebuildsNothing)
     settle();
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(layoutRequests, 0);
+
+    // A new step adds its row and leaves every other part, and the row already there, alone.
+    const QUuid first = model.taskRunSteps()[0].id;
+    InspectorTimelineRow *firstRow = inspector.timeline()->row(first);
+    QList<TaskRunStep> steps = model.taskRunSteps();
+    steps.append(runStep(u"Read the results"_s, Step::pending, u"Waiting"_s));
+    ModelProbe::set<F::taskRunSteps>(model, steps);
+    settle();
+    EXPECT_EQ(inspector.timeline()->row(first), firstRow);
+    EXPECT_EQ(inspector.timeline()->rowIDs().size(), 2);
+    int gone = 0;
+    const QList<QWidget *> now = inspector.findChildren<QWidget *>();
+    for (const auto &[widget, text] : before) {
+        if (!now.contains(widget))
+            ++gone;
+        else if (const auto *label = qobject_cast<ElidingLabel *>(widget); label && label->text() != text)
+            ADD_FAILURE() << "a label changed: " << label->text().toStdString();
+    }
+    EXPECT_EQ(gone, 0);
 }
 
 TEST_F(Inspector, SuggestedActionsSwitchTheWindowsTab)
