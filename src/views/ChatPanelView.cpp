@@ -48,7 +48,7 @@ ChatPanelView::ChatPanelView(AppModel &model, Workspace &workspace, PanelTab sel
     , m_selected(selectedTab)
     , m_sidebar(new TavroSidebar(model, m_actions, selectedTab, this))
     , m_content(new QWidget(this))
-    , m_inspector(new QWidget(this))
+    , m_inspector(new TavroInspector(model, this))
 {
     setObjectName(u"chatPanel"_s);
     setMinimumSize(minimumContentSize);
@@ -62,12 +62,10 @@ ChatPanelView::ChatPanelView(AppModel &model, Workspace &workspace, PanelTab sel
     contentLayout->setContentsMargins(0, 0, 0, 0);
     columns->addWidget(m_content, 1);
     columns->addWidget(new Divider(this));
-    // Its own issue fills it.
-    m_inspector->setObjectName(u"inspector"_s);
-    m_inspector->setFixedWidth(inspectorWidth);
     columns->addWidget(m_inspector);
 
     connect(m_sidebar, &TavroSidebar::tabChosen, this, &ChatPanelView::setSelectedTab);
+    connect(m_inspector, &TavroInspector::tabRequested, this, &ChatPanelView::setSelectedTab);
     showScreen();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/PanelTab.h"
+#include "views/TavroInspector.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,7 +20,7 @@ class Workspace;
 class ChatPanelView final : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int inspectorWidth = 300;
+    static constexpr int inspectorWidth = TavroInspector::columnWidth;
     static constexpr QSize minimumContentSize{1040, 680};
 
     // `actions` defaults to the model's own operations.
@@ -33,7 +34,7 @@ public:
 
     TavroSidebar *sidebar() const { return m_sidebar; }
     QWidget *screen() const { return m_screen; }
-    QWidget *inspector() const { return m_inspector; }
+    TavroInspector *inspector() const { return m_inspector; }
 
 Q_SIGNALS:
     void selectedTabChanged(tavro::PanelTab tab);
@@ -52,7 +53,7 @@ private:
     TavroSidebar *m_sidebar;
     QWidget *m_content;
     QPointer<QWidget> m_screen;
-    QWidget *m_inspector;
+    TavroInspector *m_inspector;
 };
 
 } // namespace tavro

@@ -2,6 +2,7 @@
 
 #include "views/ElidingLabel.h"
 #include "views/HealthRow.h"
+#include "views/LaunchReadinessScore.h"
 #include "views/SettingsControls.h"
 #include "views/StyledButton.h"
 
@@ -44,11 +45,7 @@ LaunchReadinessDetailCard::LaunchReadinessDetailCard(AppModel &model, QWidget *p
     addWidget(exportStatus);
     m_bind.text(exportStatus, F::diagnosticsExportStatus, [this] { return m_model.diagnosticsExportStatus(); });
 
-    m_bind.on({F::providerConfig, F::apiKeyStatus, F::providerTestStatus, F::availableModels, F::voiceConfig,
-               F::voiceAPIKeyStatus, F::voiceTestStatus, F::microphonePermissionState, F::speechPermissionState,
-               F::screenRecordingPermissionState, F::computerControlStatus, F::safetyMode, F::launchAtLoginEnabled,
-               F::shortcutStatus, F::hasCompletedOnboarding},
-              [this] { showSummary(); });
+    onLaunchReadinessChange(m_bind, [this] { showSummary(); });
 }
 
 void LaunchReadinessDetailCard::showSummary()
@@ -56,6 +53,7 @@ void LaunchReadinessDetailCard::showSummary()
     const LaunchReadinessSummary summary = m_model.launchReadiness();
     m_title->setText(summary.title.isEmpty() ? u"Launch readiness"_s : summary.title);
     m_score->setText(QString::number(summary.score) + u"/100"_s);
+    m_score->setTextColor(launchReadinessScoreColor(summary.score));
     m_detail->setText(summary.detail);
     m_detail->setVisible(!summary.detail.isEmpty());
     while (m_rows.size() > summary.items.size())
