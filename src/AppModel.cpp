@@ -21,6 +21,7 @@
 #include "services/TaskHistoryStore.h"
 #include "services/VoiceProviderCatalog.h"
 #include "services/VoiceSettingsStore.h"
+#include "models/KeyStatusTexts.h"
 
 #include <QLoggingCategory>
 
@@ -31,7 +32,6 @@ namespace tavro {
 namespace {
 Q_LOGGING_CATEGORY(lcModel, "tavro.model")
 
-const QString kSystemVoiceProvider = u"macos"_s;
 const QString kOnboardingCompleteKey = u"tavro-agent-onboarding-complete"_s;
 } // namespace
 
@@ -69,7 +69,7 @@ AppModel::AppModel(AppModelServices services, AppModelPlatform platform, QObject
     , m_platform(platform)
     , m_voiceTurnSettingsStore(platform.defaults, VoiceTurnSettingsStore::defaultDefaultsKey())
 {
-    const VoiceProviderProfile &systemVoice = VoiceProviderCatalog::provider(kSystemVoiceProvider);
+    const VoiceProviderProfile &systemVoice = VoiceProviderCatalog::provider(kSystemVoiceProviderID);
 
     m_messages = {ChatMessage::make(ChatMessage::Role::assistant,
                                     u"Hi, I am Tavro Agent. Ask me to open an app, open a website, draft something, "
@@ -133,7 +133,7 @@ QCoro::Task<void> AppModel::load()
     assign(Field::apiKeyStatus, m_apiKeyStatus, apiKeyStatus);
 
     QString voiceKeyStatus = u"Using macOS voice"_s;
-    if (m_voiceConfig.providerID != kSystemVoiceProvider) {
+    if (m_voiceConfig.providerID != kSystemVoiceProviderID) {
         const QString voiceBaseURL = m_voiceConfig.baseURL;
         voiceKeyStatus = co_await this->voiceKeyStatus(voiceBaseURL);
         if (!alive)
@@ -155,7 +155,7 @@ QCoro::Task<void> AppModel::load()
     assign(Field::availableVoiceModels, m_availableVoiceModels,
            normalizedModels(QStringList{m_voiceConfig.modelName} + voiceProvider.models));
     const QStringList voices =
-        m_voiceConfig.providerID == kSystemVoiceProvider ? m_speechOutput.availableMacVoiceIDs() : voiceProvider.voices;
+        m_voiceConfig.providerID == kSystemVoiceProviderID ? m_speechOutput.availableMacVoiceIDs() : voiceProvider.voices;
     assign(Field::availableVoiceIDs, m_availableVoiceIDs,
            normalizedModels(QStringList{m_voiceConfig.voiceID} + voices));
 

@@ -14,6 +14,7 @@
 #include "services/PromptQueueStore.h"
 #include "services/SessionArchiveStore.h"
 #include "services/TaskHistoryStore.h"
+#include "models/KeyStatusTexts.h"
 
 #include <QLoggingCategory>
 
@@ -27,9 +28,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcReadiness, "tavro.readiness")
 
-const QString kProviderKeySaved = u"API key saved in Keychain"_s;
-const QString kVoiceKeySaved = u"Voice API key saved in Keychain"_s;
-const QString kSystemVoiceProvider = u"macos"_s;
 
 using State = ReadinessItem::State;
 using Authorization = SpeechRecognizer::Authorization;
@@ -65,10 +63,10 @@ State readyIf(bool ready, State otherwise)
 
 QList<ReadinessItem> AppModel::readinessItems() const
 {
-    const bool keyStored = m_apiKeyStatus == kProviderKeySaved;
+    const bool keyStored = m_apiKeyStatus == kProviderKeySavedStatus;
     const bool hasModel = !m_providerConfig.modelName.isEmpty();
     const bool tested = text::lowered(m_providerTestStatus).startsWith(u"connected"_s);
-    const bool systemVoice = m_voiceConfig.providerID == kSystemVoiceProvider;
+    const bool systemVoice = m_voiceConfig.providerID == kSystemVoiceProviderID;
     const bool computerReady = m_computerControlStatus.startsWith(u"Ready"_s);
     return {
         {u"provider"_s, u"Provider"_s, keyStored ? m_providerConfig.providerName : u"Add an API key"_s,
@@ -77,7 +75,7 @@ QList<ReadinessItem> AppModel::readinessItems() const
          readyIf(hasModel, State::actionNeeded)},
         {u"connection"_s, u"Connection"_s, tested ? u"Tested"_s : u"Not tested"_s, readyIf(tested, State::warning)},
         {u"voice"_s, u"Voice"_s, systemVoice ? u"macOS voice"_s : m_voiceConfig.providerName,
-         readyIf(systemVoice || m_voiceAPIKeyStatus == kVoiceKeySaved, State::warning)},
+         readyIf(systemVoice || m_voiceAPIKeyStatus == kVoiceKeySavedStatus, State::warning)},
         {u"computer"_s, u"Computer"_s, computerReady ? u"Control ready"_s : u"Needs permission"_s,
          readyIf(computerReady, State::warning)},
     };
@@ -85,7 +83,7 @@ QList<ReadinessItem> AppModel::readinessItems() const
 
 bool AppModel::setupNeedsAttention() const
 {
-    if (m_apiKeyStatus != kProviderKeySaved)
+    if (m_apiKeyStatus != kProviderKeySavedStatus)
         return true;
     if (m_providerConfig.modelName.isEmpty())
         return true;
@@ -97,7 +95,7 @@ QList<LaunchReadinessItem> AppModel::launchReadinessItems() const
     using Category = LaunchReadinessItem::Category;
     const bool tested = text::lowered(m_providerTestStatus).startsWith(u"connected"_s);
     const bool hasModel = !m_providerConfig.modelName.isEmpty();
-    const bool systemVoice = m_voiceConfig.providerID == kSystemVoiceProvider;
+    const bool systemVoice = m_voiceConfig.providerID == kSystemVoiceProviderID;
     return {
         {u"provider"_s, u"AI provider connected"_s,
          tested ? m_providerConfig.providerName : u"Save and test an AI provider in Settings."_s,
@@ -106,7 +104,7 @@ QList<LaunchReadinessItem> AppModel::launchReadinessItems() const
          hasModel ? m_providerConfig.modelName : u"Choose a model returned by the provider."_s,
          readyIf(hasModel, State::actionNeeded), Category::ai},
         {u"voice"_s, u"Voice output ready"_s, systemVoice ? u"Using macOS voice."_s : m_voiceConfig.providerName,
-         readyIf(systemVoice || m_voiceAPIKeyStatus == kVoiceKeySaved, State::warning), Category::voice},
+         readyIf(systemVoice || m_voiceAPIKeyStatus == kVoiceKeySavedStatus, State::warning), Category::voice},
         {u"mic"_s, u"Microphone"_s, m_microphonePermissionDetail, m_microphonePermissionState, Category::permissions},
         {u"speech"_s, u"Speech Recognition"_s, m_speechPermissionDetail, m_speechPermissionState,
          Category::permissions},

@@ -12,6 +12,7 @@
 #include "services/SpeechOutputService.h"
 #include "services/VoiceProviderCatalog.h"
 #include "services/VoiceSettingsStore.h"
+#include "models/KeyStatusTexts.h"
 
 #include <QCollator>
 #include <QLoggingCategory>
@@ -25,10 +26,7 @@ namespace tavro {
 namespace {
 Q_LOGGING_CATEGORY(lcSettings, "tavro.model.settings")
 
-const QString kSystemVoiceProvider = u"macos"_s;
-const QString kKeySaved = u"API key saved in Keychain"_s;
 const QString kNoKeySaved = u"No API key saved"_s;
-const QString kVoiceKeySaved = u"Voice API key saved in Keychain"_s;
 const QString kNoVoiceKeySaved = u"No voice API key saved"_s;
 const QString kVoiceTestSentence = u"Hi, I am Tavro Agent. This is the selected voice."_s;
 
@@ -116,13 +114,13 @@ QCoro::Task<std::expected<QStringList, QString>> AppModel::listModels(std::optio
 QCoro::Task<QString> AppModel::providerKeyStatus(QString baseURL)
 {
     const std::optional<QString> key = co_await savedProviderKey(baseURL);
-    co_return key ? kKeySaved : kNoKeySaved;
+    co_return key ? kProviderKeySavedStatus : kNoKeySaved;
 }
 
 QCoro::Task<QString> AppModel::voiceKeyStatus(QString baseURL)
 {
     const std::optional<QString> key = co_await savedVoiceKey(baseURL);
-    co_return key ? kVoiceKeySaved : kNoVoiceKeySaved;
+    co_return key ? kVoiceKeySavedStatus : kNoVoiceKeySaved;
 }
 
 QCoro::Task<void> AppModel::updateProviderKeyStatus()
@@ -140,7 +138,7 @@ QCoro::Task<void> AppModel::updateVoiceKeyStatus()
     const JobGuard alive = guard();
     const QString baseURL = m_voiceConfig.baseURL;
     const QString status = co_await voiceKeyStatus(baseURL);
-    if (!alive || m_voiceConfig.baseURL != baseURL || m_voiceConfig.providerID == kSystemVoiceProvider)
+    if (!alive || m_voiceConfig.baseURL != baseURL || m_voiceConfig.providerID == kSystemVoiceProviderID)
         co_return;
     assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, status);
 }
@@ -164,7 +162,7 @@ QCoro::Task<void> AppModel::saveProviderSettings(ProviderConfiguration config, Q
             co_return;
         if (saved) {
             m_settingsStore.saveApiKeyOrigin(keyOrigin(config.baseURL));
-            assign(Field::apiKeyStatus, m_apiKeyStatus, kKeySaved);
+            assign(Field::apiKeyStatus, m_apiKeyStatus, kProviderKeySavedStatus);
             appendLog(u"Provider settings saved with a Keychain API key."_s);
         } else {
             assign(Field::apiKeyStatus, m_apiKeyStatus, u"Could not save API key"_s);
@@ -275,7 +273,7 @@ void AppModel::applyVoiceProviderSelection(const VoiceProviderProfile &profile)
     assign(Field::voiceConfig, m_voiceConfig,
            VoiceConfiguration{profile.id, profile.name, profile.defaultModel, profile.defaultVoice, profile.baseURL});
     assign(Field::availableVoiceModels, m_availableVoiceModels, normalizedModels(profile.models));
-    const bool systemVoice = profile.id == kSystemVoiceProvider;
+    const bool systemVoice = profile.id == kSystemVoiceProviderID;
     assign(Field::availableVoiceIDs, m_availableVoiceIDs,
            normalizedModels(systemVoice ? m_speechOutput.availableMacVoiceIDs() : profile.voices));
     assign(Field::voiceTestStatus, m_voiceTestStatus, profile.notes);
@@ -284,7 +282,7 @@ void AppModel::applyVoiceProviderSelection(const VoiceProviderProfile &profile)
     // The saved voice key is this provider's only when it was saved for its address.
     if (!keyBelongsTo(m_voiceSettingsStore.apiKeyOrigin(), profile.baseURL))
         assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, kNoVoiceKeySaved);
-    else if (m_voiceAPIKeyStatus != kVoiceKeySaved)
+    else if (m_voiceAPIKeyStatus != kVoiceKeySavedStatus)
         (void)updateVoiceKeyStatus();
 }
 
@@ -296,7 +294,7 @@ QCoro::Task<void> AppModel::saveVoiceSettings(VoiceConfiguration config, QString
     assign(Field::voiceConfig, m_voiceConfig, config);
     m_voiceSettingsStore.saveConfiguration(config);
 
-    const bool systemVoice = config.providerID == kSystemVoiceProvider;
+    const bool systemVoice = config.providerID == kSystemVoiceProviderID;
     const VoiceProviderProfile &profile = VoiceProviderCatalog::provider(config.providerID);
     assign(Field::availableVoiceModels, m_availableVoiceModels,
            normalizedModels(QStringList{config.modelName} + profile.models));
@@ -321,7 +319,7 @@ QCoro::Task<void> AppModel::saveVoiceSettings(VoiceConfiguration config, QString
             co_return;
         }
         m_voiceSettingsStore.saveApiKeyOrigin(keyOrigin(config.baseURL));
-        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, kVoiceKeySaved);
+        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, kVoiceKeySavedStatus);
         appendLog(u"Voice provider settings saved with a Keychain API key."_s);
     } else {
         const QString status = co_await voiceKeyStatus(config.baseURL);
@@ -372,7 +370,7 @@ QCoro::Task<void> AppModel::testVoice(std::optional<QString> apiKeyFromField)
 
 QString AppModel::displayNameForVoiceID(const QString &voiceID) const
 {
-    if (m_voiceConfig.providerID == kSystemVoiceProvider || voiceID.startsWith(u"com.apple."_s))
+    if (m_voiceConfig.providerID == kSystemVoiceProviderID || voiceID.startsWith(u"com.apple."_s))
         return m_speechOutput.macVoiceLabel(voiceID);
     return voiceID;
 }

@@ -12,6 +12,7 @@
 #include "services/SocialConnectorService.h"
 #include "services/SocialConnectorStore.h"
 #include "services/SubagentCoordinator.h"
+#include "models/KeyStatusTexts.h"
 
 #include <QLoggingCategory>
 
@@ -29,7 +30,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSwarm, "tavro.swarm")
 
-const QString kProviderKeySaved = u"API key saved in Keychain"_s;
 
 qsizetype indexOfConnector(const auto &connectors, const QString &id)
 {
@@ -74,7 +74,7 @@ void AppModel::refreshAgentTools()
 {
     AgentToolCatalog::Setup setup;
     // The exact saved text: "No API key saved" also contains "saved".
-    setup.hasProvider = m_apiKeyStatus == kProviderKeySaved && !m_providerConfig.modelName.isEmpty();
+    setup.hasProvider = m_apiKeyStatus == kProviderKeySavedStatus && !m_providerConfig.modelName.isEmpty();
     setup.accessibilityReady = m_computerControlStatus.startsWith(u"Ready"_s);
     setup.screenRecordingReady = m_screenRecordingPermissionState == ReadinessItem::State::ready;
     // A switched-on connector whose settings do not validate offers nothing.

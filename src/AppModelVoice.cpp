@@ -6,6 +6,7 @@
 #include "services/SpeechOutputService.h"
 #include "services/SpokenTextCleaner.h"
 #include "services/VoiceSettingsStore.h"
+#include "models/KeyStatusTexts.h"
 
 #include <QLoggingCategory>
 
@@ -304,7 +305,7 @@ QCoro::Task<void> AppModel::speakReply(quint64 generation, QString text)
 {
     const JobGuard alive = guard();
     std::optional<QString> key;
-    if (m_voiceConfig.providerID != u"macos"_s) {
+    if (m_voiceConfig.providerID != kSystemVoiceProviderID) {
         const QString baseURL = m_voiceConfig.baseURL;
         key = co_await savedVoiceKey(baseURL);
     }
@@ -432,9 +433,9 @@ void AppModel::refreshVoiceDiagnostics()
 {
     using Layer = VoiceDiagnosticItem::Layer;
     using State = ReadinessItem::State;
-    const bool systemVoice = m_voiceConfig.providerID == u"macos"_s;
+    const bool systemVoice = m_voiceConfig.providerID == kSystemVoiceProviderID;
     const bool tested = text::lowered(m_providerTestStatus).startsWith(u"connected"_s);
-    const bool voiceKeySaved = m_voiceAPIKeyStatus == u"Voice API key saved in Keychain"_s;
+    const bool voiceKeySaved = m_voiceAPIKeyStatus == kVoiceKeySavedStatus;
     const bool played = m_voiceTestStatus.contains(u"played"_s);
 
     assign(Field::voiceDiagnostics, m_voiceDiagnostics,

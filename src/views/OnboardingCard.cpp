@@ -8,6 +8,7 @@
 #include "views/Shapes.h"
 #include "views/StyledButton.h"
 #include "views/SymbolView.h"
+#include "models/KeyStatusTexts.h"
 
 #include <QChildEvent>
 #include <QHBoxLayout>
@@ -20,9 +21,6 @@ namespace tavro {
 
 namespace {
 
-const QString kProviderKeySaved = u"API key saved in Keychain"_s;
-const QString kVoiceKeySaved = u"Voice API key saved in Keychain"_s;
-const QString kSystemVoiceProvider = u"macos"_s;
 
 struct ExampleCommand {
     QString title;
@@ -61,9 +59,9 @@ QList<OnboardingChipState> onboardingChipStates(const OnboardingReadiness &r)
 {
     const bool hasModel = !r.modelName.isEmpty();
     return {
-        {u"AI"_s, r.apiKeyStatus == kProviderKeySaved && hasModel},
+        {u"AI"_s, r.apiKeyStatus == kProviderKeySavedStatus && hasModel},
         {u"Model"_s, hasModel},
-        {u"Voice"_s, r.voiceProviderID == kSystemVoiceProvider || r.voiceAPIKeyStatus == kVoiceKeySaved},
+        {u"Voice"_s, r.voiceProviderID == kSystemVoiceProviderID || r.voiceAPIKeyStatus == kVoiceKeySavedStatus},
         {u"Mic"_s, r.voiceTurnState != VoiceTurnState::failed},
         {u"Control"_s, r.computerControlStatus.startsWith(u"Ready"_s, Qt::CaseSensitive)},
     };

@@ -13,6 +13,7 @@
 #include "views/SettingsControls.h"
 #include "views/StyledButton.h"
 #include "views/SymbolView.h"
+#include "models/KeyStatusTexts.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -171,7 +172,7 @@ void SafetyTabView::buildFirstRunCard(ScreenFrame *frame)
     card->addWidget(modelRow);
     card->addWidget(accessibility);
     m_bind.on({F::apiKeyStatus}, [this, provider] {
-        const bool saved = m_model.apiKeyStatus() == u"API key saved in Keychain"_s;
+        const bool saved = m_model.apiKeyStatus() == kProviderKeySavedStatus;
         provider->setDetail(saved ? u"API key saved"_s : u"Add key in Settings"_s);
         provider->setState(saved ? State::ready : State::actionNeeded);
     });

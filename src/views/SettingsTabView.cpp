@@ -9,6 +9,7 @@
 #include "views/SettingsCard.h"
 #include "views/SettingsControls.h"
 #include "views/StyledButton.h"
+#include "models/KeyStatusTexts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,9 +29,6 @@ using F = AppModel::Field;
 
 namespace {
 
-const QString kMacOSVoice = u"macos"_s;
-const QString kProviderKeySaved = u"API key saved in Keychain"_s;
-const QString kVoiceKeySaved = u"Voice API key saved in Keychain"_s;
 
 ProviderProfile builtInCustomProvider()
 {
@@ -220,7 +218,7 @@ void SettingsTabView::buildProviderCards(ScreenFrame *frame)
     status->addWidget(models);
     m_bind.on({F::apiKeyStatus}, [this, keychain] {
         keychain->setDetail(m_model.apiKeyStatus());
-        keychain->setState(m_model.apiKeyStatus() == kProviderKeySaved ? State::ready : State::actionNeeded);
+        keychain->setState(m_model.apiKeyStatus() == kProviderKeySavedStatus ? State::ready : State::actionNeeded);
     });
     m_bind.on({F::providerTestStatus}, [this, connection] {
         connection->setDetail(m_model.providerTestStatus());
@@ -443,7 +441,7 @@ void SettingsTabView::showVoiceProviderChoice()
     for (const VoiceProviderProfile &p : m_model.voiceProviders())
         choices.append({p.name, p.id});
     fillPicker(m_voiceProviderPicker, choices, m_selectedVoiceProviderID);
-    const bool system = m_selectedVoiceProviderID == kMacOSVoice;
+    const bool system = m_selectedVoiceProviderID == kSystemVoiceProviderID;
     setEnabledIfChanged(m_voiceBaseURLField, !system);
     setEnabledIfChanged(m_voiceIDField, !system);
     setEnabledIfChanged(m_voiceKeyField, !system);
@@ -471,9 +469,9 @@ void SettingsTabView::showVoiceIDs()
 
 void SettingsTabView::showVoiceStatus()
 {
-    const bool system = m_selectedVoiceProviderID == kMacOSVoice;
+    const bool system = m_selectedVoiceProviderID == kSystemVoiceProviderID;
     m_voiceKeyRow->setDetail(m_model.voiceAPIKeyStatus());
-    m_voiceKeyRow->setState(system || m_model.voiceAPIKeyStatus() == kVoiceKeySaved ? State::ready : State::warning);
+    m_voiceKeyRow->setState(system || m_model.voiceAPIKeyStatus() == kVoiceKeySavedStatus ? State::ready : State::warning);
     m_voiceTestRow->setDetail(m_model.voiceTestStatus());
     m_voiceTestRow->setState(m_model.voiceTestStatus().contains(u"played"_s) || system ? State::ready
                                                                                          : State::warning);

@@ -1,6 +1,7 @@
 #include "views/SetupChecklist.h"
 
 #include "core/TextUtils.h"
+#include "models/KeyStatusTexts.h"
 
 #include <algorithm>
 
@@ -12,8 +13,6 @@ namespace {
 
 using State = ReadinessItem::State;
 
-const QString kSystemVoiceProvider = u"macos"_s;
-const QString kVoiceKeySaved = u"Voice API key saved in Keychain"_s;
 
 State readyIf(bool ready, State otherwise) { return ready ? State::ready : otherwise; }
 
@@ -42,7 +41,7 @@ QList<ReadinessItem> setupChecklistItems(const SetupChecklistInput &in)
     // A name of blanks counts as chosen: only an empty one is missing.
     const bool hasModel = !in.modelName.isEmpty();
     const bool computerReady = in.computerControlStatus.startsWith(u"Ready"_s);
-    const bool systemVoice = in.voiceProviderID == kSystemVoiceProvider;
+    const bool systemVoice = in.voiceProviderID == kSystemVoiceProviderID;
     return {
         {u"ai"_s, u"AI provider connected"_s, connected ? in.providerName : u"Test your provider in Settings"_s,
          readyIf(connected, State::warning)},
@@ -54,7 +53,7 @@ QList<ReadinessItem> setupChecklistItems(const SetupChecklistInput &in)
          computerReady ? u"Mac control ready"_s : u"Needed for typing and clicks"_s,
          readyIf(computerReady, State::warning)},
         {u"voice"_s, u"Voice ready"_s, systemVoice ? u"macOS voice"_s : in.voiceProviderName,
-         readyIf(systemVoice || in.voiceAPIKeyStatus == kVoiceKeySaved, State::warning)},
+         readyIf(systemVoice || in.voiceAPIKeyStatus == kVoiceKeySavedStatus, State::warning)},
     };
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+namespace tavro {
+
+// Key statuses the model publishes; the screens compare them to tell a stored key.
+inline const QString kProviderKeySavedStatus = QStringLiteral("API key saved in Keychain");
+inline const QString kVoiceKeySavedStatus = QStringLiteral("Voice API key saved in Keychain");
+// The provider id of the desktop's own voice.
+inline const QString kSystemVoiceProviderID = QStringLiteral("macos");
+
+} // namespace tavro
