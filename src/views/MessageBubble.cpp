@@ -161,6 +161,21 @@ MessageBubble::MessageBubble(const ChatMessage &message, QWidget *parent)
     applyRole();
     m_text->setText(message.content);
     rebuildAttachments();
+
+    m_textFrame.setSingleShot(true);
+    m_textFrame.setInterval(textFrameMs);
+    connect(&m_textFrame, &QTimer::timeout, this, [this] {
+        if (m_textPending)
+            showText();
+    });
+}
+
+void MessageBubble::showText()
+{
+    m_textPending = false;
+    m_text->setText(m_message.content);
+    // Changes within the next frame wait for its end.
+    m_textFrame.start();
 }
 
 void MessageBubble::applyRole()
@@ -197,7 +212,12 @@ void MessageBubble::setMessage(const ChatMessage &message)
     m_message = message;
     if (roleChanged)
         applyRole();
-    m_text->setText(message.content);
+    // Only a growing text waits; any other change shows at once.
+    const bool grows = message.content.size() > m_text->text().size() && message.content.startsWith(m_text->text());
+    if (grows && m_textFrame.isActive())
+        m_textPending = true;
+    else if (message.content != m_text->text())
+        showText();
     if (attachmentsChanged)
         rebuildAttachments();
 }

@@ -4,6 +4,7 @@
 #include "views/ViewColor.h"
 
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 namespace tavro {
@@ -54,8 +55,11 @@ public:
 
     explicit MessageBubble(const ChatMessage &message, QWidget *parent = nullptr);
 
-    // Updates only what differs from the message shown.
+    // Updates only what differs from the message shown. A text that grows (a streamed
+    // reply) shows at once when it has not changed for a frame, otherwise with the next
+    // frame, so a burst of tokens costs one layout and one repaint a frame.
     void setMessage(const ChatMessage &message);
+    static constexpr int textFrameMs = 16;
     const ChatMessage &message() const { return m_message; }
 
     ElidingLabel *roleLabel() const { return m_role; }
@@ -70,6 +74,7 @@ Q_SIGNALS:
 private:
     void applyRole();
     void rebuildAttachments();
+    void showText();
 
     ChatMessage m_message;
     QWidget *m_leading = nullptr;
@@ -79,6 +84,8 @@ private:
     QWidget *m_grid;
     AdaptiveGridLayout *m_gridLayout;
     QList<AttachmentChip *> m_chips;
+    QTimer m_textFrame;
+    bool m_textPending = false;
 };
 
 } // namespace tavro

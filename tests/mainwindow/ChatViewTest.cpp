@@ -171,8 +171,10 @@ TEST_F(ChatViewTest, TranscriptKeepsOneBubblePerMessage)
         ModelProbe::setMessages(model, {user, reply});
     }
     EXPECT_EQ(view.bubble(reply.id), last.data());
+    // A burst shows with the next frame, without another change of the model.
+    EXPECT_TRUE(u"Let me look."_s.startsWith(last->textView()->toPlainText()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return last->textView()->toPlainText() == u"Let me look."_s; }, 1000));
     EXPECT_EQ(last->textView()->text(), u"Let me look."_s);
-    EXPECT_EQ(last->textView()->toPlainText(), u"Let me look."_s);
     EXPECT_EQ(first->textView()->text(), u"What is on my screen?"_s);
     EXPECT_EQ(view.scrollCount(), 2);
 
