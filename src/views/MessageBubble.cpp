@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -103,11 +104,44 @@ int BubbleText::heightForWidth(int width) const
     // layout already knows; another width lays the whole text out twice.
     if (qFuzzyCompare(doc->textWidth(), qreal(width)))
         return int(std::ceil(doc->size().height()));
+    // At its natural width or wider every paragraph is one line; layouts ask this for the
+    // size hint on every change, and laying out a long reply twice for it would cost a
+    // token more the longer the reply grows.
+    const int natural = sizeHint().width();
+    if (width >= natural) {
+        if (doc->textWidth() >= natural)
+            return int(std::ceil(doc->size().height()));
+        return int(std::ceil(unwrappedHeight()));
+    }
     const qreal old = doc->textWidth();
     doc->setTextWidth(width);
     const int height = int(std::ceil(doc->size().height()));
     doc->setTextWidth(old);
     return height;
+}
+
+qreal BubbleText::unwrappedHeight() const
+{
+    if (m_lineHeight < 0) {
+        // One paragraph and two, laid out as this text is: the height of a line and what
+        // the document adds once.
+        QTextDocument probe;
+        probe.setDefaultFont(document()->defaultFont());
+        probe.setDocumentMargin(document()->documentMargin());
+        const auto measure = [&](const QString &text) {
+            probe.setPlainText(text);
+            QTextCursor cursor(&probe);
+            cursor.select(QTextCursor::Document);
+            QTextBlockFormat format;
+            format.setLineHeight(kExtraLineSpacing * logicalDpiY() / 72.0, QTextBlockFormat::LineDistanceHeight);
+            cursor.mergeBlockFormat(format);
+            return probe.size().height();
+        };
+        const qreal one = measure(u"x"_s);
+        m_lineHeight = measure(u"x\nx"_s) - one;
+        m_heightBase = one - m_lineHeight;
+    }
+    return m_heightBase + m_lineHeight * document()->blockCount();
 }
 
 QSize BubbleText::sizeHint() const

@@ -32,6 +32,8 @@ public:
 
 private:
     void applyLineSpacing(int fromBlock);
+    // The height with one line per paragraph, without laying the text out.
+    qreal unwrappedHeight() const;
     // The widest paragraph, kept as the text grows so a token never measures all of it.
     void measureParagraphs(qsizetype from);
 
@@ -39,6 +41,8 @@ private:
     qreal m_widestEarlier = 0;
     qreal m_widest = 0;
     qsizetype m_lastParagraphStart = 0;
+    mutable qreal m_lineHeight = -1;
+    mutable qreal m_heightBase = 0;
 };
 
 // One message of the transcript: the speaker's label, the text and the attachments' grid,

@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -191,6 +192,26 @@ TEST_F(ChatViewTest, TranscriptKeepsOneBubblePerMessage)
     ModelProbe::setMessages(model, {});
     EXPECT_EQ(view.scrollCount(), 3);
     EXPECT_TRUE(view.bubbleOrder().isEmpty());
+}
+
+TEST(BubbleText, HeightAtTheNaturalWidthOrWiderIsOneLinePerParagraph)
+{
+    for (const QString &text : {u"One line"_s, u"First paragraph, rather longer than the others\n\nThird\nfourth"_s}) {
+        BubbleText view;
+        view.setText(text);
+        QTextDocument *doc = view.document();
+        doc->setTextWidth(60); // wrapped, as in a narrow window
+        for (const int width : {view.sizeHint().width(), view.sizeHint().width() + 300}) {
+            const int estimated = view.heightForWidth(width);
+            const qreal narrow = doc->textWidth();
+            doc->setTextWidth(width);
+            EXPECT_EQ(estimated, int(std::ceil(doc->size().height()))) << text.toStdString() << " at " << width;
+            doc->setTextWidth(narrow);
+        }
+    }
+    BubbleText view;
+    view.setText(u"A paragraph long enough to wrap in sixty pixels"_s);
+    EXPECT_GT(view.heightForWidth(60), view.heightForWidth(view.sizeHint().width())) << "narrower wraps";
 }
 
 TEST_F(ChatViewTest, DropAddsEachExistingFileOnItsOwn)
