@@ -44,8 +44,12 @@ BubbleText::BubbleText(QWidget *parent) : QTextEdit(parent)
     setStyleSheet(u"QTextEdit { background: transparent; }"_s);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setContextMenuPolicy(Qt::DefaultContextMenu);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { updateGeometry(); });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+        // A height measured at another width is no change of this widget's: telling the
+        // layout would have it ask again, for ever.
+        if (!m_measuring)
+            updateGeometry();
+    });
 }
 
 void BubbleText::setText(const QString &text)
@@ -114,9 +118,11 @@ int BubbleText::heightForWidth(int width) const
         return int(std::ceil(unwrappedHeight()));
     }
     const qreal old = doc->textWidth();
+    m_measuring = true;
     doc->setTextWidth(width);
     const int height = int(std::ceil(doc->size().height()));
     doc->setTextWidth(old);
+    m_measuring = false;
     return height;
 }
 

@@ -41,6 +41,7 @@ private:
     qreal m_widestEarlier = 0;
     qreal m_widest = 0;
     qsizetype m_lastParagraphStart = 0;
+    mutable bool m_measuring = false;
     mutable qreal m_lineHeight = -1;
     mutable qreal m_heightBase = 0;
 };

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -212,6 +213,35 @@ TEST(BubbleText, HeightAtTheNaturalWidthOrWiderIsOneLinePerParagraph)
     BubbleText view;
     view.setText(u"A paragraph long enough to wrap in sixty pixels"_s);
     EXPECT_GT(view.heightForWidth(60), view.heightForWidth(view.sizeHint().width())) << "narrower wraps";
+}
+
+TEST(BubbleText, MeasuringAtAnotherWidthAsksNoNewLayout)
+{
+    // Were a measurement to count as a change, the layout would measure again, for ever.
+    QWidget parent;
+    auto *layout = new QVBoxLayout(&parent);
+    auto *view = new BubbleText(&parent);
+    layout->addWidget(view);
+    view->setText(u"A paragraph long enough to wrap at a narrow width, and another.\nSecond"_s);
+    parent.resize(400, 300);
+    parent.show();
+    QApplication::processEvents();
+    struct Counter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            requests += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } counter;
+    parent.installEventFilter(&counter);
+    const int narrow = view->heightForWidth(90);
+    EXPECT_GT(narrow, view->heightForWidth(view->width()));
+    QApplication::processEvents();
+    EXPECT_EQ(counter.requests, 0);
+    view->setText(view->text() + u" more"_s);
+    QApplication::processEvents();
+    EXPECT_GE(counter.requests, 1) << "a real change still asks";
 }
 
 TEST_F(ChatViewTest, DropAddsEachExistingFileOnItsOwn)
