@@ -2,14 +2,31 @@
 // 30-a-second timeline, the repaints when the picture changes, handing frames to the
 // window system) over ten seconds of real time. Under xvfb-run the frames also go to X.
 // For scale, an empty timer that wakes as often as the resting icon repaints.
+// The shell cases run the whole desktop shell as the program does (the floating icon
+// following the pointer, the cursor overlay shown) for TAVRO_IDLE_SECONDS (60) with the
+// pointer resting, and with the pointer moving on a circle.
+#include "AppModel.h"
+#include "AppServices.h"
 #include "core/Clock.h"
+#include "platform/Screens.h"
+#include "platform/linux/X11ShellWindows.h"
 #include "views/TavroIconView.h"
+#include "windows/CursorOverlayWindowController.h"
+#include "windows/FloatingTavroWindowController.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QDir>
 #include <QEvent>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <QCoroTask>
+
+#include <cmath>
 
 #include <sys/resource.h>
 
@@ -74,11 +91,65 @@ void BM_EmptyTimer15PerSecond(benchmark::State &state)
 }
 void BM_IdleBusyIcon(benchmark::State &state) { idleIcon(state, AppStatus::working); }
 
+void useHome(const QString &home)
+{
+    for (const char *folder : {".config", ".local/share", ".cache", "Documents"})
+        QDir(home).mkpath(QString::fromLatin1(folder));
+    qputenv("HOME", home.toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toLocal8Bit());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home + QStringLiteral("/.config"));
+}
+
+void idleShell(benchmark::State &state, bool pointerMoves)
+{
+    QTemporaryDir home;
+    useHome(home.path());
+    AppServices services;
+    [[maybe_unused]] auto loading = services.start();
+    QCoreApplication::processEvents();
+    X11ShellWindows shell;
+    CursorOverlayWindowController overlay(services.model(), shell);
+    FloatingTavroWindowController icon(services.model(), services.screens(), shell, services.clock(), {}, {});
+    QCursor::setPos(400, 400);
+    overlay.show();
+    icon.setCurrentOrigin(icon.clampedOrigin(services.screens().mouseLocation() + QPointF(42, -86)));
+    icon.show();
+    icon.startFollowingCursor();
+    // The pointer circles 300 pixels wide once every four seconds.
+    QTimer mover;
+    mover.setInterval(16);
+    QObject::connect(&mover, &QTimer::timeout, [step = 0]() mutable {
+        const double a = 2 * M_PI * (++step) / 250.0;
+        QCursor::setPos(int(500 + 150 * std::cos(a)), int(400 + 150 * std::sin(a)));
+    });
+    const int seconds = qEnvironmentVariableIntValue("TAVRO_IDLE_SECONDS") > 0
+                            ? qEnvironmentVariableIntValue("TAVRO_IDLE_SECONDS") : 60;
+    for (auto _ : state) {
+        QTimer::singleShot(1500, qApp, [] { QCoreApplication::exit(0); }); // settle, let the icon arrive
+        QCoreApplication::exec();
+        if (pointerMoves)
+            mover.start();
+        const double cpuBefore = cpuSeconds();
+        QTimer::singleShot(seconds * 1000, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+        state.counters["cpu_percent"] = (cpuSeconds() - cpuBefore) / seconds * 100;
+        mover.stop();
+    }
+    state.SetLabel(pointerMoves ? "target: < 3% of a core" : "target: <= 0.5% of a core");
+}
+
+void BM_ShellPointerResting(benchmark::State &state) { idleShell(state, false); }
+void BM_ShellPointerMoving(benchmark::State &state) { idleShell(state, true); }
+
 } // namespace
 
 BENCHMARK(BM_IdleRestingIcon)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleBusyIcon)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_EmptyTimer15PerSecond)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ShellPointerResting)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ShellPointerMoving)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

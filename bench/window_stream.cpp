@@ -1,6 +1,7 @@
 // A 5,000-token reply streamed into the chat view, one token per model change with the
 // events served between tokens as in the running program: the view's cost per token at
 // the end of the reply against its start, and the whole reply against parsing its stream.
+// Tokens that come faster than frames show together, one layout and repaint a frame.
 #include "AppModel.h"
 #include "AppServices.h"
 #include "services/HttpClient.h"
@@ -111,6 +112,10 @@ void BM_StreamedReplyIntoTheChatView(benchmark::State &state)
             ModelProbe::setMessages(model, messages);
             QCoreApplication::processEvents();
         }
+        // The bubble shows a burst with the next frame: the reply ends when all of it shows.
+        const MessageBubble *bubble = view.bubble(reply.id);
+        while (bubble && bubble->textView()->text() != messages.last().content)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const qint64 end = clock.nsecsElapsed();
         last += double(end - mark) / 1e9;
         whole += double(end) / 1e9;

@@ -106,10 +106,10 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
         co_return;
     AppModel &model = m_services->model();
 
-    m_chatWindow = std::make_unique<ChatWindowController>(model, m_services->workspace());
+    m_shellWindows = std::make_unique<X11ShellWindows>();
+    m_chatWindow = std::make_unique<ChatWindowController>(model, m_services->workspace(), nullptr, m_shellWindows.get());
     filePicker->setParentWindow(m_chatWindow->panel());
 
-    m_shellWindows = std::make_unique<X11ShellWindows>();
     m_previewWindow = std::make_unique<AssistantPreviewWindowController>(
         model, m_services->screens(), *m_shellWindows, m_services->workspace(), m_services->clock(),
         [this] { openFullChat(); });

@@ -18,6 +18,10 @@ public:
     // for a shown window the window manager is asked instead.
     virtual void makeFloating(QWindow *window) = 0;
 
+    // On every desktop, and otherwise an ordinary window (in the taskbar, in window
+    // cycling, at its usual level). Same timing as makeFloating().
+    virtual void makeSticky(QWindow *window) = 0;
+
     // Clicks, scrolls and drags pass through the window to whatever lies below it.
     virtual void setInputTransparent(QWindow *window, bool transparent) = 0;
 

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -43,8 +44,12 @@ BubbleText::BubbleText(QWidget *parent) : QTextEdit(parent)
     setStyleSheet(u"QTextEdit { background: transparent; }"_s);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setContextMenuPolicy(Qt::DefaultContextMenu);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            [this] { updateGeometry(); });
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
+        // A height measured at another width is no change of this widget's: telling the
+        // layout would have it ask again, for ever.
+        if (!m_measuring)
+            updateGeometry();
+    });
 }
 
 void BubbleText::setText(const QString &text)
@@ -103,11 +108,46 @@ int BubbleText::heightForWidth(int width) const
     // layout already knows; another width lays the whole text out twice.
     if (qFuzzyCompare(doc->textWidth(), qreal(width)))
         return int(std::ceil(doc->size().height()));
+    // At its natural width or wider every paragraph is one line; layouts ask this for the
+    // size hint on every change, and laying out a long reply twice for it would cost a
+    // token more the longer the reply grows.
+    const int natural = sizeHint().width();
+    if (width >= natural) {
+        if (doc->textWidth() >= natural)
+            return int(std::ceil(doc->size().height()));
+        return int(std::ceil(unwrappedHeight()));
+    }
     const qreal old = doc->textWidth();
+    m_measuring = true;
     doc->setTextWidth(width);
     const int height = int(std::ceil(doc->size().height()));
     doc->setTextWidth(old);
+    m_measuring = false;
     return height;
+}
+
+qreal BubbleText::unwrappedHeight() const
+{
+    if (m_lineHeight < 0) {
+        // One paragraph and two, laid out as this text is: the height of a line and what
+        // the document adds once.
+        QTextDocument probe;
+        probe.setDefaultFont(document()->defaultFont());
+        probe.setDocumentMargin(document()->documentMargin());
+        const auto measure = [&](const QString &text) {
+            probe.setPlainText(text);
+            QTextCursor cursor(&probe);
+            cursor.select(QTextCursor::Document);
+            QTextBlockFormat format;
+            format.setLineHeight(kExtraLineSpacing * logicalDpiY() / 72.0, QTextBlockFormat::LineDistanceHeight);
+            cursor.mergeBlockFormat(format);
+            return probe.size().height();
+        };
+        const qreal one = measure(u"x"_s);
+        m_lineHeight = measure(u"x\nx"_s) - one;
+        m_heightBase = one - m_lineHeight;
+    }
+    return m_heightBase + m_lineHeight * document()->blockCount();
 }
 
 QSize BubbleText::sizeHint() const
@@ -161,6 +201,21 @@ MessageBubble::MessageBubble(const ChatMessage &message, QWidget *parent)
     applyRole();
     m_text->setText(message.content);
     rebuildAttachments();
+
+    m_textFrame.setSingleShot(true);
+    m_textFrame.setInterval(textFrameMs);
+    connect(&m_textFrame, &QTimer::timeout, this, [this] {
+        if (m_textPending)
+            showText();
+    });
+}
+
+void MessageBubble::showText()
+{
+    m_textPending = false;
+    m_text->setText(m_message.content);
+    // Changes within the next frame wait for its end.
+    m_textFrame.start();
 }
 
 void MessageBubble::applyRole()
@@ -197,7 +252,12 @@ void MessageBubble::setMessage(const ChatMessage &message)
     m_message = message;
     if (roleChanged)
         applyRole();
-    m_text->setText(message.content);
+    // Only a growing text waits; any other change shows at once.
+    const bool grows = message.content.size() > m_text->text().size() && message.content.startsWith(m_text->text());
+    if (grows && m_textFrame.isActive())
+        m_textPending = true;
+    else if (message.content != m_text->text())
+        showText();
     if (attachmentsChanged)
         rebuildAttachments();
 }

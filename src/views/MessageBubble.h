@@ -4,6 +4,7 @@
 #include "views/ViewColor.h"
 
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 namespace tavro {
@@ -31,6 +32,8 @@ public:
 
 private:
     void applyLineSpacing(int fromBlock);
+    // The height with one line per paragraph, without laying the text out.
+    qreal unwrappedHeight() const;
     // The widest paragraph, kept as the text grows so a token never measures all of it.
     void measureParagraphs(qsizetype from);
 
@@ -38,6 +41,9 @@ private:
     qreal m_widestEarlier = 0;
     qreal m_widest = 0;
     qsizetype m_lastParagraphStart = 0;
+    mutable bool m_measuring = false;
+    mutable qreal m_lineHeight = -1;
+    mutable qreal m_heightBase = 0;
 };
 
 // One message of the transcript: the speaker's label, the text and the attachments' grid,
@@ -54,8 +60,11 @@ public:
 
     explicit MessageBubble(const ChatMessage &message, QWidget *parent = nullptr);
 
-    // Updates only what differs from the message shown.
+    // Updates only what differs from the message shown. A text that grows (a streamed
+    // reply) shows at once when it has not changed for a frame, otherwise with the next
+    // frame, so a burst of tokens costs one layout and one repaint a frame.
     void setMessage(const ChatMessage &message);
+    static constexpr int textFrameMs = 16;
     const ChatMessage &message() const { return m_message; }
 
     ElidingLabel *roleLabel() const { return m_role; }
@@ -70,6 +79,7 @@ Q_SIGNALS:
 private:
     void applyRole();
     void rebuildAttachments();
+    void showText();
 
     ChatMessage m_message;
     QWidget *m_leading = nullptr;
@@ -79,6 +89,8 @@ private:
     QWidget *m_grid;
     AdaptiveGridLayout *m_gridLayout;
     QList<AttachmentChip *> m_chips;
+    QTimer m_textFrame;
+    bool m_textPending = false;
 };
 
 } // namespace tavro

@@ -354,8 +354,11 @@ const QImage &Painter::restingRing(const QColor &color)
     return *it;
 }
 
-void Painter::paintGlobe(QPainter &painter, int landOffset)
+const QImage &Painter::globe(int landOffset)
 {
+    if (m_globeOffset == landOffset)
+        return m_globe;
+    m_globeOffset = landOffset;
     m_globe.fill(Qt::transparent);
     {
         QPainter g(&m_globe);
@@ -378,7 +381,23 @@ void Painter::paintGlobe(QPainter &painter, int landOffset)
         g.setCompositionMode(QPainter::CompositionMode_SourceOver);
         g.drawImage(QPointF(0, 0), m_atmosphere);
     }
-    painter.drawImage(globeImageRect.topLeft(), m_globe);
+    return m_globe;
+}
+
+const QImage &Painter::restingLayers(const QColor &color, int landOffset)
+{
+    const QPair<QRgb, int> key(color.rgba(), landOffset);
+    if (m_restingKey == key && !m_resting.isNull())
+        return m_resting;
+    m_restingKey = key;
+    if (m_resting.isNull())
+        m_resting = shadows::clearImage(iconSize, m_ratio);
+    m_resting.fill(Qt::transparent);
+    QPainter p(&m_resting);
+    p.drawImage(QPointF(0, 0), m_globeShadows);
+    p.drawImage(globeImageRect.topLeft(), globe(landOffset));
+    p.drawImage(QPointF(0, 0), restingRing(color));
+    return m_resting;
 }
 
 void Painter::paint(QPainter &painter, const Frame &frame)
@@ -393,13 +412,13 @@ void Painter::paint(QPainter &painter, const Frame &frame)
     painter.drawImage(QPointF(0, 0), auraRing(color, frame.auraRing));
     painter.setOpacity(1);
 
-    painter.drawImage(QPointF(0, 0), m_globeShadows);
-    paintGlobe(painter, frame.landOffset);
-
-    if (frame.appearance.ringActive)
+    if (frame.appearance.ringActive) {
+        painter.drawImage(QPointF(0, 0), m_globeShadows);
+        painter.drawImage(globeImageRect.topLeft(), globe(frame.landOffset));
         painter.drawImage(QPointF(0, 0), ringImage(color, frame.ringAngle, frame.ringEnd, true));
-    else
-        painter.drawImage(QPointF(0, 0), restingRing(color));
+    } else {
+        painter.drawImage(QPointF(0, 0), restingLayers(color, frame.landOffset));
+    }
     painter.restore();
 }
 

@@ -83,7 +83,11 @@ private:
     const QImage &auraRing(const QColor &color, int diameter);
     const QImage &restingRing(const QColor &color);
     QImage ringImage(const QColor &color, int ringAngle, int ringEnd, bool active) const;
-    void paintGlobe(QPainter &painter, int landOffset);
+    // The globe with its land at `landOffset`, composed again only when the offset changes.
+    const QImage &globe(int landOffset);
+    // Everything above the aura of a resting icon (shadows, globe, full ring) in one image:
+    // while only the aura pulses, a frame is three images put together.
+    const QImage &restingLayers(const QColor &color, int landOffset);
 
     qreal m_ratio;
     QHash<QRgb, QImage> m_auraDiscs;
@@ -98,7 +102,10 @@ private:
     QImage m_specular;
     QImage m_atmosphere;
     QImage m_edgeFade;
-    QImage m_globe; // scratch: the globe of the current frame
+    QImage m_globe; // the globe at m_globeOffset
+    int m_globeOffset = -1;
+    QImage m_resting; // restingLayers() at m_restingKey
+    QPair<QRgb, int> m_restingKey{0, -1};
 };
 
 } // namespace tavro::planeticon

@@ -1,6 +1,7 @@
 #include "windows/ChatWindowController.h"
 
 #include "core/ScreenPoints.h"
+#include "platform/ShellWindows.h"
 #include "windows/ShellPlacement.h"
 #include "views/ChatPanelView.h"
 
@@ -20,9 +21,20 @@ Q_LOGGING_CATEGORY(lcMainWindow, "tavro.windows.main")
 // A window whose close button hides it and says so.
 class ChatPanelWindow final : public QWidget {
 public:
-    explicit ChatPanelWindow(ChatWindowController *controller) : m_controller(controller) {}
+    ChatPanelWindow(ChatWindowController *controller, ShellWindows *shell) : m_controller(controller), m_shell(shell) {}
 
 protected:
+    // The native window exists now and is not yet mapped, so the window manager reads the
+    // desktop hint as it maps it.
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        if (m_shell && !m_madeSticky && windowHandle()) {
+            m_madeSticky = true;
+            m_shell->makeSticky(windowHandle());
+        }
+    }
+
     // The first paint is where start-up ends for the user; the start-up benchmark waits for it.
     void paintEvent(QPaintEvent *event) override
     {
@@ -43,6 +55,8 @@ protected:
 
 private:
     QPointer<ChatWindowController> m_controller;
+    ShellWindows *m_shell;
+    bool m_madeSticky = false;
     bool m_painted = false;
 };
 
@@ -66,10 +80,10 @@ QRect placedGeometry(QSize size)
 } // namespace
 
 ChatWindowController::ChatWindowController(AppModel &model, Workspace &workspace, ChatActions *actions,
-                                           QObject *parent)
+                                           ShellWindows *shell, QObject *parent)
     : QObject(parent)
 {
-    auto *panel = new ChatPanelWindow(this);
+    auto *panel = new ChatPanelWindow(this, shell);
     m_panel = panel;
     panel->setObjectName(u"mainWindow"_s);
     panel->setWindowTitle(u"Tavro Agent"_s);

@@ -12,6 +12,7 @@ namespace tavro {
 class AppModel;
 class ChatActions;
 class ChatPanelView;
+class ShellWindows;
 class Workspace;
 
 // Holds the main window: a titled, closable, resizable window that stays above others,
@@ -25,9 +26,10 @@ public:
     static constexpr QRect initialContentRect{240, 240, 620, 720};
     static constexpr QSize minimumContentSize{560, 620};
 
-    // `actions` defaults to the model's own operations.
+    // `actions` defaults to the model's own operations. With `shell` the window shows on
+    // every desktop.
     ChatWindowController(AppModel &model, Workspace &workspace, ChatActions *actions = nullptr,
-                         QObject *parent = nullptr);
+                         ShellWindows *shell = nullptr, QObject *parent = nullptr);
     ~ChatWindowController() override;
 
     // Where "Open full chat" puts the window (origin at its bottom left, in screen points):

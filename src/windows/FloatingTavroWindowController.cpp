@@ -1,6 +1,7 @@
 #include "windows/FloatingTavroWindowController.h"
 
 #include "AppModel.h"
+#include "core/Clock.h"
 #include "platform/Screens.h"
 #include "platform/ShellWindows.h"
 #include "views/TavroIconView.h"
@@ -53,6 +54,7 @@ FloatingTavroWindowController::FloatingTavroWindowController(AppModel &model, co
     : QObject(parent)
     , m_model(model)
     , m_screens(screens)
+    , m_clock(clock)
     , m_shell(shell)
     , m_onClick(std::move(onClick))
     , m_onDoubleClick(std::move(onDoubleClick))
@@ -80,21 +82,34 @@ FloatingTavroWindowController::FloatingTavroWindowController(AppModel &model, co
 
 FloatingTavroWindowController::~FloatingTavroWindowController() = default;
 
-void FloatingTavroWindowController::startFollowingCursor() { m_timer.start(); }
+void FloatingTavroWindowController::startFollowingCursor()
+{
+    m_lastMotion = {};
+    m_timer.start(followIntervalMs);
+}
 
 void FloatingTavroWindowController::updatePosition()
 {
     const QPointF mouse = m_screens.mouseLocation();
+    const QDateTime now = m_clock.now();
+    bool moved = mouse != m_lastMouse;
+    m_lastMouse = mouse;
+    // Resting costs one distance; the screens are read only while the icon moves.
     const QPointF centre = m_currentOrigin + QPointF(placement::icon::size.width() / 2,
                                                      placement::icon::size.height() / 2);
-    // Resting costs one distance; the screens are read only while the icon moves.
-    if (std::hypot(mouse.x() - centre.x(), mouse.y() - centre.y()) <= placement::icon::restDistance)
-        return;
-    const auto next = placement::icon::followStep(m_currentOrigin, mouse, m_screens.screens());
-    if (!next)
-        return;
-    m_currentOrigin = *next;
-    movePanel();
+    if (std::hypot(mouse.x() - centre.x(), mouse.y() - centre.y()) > placement::icon::restDistance) {
+        if (const auto next = placement::icon::followStep(m_currentOrigin, mouse, m_screens.screens());
+            next && *next != m_currentOrigin) {
+            m_currentOrigin = *next;
+            movePanel();
+            moved = true;
+        }
+    }
+    if (moved || !m_lastMotion.isValid())
+        m_lastMotion = now;
+    const int interval = m_lastMotion.msecsTo(now) >= restAfterMs ? restingIntervalMs : followIntervalMs;
+    if (m_timer.interval() != interval)
+        m_timer.setInterval(interval); // restarts a running timer, from this step on
 }
 
 QPointF FloatingTavroWindowController::clampedOrigin(QPointF proposed) const

@@ -2,6 +2,7 @@
 
 #include "windows/ClickCounter.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
@@ -9,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -23,11 +25,17 @@ class TavroIconView;
 // The floating planet: a 72-point borderless panel that trails the pointer at a distance
 // and opens the chat bar on a click (Live Talk on a double click). Positions are screen
 // points (bottom-left origin); only the panel's move converts to Qt's coordinates.
+// Reading the pointer is a round trip to the X server, so once neither the pointer nor the
+// icon has moved for a while the follow timer slows down; the first step that sees the
+// pointer move again returns it to the follow rate.
 class FloatingTavroWindowController final : public QObject {
     Q_OBJECT
 public:
     using ClickAction = std::function<void(QRectF iconFrame)>;
     static constexpr int followIntervalMs = 16;
+    // The pointer is checked this often once it and the icon have rested for `restAfterMs`.
+    static constexpr int restingIntervalMs = 100;
+    static constexpr int restAfterMs = 500;
 
     FloatingTavroWindowController(AppModel &model, const Screens &screens, ShellWindows &shell, const Clock &clock,
                                   ClickAction onClick, ClickAction onDoubleClick, QObject *parent = nullptr);
@@ -35,8 +43,10 @@ public:
 
     // Starts, or restarts, the follow timer.
     void startFollowingCursor();
-    // One follow step.
+    // One follow step; it also sets the timer's rate for the next one.
     void updatePosition();
+    // The follow timer's current interval: `followIntervalMs` or `restingIntervalMs`.
+    int pollIntervalMs() const { return m_timer.interval(); }
     // The proposed origin kept inside the visible frame of the screen under the pointer.
     QPointF clampedOrigin(QPointF proposed) const;
 
@@ -58,6 +68,7 @@ private:
 
     AppModel &m_model;
     const Screens &m_screens;
+    const Clock &m_clock;
     ShellWindows &m_shell;
     ClickAction m_onClick;
     ClickAction m_onDoubleClick;
@@ -66,6 +77,8 @@ private:
     TavroIconView *m_icon = nullptr;
     QTimer m_timer;
     QPointF m_currentOrigin{300, 300};
+    std::optional<QPointF> m_lastMouse;
+    QDateTime m_lastMotion;
 };
 
 } // namespace tavro

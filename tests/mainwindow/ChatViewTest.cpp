@@ -18,6 +18,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -171,8 +173,10 @@ TEST_F(ChatViewTest, TranscriptKeepsOneBubblePerMessage)
         ModelProbe::setMessages(model, {user, reply});
     }
     EXPECT_EQ(view.bubble(reply.id), last.data());
+    // A burst shows with the next frame, without another change of the model.
+    EXPECT_TRUE(u"Let me look."_s.startsWith(last->textView()->toPlainText()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return last->textView()->toPlainText() == u"Let me look."_s; }, 1000));
     EXPECT_EQ(last->textView()->text(), u"Let me look."_s);
-    EXPECT_EQ(last->textView()->toPlainText(), u"Let me look."_s);
     EXPECT_EQ(first->textView()->text(), u"What is on my screen?"_s);
     EXPECT_EQ(view.scrollCount(), 2);
 
@@ -189,6 +193,55 @@ TEST_F(ChatViewTest, TranscriptKeepsOneBubblePerMessage)
     ModelProbe::setMessages(model, {});
     EXPECT_EQ(view.scrollCount(), 3);
     EXPECT_TRUE(view.bubbleOrder().isEmpty());
+}
+
+TEST(BubbleText, HeightAtTheNaturalWidthOrWiderIsOneLinePerParagraph)
+{
+    for (const QString &text : {u"One line"_s, u"First paragraph, rather longer than the others\n\nThird\nfourth"_s}) {
+        BubbleText view;
+        view.setText(text);
+        QTextDocument *doc = view.document();
+        doc->setTextWidth(60); // wrapped, as in a narrow window
+        for (const int width : {view.sizeHint().width(), view.sizeHint().width() + 300}) {
+            const int estimated = view.heightForWidth(width);
+            const qreal narrow = doc->textWidth();
+            doc->setTextWidth(width);
+            EXPECT_EQ(estimated, int(std::ceil(doc->size().height()))) << text.toStdString() << " at " << width;
+            doc->setTextWidth(narrow);
+        }
+    }
+    BubbleText view;
+    view.setText(u"A paragraph long enough to wrap in sixty pixels"_s);
+    EXPECT_GT(view.heightForWidth(60), view.heightForWidth(view.sizeHint().width())) << "narrower wraps";
+}
+
+TEST(BubbleText, MeasuringAtAnotherWidthAsksNoNewLayout)
+{
+    // Were a measurement to count as a change, the layout would measure again, for ever.
+    QWidget parent;
+    auto *layout = new QVBoxLayout(&parent);
+    auto *view = new BubbleText(&parent);
+    layout->addWidget(view);
+    view->setText(u"A paragraph long enough to wrap at a narrow width, and another.\nSecond"_s);
+    parent.resize(400, 300);
+    parent.show();
+    QApplication::processEvents();
+    struct Counter : QObject {
+        int requests = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            requests += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } counter;
+    parent.installEventFilter(&counter);
+    const int narrow = view->heightForWidth(90);
+    EXPECT_GT(narrow, view->heightForWidth(view->width()));
+    QApplication::processEvents();
+    EXPECT_EQ(counter.requests, 0);
+    view->setText(view->text() + u" more"_s);
+    QApplication::processEvents();
+    EXPECT_GE(counter.requests, 1) << "a real change still asks";
 }
 
 TEST_F(ChatViewTest, DropAddsEachExistingFileOnItsOwn)

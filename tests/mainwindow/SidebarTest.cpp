@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include "support/FakeShellWindows.h"
+
 #include "views/ChatPanelView.h"
 #include "views/ChatView.h"
 #include "views/ElidingLabel.h"
@@ -129,7 +131,8 @@ TEST_F(SidebarTest, OnlyTheTabColumnGrowsWithTheWindow)
 
 TEST_F(MainWindowTest, ClosingTheWindowHidesItAndKeepsItsTab)
 {
-    ChatWindowController controller(model, harness.workspace, &actions);
+    test::FakeShellWindows shell;
+    ChatWindowController controller(model, harness.workspace, &actions, &shell);
     QWidget *window = controller.panel();
     EXPECT_EQ(window->windowTitle(), u"Tavro Agent"_s);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
@@ -137,7 +140,12 @@ TEST_F(MainWindowTest, ClosingTheWindowHidesItAndKeepsItsTab)
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_GE(window->width(), 1040);
     EXPECT_GE(window->height(), 720);
+    EXPECT_TRUE(shell.windows.isEmpty()) << "nothing is asked before the window first shows";
     window->show();
+    ASSERT_EQ(shell.windows.size(), 1);
+    EXPECT_EQ(shell.windows[0].window, window->windowHandle());
+    EXPECT_TRUE(shell.windows[0].sticky) << "on every desktop";
+    EXPECT_FALSE(shell.windows[0].floating) << "an ordinary window otherwise: in the taskbar and window cycling";
     controller.view()->setSelectedTab(PanelTab::memory);
 
     int closes = 0;

@@ -24,6 +24,7 @@ TEST(ShellPlatformWithoutX, ShortcutsReportFailureAndWindowHelpersDoNothing)
     QWidget widget;
     widget.winId();
     shell.makeFloating(widget.windowHandle());
+    shell.makeSticky(widget.windowHandle());
     shell.setInputTransparent(widget.windowHandle(), true);
     shell.applyShape(widget.windowHandle(), QRegion(0, 0, 10, 10));
     EXPECT_FALSE(shell.hasCompositor());

@@ -7,6 +7,7 @@
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
+#include <QLineF>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -97,6 +98,61 @@ TEST_F(IconFixture, StaysEightyPointsShortOfTheTopRightOfTheVisibleFrame)
     EXPECT_LE(icon->currentOrigin().x(), 1200.0);
     EXPECT_LE(icon->currentOrigin().y(), 696.0);
     EXPECT_EQ(icon->clampedOrigin({5000, 5000}), QPointF(1200, 696));
+}
+
+TEST_F(IconFixture, SlowsItsPollOnlyOnceThePointerAndTheIconHaveRested)
+{
+    using C = FloatingTavroWindowController;
+    icon->startFollowingCursor();
+    EXPECT_EQ(icon->pollIntervalMs(), C::followIntervalMs);
+    const auto step = [&](int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            h.clock.advance(std::chrono::milliseconds(C::followIntervalMs));
+            icon->updatePosition();
+        }
+    };
+
+    // The pointer rests near the icon: the follow rate holds until the rest time is over.
+    icon->setCurrentOrigin({500, 500});
+    h.screens.mouse = {560, 560};
+    step();
+    step(C::restAfterMs / C::followIntervalMs - 1);
+    EXPECT_EQ(icon->pollIntervalMs(), C::followIntervalMs) << "not yet rested long enough";
+    step(2);
+    EXPECT_EQ(icon->pollIntervalMs(), C::restingIntervalMs);
+    EXPECT_EQ(icon->currentOrigin(), QPointF(500, 500));
+
+    // A pointer that moves, even within the rest distance, returns to the follow rate at once.
+    h.screens.mouse = {561, 560};
+    h.clock.advance(std::chrono::milliseconds(C::restingIntervalMs));
+    icon->updatePosition();
+    EXPECT_EQ(icon->pollIntervalMs(), C::followIntervalMs);
+    EXPECT_EQ(icon->currentOrigin(), QPointF(500, 500));
+
+    // The pointer jumps away and stops: the icon eases after it at the follow rate with the
+    // unchanged step, and the poll slows only after the icon has arrived and rested.
+    h.screens.mouse = {1000, 500};
+    step();
+    EXPECT_NEAR(icon->currentOrigin().x(), 537.94, 1e-9);
+    EXPECT_NEAR(icon->currentOrigin().y(), 493.98, 1e-9);
+    int steps = 1;
+    QPointF before;
+    do {
+        before = icon->currentOrigin();
+        step();
+        ++steps;
+        if (icon->currentOrigin() != before) {
+            EXPECT_EQ(icon->pollIntervalMs(), C::followIntervalMs) << "after " << steps << " steps";
+        }
+    } while (icon->currentOrigin() != before && steps < 1000);
+    EXPECT_LE(QLineF(icon->currentOrigin() + QPointF(36, 36), h.screens.mouse).length(),
+              placement::icon::restDistance);
+    step(C::restAfterMs / C::followIntervalMs + 1);
+    EXPECT_EQ(icon->pollIntervalMs(), C::restingIntervalMs);
+
+    // A restart follows at the full rate again.
+    icon->startFollowingCursor();
+    EXPECT_EQ(icon->pollIntervalMs(), C::followIntervalMs);
 }
 
 TEST_F(IconFixture, ClickCountDecidesBetweenClickAndDoubleClick)

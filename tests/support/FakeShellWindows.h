@@ -14,6 +14,7 @@ public:
     struct WindowState {
         QPointer<QWindow> window;
         bool floating = false;
+        bool sticky = false; // on every desktop only: floating windows are that as well
         bool inputTransparent = false;
         QRegion shape; // empty: rectangular
     };
@@ -22,6 +23,7 @@ public:
     QList<WindowState> windows;
 
     void makeFloating(QWindow *window) override { stateOf(window).floating = true; }
+    void makeSticky(QWindow *window) override { stateOf(window).sticky = true; }
     void setInputTransparent(QWindow *window, bool transparent) override
     {
         stateOf(window).inputTransparent = transparent;
@@ -38,7 +40,7 @@ public:
             if (s.window == window)
                 return s;
         }
-        windows.append(WindowState{window, false, false, QRegion()});
+        windows.append(WindowState{window, false, false, false, QRegion()});
         return windows.last();
     }
 };

@@ -73,16 +73,29 @@ void X11ShellWindows::makeFloating(QWindow *window)
 {
     if (!m_connection || !window)
         return;
+    addStates(window,
+              {atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_SKIP_TASKBAR"),
+               atom("_NET_WM_STATE_SKIP_PAGER")},
+              "making a window float");
+}
+
+void X11ShellWindows::makeSticky(QWindow *window)
+{
+    if (!m_connection || !window)
+        return;
+    addStates(window, {atom("_NET_WM_STATE_STICKY")}, "putting a window on every desktop");
+}
+
+void X11ShellWindows::addStates(QWindow *window, const std::vector<std::uint32_t> &states, const char *what)
+{
     const auto id = std::uint32_t(window->winId());
     const std::uint32_t netWmState = atom("_NET_WM_STATE");
     const std::uint32_t netWmDesktop = atom("_NET_WM_DESKTOP");
-    const std::uint32_t states[] = {atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE"),
-                                    atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER")};
 
     xcb_get_window_attributes_reply_t *attributes
         = xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, id), nullptr);
     if (!attributes) {
-        qCWarning(lcShell) << "cannot make a window float: it is gone";
+        qCWarning(lcShell) << what << "failed: the window is gone";
         return;
     }
     const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
@@ -123,11 +136,12 @@ void X11ShellWindows::makeFloating(QWindow *window)
                 m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
                 reinterpret_cast<const char *>(&event)));
         };
-        send(netWmState, {netWmStateAdd, states[0], states[1], sourceApplication, 0});
-        send(netWmState, {netWmStateAdd, states[2], states[3], sourceApplication, 0});
+        // A message carries two states.
+        for (std::size_t i = 0; i < states.size(); i += 2)
+            send(netWmState, {netWmStateAdd, states[i], i + 1 < states.size() ? states[i + 1] : 0, sourceApplication, 0});
         send(netWmDesktop, {allDesktops, sourceApplication, 0, 0, 0});
     }
-    allSucceeded(m_connection, cookies, "making a window float");
+    allSucceeded(m_connection, cookies, what);
 }
 
 void X11ShellWindows::setInputTransparent(QWindow *window, bool transparent)

@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QHash>
 
+#include <cstdint>
+#include <vector>
+
 struct xcb_connection_t;
 
 namespace tavro {
@@ -16,12 +19,15 @@ public:
     X11ShellWindows();
 
     void makeFloating(QWindow *window) override;
+    void makeSticky(QWindow *window) override;
     void setInputTransparent(QWindow *window, bool transparent) override;
     bool hasCompositor() const override;
     void applyShape(QWindow *window, const QRegion &shape) override;
 
 private:
     std::uint32_t atom(const char *name) const;
+    // Adds the _NET_WM_STATE states and puts the window on every desktop.
+    void addStates(QWindow *window, const std::vector<std::uint32_t> &states, const char *what);
 
     xcb_connection_t *m_connection = nullptr;
     std::uint32_t m_root = 0;
