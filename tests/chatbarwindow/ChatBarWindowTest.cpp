@@ -11,6 +11,7 @@
 #include "support/ModelProbe.h"
 
 #include <QFile>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,6 +137,42 @@ TEST_F(ChatBarFixture, TheLiveTalkAndOpenButtons)
             button->click();
     }
     EXPECT_EQ(fullChatOpened, 1);
+}
+
+// The set-up check reads the provider test's result too: once it passes, the setup
+// sentence goes and the bar shrinks to the command bar.
+TEST_F(ChatBarFixture, APassingProviderTestEndsTheSetupBubble)
+{
+    bar->show();
+    ModelProbe::setApiKeyStatus(model(), u"API key saved in Keychain"_s);
+    ModelProbe::setProviderTestStatus(model(), u"Not tested yet"_s);
+    settle();
+    ASSERT_TRUE(model().setupNeedsAttention());
+    EXPECT_TRUE(view().bubble()->isVisible());
+    EXPECT_EQ(bar->frame().size(), QSizeF(490, 200));
+
+    ModelProbe::setProviderTestStatus(model(), u"Connected to the provider"_s);
+    settle();
+    ASSERT_FALSE(model().setupNeedsAttention()) << "the harness's provider has a model name";
+    EXPECT_FALSE(view().bubble()->isVisible());
+    EXPECT_EQ(bar->frame().size(), QSizeF(490, 74));
+}
+
+// Without a compositor the window is cut to what is painted: the capsule, and the bubble's
+// parts but not the clear room around them.
+TEST_F(ChatBarFixture, ThePaintedRegionHoldsOnlyWhatIsDrawn)
+{
+    bar->show();
+    ModelProbe::setStatus(model(), AppStatus::thinking);
+    settle();
+    view().layout()->activate();
+    const QRegion painted = view().paintedRegion();
+    const QRect capsule = view().commandBar()->geometry();
+    EXPECT_TRUE(painted.contains(capsule.center()));
+    EXPECT_FALSE(painted.contains(capsule.topLeft() + QPoint(1, 1))) << "the capsule's rounded end";
+    const QRect bubble = view().bubble()->bubbleRect().translated(view().bubble()->pos());
+    EXPECT_TRUE(painted.contains(bubble.center()));
+    EXPECT_FALSE(painted.contains(view().bubble()->geometry().topLeft())) << "room for the icon's glow";
 }
 
 TEST(ChatBarDrop, OnlyExistingLocalRegularFilesAreTaken)
