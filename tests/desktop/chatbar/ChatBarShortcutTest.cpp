@@ -12,10 +12,14 @@
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,22 @@ using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The window's bounding shape as the X server holds it; empty when it has none.
+QRegion serverShape(QWidget &widget)
+{
+    xcb_connection_t *c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    auto *reply = xcb_shape_get_rectangles_reply(
+        c, xcb_shape_get_rectangles(c, xcb_window_t(widget.winId()), XCB_SHAPE_SK_BOUNDING), nullptr);
+    QRegion region;
+    if (!reply)
+        return region;
+    const xcb_rectangle_t *r = xcb_shape_get_rectangles_rectangles(reply);
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
+        region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+    free(reply);
+    return region;
+}
 
 // The chat bar as the application delegate wires it: the desktop's Control-Alt-M opens it
 // at the pointer, and what is typed into it goes to the model.
@@ -98,6 +118,15 @@ TEST_F(ChatBarShortcutDesktop, ControlAltMOpensTheBarAtThePointerAndATypedReques
     // Centred on the pointer, its top edge 44 points below it (screen points grow upwards).
     EXPECT_EQ(bar->frame().center().x(), 640.0);
     EXPECT_EQ(bar->frame().y() + bar->frame().height(), 500.0 - 44);
+
+    if (!shell.hasCompositor()) {
+        // No compositor blends the clear pixels here: the window is cut to the capsule.
+        const QRegion shape = serverShape(*panel);
+        const QRect capsule = bar->view()->commandBar()->geometry().translated(bar->view()->pos());
+        EXPECT_TRUE(shape.contains(capsule.center()));
+        EXPECT_FALSE(shape.contains(capsule.topLeft())) << "the capsule's rounded corner is cut away";
+        EXPECT_FALSE(shape.contains(QPoint(0, 0))) << "the margin around the capsule is cut away";
+    }
 
     type(u"open notes"_s);
     ASSERT_TRUE(QTest::qWaitFor([&] { return h.model().typedMessage() == u"open notes"_s; }, 5000))
