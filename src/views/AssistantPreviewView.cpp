@@ -8,13 +8,13 @@
 #include "views/ChatBarMessageBubble.h"
 #include "views/ChatBarPresenter.h"
 #include "views/ChatBarPulseIcon.h"
+#include "views/ChatView.h"
 #include "views/ChatBarAttachmentChip.h"
 #include "views/Shadows.h"
 #include "views/Shapes.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
@@ -276,20 +276,6 @@ QRegion AssistantPreviewView::paintedRegion() const
     return QRegion(painted.simplified().toFillPolygon().toPolygon());
 }
 
-QList<QUrl> AssistantPreviewView::droppedFiles(const QList<QUrl> &urls)
-{
-    QList<QUrl> files;
-    for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        // isFile() follows links: a link to a folder or a device is not a file.
-        const QFileInfo info(url.toLocalFile());
-        if (info.exists() && info.isFile())
-            files.append(url);
-    }
-    return files;
-}
-
 QImage AssistantPreviewView::commandBarShadow(qreal devicePixelRatio)
 {
     // Black at 16 %, blurred 14, cast 7 down; the image holds the blur's whole reach.
@@ -343,7 +329,8 @@ void AssistantPreviewView::dragLeaveEvent(QDragLeaveEvent *) { setDropTargeted(f
 void AssistantPreviewView::dropEvent(QDropEvent *event)
 {
     setDropTargeted(false);
-    const QList<QUrl> files = droppedFiles(event->mimeData()->urls());
+    // The main window's chat takes drops by the same rule.
+    const QList<QUrl> files = ChatView::droppedFiles(*event->mimeData());
     if (files.isEmpty()) {
         event->ignore();
         return;

@@ -58,10 +58,6 @@ public:
     QWidget *commandBar() const { return m_commandBar; }
     bool isDropTargeted() const { return m_dropTargeted; }
 
-    // The local regular files among dropped addresses, in drop order; anything else is
-    // dropped silently.
-    static QList<QUrl> droppedFiles(const QList<QUrl> &urls);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -10,7 +10,9 @@
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QLayout>
 #include <QTemporaryDir>
 #include <QTest>
@@ -175,25 +177,40 @@ TEST_F(ChatBarFixture, ThePaintedRegionHoldsOnlyWhatIsDrawn)
     EXPECT_FALSE(painted.contains(view().bubble()->geometry().topLeft())) << "room for the icon's glow";
 }
 
-TEST(ChatBarDrop, OnlyExistingLocalRegularFilesAreTaken)
+// The whole view is one drop target; only existing local regular files become attachments,
+// one model call each, in drop order.
+TEST_F(ChatBarFixture, ADropAddsOnlyExistingLocalRegularFiles)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(u"a.txt"_s);
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
-    f.close();
-    const QString link = dir.filePath(u"folder-link"_s);
-    ASSERT_TRUE(QFile::link(dir.path(), link));
-    const QString fileLink = dir.filePath(u"file-link"_s);
-    ASSERT_TRUE(QFile::link(file, fileLink));
+    const auto write = [&](const QString &name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        return f.fileName();
+    };
+    const QString a = write(u"a.txt"_s), b = write(u"b.txt"_s);
+    const QString folderLink = dir.filePath(u"folder-link"_s);
+    ASSERT_TRUE(QFile::link(dir.path(), folderLink));
 
-    const QList<QUrl> dropped{QUrl(u"https://example.com/a.txt"_s), QUrl::fromLocalFile(dir.path()),
-                              QUrl::fromLocalFile(file), QUrl::fromLocalFile(link),
-                              QUrl::fromLocalFile(dir.filePath(u"missing"_s)), QUrl::fromLocalFile(u"/dev/null"_s),
-                              QUrl::fromLocalFile(fileLink)};
-    EXPECT_EQ(AssistantPreviewView::droppedFiles(dropped),
-              (QList<QUrl>{QUrl::fromLocalFile(file), QUrl::fromLocalFile(fileLink)}));
+    const auto drop = [&](const QList<QUrl> &urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the view: the application delivers drops only during a real drag.
+        static_cast<QObject &>(view()).event(&event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(drop({QUrl(u"https://example.com/a.txt"_s), QUrl::fromLocalFile(dir.path()),
+                       QUrl::fromLocalFile(folderLink), QUrl::fromLocalFile(u"/dev/null"_s)}))
+        << "nothing in it is a file";
+    EXPECT_TRUE(model().pendingAttachments().isEmpty());
+
+    EXPECT_TRUE(drop({QUrl(u"https://example.com/a.txt"_s), QUrl::fromLocalFile(a),
+                      QUrl::fromLocalFile(dir.filePath(u"missing"_s)), QUrl::fromLocalFile(b)}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().pendingAttachments().size() == 2; }, 5000));
+    EXPECT_EQ(model().pendingAttachments()[0].name, u"a.txt"_s);
+    EXPECT_EQ(model().pendingAttachments()[1].name, u"b.txt"_s);
+    EXPECT_FALSE(view().isDropTargeted());
 }
 
 } // namespace
