@@ -8,18 +8,15 @@
 
 #include "support/Desktop.h"
 #include "support/ModelHarness.h"
+#include "support/ServerShape.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -27,22 +24,6 @@ using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The window's bounding shape as the X server holds it; empty when it has none.
-QRegion serverShape(QWidget &widget)
-{
-    xcb_connection_t *c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    auto *reply = xcb_shape_get_rectangles_reply(
-        c, xcb_shape_get_rectangles(c, xcb_window_t(widget.winId()), XCB_SHAPE_SK_BOUNDING), nullptr);
-    QRegion region;
-    if (!reply)
-        return region;
-    const xcb_rectangle_t *r = xcb_shape_get_rectangles_rectangles(reply);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-        region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
-    free(reply);
-    return region;
-}
 
 // The chat bar as the application delegate wires it: the desktop's Control-Alt-M opens it
 // at the pointer, and what is typed into it goes to the model.
@@ -121,7 +102,7 @@ TEST_F(ChatBarShortcutDesktop, ControlAltMOpensTheBarAtThePointerAndATypedReques
 
     if (!shell.hasCompositor()) {
         // No compositor blends the clear pixels here: the window is cut to the capsule.
-        const QRegion shape = serverShape(*panel);
+        const QRegion shape = test::serverShape(*panel);
         const QRect capsule = bar->view()->commandBar()->geometry().translated(bar->view()->pos());
         EXPECT_TRUE(shape.contains(capsule.center()));
         EXPECT_FALSE(shape.contains(capsule.topLeft())) << "the capsule's rounded corner is cut away";
