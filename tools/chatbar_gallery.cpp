@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "platform/Workspace.h"
 #include "views/ChatBarAttachmentTray.h"
-#include "views/ChatBarColors.h"
+#include "views/ViewColor.h"
 #include "views/ChatBarIconButton.h"
 #include "views/ChatBarInputField.h"
 #include "views/ChatBarMessageBubble.h"
@@ -75,21 +75,21 @@ public:
         icon->setStatus(state.status);
         row->addWidget(icon);
         row->addSpacing(-TavroPulseIcon::glowMargin);
-        const QColor grey = chatbar::color(ChatBarColor::black, 0.74);
+        const QColor grey = namedColor(NamedColor::black, 0.74);
         row->addWidget(new MiniBarIconButton(u"plus"_s, false, grey, chatbar::attachHelp, this));
         auto *field = new ChatBarInputField(this);
         field->setText(state.typedMessage);
         row->addWidget(field, 1);
         row->addWidget(new MiniBarIconButton(chatbar::primaryActionIcon(state), chatbar::primaryActionIsActive(state),
-                                             chatbar::color(ChatBarColor::blue), chatbar::primaryActionHelp(state),
+                                             namedColor(NamedColor::blue), chatbar::primaryActionHelp(state),
                                              this));
         const chatbar::LiveTalkButton live = chatbar::liveTalkButton(state.isConversationMode);
-        row->addWidget(new MiniBarIconButton(live.systemImage, live.isActive, chatbar::color(live.tint), live.help, this));
+        row->addWidget(new MiniBarIconButton(live.systemImage, live.isActive, namedColor(live.tint), live.help, this));
         row->addWidget(new MiniBarIconButton(u"arrow.up.left.and.arrow.down.right"_s, false, grey,
                                              chatbar::openFullChatHelp, this));
-        row->addWidget(new MiniBarIconButton(u"stop.fill"_s, true, chatbar::color(ChatBarColor::red),
+        row->addWidget(new MiniBarIconButton(u"stop.fill"_s, true, namedColor(NamedColor::red),
                                              chatbar::emergencyStopHelp, this));
-        m_dot = chatbar::color(chatbar::statusColor(state.status));
+        m_dot = namedColor(chatbar::statusColor(state.status));
     }
 
 protected:
@@ -97,8 +97,8 @@ protected:
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(chatbar::color(ChatBarColor::black, 0.10), 1));
-        p.setBrush(chatbar::color(ChatBarColor::white, 0.96));
+        p.setPen(QPen(namedColor(NamedColor::black, 0.10), 1));
+        p.setBrush(namedColor(NamedColor::white, 0.96));
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         // The status dot over the icon's bottom-right corner.

@@ -2,16 +2,19 @@
 
 #include "AppModel.h"
 #include "views/ChatBarAttachmentTray.h"
-#include "views/ChatBarColors.h"
+#include "views/ViewColor.h"
 #include "views/ChatBarIconButton.h"
 #include "views/ChatBarInputField.h"
 #include "views/ChatBarMessageBubble.h"
 #include "views/ChatBarPresenter.h"
 #include "views/ChatBarPulseIcon.h"
+#include "views/ChatView.h"
+#include "views/ChatBarAttachmentChip.h"
+#include "views/Shadows.h"
+#include "views/Shapes.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QPainter>
@@ -26,7 +29,7 @@ constexpr qreal capsuleOutline = 1;
 constexpr int statusIconSize = 32;
 constexpr int dotSize = 9;
 
-// The capsule behind the command bar, with its soft shadow below it.
+// The capsule behind the command bar; its shadow is the view's to paint, below it.
 class CommandBar final : public QWidget {
 public:
     using QWidget::QWidget;
@@ -36,11 +39,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const qreal radius = capsule.height() / 2;
-        painter.setPen(QPen(chatbar::color(ChatBarColor::black, 0.10), capsuleOutline));
-        painter.setBrush(chatbar::color(ChatBarColor::white, 0.96));
-        painter.drawRoundedRect(capsule, radius, radius);
+        painter.setPen(QPen(namedColor(NamedColor::black, 0.10), capsuleOutline));
+        painter.setBrush(namedColor(NamedColor::white, 0.96));
+        painter.drawPath(capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5)));
     }
 };
 
@@ -75,7 +76,7 @@ private:
     QColor m_color;
 };
 
-QColor tint(ChatBarColor name, qreal opacity = 1) { return chatbar::color(name, opacity); }
+QColor tint(NamedColor name, qreal opacity = 1) { return namedColor(name, opacity); }
 
 } // namespace
 
@@ -118,22 +119,22 @@ AssistantPreviewView::AssistantPreviewView(AppModel &model, Workspace &workspace
     iconBox->setAccessibleName(chatbar::statusLabel);
     row->addWidget(iconBox);
 
-    m_attach = new MiniBarIconButton(QStringLiteral("plus"), false, tint(ChatBarColor::black, 0.74), chatbar::attachHelp,
+    m_attach = new MiniBarIconButton(QStringLiteral("plus"), false, tint(NamedColor::black, 0.74), chatbar::attachHelp,
                                      m_commandBar);
     row->addWidget(m_attach);
     m_input = new ChatBarInputField(m_commandBar);
     m_input->setPlaceholderText(chatbar::inputPlaceholder);
     row->addWidget(m_input, 1);
-    m_primary = new MiniBarIconButton(QStringLiteral("mic.fill"), false, tint(ChatBarColor::blue), QString(),
+    m_primary = new MiniBarIconButton(QStringLiteral("mic.fill"), false, tint(NamedColor::blue), QString(),
                                       m_commandBar);
     row->addWidget(m_primary);
-    m_liveTalk = new MiniBarIconButton(QStringLiteral("waveform"), false, tint(ChatBarColor::blue), QString(),
+    m_liveTalk = new MiniBarIconButton(QStringLiteral("waveform"), false, tint(NamedColor::blue), QString(),
                                        m_commandBar);
     row->addWidget(m_liveTalk);
     m_open = new MiniBarIconButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), false,
-                                   tint(ChatBarColor::black, 0.74), chatbar::openFullChatHelp, m_commandBar);
+                                   tint(NamedColor::black, 0.74), chatbar::openFullChatHelp, m_commandBar);
     row->addWidget(m_open);
-    m_stop = new MiniBarIconButton(QStringLiteral("stop.fill"), true, tint(ChatBarColor::red),
+    m_stop = new MiniBarIconButton(QStringLiteral("stop.fill"), true, tint(NamedColor::red),
                                    chatbar::emergencyStopHelp, m_commandBar);
     row->addWidget(m_stop);
 
@@ -173,31 +174,37 @@ AssistantPreviewView::AssistantPreviewView(AppModel &model, Workspace &workspace
     connect(m_stop, &QAbstractButton::clicked, this, [this] { m_model.stopAll(); });
 
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
-        using F = AppModel::Field;
-        switch (field) {
-        case F::status:
-        case F::typedMessage:
-        case F::pendingAttachments:
-        case F::pendingConfirmation:
-        case F::isListening:
-        case F::isSpeaking:
-        case F::isConversationMode:
-        case F::voiceHint:
-        case F::currentActivity:
-        case F::messages:
-        case F::browserCandidates:
-        case F::taskRunSteps:
-        case F::hasCompletedOnboarding:
-        // Inputs of the set-up check.
-        case F::apiKeyStatus:
-        case F::providerConfig:
+        if (readsField(field))
             refresh();
-            break;
-        default:
-            break;
-        }
     });
     refresh();
+}
+
+bool AssistantPreviewView::readsField(AppModel::Field field)
+{
+    using F = AppModel::Field;
+    switch (field) {
+    case F::status:
+    case F::typedMessage:
+    case F::pendingAttachments:
+    case F::pendingConfirmation:
+    case F::isListening:
+    case F::isSpeaking:
+    case F::isConversationMode:
+    case F::voiceHint:
+    case F::currentActivity:
+    case F::messages:
+    case F::browserCandidates:
+    case F::taskRunSteps:
+    case F::hasCompletedOnboarding:
+    // Inputs of the set-up check.
+    case F::apiKeyStatus:
+    case F::providerConfig:
+    case F::providerTestStatus:
+        return true;
+    default:
+        return false;
+    }
 }
 
 
@@ -236,12 +243,12 @@ void AssistantPreviewView::refresh()
     m_tray->setVisible(!state.pendingAttachments.isEmpty());
 
     m_statusIcon->setStatus(state.status);
-    static_cast<StatusDot *>(m_statusDot)->setColor(chatbar::color(chatbar::statusColor(state.status)));
+    static_cast<StatusDot *>(m_statusDot)->setColor(namedColor(chatbar::statusColor(state.status)));
     m_input->setText(state.typedMessage);
-    m_primary->set(chatbar::primaryActionIcon(state), chatbar::primaryActionIsActive(state), tint(ChatBarColor::blue),
+    m_primary->set(chatbar::primaryActionIcon(state), chatbar::primaryActionIsActive(state), tint(NamedColor::blue),
                    chatbar::primaryActionHelp(state));
     const chatbar::LiveTalkButton live = chatbar::liveTalkButton(state.isConversationMode);
-    m_liveTalk->set(live.systemImage, live.isActive, chatbar::color(live.tint), live.help);
+    m_liveTalk->set(live.systemImage, live.isActive, namedColor(live.tint), live.help);
 }
 
 void AssistantPreviewView::focusInput()
@@ -251,40 +258,48 @@ void AssistantPreviewView::focusInput()
 
 QRegion AssistantPreviewView::paintedRegion() const
 {
-    QRegion region;
-    const auto add = [&](const QWidget *part, qreal radius) {
-        if (!part->isVisibleTo(this))
-            return;
-        QPainterPath path;
-        path.addRoundedRect(QRectF(part->geometry()), radius, radius);
-        region += QRegion(path.toFillPolygon().toPolygon());
-    };
-    add(m_bubble, 0);
-    add(m_tray, 12);
-    add(m_commandBar, commandBarSize.height() / 2.0);
-    return region;
+    QPainterPath painted = capsule(QRectF(m_commandBar->geometry()));
+    if (m_bubble->isVisibleTo(this))
+        painted.addPath(m_bubble->outline().translated(m_bubble->pos()));
+    if (m_tray->isVisibleTo(this)) {
+        // Only the chips the strip's viewport shows.
+        const QRectF viewport(m_tray->viewport()->mapTo(this, QPoint(0, 0)), m_tray->viewport()->size());
+        QPainterPath chips;
+        for (const MiniAttachmentChip *chip : m_tray->chips()) {
+            const QRectF frame(chip->mapTo(this, QPoint(0, 0)), chip->size());
+            chips.addPath(continuousRoundedRect(frame, 12));
+        }
+        QPainterPath shown;
+        shown.addRect(viewport);
+        painted.addPath(chips.intersected(shown));
+    }
+    return QRegion(painted.simplified().toFillPolygon().toPolygon());
 }
 
-QList<QUrl> AssistantPreviewView::droppedFiles(const QList<QUrl> &urls)
+QImage AssistantPreviewView::commandBarShadow(qreal devicePixelRatio)
 {
-    QList<QUrl> files;
-    for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        // isFile() follows links: a link to a folder or a device is not a file.
-        const QFileInfo info(url.toLocalFile());
-        if (info.exists() && info.isFile())
-            files.append(url);
-    }
-    return files;
+    // Black at 16 %, blurred 14, cast 7 down; the image holds the blur's whole reach.
+    QImage shape = shadows::clearImage(QSizeF(commandBarSize) + QSizeF(2 * shadowBlur, 2 * shadowBlur), devicePixelRatio);
+    QPainter painter(&shape);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawPath(capsule(QRectF(QPointF(shadowBlur, shadowBlur), QSizeF(commandBarSize))));
+    painter.end();
+    return shadows::shadowOf(shape, namedColor(NamedColor::black, 0.16), shadowBlur);
 }
 
 void AssistantPreviewView::paintEvent(QPaintEvent *)
 {
-    if (!m_dropTargeted)
-        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const qreal ratio = devicePixelRatioF();
+    if (m_shadow.isNull() || m_shadow.devicePixelRatio() != ratio)
+        m_shadow = commandBarShadow(ratio);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QPointF(m_commandBar->pos()) + QPointF(-shadowBlur, -shadowBlur + shadowOffset), m_shadow);
+    if (!m_dropTargeted)
+        return;
     const QColor accent = palette().color(QPalette::Highlight);
     QColor fill = accent;
     fill.setAlphaF(0.08);
@@ -292,7 +307,7 @@ void AssistantPreviewView::paintEvent(QPaintEvent *)
     dashed.setDashPattern({7.0 / 2, 5.0 / 2});
     painter.setPen(dashed);
     painter.setBrush(fill);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 20, 20);
+    painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 20));
 }
 
 void AssistantPreviewView::showEvent(QShowEvent *event)
@@ -314,7 +329,8 @@ void AssistantPreviewView::dragLeaveEvent(QDragLeaveEvent *) { setDropTargeted(f
 void AssistantPreviewView::dropEvent(QDropEvent *event)
 {
     setDropTargeted(false);
-    const QList<QUrl> files = droppedFiles(event->mimeData()->urls());
+    // The main window's chat takes drops by the same rule.
+    const QList<QUrl> files = ChatView::droppedFiles(*event->mimeData());
     if (files.isEmpty()) {
         event->ignore();
         return;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "AppModel.h"
 #include "views/ChatBarState.h"
+
+#include <QImage>
 
 #include <QWidget>
 
@@ -27,12 +30,19 @@ public:
     static constexpr int margin = 10;
     static constexpr int spacing = 8;
     static constexpr QSize commandBarSize{470, 54};
+    // The command bar's shadow: blur radius and downward offset.
+    static constexpr qreal shadowBlur = 14;
+    static constexpr qreal shadowOffset = 7;
 
     AssistantPreviewView(AppModel &model, Workspace &workspace, const Clock &clock, std::function<void()> openFullChat,
                          QWidget *parent = nullptr);
 
     // What the chat bar reads of the model.
     static ChatBarState stateOf(const AppModel &model);
+    // Whether the view shows this field of the model (directly or through the set-up check).
+    static bool readsField(AppModel::Field field);
+    // The command bar's shadow, as painted below it.
+    static QImage commandBarShadow(qreal devicePixelRatio);
 
     // The text field takes the keyboard focus (each time the bar is shown).
     void focusInput();
@@ -47,10 +57,6 @@ public:
     MiniBarIconButton *liveTalkButton() const { return m_liveTalk; }
     QWidget *commandBar() const { return m_commandBar; }
     bool isDropTargeted() const { return m_dropTargeted; }
-
-    // The local regular files among dropped addresses, in drop order; anything else is
-    // dropped silently.
-    static QList<QUrl> droppedFiles(const QList<QUrl> &urls);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -77,6 +83,7 @@ private:
     MiniBarIconButton *m_open = nullptr;
     MiniBarIconButton *m_stop = nullptr;
     bool m_dropTargeted = false;
+    QImage m_shadow;
 };
 
 } // namespace tavro

@@ -1,7 +1,7 @@
 #include "views/ChatBarActionButton.h"
 
-#include "views/ChatBarColors.h"
-#include "views/ChatBarFonts.h"
+#include "views/ViewColor.h"
+#include "views/TextStyle.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -14,7 +14,7 @@ namespace {
 
 constexpr qreal kPadX = 9, kPadY = 4;
 
-QFont labelFont() { return chatbar::font(chatbar::caption2Size, QFont::DemiBold); }
+QFont labelFont() { return textFont(TextStyle::caption2, QFont::DemiBold); }
 
 } // namespace
 
@@ -30,11 +30,11 @@ void MiniPreviewActionStyle::paint(QPainter &painter, const QRectF &rect, const 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(pressed ? 0.75 : 1.0);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(isPrimary ? chatbar::color(ChatBarColor::blue, 0.95) : chatbar::color(ChatBarColor::white, 0.14));
+    painter.setBrush(isPrimary ? namedColor(NamedColor::blue, 0.95) : namedColor(NamedColor::white, 0.14));
     const qreal radius = rect.height() / 2;
     painter.drawRoundedRect(rect, radius, radius);
     painter.setFont(labelFont());
-    painter.setPen(chatbar::color(ChatBarColor::white));
+    painter.setPen(namedColor(NamedColor::white));
     painter.drawText(rect, Qt::AlignCenter, label);
     painter.restore();
 }

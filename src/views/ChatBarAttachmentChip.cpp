@@ -1,9 +1,10 @@
 #include "views/ChatBarAttachmentChip.h"
 
-#include "views/ChatBarByteCount.h"
-#include "views/ChatBarFonts.h"
+#include "core/ByteCount.h"
 #include "views/ChatBarSymbolButton.h"
-#include "views/ChatBarSymbols.h"
+#include "views/Shapes.h"
+#include "views/Symbols.h"
+#include "views/TextStyle.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -20,29 +21,29 @@ namespace {
 
 constexpr int kPadX = 10, kPadY = 7, kSpacing = 8, kSymbolBox = 16, kRemoveBox = 16;
 
-QFont nameFont() { return chatbar::font(chatbar::captionSize, QFont::DemiBold); }
-QFont sizeFont() { return chatbar::font(chatbar::caption2Size); }
+QFont nameFont() { return textFont(TextStyle::caption, QFont::DemiBold); }
+QFont sizeFont() { return textFont(TextStyle::caption2, QFont::Normal); }
 
 } // namespace
 
 MiniAttachmentChip::KindSymbol MiniAttachmentChip::kindSymbol(ChatAttachment::Kind kind)
 {
     switch (kind) {
-    case ChatAttachment::Kind::photo: return {u"photo.fill"_s, ChatBarColor::green};
-    case ChatAttachment::Kind::video: return {u"video.fill"_s, ChatBarColor::purple};
-    case ChatAttachment::Kind::document: return {u"doc.text.fill"_s, ChatBarColor::blue};
-    case ChatAttachment::Kind::file: return {u"doc.fill"_s, ChatBarColor::secondary};
+    case ChatAttachment::Kind::photo: return {u"photo.fill"_s, NamedColor::green};
+    case ChatAttachment::Kind::video: return {u"video.fill"_s, NamedColor::purple};
+    case ChatAttachment::Kind::document: return {u"doc.text.fill"_s, NamedColor::blue};
+    case ChatAttachment::Kind::file: return {u"doc.fill"_s, secondary};
     }
-    return {u"doc.fill"_s, ChatBarColor::secondary};
+    return {u"doc.fill"_s, secondary};
 }
 
 MiniAttachmentChip::MiniAttachmentChip(ChatAttachment attachment, QWidget *parent)
     : QWidget(parent)
     , m_attachment(std::move(attachment))
-    , m_sizeText(chatbar::byteCount(m_attachment.byteCount))
+    , m_sizeText(fileByteCount(m_attachment.byteCount))
     , m_remove(new ChatBarSymbolButton(kRemoveBox,
-                                       {u"xmark"_s, 8, QFont::Bold, chatbar::color(ChatBarColor::secondary),
-                                        chatbar::color(ChatBarColor::black, 0.06)},
+                                       {u"xmark"_s, 8, QFont::Bold, secondary.resolve(),
+                                        namedColor(NamedColor::black, 0.06)},
                                        this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -83,25 +84,25 @@ void MiniAttachmentChip::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(chatbar::color(ChatBarColor::black, 0.08), 1));
-    painter.setBrush(chatbar::color(ChatBarColor::white, 0.92));
-    painter.drawRoundedRect(frame, 12, 12);
+    painter.setPen(QPen(namedColor(NamedColor::black, 0.08), 1));
+    painter.setBrush(namedColor(NamedColor::white, 0.92));
+    painter.drawPath(continuousRoundedRect(frame, 12));
 
     const KindSymbol symbol = kindSymbol(m_attachment.kind);
     const qreal symbolTop = (height() - kSymbolBox) / 2.0;
     // A 12-point symbol centred in its 16-point box.
-    chatbar::paintSymbol(painter, QRectF(kPadX + 2, symbolTop + 2, kSymbolBox - 4, kSymbolBox - 4), symbol.name,
-                         chatbar::color(symbol.color), QFont::DemiBold);
+    paintSymbol(painter, QRectF(kPadX + 2, symbolTop + 2, kSymbolBox - 4, kSymbolBox - 4), symbol.name,
+                         symbol.color.resolve(), QFont::DemiBold);
 
     const QFontMetricsF name(nameFont()), size(sizeFont());
     const qreal textLeft = kPadX + kSymbolBox + kSpacing;
     const qreal textTop = (height() - (name.height() + 1 + size.height())) / 2;
     painter.setFont(nameFont());
     // The chip is always light, so its text is the dark primary label colour.
-    painter.setPen(chatbar::color(ChatBarColor::black, 0.85));
+    painter.setPen(namedColor(NamedColor::black, 0.85));
     painter.drawText(QPointF(textLeft, textTop + name.ascent()), m_attachment.name);
     painter.setFont(sizeFont());
-    painter.setPen(chatbar::color(ChatBarColor::secondary));
+    painter.setPen(secondary.resolve());
     painter.drawText(QPointF(textLeft, textTop + name.height() + 1 + size.ascent()), m_sizeText);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/ChatAttachment.h"
-#include "views/ChatBarColors.h"
+#include "views/ViewColor.h"
 
 #include <QWidget>
 
@@ -16,10 +16,13 @@ class MiniAttachmentChip final : public QWidget {
 public:
     struct KindSymbol {
         QString name;
-        ChatBarColor color;
+        ViewColor color;
         bool operator==(const KindSymbol &) const = default;
     };
     static KindSymbol kindSymbol(ChatAttachment::Kind kind);
+    // The chip is always light, so its secondary text is its dark text thinned out, as a
+    // light palette's secondary is, whatever the desktop's palette.
+    static inline const ViewColor secondary = ViewColor(NamedColor::black).opacity(0.55);
 
     explicit MiniAttachmentChip(ChatAttachment attachment, QWidget *parent = nullptr);
 

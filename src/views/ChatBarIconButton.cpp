@@ -13,8 +13,8 @@ MiniBarIconButton::MiniBarIconButton(QString systemImage, bool isActive, QColor 
 ChatBarSymbolButton::Look MiniBarIconButton::lookFor(const QString &systemImage, bool isActive, const QColor &tint)
 {
     if (isActive)
-        return {systemImage, 15, QFont::DemiBold, chatbar::color(ChatBarColor::white), tint};
-    return {systemImage, 15, QFont::DemiBold, tint, chatbar::color(ChatBarColor::black, 0.055)};
+        return {systemImage, 15, QFont::DemiBold, namedColor(NamedColor::white), tint};
+    return {systemImage, 15, QFont::DemiBold, tint, namedColor(NamedColor::black, 0.055)};
 }
 
 void MiniBarIconButton::set(const QString &systemImage, bool isActive, const QColor &tint, const QString &help)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/ChatBarColors.h"
+#include "views/ViewColor.h"
 #include "views/ChatBarSymbolButton.h"
 
 namespace tavro {

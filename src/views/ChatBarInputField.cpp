@@ -1,7 +1,7 @@
 #include "views/ChatBarInputField.h"
 
-#include "views/ChatBarColors.h"
-#include "views/ChatBarFonts.h"
+#include "views/ViewColor.h"
+#include "views/TextStyle.h"
 #include "views/ChatBarPresenter.h"
 #include "views/PlainTextLines.h"
 
@@ -13,7 +13,7 @@ namespace tavro {
 ChatBarInputField::ChatBarInputField(QWidget *parent)
     : QPlainTextEdit(parent)
 {
-    setFont(chatbar::font(17));
+    setFont(systemFont(17));
     setPlaceholderText(chatbar::inputPlaceholder);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -26,9 +26,9 @@ ChatBarInputField::ChatBarInputField(QWidget *parent)
 
     QPalette p = palette();
     p.setColor(QPalette::Base, Qt::transparent);
-    p.setColor(QPalette::Text, chatbar::color(ChatBarColor::black));
-    p.setColor(QPalette::Highlight, chatbar::color(ChatBarColor::blue));
-    p.setColor(QPalette::HighlightedText, chatbar::color(ChatBarColor::white));
+    p.setColor(QPalette::Text, namedColor(NamedColor::black));
+    p.setColor(QPalette::Highlight, namedColor(NamedColor::blue));
+    p.setColor(QPalette::HighlightedText, namedColor(NamedColor::white));
     setPalette(p);
     viewport()->setAutoFillBackground(false);
 

@@ -2,12 +2,13 @@
 
 #include "core/TextUtils.h"
 #include "views/ChatBarActionButton.h"
-#include "views/ChatBarColors.h"
-#include "views/ChatBarFonts.h"
+#include "views/ViewColor.h"
 #include "views/ChatBarMessageTail.h"
 #include "views/ChatBarPulseIcon.h"
 #include "views/ChatBarSymbolButton.h"
 #include "views/ChatBarTypingDots.h"
+#include "views/Shapes.h"
+#include "views/TextStyle.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -28,8 +29,8 @@ constexpr int kIconSize = 24, kStopSize = 20, kSpacing = 8;
 constexpr int kBubbleWidth = 350, kPadX = 12, kPadY = 10, kStackSpacing = 5;
 constexpr int kContentWidth = kBubbleWidth - 2 * kPadX;
 
-QFont headerFont() { return chatbar::font(chatbar::caption2Size, QFont::DemiBold); }
-QFont textFont() { return chatbar::font(13, QFont::Medium); }
+QFont headerFont() { return textFont(TextStyle::caption2, QFont::DemiBold); }
+QFont bodyFont() { return systemFont(13, QFont::Medium); }
 
 QString withoutLineEnd(QString line)
 {
@@ -85,6 +86,9 @@ QStringList wrappedLines(const QString &text, const QFont &font, qreal width, in
     return lines;
 }
 
+// 14 x 12 at the bubble's bottom-left corner, moved 5 left and 3 up.
+QRectF tailRect(const QRectF &bubble) { return {bubble.left() - 5, bubble.bottom() - 12 - 3, 14, 12}; }
+
 } // namespace
 
 TavroMessageBubble::TavroMessageBubble(const Clock &clock, QWidget *parent)
@@ -93,8 +97,8 @@ TavroMessageBubble::TavroMessageBubble(const Clock &clock, QWidget *parent)
     , m_cancel(new MiniPreviewActionButton(u"Cancel"_s, {false}, this))
     , m_confirm(new MiniPreviewActionButton(u"Confirm"_s, {true}, this))
     , m_stop(new ChatBarSymbolButton(kStopSize,
-                                     {u"xmark"_s, 10, QFont::Bold, chatbar::color(ChatBarColor::white, 0.85),
-                                      chatbar::color(ChatBarColor::black, 0.5)},
+                                     {u"xmark"_s, 10, QFont::Bold, namedColor(NamedColor::white, 0.85),
+                                      namedColor(NamedColor::black, 0.5)},
                                      this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -159,8 +163,8 @@ void TavroMessageBubble::changeEvent(QEvent *event)
 void TavroMessageBubble::relayout()
 {
     const QFontMetricsF header(headerFont());
-    const QFontMetricsF body(textFont());
-    m_lines = wrappedLines(m_text, textFont(), kContentWidth, maxLines);
+    const QFontMetricsF body(bodyFont());
+    m_lines = wrappedLines(m_text, bodyFont(), kContentWidth, maxLines);
 
     const int headerHeight = std::max(int(std::ceil(header.height())), int(m_dots->height()));
     const int textHeight = int(std::ceil(body.lineSpacing() * std::max<qsizetype>(m_lines.size(), 1)));
@@ -188,6 +192,16 @@ void TavroMessageBubble::relayout()
     update();
 }
 
+QPainterPath TavroMessageBubble::outline() const
+{
+    const QRectF bubble(m_bubble);
+    QPainterPath path = continuousRoundedRect(bubble, 18);
+    path.addPath(MessageTail::path(tailRect(bubble)));
+    path.addEllipse(QRectF(m_icon));
+    path.addEllipse(QRectF(m_stop->geometry()));
+    return path.simplified();
+}
+
 void TavroMessageBubble::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -195,24 +209,22 @@ void TavroMessageBubble::paintEvent(QPaintEvent *)
     TavroPulseIcon::paint(painter, QRectF(m_icon), m_status);
 
     const QRectF bubble(m_bubble);
-    painter.setPen(QPen(chatbar::color(ChatBarColor::white, 0.10), 1));
-    painter.setBrush(chatbar::color(ChatBarColor::black, 0.84));
-    QPainterPath body;
-    body.addRoundedRect(bubble.adjusted(0.5, 0.5, -0.5, -0.5), 18, 18);
+    painter.setPen(QPen(namedColor(NamedColor::white, 0.10), 1));
+    painter.setBrush(namedColor(NamedColor::black, 0.84));
+    const QPainterPath body = continuousRoundedRect(bubble.adjusted(0.5, 0.5, -0.5, -0.5), 18);
     painter.drawPath(body);
     // Only the part outside the bubble, so the two translucent fills do not darken where
     // they meet.
-    const QRectF tail(bubble.left() - 5, bubble.bottom() - 12 - 3, 14, 12);
     painter.setPen(Qt::NoPen);
-    painter.drawPath(MessageTail::path(tail).subtracted(body));
+    painter.drawPath(MessageTail::path(tailRect(bubble)).subtracted(body));
 
     painter.setFont(headerFont());
-    painter.setPen(chatbar::color(ChatBarColor::white, 0.64));
+    painter.setPen(namedColor(NamedColor::white, 0.64));
     painter.drawText(m_headerOrigin, u"Tavro"_s);
 
-    painter.setFont(textFont());
-    painter.setPen(chatbar::color(ChatBarColor::white));
-    const qreal lineSpacing = QFontMetricsF(textFont()).lineSpacing();
+    painter.setFont(bodyFont());
+    painter.setPen(namedColor(NamedColor::white));
+    const qreal lineSpacing = QFontMetricsF(bodyFont()).lineSpacing();
     for (qsizetype i = 0; i < m_lines.size(); ++i)
         painter.drawText(m_textOrigin + QPointF(0, lineSpacing * qreal(i)), m_lines[i]);
 }

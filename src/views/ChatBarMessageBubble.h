@@ -2,6 +2,7 @@
 
 #include "models/AppStatus.h"
 
+#include <QPainterPath>
 #include <QStringList>
 #include <QWidget>
 
@@ -35,6 +36,9 @@ public:
     // The lines as drawn: wrapped to the bubble, the third cut short with an ellipsis.
     const QStringList &displayedLines() const { return m_lines; }
     QRect bubbleRect() const { return m_bubble; }
+    // What the row paints, without the icon's glow: the icon, the bubble with its tail
+    // and the stop button.
+    QPainterPath outline() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

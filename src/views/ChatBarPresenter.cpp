@@ -64,20 +64,20 @@ bool showsTypingIndicator(const ChatBarState &s)
     return s.isListening && isBlank(s.typedMessage);
 }
 
-ChatBarColor statusColor(AppStatus status)
+NamedColor statusColor(AppStatus status)
 {
     switch (status) {
-    case AppStatus::idle: return ChatBarColor::green;
-    case AppStatus::listening: return ChatBarColor::mint;
-    case AppStatus::thinking: return ChatBarColor::blue;
-    case AppStatus::working: return ChatBarColor::blue;
-    case AppStatus::waitingForConfirmation: return ChatBarColor::orange;
-    case AppStatus::completed: return ChatBarColor::green;
-    case AppStatus::failed: return ChatBarColor::red;
-    case AppStatus::paused: return ChatBarColor::yellow;
-    case AppStatus::stopped: return ChatBarColor::red;
+    case AppStatus::idle: return NamedColor::green;
+    case AppStatus::listening: return NamedColor::mint;
+    case AppStatus::thinking: return NamedColor::blue;
+    case AppStatus::working: return NamedColor::blue;
+    case AppStatus::waitingForConfirmation: return NamedColor::orange;
+    case AppStatus::completed: return NamedColor::green;
+    case AppStatus::failed: return NamedColor::red;
+    case AppStatus::paused: return NamedColor::yellow;
+    case AppStatus::stopped: return NamedColor::red;
     }
-    return ChatBarColor::green;
+    return NamedColor::green;
 }
 
 bool hasTypedInput(const ChatBarState &s) { return !isBlank(s.typedMessage); }
@@ -116,9 +116,9 @@ bool primaryActionIsActive(const ChatBarState &s)
 LiveTalkButton liveTalkButton(bool isConversationMode)
 {
     if (isConversationMode)
-        return {u"stop.fill"_s, true, ChatBarColor::red, u"Stop live conversation"_s,
+        return {u"stop.fill"_s, true, NamedColor::red, u"Stop live conversation"_s,
                 LiveTalkButton::Action::stopConversationMode};
-    return {u"waveform"_s, false, ChatBarColor::blue, u"Start live conversation"_s,
+    return {u"waveform"_s, false, NamedColor::blue, u"Start live conversation"_s,
             LiveTalkButton::Action::startConversationMode};
 }
 

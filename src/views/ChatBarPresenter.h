@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/ChatBarColors.h"
+#include "views/ViewColor.h"
 #include "views/ChatBarState.h"
 
 #include <QList>
@@ -29,7 +29,7 @@ QString previewText(const ChatBarState &state);
 // The typing dots in the bubble's header.
 bool showsTypingIndicator(const ChatBarState &state);
 // The small dot on the command bar's status icon.
-ChatBarColor statusColor(AppStatus status);
+NamedColor statusColor(AppStatus status);
 
 // Typed text with at least one visible character.
 bool hasTypedInput(const ChatBarState &state);
@@ -47,7 +47,7 @@ struct LiveTalkButton {
     enum class Action { startConversationMode, stopConversationMode };
     QString systemImage;
     bool isActive = false;
-    ChatBarColor tint = ChatBarColor::blue;
+    NamedColor tint = NamedColor::blue;
     QString help;
     Action action = Action::startConversationMode;
     bool operator==(const LiveTalkButton &) const = default;

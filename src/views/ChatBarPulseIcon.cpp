@@ -1,6 +1,6 @@
 #include "views/ChatBarPulseIcon.h"
 
-#include "views/ChatBarSymbols.h"
+#include "views/Symbols.h"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -27,25 +27,25 @@ void TavroPulseIcon::setStatus(AppStatus status)
 
 QRect TavroPulseIcon::iconRect() const { return {glowMargin, glowMargin, m_iconSize, m_iconSize}; }
 
-ChatBarColor TavroPulseIcon::ringColor(AppStatus status)
+NamedColor TavroPulseIcon::ringColor(AppStatus status)
 {
     switch (status) {
     case AppStatus::idle:
     case AppStatus::completed:
     case AppStatus::paused:
-        return ChatBarColor::white;
+        return NamedColor::white;
     case AppStatus::listening:
-        return ChatBarColor::green;
+        return NamedColor::green;
     case AppStatus::thinking:
     case AppStatus::working:
-        return ChatBarColor::yellow;
+        return NamedColor::yellow;
     case AppStatus::waitingForConfirmation:
-        return ChatBarColor::orange;
+        return NamedColor::orange;
     case AppStatus::failed:
     case AppStatus::stopped:
-        return ChatBarColor::red;
+        return NamedColor::red;
     }
-    return ChatBarColor::white;
+    return NamedColor::white;
 }
 
 void TavroPulseIcon::paint(QPainter &painter, const QRectF &icon, AppStatus status)
@@ -53,35 +53,35 @@ void TavroPulseIcon::paint(QPainter &painter, const QRectF &icon, AppStatus stat
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const ChatBarColor ring = ringColor(status);
+    const NamedColor ring = ringColor(status);
     const QPointF centre = icon.center();
     const qreal radius = icon.width() / 2;
 
     // The glow of a round shape falls off with the distance from its edge.
     const qreal reach = radius + glowMargin;
     QRadialGradient glow(centre, reach);
-    glow.setColorAt(0, chatbar::color(ring, 0.35));
-    glow.setColorAt((radius - 2) / reach, chatbar::color(ring, 0.35));
-    glow.setColorAt(radius / reach, chatbar::color(ring, 0.2));
-    glow.setColorAt((radius + glowMargin * 0.45) / reach, chatbar::color(ring, 0.06));
-    glow.setColorAt(1, chatbar::color(ring, 0));
+    glow.setColorAt(0, namedColor(ring, 0.35));
+    glow.setColorAt((radius - 2) / reach, namedColor(ring, 0.35));
+    glow.setColorAt(radius / reach, namedColor(ring, 0.2));
+    glow.setColorAt((radius + glowMargin * 0.45) / reach, namedColor(ring, 0.06));
+    glow.setColorAt(1, namedColor(ring, 0));
     painter.setBrush(glow);
     painter.drawEllipse(centre, reach, reach);
 
     // From the top-left corner outwards, 3 to 24 points.
     QRadialGradient disc(icon.topLeft(), 24, icon.topLeft(), 3);
-    disc.setColorAt(0, chatbar::color(ChatBarColor::cyan));
-    disc.setColorAt(0.5, chatbar::color(ChatBarColor::blue));
-    disc.setColorAt(1, chatbar::color(ChatBarColor::indigo));
+    disc.setColorAt(0, namedColor(NamedColor::cyan));
+    disc.setColorAt(0.5, namedColor(NamedColor::blue));
+    disc.setColorAt(1, namedColor(NamedColor::indigo));
     painter.setBrush(disc);
     painter.drawEllipse(icon);
 
     const qreal globe = 14;
-    chatbar::paintSymbol(painter, QRectF(centre.x() - globe / 2, centre.y() - globe / 2, globe, globe),
-                         u"globe.americas.fill", chatbar::color(ChatBarColor::white, 0.94), QFont::DemiBold);
+    paintSymbol(painter, QRectF(centre.x() - globe / 2, centre.y() - globe / 2, globe, globe),
+                         u"globe.americas.fill"_s, namedColor(NamedColor::white, 0.94), QFont::DemiBold);
 
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(chatbar::color(ring, 0.95), 2));
+    painter.setPen(QPen(namedColor(ring, 0.95), 2));
     painter.drawEllipse(icon.adjusted(1, 1, -1, -1));
     painter.restore();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/AppStatus.h"
-#include "views/ChatBarColors.h"
+#include "views/ViewColor.h"
 
 #include <QWidget>
 
@@ -24,7 +24,7 @@ public:
     AppStatus status() const { return m_status; }
     QRect iconRect() const;
 
-    static ChatBarColor ringColor(AppStatus status);
+    static NamedColor ringColor(AppStatus status);
     // Paints the icon into `icon`; the glow spills `glowMargin` beyond it.
     static void paint(QPainter &painter, const QRectF &icon, AppStatus status);
 

@@ -1,6 +1,6 @@
 #include "views/ChatBarSymbolButton.h"
 
-#include "views/ChatBarSymbols.h"
+#include "views/Symbols.h"
 
 #include <QPainter>
 
@@ -42,7 +42,7 @@ void ChatBarSymbolButton::paintEvent(QPaintEvent *)
     painter.drawEllipse(QRectF(rect()));
     const qreal s = m_look.symbolSize;
     const QPointF c = QRectF(rect()).center();
-    chatbar::paintSymbol(painter, QRectF(c.x() - s / 2, c.y() - s / 2, s, s), m_look.symbol, m_look.symbolColor,
+    paintSymbol(painter, QRectF(c.x() - s / 2, c.y() - s / 2, s, s), m_look.symbol, m_look.symbolColor,
                          m_look.weight);
 }
 

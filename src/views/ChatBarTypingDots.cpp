@@ -1,7 +1,7 @@
 #include "views/ChatBarTypingDots.h"
 
 #include "core/Clock.h"
-#include "views/ChatBarColors.h"
+#include "views/ViewColor.h"
 
 #include <QPainter>
 #include <QTimeZone>
@@ -66,7 +66,7 @@ void TypingDots::paintEvent(QPaintEvent *)
     const qreal left = (width() - (3 * dot + 2 * spacing)) / 2;
     const qreal top = (height() - dot) / 2;
     for (int i = 0; i < 3; ++i) {
-        painter.setBrush(chatbar::color(ChatBarColor::white, i == m_paintedDot ? 0.95 : 0.35));
+        painter.setBrush(namedColor(NamedColor::white, i == m_paintedDot ? 0.95 : 0.35));
         painter.drawEllipse(QRectF(left + i * (dot + spacing), top, dot, dot));
     }
 }

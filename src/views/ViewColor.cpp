@@ -29,6 +29,13 @@ QColor namedColor(NamedColor color)
     return QColor(0, 0, 0, 0);
 }
 
+QColor namedColor(NamedColor color, qreal opacity)
+{
+    QColor c = namedColor(color);
+    c.setAlphaF(float(c.alphaF() * std::clamp(opacity, 0.0, 1.0)));
+    return c;
+}
+
 QColor roleColor(ColorRole role, const QPalette &palette)
 {
     const auto textAt = [&](qreal alpha) {

@@ -14,6 +14,8 @@ enum class ColorRole { accent, primary, secondary, windowBackground, controlBack
 enum class NamedColor { green, mint, teal, cyan, blue, indigo, purple, pink, red, orange, yellow, brown, gray, white, black, clear };
 
 QColor namedColor(NamedColor color);
+// The fixed colour with its alpha multiplied by `opacity` (0 to 1).
+QColor namedColor(NamedColor color, qreal opacity);
 QColor roleColor(ColorRole role, const QPalette &palette);
 
 // A colour as a view names it (a role, a name or a fixed value) with an opacity on top.

@@ -35,9 +35,11 @@ AssistantPreviewWindowController::AssistantPreviewWindowController(AppModel &mod
     layout->addWidget(m_view);
     m_panel->setGeometry(QRect(shellgeometry::qtTopLeft(m_frame), m_frame.size().toSize()));
 
-    // Each change is laid out once the change is complete, after the current work.
-    connect(&m_model, &AppModel::changed, this, [this] {
-        QMetaObject::invokeMethod(this, &AssistantPreviewWindowController::refreshLayout, Qt::QueuedConnection);
+    // Each change of what the bar shows is laid out once the change is complete, after the
+    // current work.
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
+        if (AssistantPreviewView::readsField(field))
+            QMetaObject::invokeMethod(this, &AssistantPreviewWindowController::refreshLayout, Qt::QueuedConnection);
     });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &AssistantPreviewWindowController::applicationStateChanged);
@@ -99,7 +101,13 @@ void AssistantPreviewWindowController::updateShape()
     if (!window || m_shell.hasCompositor())
         return;
     m_view->layout()->activate();
-    m_shell.applyShape(window, m_view->paintedRegion().translated(m_view->pos()));
+    const QRegion shape = m_view->paintedRegion().translated(m_view->pos());
+    // Typing refreshes the bar at every key; the server is asked only when the shape moves.
+    if (shape == m_shape && window == m_shapedWindow)
+        return;
+    m_shape = shape;
+    m_shapedWindow = window;
+    m_shell.applyShape(window, shape);
 }
 
 } // namespace tavro

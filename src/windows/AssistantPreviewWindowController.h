@@ -4,6 +4,8 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRegion>
+#include <QWindow>
 
 #include <functional>
 #include <memory>
@@ -60,6 +62,8 @@ private:
     chatbar::Anchor m_anchor;
     QRectF m_frame;
     bool m_hiddenWhileInactive = false;
+    QRegion m_shape;
+    QPointer<QWindow> m_shapedWindow;
 };
 
 } // namespace tavro

@@ -4,12 +4,11 @@
 
 namespace tavro::chatbar {
 
-namespace {
-
-// The lower bound first, then the upper: where the room is too small, the upper bound wins.
-qreal lowThenHigh(qreal value, qreal low, qreal high) { return std::min(std::max(value, low), high); }
-
-} // namespace
+using placement::clampLowThenHigh;
+using placement::maxX;
+using placement::maxY;
+using placement::minX;
+using placement::minY;
 
 qreal panelHeight(bool bubbleShown, bool hasPendingConfirmation, bool hasPendingAttachments)
 {
@@ -25,27 +24,19 @@ QSizeF panelSize(const ChatBarState &state)
                                     !state.pendingAttachments.isEmpty())};
 }
 
-bool pointerIn(QPointF p, const QRectF &r)
-{
-    return p.x() >= r.left() && p.x() < r.left() + r.width() && p.y() > r.top() && p.y() <= r.top() + r.height();
-}
-
-// QRectF's top() is the smaller y, which in screen points is the bottom edge.
 QRectF positionNearCursor(QPointF pointer, QSizeF size, const QRectF &v)
 {
     const qreal w = size.width(), h = size.height();
-    const qreal minX = v.left(), maxX = v.left() + v.width(), minY = v.top(), maxY = v.top() + v.height();
-    const qreal x = lowThenHigh(pointer.x() - w / 2, minX + 16, maxX - w - 16);
-    const qreal y = lowThenHigh(pointer.y() - h - 44, minY + 16, maxY - h - 16);
+    const qreal x = clampLowThenHigh(pointer.x() - w / 2, minX(v) + 16, maxX(v) - w - 16);
+    const qreal y = clampLowThenHigh(pointer.y() - h - 44, minY(v) + 16, maxY(v) - h - 16);
     return {x, y, w, h};
 }
 
 QRectF positionBelowTavro(const QRectF &icon, QSizeF size, const QRectF &v)
 {
     const qreal w = size.width(), h = size.height();
-    const qreal minX = v.left(), maxX = v.left() + v.width(), minY = v.top();
-    const qreal x = lowThenHigh(icon.center().x() - w / 2, minX + 12, maxX - w - 12);
-    const qreal y = std::max(icon.top() - h - 8, minY + 12);
+    const qreal x = clampLowThenHigh(icon.center().x() - w / 2, minX(v) + 12, maxX(v) - w - 12);
+    const qreal y = std::max(minY(icon) - h - 8, minY(v) + 12);
     return {x, y, w, h};
 }
 

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "views/ChatBarState.h"
+#include "windows/ShellPlacement.h"
 
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 
-#include <concepts>
-#include <ranges>
 #include <variant>
 
 // The chat bar panel's size and place. Everything here is in screen points: origin at the
@@ -21,48 +20,12 @@ inline constexpr qreal panelWidth = 490;
 qreal panelHeight(bool bubbleShown, bool hasPendingConfirmation, bool hasPendingAttachments);
 QSizeF panelSize(const ChatBarState &state);
 
-// A screen as the placements see it (platform/Screens.h gives these).
-template <typename S>
-concept ScreenArea = requires(const S &s) {
-    { s.frame } -> std::convertible_to<QRectF>;
-    { s.visibleFrame } -> std::convertible_to<QRectF>;
-};
-template <typename R>
-concept ScreenList = std::ranges::input_range<R> && ScreenArea<std::ranges::range_value_t<R>>;
-
-// Stands in for the visible frame when there is no screen to use.
-inline constexpr QRectF noScreenFrame{0, 0, 1440, 900};
-
-// Whether the pointer is on a screen frame. A pointer's y names the top edge of its pixel,
-// so a frame holds its top edge and not its bottom one; across, its left edge and not its
-// right one. Neighbouring screens so never both hold one pointer.
-bool pointerIn(QPointF pointer, const QRectF &frame);
-
-// The visible frame of the first screen whose frame passes `test`, else of the main (first)
-// screen, else the stand-in.
-template <ScreenList R, typename Test>
-QRectF visibleFrameOfFirst(const R &screens, Test test)
-{
-    const QRectF *main = nullptr;
-    for (const auto &screen : screens) {
-        if (test(QRectF(screen.frame)))
-            return screen.visibleFrame;
-        if (!main)
-            main = &screen.visibleFrame;
-    }
-    return main ? *main : noScreenFrame;
-}
-
-template <ScreenList R>
-QRectF visibleFrameUnderPointer(QPointF pointer, const R &screens)
-{
-    return visibleFrameOfFirst(screens, [&](const QRectF &frame) { return pointerIn(pointer, frame); });
-}
-
-template <ScreenList R>
+// The visible frame of the first screen whose frame meets the icon, else of the main
+// (first) screen, else the stand-in.
+template <placement::ScreenList R>
 QRectF visibleFrameMeetingIcon(const QRectF &iconFrame, const R &screens)
 {
-    return visibleFrameOfFirst(screens, [&](const QRectF &frame) { return frame.intersects(iconFrame); });
+    return placement::visibleFrameOfFirst(screens, [&](const QRectF &frame) { return frame.intersects(iconFrame); });
 }
 
 // Centred on the pointer with the bar's top edge 44 points below it, kept 16 points inside
@@ -93,13 +56,13 @@ struct Cursor {
 using Anchor = std::variant<anchor::Tavro, anchor::Cursor>;
 
 // The panel's frame for its size, placed by the anchor on the screens as they are now.
-template <ScreenList R>
+template <placement::ScreenList R>
 QRectF frame(const Anchor &where, QSizeF size, const R &screens)
 {
     if (const auto *icon = std::get_if<anchor::Tavro>(&where))
         return positionBelowTavro(icon->iconFrame, size, visibleFrameMeetingIcon(icon->iconFrame, screens));
     const QPointF pointer = std::get<anchor::Cursor>(where).pointer;
-    return positionNearCursor(pointer, size, visibleFrameUnderPointer(pointer, screens));
+    return positionNearCursor(pointer, size, placement::visibleFrameUnderPointer(pointer, screens));
 }
 
 } // namespace tavro::chatbar

@@ -47,20 +47,28 @@ inline qreal clampLowThenHigh(qreal value, qreal low, qreal high)
     return std::min(std::max(value, low), high);
 }
 
-// The visible frame of the first screen whose frame holds the pointer, else of the main
+// The visible frame of the first screen whose frame passes `test`, else of the main
 // (first) screen, else the stand-in.
-template <ScreenList R>
-QRectF visibleFrameUnderPointer(QPointF pointer, const R &screens)
+template <ScreenList R, typename Test>
+QRectF visibleFrameOfFirst(const R &screens, Test test)
 {
     const QRectF *main = nullptr;
     for (const auto &screen : screens) {
         const QRectF &frame = screen.frame;
-        if (pointerIn(pointer, frame))
+        if (test(frame))
             return screen.visibleFrame;
         if (!main)
             main = &screen.visibleFrame;
     }
     return main ? *main : noScreenFrame;
+}
+
+// The visible frame of the first screen whose frame holds the pointer, else of the main
+// (first) screen, else the stand-in.
+template <ScreenList R>
+QRectF visibleFrameUnderPointer(QPointF pointer, const R &screens)
+{
+    return visibleFrameOfFirst(screens, [&](const QRectF &frame) { return pointerIn(pointer, frame); });
 }
 
 // The floating icon: a 72-point square that trails the pointer.

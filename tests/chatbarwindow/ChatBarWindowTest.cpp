@@ -10,7 +10,10 @@
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -138,25 +141,76 @@ TEST_F(ChatBarFixture, TheLiveTalkAndOpenButtons)
     EXPECT_EQ(fullChatOpened, 1);
 }
 
-TEST(ChatBarDrop, OnlyExistingLocalRegularFilesAreTaken)
+// The set-up check reads the provider test's result too: once it passes, the setup
+// sentence goes and the bar shrinks to the command bar.
+TEST_F(ChatBarFixture, APassingProviderTestEndsTheSetupBubble)
+{
+    bar->show();
+    ModelProbe::setApiKeyStatus(model(), u"API key saved in Keychain"_s);
+    ModelProbe::setProviderTestStatus(model(), u"Not tested yet"_s);
+    settle();
+    ASSERT_TRUE(model().setupNeedsAttention());
+    EXPECT_TRUE(view().bubble()->isVisible());
+    EXPECT_EQ(bar->frame().size(), QSizeF(490, 200));
+
+    ModelProbe::setProviderTestStatus(model(), u"Connected to the provider"_s);
+    settle();
+    ASSERT_FALSE(model().setupNeedsAttention()) << "the harness's provider has a model name";
+    EXPECT_FALSE(view().bubble()->isVisible());
+    EXPECT_EQ(bar->frame().size(), QSizeF(490, 74));
+}
+
+// Without a compositor the window is cut to what is painted: the capsule, and the bubble's
+// parts but not the clear room around them.
+TEST_F(ChatBarFixture, ThePaintedRegionHoldsOnlyWhatIsDrawn)
+{
+    bar->show();
+    ModelProbe::setStatus(model(), AppStatus::thinking);
+    settle();
+    view().layout()->activate();
+    const QRegion painted = view().paintedRegion();
+    const QRect capsule = view().commandBar()->geometry();
+    EXPECT_TRUE(painted.contains(capsule.center()));
+    EXPECT_FALSE(painted.contains(capsule.topLeft() + QPoint(1, 1))) << "the capsule's rounded end";
+    const QRect bubble = view().bubble()->bubbleRect().translated(view().bubble()->pos());
+    EXPECT_TRUE(painted.contains(bubble.center()));
+    EXPECT_FALSE(painted.contains(view().bubble()->geometry().topLeft())) << "room for the icon's glow";
+}
+
+// The whole view is one drop target; only existing local regular files become attachments,
+// one model call each, in drop order.
+TEST_F(ChatBarFixture, ADropAddsOnlyExistingLocalRegularFiles)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(u"a.txt"_s);
-    QFile f(file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("x");
-    f.close();
-    const QString link = dir.filePath(u"folder-link"_s);
-    ASSERT_TRUE(QFile::link(dir.path(), link));
-    const QString fileLink = dir.filePath(u"file-link"_s);
-    ASSERT_TRUE(QFile::link(file, fileLink));
+    const auto write = [&](const QString &name) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        return f.fileName();
+    };
+    const QString a = write(u"a.txt"_s), b = write(u"b.txt"_s);
+    const QString folderLink = dir.filePath(u"folder-link"_s);
+    ASSERT_TRUE(QFile::link(dir.path(), folderLink));
 
-    const QList<QUrl> dropped{QUrl(u"https://example.com/a.txt"_s), QUrl::fromLocalFile(dir.path()),
-                              QUrl::fromLocalFile(file), QUrl::fromLocalFile(link),
-                              QUrl::fromLocalFile(dir.filePath(u"missing"_s)), QUrl::fromLocalFile(u"/dev/null"_s),
-                              QUrl::fromLocalFile(fileLink)};
-    EXPECT_EQ(AssistantPreviewView::droppedFiles(dropped),
-              (QList<QUrl>{QUrl::fromLocalFile(file), QUrl::fromLocalFile(fileLink)}));
+    const auto drop = [&](const QList<QUrl> &urls) {
+        QMimeData data;
+        data.setUrls(urls);
+        QDropEvent event(QPointF(20, 20), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the view: the application delivers drops only during a real drag.
+        static_cast<QObject &>(view()).event(&event);
+        return event.isAccepted();
+    };
+    EXPECT_FALSE(drop({QUrl(u"https://example.com/a.txt"_s), QUrl::fromLocalFile(dir.path()),
+                       QUrl::fromLocalFile(folderLink), QUrl::fromLocalFile(u"/dev/null"_s)}))
+        << "nothing in it is a file";
+    EXPECT_TRUE(model().pendingAttachments().isEmpty());
+
+    EXPECT_TRUE(drop({QUrl(u"https://example.com/a.txt"_s), QUrl::fromLocalFile(a),
+                      QUrl::fromLocalFile(dir.filePath(u"missing"_s)), QUrl::fromLocalFile(b)}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model().pendingAttachments().size() == 2; }, 5000));
+    EXPECT_EQ(model().pendingAttachments()[0].name, u"a.txt"_s);
+    EXPECT_EQ(model().pendingAttachments()[1].name, u"b.txt"_s);
+    EXPECT_FALSE(view().isDropTargeted());
 }
 
 } // namespace

@@ -256,16 +256,16 @@ TEST(ChatBarPresenter, PrimaryButton)
 
 TEST(ChatBarPresenter, StatusDotColours)
 {
-    const std::pair<AppStatus, ChatBarColor> rows[] = {
-        {AppStatus::idle, ChatBarColor::green},
-        {AppStatus::listening, ChatBarColor::mint},
-        {AppStatus::thinking, ChatBarColor::blue},
-        {AppStatus::working, ChatBarColor::blue},
-        {AppStatus::waitingForConfirmation, ChatBarColor::orange},
-        {AppStatus::completed, ChatBarColor::green},
-        {AppStatus::failed, ChatBarColor::red},
-        {AppStatus::paused, ChatBarColor::yellow},
-        {AppStatus::stopped, ChatBarColor::red},
+    const std::pair<AppStatus, NamedColor> rows[] = {
+        {AppStatus::idle, NamedColor::green},
+        {AppStatus::listening, NamedColor::mint},
+        {AppStatus::thinking, NamedColor::blue},
+        {AppStatus::working, NamedColor::blue},
+        {AppStatus::waitingForConfirmation, NamedColor::orange},
+        {AppStatus::completed, NamedColor::green},
+        {AppStatus::failed, NamedColor::red},
+        {AppStatus::paused, NamedColor::yellow},
+        {AppStatus::stopped, NamedColor::red},
     };
     for (const auto &[status, colour] : rows)
         EXPECT_EQ(statusColor(status), colour) << toText(status).toStdString();
@@ -273,9 +273,9 @@ TEST(ChatBarPresenter, StatusDotColours)
 
 TEST(ChatBarPresenter, LiveTalkButton)
 {
-    EXPECT_EQ(liveTalkButton(true), (LiveTalkButton{u"stop.fill"_s, true, ChatBarColor::red, u"Stop live conversation"_s,
+    EXPECT_EQ(liveTalkButton(true), (LiveTalkButton{u"stop.fill"_s, true, NamedColor::red, u"Stop live conversation"_s,
                                                     LiveTalkButton::Action::stopConversationMode}));
-    EXPECT_EQ(liveTalkButton(false), (LiveTalkButton{u"waveform"_s, false, ChatBarColor::blue,
+    EXPECT_EQ(liveTalkButton(false), (LiveTalkButton{u"waveform"_s, false, NamedColor::blue,
                                                      u"Start live conversation"_s,
                                                      LiveTalkButton::Action::startConversationMode}));
 }

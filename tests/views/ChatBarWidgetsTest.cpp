@@ -2,12 +2,12 @@
 #include "support/FakeWorkspace.h"
 #include "views/ChatBarAttachmentChip.h"
 #include "views/ChatBarAttachmentTray.h"
-#include "views/ChatBarByteCount.h"
 #include "views/ChatBarInputField.h"
 #include "views/ChatBarMessageBubble.h"
 #include "views/ChatBarPulseIcon.h"
 #include "views/ChatBarSymbolButton.h"
 #include "views/ChatBarTypingDots.h"
+#include "views/Symbols.h"
 
 #include <QAbstractButton>
 #include <QSignalSpy>
@@ -29,30 +29,13 @@ ChatAttachment attachment(QString name, ChatAttachment::Kind kind = ChatAttachme
     return {QUuid::createUuid(), QUrl::fromLocalFile(u"/home/user/"_s + name), name, kind, bytes, {}};
 }
 
-TEST(ChatBarByteCount, FileStyle)
+// Every symbol the chat bar names has a drawing of the shared table.
+TEST(ChatBarSymbols, EveryNameTheBarUsesIsKnown)
 {
-    const QLocale us(QLocale::English, QLocale::UnitedStates);
-    const std::pair<qint64, QString> cases[] = {
-        {0, u"Zero KB"_s},
-        {1, u"1 byte"_s},
-        {532, u"532 bytes"_s},
-        {999, u"999 bytes"_s},
-        {1000, u"1 KB"_s},
-        {1499, u"1 KB"_s},
-        {1500, u"2 KB"_s},
-        {999'499, u"999 KB"_s},
-        {999'500, u"1 MB"_s},
-        {1'250'000, u"1.3 MB"_s},
-        {1'500'000, u"1.5 MB"_s},
-        {4'000'000, u"4 MB"_s},
-        {1'234'567'890, u"1.23 GB"_s},
-        {1'200'000'000, u"1.2 GB"_s},
-        {2'000'000'000'000, u"2 TB"_s},
-        {std::numeric_limits<qint64>::max(), u"9.22 EB"_s},
-    };
-    for (const auto &[bytes, text] : cases)
-        EXPECT_EQ(chatbar::byteCount(bytes, us), text) << bytes;
-    EXPECT_EQ(chatbar::byteCount(1'500'000, QLocale(QLocale::German, QLocale::Germany)), u"1,5 MB"_s);
+    for (const QString &name : {u"xmark"_s, u"plus"_s, u"paperplane.fill"_s, u"mic.fill"_s, u"waveform"_s,
+                                u"stop.fill"_s, u"arrow.up.left.and.arrow.down.right"_s, u"globe.americas.fill"_s,
+                                u"photo.fill"_s, u"video.fill"_s, u"doc.text.fill"_s, u"doc.fill"_s})
+        EXPECT_TRUE(isKnownSymbol(name)) << name.toStdString();
 }
 
 TEST(ChatBarTypingDots, BrightDotFollowsTheClockTime)
@@ -164,16 +147,16 @@ TEST_F(ChatBarBubbleTest, TypingDotsOnlyWhileShown)
 
 TEST(ChatBarPulseIcon, RingColours)
 {
-    const std::pair<AppStatus, ChatBarColor> rows[] = {
-        {AppStatus::idle, ChatBarColor::white},
-        {AppStatus::completed, ChatBarColor::white},
-        {AppStatus::paused, ChatBarColor::white},
-        {AppStatus::listening, ChatBarColor::green},
-        {AppStatus::thinking, ChatBarColor::yellow},
-        {AppStatus::working, ChatBarColor::yellow},
-        {AppStatus::waitingForConfirmation, ChatBarColor::orange},
-        {AppStatus::failed, ChatBarColor::red},
-        {AppStatus::stopped, ChatBarColor::red},
+    const std::pair<AppStatus, NamedColor> rows[] = {
+        {AppStatus::idle, NamedColor::white},
+        {AppStatus::completed, NamedColor::white},
+        {AppStatus::paused, NamedColor::white},
+        {AppStatus::listening, NamedColor::green},
+        {AppStatus::thinking, NamedColor::yellow},
+        {AppStatus::working, NamedColor::yellow},
+        {AppStatus::waitingForConfirmation, NamedColor::orange},
+        {AppStatus::failed, NamedColor::red},
+        {AppStatus::stopped, NamedColor::red},
     };
     for (const auto &[status, colour] : rows)
         EXPECT_EQ(TavroPulseIcon::ringColor(status), colour) << toText(status).toStdString();
@@ -183,10 +166,10 @@ TEST(ChatBarAttachmentChip, KindSymbolsAndSize)
 {
     using Kind = ChatAttachment::Kind;
     using Symbol = MiniAttachmentChip::KindSymbol;
-    EXPECT_EQ(MiniAttachmentChip::kindSymbol(Kind::photo), (Symbol{u"photo.fill"_s, ChatBarColor::green}));
-    EXPECT_EQ(MiniAttachmentChip::kindSymbol(Kind::video), (Symbol{u"video.fill"_s, ChatBarColor::purple}));
-    EXPECT_EQ(MiniAttachmentChip::kindSymbol(Kind::document), (Symbol{u"doc.text.fill"_s, ChatBarColor::blue}));
-    EXPECT_EQ(MiniAttachmentChip::kindSymbol(Kind::file), (Symbol{u"doc.fill"_s, ChatBarColor::secondary}));
+    EXPECT_EQ(MiniAttachmentChip::kindSymbol(Kind::photo), (Symbol{u"photo.fill"_s, NamedColor::green}));
+    EXPECT_EQ(MiniAttachmentChip::kindSymbol(Kind::video), (Symbol{u"video.fill"_s, NamedColor::purple}));
+    EXPECT_EQ(MiniAttachmentChip::kindSymbol(Kind::document), (Symbol{u"doc.text.fill"_s, NamedColor::blue}));
+    EXPECT_EQ(MiniAttachmentChip::kindSymbol(Kind::file), (Symbol{u"doc.fill"_s, MiniAttachmentChip::secondary}));
 
     const MiniAttachmentChip chip(attachment(u"report.pdf"_s, Kind::document, 0));
     EXPECT_EQ(chip.sizeText(), u"Zero KB"_s);

@@ -2,6 +2,7 @@
 #include "platform/linux/X11ShellWindows.h"
 
 #include "support/Desktop.h"
+#include "support/ServerShape.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -25,26 +26,7 @@ using namespace tavro;
 
 namespace {
 
-xcb_connection_t *qtConnection()
-{
-    return qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-}
-
-// The window's shape as the X server holds it.
-QRegion serverShape(QWidget &widget, xcb_shape_sk_t kind)
-{
-    xcb_connection_t *c = qtConnection();
-    auto *reply = xcb_shape_get_rectangles_reply(
-        c, xcb_shape_get_rectangles(c, xcb_window_t(widget.winId()), kind), nullptr);
-    QRegion region;
-    if (!reply)
-        return region;
-    const xcb_rectangle_t *r = xcb_shape_get_rectangles_rectangles(reply);
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply); ++i)
-        region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
-    free(reply);
-    return region;
-}
+using test::serverShape;
 
 // A frameless window with nothing in it but a flat colour.
 class Panel : public QWidget {
