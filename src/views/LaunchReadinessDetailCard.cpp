@@ -1,8 +1,11 @@
 #include "views/LaunchReadinessDetailCard.h"
 
+#include "views/AdaptiveGridLayout.h"
 #include "views/ElidingLabel.h"
-#include "views/HealthRow.h"
+#include "views/InspectorCards.h"
+#include "views/LaunchReadinessRow.h"
 #include "views/LaunchReadinessScore.h"
+#include "views/SectionHeader.h"
 #include "views/SettingsControls.h"
 #include "views/StyledButton.h"
 
@@ -15,35 +18,50 @@ using namespace Qt::Literals::StringLiterals;
 using F = AppModel::Field;
 
 LaunchReadinessDetailCard::LaunchReadinessDetailCard(AppModel &model, QWidget *parent)
-    : SettingsCard(parent)
+    : QWidget(parent)
     , m_model(model)
     , m_bind(&model, this)
-    , m_title(styledText({}, TextStyle::headline))
-    , m_score(styledText({}, TextStyle::title3, ColorRole::primary, 1, QFont::DemiBold))
-    , m_detail(styledText({}, TextStyle::caption, ColorRole::secondary))
-    , m_checks(new QVBoxLayout)
+    , m_header(new SectionHeader(u"Launch Readiness"_s, {}))
+    , m_score(styledText({}, TextStyle::largeTitle, ColorRole::primary, 1, QFont::Bold))
+    , m_title(styledText({}, TextStyle::caption, ColorRole::secondary, 1, QFont::DemiBold))
+    , m_bar(new ScoreBar)
+    , m_export(new StyledButton(u"Export Diagnostics"_s, u"square.and.arrow.down"_s, ButtonStyle::bordered))
+    , m_exportStatus(styledText({}, TextStyle::caption2, ColorRole::secondary, 2))
+    , m_grid(new AdaptiveGridLayout(kMinimumColumnWidth, std::nullopt, kGridSpacing, kGridSpacing))
 {
     setObjectName(u"launchReadinessCard"_s);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_score->setObjectName(u"launchReadinessScore"_s);
+    m_export->setObjectName(u"readinessExportButton"_s);
+    m_exportStatus->setObjectName(u"readinessExportStatus"_s);
+    QVBoxLayout *column = cardColumn(this, 14);
+
+    auto *scoreColumn = new QVBoxLayout;
+    scoreColumn->setSpacing(2);
+    m_score->setAlignment(Qt::AlignTrailing);
+    m_title->setAlignment(Qt::AlignTrailing);
+    scoreColumn->addWidget(m_score, 0, Qt::AlignTrailing);
+    scoreColumn->addWidget(m_title, 0, Qt::AlignTrailing);
     auto *header = new QHBoxLayout;
-    header->addWidget(m_title, 1);
-    header->addWidget(m_score);
-    body()->addLayout(header);
-    addWidget(m_detail);
-    m_checks->setContentsMargins(0, 0, 0, 0);
-    m_checks->setSpacing(8);
-    body()->addLayout(m_checks);
+    header->addWidget(m_header, 1, Qt::AlignVCenter);
+    header->addLayout(scoreColumn);
+    column->addLayout(header);
+
+    column->addWidget(m_bar);
 
     auto *exportRow = new QHBoxLayout;
-    auto *exportButton = new StyledButton(u"Export Report"_s, u"square.and.arrow.down"_s, ButtonStyle::bordered);
-    exportButton->setObjectName(u"readinessExportButton"_s);
-    exportRow->addWidget(exportButton);
-    exportRow->addStretch(1);
-    body()->addLayout(exportRow);
-    connect(exportButton, &QAbstractButton::clicked, this, [this] { m_model.exportDiagnosticsReport(); });
-    ElidingLabel *exportStatus = styledText({}, TextStyle::caption2, ColorRole::secondary);
-    addWidget(exportStatus);
-    m_bind.text(exportStatus, F::diagnosticsExportStatus, [this] { return m_model.diagnosticsExportStatus(); });
+    exportRow->addWidget(m_export, 0, Qt::AlignVCenter);
+    exportRow->addWidget(m_exportStatus, 1, Qt::AlignVCenter);
+    column->addLayout(exportRow);
+    connect(m_export, &QAbstractButton::clicked, this, [this] { m_model.exportDiagnosticsReport(); });
+    m_bind.text(m_exportStatus, F::diagnosticsExportStatus, [this] { return m_model.diagnosticsExportStatus(); });
+
+    m_grid->setGridAlignment(Qt::AlignHCenter);
+    column->addLayout(m_grid);
+    m_rows = std::make_unique<AgentsKeyedGrid<LaunchReadinessItem, QString, LaunchReadinessRow>>(
+        m_grid, [](const LaunchReadinessItem &item) { return item.id; },
+        [this](const LaunchReadinessItem &item) { return new LaunchReadinessRow(item, this); },
+        [](LaunchReadinessRow *row, const LaunchReadinessItem &item) { row->setItem(item); });
 
     onLaunchReadinessChange(m_bind, [this] { showSummary(); });
 }
@@ -51,24 +69,14 @@ LaunchReadinessDetailCard::LaunchReadinessDetailCard(AppModel &model, QWidget *p
 void LaunchReadinessDetailCard::showSummary()
 {
     const LaunchReadinessSummary summary = m_model.launchReadiness();
-    m_title->setText(summary.title.isEmpty() ? u"Launch readiness"_s : summary.title);
-    m_score->setText(QString::number(summary.score) + u"/100"_s);
-    m_score->setTextColor(launchReadinessScoreColor(summary.score));
-    m_detail->setText(summary.detail);
-    m_detail->setVisible(!summary.detail.isEmpty());
-    while (m_rows.size() > summary.items.size())
-        delete m_rows.takeLast();
-    for (qsizetype i = 0; i < summary.items.size(); ++i) {
-        const LaunchReadinessItem &item = summary.items[i];
-        if (i == m_rows.size()) {
-            m_rows.append(new HealthRow(item.title, item.detail, item.state));
-            m_checks->addWidget(m_rows.last());
-        } else {
-            m_rows[i]->setTitle(item.title);
-            m_rows[i]->setDetail(item.detail);
-            m_rows[i]->setState(item.state);
-        }
-    }
+    const ViewColor color = launchReadinessScoreColor(summary.score);
+    m_header->setSubtitle(summary.detail);
+    m_score->setText(QString::number(summary.score) + u"%"_s);
+    m_score->setTextColor(color);
+    m_title->setText(summary.title);
+    m_bar->setValue(summary.score);
+    m_bar->setTint(color);
+    m_rows->sync(summary.items);
 }
 
 } // namespace tavro

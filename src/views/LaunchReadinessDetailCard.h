@@ -1,32 +1,57 @@
 #pragma once
 
 #include "AppModel.h"
+#include "views/AgentsKeyedGrid.h"
+#include "views/LaunchReadinessRow.h"
 #include "views/ModelBinder.h"
-#include "views/SettingsCard.h"
+
+#include <QWidget>
+
+#include <memory>
 
 namespace tavro {
 
+class AdaptiveGridLayout;
 class ElidingLabel;
-class HealthRow;
+class ScoreBar;
+class SectionHeader;
+class StyledButton;
 
-// The launch readiness card at the top of the Settings tab: the score with its headline,
-// every launch check, and the diagnostics export with its status. The score is
-// recomputed whenever a field it reads changes.
-class LaunchReadinessDetailCard : public SettingsCard {
+// The launch readiness card that opens the Settings tab: the explanation beside the score
+// and its headline, a bar of the score, the diagnostics export with the status of the last
+// one, and a tile per check. No background of its own; the summary is recomputed whenever
+// a field the checks read changes.
+class LaunchReadinessDetailCard : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMinimumColumnWidth = 240;
+    static constexpr int kGridSpacing = 10;
+
     explicit LaunchReadinessDetailCard(AppModel &model, QWidget *parent = nullptr);
+
+    SectionHeader *header() const { return m_header; }
+    ElidingLabel *scoreLabel() const { return m_score; }
+    ElidingLabel *titleLabel() const { return m_title; }
+    ScoreBar *bar() const { return m_bar; }
+    StyledButton *exportButton() const { return m_export; }
+    ElidingLabel *exportStatusLabel() const { return m_exportStatus; }
+    AdaptiveGridLayout *grid() const { return m_grid; }
+    int rowCount() const { return m_rows->count(); }
+    LaunchReadinessRow *row(int index) const { return m_rows->tile(index); }
 
 private:
     void showSummary();
 
     AppModel &m_model;
     ModelBinder<AppModel> m_bind;
-    ElidingLabel *m_title;
+    SectionHeader *m_header;
     ElidingLabel *m_score;
-    ElidingLabel *m_detail;
-    QVBoxLayout *m_checks;
-    QList<HealthRow *> m_rows;
+    ElidingLabel *m_title;
+    ScoreBar *m_bar;
+    StyledButton *m_export;
+    ElidingLabel *m_exportStatus;
+    AdaptiveGridLayout *m_grid;
+    std::unique_ptr<AgentsKeyedGrid<LaunchReadinessItem, QString, LaunchReadinessRow>> m_rows;
 };
 
 } // namespace tavro

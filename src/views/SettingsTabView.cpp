@@ -110,7 +110,12 @@ SettingsTabView::SettingsTabView(AppModel &model, QWidget *parent)
     // of a control has run for them.
     syncLocalState();
 
-    frame->addWidget(new LaunchReadinessDetailCard(model));
+    // The check tiles are filled with the window background, so the card stands on a
+    // card's surface like the rest of the tab rather than on the window itself.
+    auto *readiness = new SettingsCard;
+    readiness->setObjectName(u"launchReadinessFrame"_s);
+    readiness->addWidget(new LaunchReadinessDetailCard(model));
+    frame->addWidget(readiness);
     buildAppBehaviour(frame);
     buildProviderCards(frame);
     buildVoiceCards(frame);
