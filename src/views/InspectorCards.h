@@ -24,7 +24,7 @@ class ElidingLabel;
 class IconLabel;
 class RiskPill;
 
-// The unpadded vertical stack an inspector card without a background lays its parts in.
+// The unpadded vertical stack an inspector card without a background stacks its rows in.
 QVBoxLayout *cardColumn(QWidget *card, int spacing);
 
 // The head of an inspector card: `heading` with `below` under it (none: nothing) at the
@@ -80,7 +80,7 @@ public:
 
     explicit InspectorPlanCard(const AgentTask &task, QWidget *parent = nullptr);
 
-    // Updates only the parts whose text differs.
+    // Updates only the labels whose text differs.
     void setTask(const AgentTask &task);
 
     ElidingLabel *expectedResultLabel() const { return m_expected; }

@@ -138,7 +138,7 @@ void TavroInspector::showLatestPlan()
     m_emptyPlan->setVisible(!task);
 }
 
-QList<QWidget *> TavroInspector::shownParts() const
+QList<QWidget *> TavroInspector::shownCards() const
 {
     QList<QWidget *> shown;
     for (int i = 0; i < m_stack->count(); ++i)

@@ -26,7 +26,7 @@ class SuggestedActionButton;
 // The main window's right-hand column: what happens now (activity and status), launch
 // readiness, the setup checklist, the shortcuts, the task that waits for confirmation,
 // the latest plan, the running task's steps and buttons to three tabs. It keeps no state:
-// each part follows the model fields it reads.
+// each card follows the model fields it reads.
 class TavroInspector : public QWidget {
     Q_OBJECT
 public:
@@ -47,8 +47,8 @@ public:
     QuietPanel *emptyPlanPanel() const { return m_emptyPlan; }
     InspectorTimeline *timeline() const { return m_timeline; }
     QList<SuggestedActionButton *> suggestedActions() const { return m_suggested; }
-    // The parts of the column that are shown, top to bottom.
-    QList<QWidget *> shownParts() const;
+    // The cards of the column that are shown, top to bottom.
+    QList<QWidget *> shownCards() const;
 
 Q_SIGNALS:
     // A suggested action asks the window to show this tab.

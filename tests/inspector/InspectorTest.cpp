@@ -29,15 +29,15 @@ class Inspector : public test::InspectorTest {
 protected:
     Inspector() : model(harness.start({.safetyMode = u"Ask before actions"_s, .onboardingCompleted = true})) {}
 
-    QList<QWidget *> expectedParts(bool confirmation, bool plan) const
+    QList<QWidget *> expectedCards(bool confirmation, bool plan) const
     {
-        QList<QWidget *> parts{inspector.findChild<QWidget *>(u"inspectorHeader"_s), inspector.launchReadinessCard(),
+        QList<QWidget *> cards{inspector.findChild<QWidget *>(u"inspectorHeader"_s), inspector.launchReadinessCard(),
                                inspector.checklist(), inspector.shortcuts()};
         if (confirmation)
-            parts << inspector.confirmationCard();
-        parts << (plan ? static_cast<QWidget *>(inspector.planCard()) : inspector.emptyPlanPanel());
-        parts << inspector.timeline() << inspector.findChild<QWidget *>(u"inspectorSuggestedActions"_s);
-        return parts;
+            cards << inspector.confirmationCard();
+        cards << (plan ? static_cast<QWidget *>(inspector.planCard()) : inspector.emptyPlanPanel());
+        cards << inspector.timeline() << inspector.findChild<QWidget *>(u"inspectorSuggestedActions"_s);
+        return cards;
     }
 
     // The timeline shows the model's first five steps, each in its state's look.
@@ -73,7 +73,7 @@ TEST_F(Inspector, FirstRunShowsTheFixedPartsAndTheEmptyStates)
     EXPECT_EQ(inspector.statusPill()->status(), AppStatus::idle);
     EXPECT_FALSE(inspector.confirmationCard());
     EXPECT_FALSE(inspector.planCard());
-    EXPECT_EQ(inspector.shownParts(), expectedParts(false, false));
+    EXPECT_EQ(inspector.shownCards(), expectedCards(false, false));
     EXPECT_FALSE(inspector.timeline()->emptyLabel()->isHidden());
     EXPECT_EQ(inspector.timeline()->emptyLabel()->text(), u"No active task yet."_s);
     QStringList titles, icons;
@@ -104,7 +104,7 @@ TEST_F(Inspector, PlanCardShowsAtMostFourStepsAndTheLockOnlyWhenItAsks)
     ModelProbe::set<F::latestPlan>(model, std::optional<AgentTask>(task));
     InspectorPlanCard *plan = inspector.planCard();
     ASSERT_TRUE(plan);
-    EXPECT_EQ(inspector.shownParts(), expectedParts(false, true));
+    EXPECT_EQ(inspector.shownCards(), expectedCards(false, true));
     EXPECT_EQ(plan->expectedResultLabel()->text(), u"The desktop is tidy."_s);
     EXPECT_EQ(plan->riskPill()->level(), AgentTask::RiskLevel::high);
     EXPECT_EQ(plan->shownSteps(), (QList<std::pair<QString, QString>>{
@@ -126,7 +126,7 @@ TEST_F(Inspector, PlanCardShowsAtMostFourStepsAndTheLockOnlyWhenItAsks)
         EXPECT_EQ(plan->lockLine()->isHidden(), !c.asks);
     }
     ModelProbe::set<F::latestPlan>(model, std::optional<AgentTask>());
-    EXPECT_EQ(inspector.shownParts(), expectedParts(false, false));
+    EXPECT_EQ(inspector.shownCards(), expectedCards(false, false));
 }
 
 // One task's life: planned and waiting, cancelled; asked again, confirmed and run; then
@@ -139,7 +139,7 @@ TEST_F(Inspector, FollowsATaskFromPlanToEnd)
     ASSERT_TRUE(model.latestPlan());
     InspectorConfirmationCard *card = inspector.confirmationCard();
     ASSERT_TRUE(card);
-    EXPECT_EQ(inspector.shownParts(), expectedParts(true, true));
+    EXPECT_EQ(inspector.shownCards(), expectedCards(true, true));
     EXPECT_EQ(card->explanationLabel()->text(), model.pendingConfirmation()->explanation);
     EXPECT_EQ(card->cancelButton()->text(), u"Cancel"_s);
     EXPECT_EQ(card->confirmButton()->text(), u"Confirm"_s);
@@ -166,18 +166,18 @@ TEST_F(Inspector, FollowsATaskFromPlanToEnd)
     EXPECT_FALSE(model.pendingConfirmation());
     EXPECT_EQ(count(messages(), u"Cancelled. I did not take that action."_s), 1);
     EXPECT_EQ(count(logs(), u"User cancelled pending task."_s), 1);
-    EXPECT_EQ(inspector.shownParts(), expectedParts(false, true));
+    EXPECT_EQ(inspector.shownCards(), expectedCards(false, true));
     EXPECT_EQ(inspector.statusPill()->status(), AppStatus::idle);
 
     model.submitUserText(u"search for local weather"_s, {});
     ASSERT_TRUE(model.pendingConfirmation());
     EXPECT_EQ(inspector.confirmationCard(), card) << "the card is kept between tasks";
-    EXPECT_EQ(inspector.shownParts(), expectedParts(true, true));
+    EXPECT_EQ(inspector.shownCards(), expectedCards(true, true));
     const QString explanation = model.pendingConfirmation()->explanation;
     card->confirmButton()->click();
     EXPECT_FALSE(model.pendingConfirmation());
     EXPECT_EQ(count(logs(), u"User confirmed task: "_s + explanation), 1);
-    EXPECT_EQ(inspector.shownParts(), expectedParts(false, true));
+    EXPECT_EQ(inspector.shownCards(), expectedCards(false, true));
     expectTimelineShowsTheModelsSteps();
     harness.clock.advance(30s);
     expectTimelineShowsTheModelsSteps();
@@ -266,7 +266,7 @@ TEST_F(Inspector, AStreamedAnswerRebuildsNothing)
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(layoutRequests, 0);
 
-    // A new step adds its row and leaves every other part, and the row already there, alone.
+    // A new step adds its row and leaves every other card, and the row already there, alone.
     const QUuid first = model.taskRunSteps()[0].id;
     InspectorTimelineRow *firstRow = inspector.timeline()->row(first);
     QList<TaskRunStep> steps = model.taskRunSteps();
