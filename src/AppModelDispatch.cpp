@@ -89,6 +89,20 @@ struct AppModel::ActionArms {
         }
         co_return true;
     }
+    // Numbers the visible elements afresh; false when the run must end (a failure is reported first).
+    QCoro::Task<bool> inspectAgain(QString fallback)
+    {
+        auto inspected = co_await m.m_computerControl.inspectVisibleElements(18, token);
+        if (halted())
+            co_return false;
+        if (!inspected) {
+            const TaskError error = inspected.error();
+            co_await failControl(error, std::move(fallback));
+            co_return false;
+        }
+        m.assign(Field::visibleElements, m.m_visibleElements, std::move(*inspected));
+        co_return true;
+    }
     void open(const QString &path)
     {
         if (!m.m_platform.workspace.openFile(path))
@@ -191,15 +205,8 @@ struct AppModel::ActionArms {
             return nullptr;
         };
         if (!listed()) {
-            auto inspected = co_await m.m_computerControl.inspectVisibleElements(18, token);
-            if (halted())
+            if (const bool inspected = co_await inspectAgain(kRefreshFallback); !inspected)
                 co_return;
-            if (!inspected) {
-                const TaskError error = inspected.error();
-                co_await failControl(error, kRefreshFallback);
-                co_return;
-            }
-            m.assign(Field::visibleElements, m.m_visibleElements, std::move(*inspected));
         }
         const AccessibilityElementSnapshot *element = listed();
         const QString label = element ? element->displayName() : u"element #"_s + QString::number(index);
@@ -287,15 +294,8 @@ struct AppModel::ActionArms {
     {
         if (const bool goOn = co_await refreshStatus(); !goOn)
             co_return;
-        auto inspected = co_await m.m_computerControl.inspectVisibleElements(18, token);
-        if (halted())
+        if (const bool inspected = co_await inspectAgain(kPermissionFallback); !inspected)
             co_return;
-        if (!inspected) {
-            const TaskError error = inspected.error();
-            co_await failControl(error, kPermissionFallback);
-            co_return;
-        }
-        m.assign(Field::visibleElements, m.m_visibleElements, std::move(*inspected));
         const QString body = m.m_visibleElements.isEmpty()
                                  ? u"I did not find useful clickable elements in "_s + app() + u"."_s
                                  : elementLines(m.m_visibleElements).join(u'\n');
