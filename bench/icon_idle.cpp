@@ -4,7 +4,9 @@
 // For scale, an empty timer that wakes as often as the resting icon repaints.
 // The shell cases run the whole desktop shell as the program does (the floating icon
 // following the pointer, the cursor overlay shown) for TAVRO_IDLE_SECONDS (60) with the
-// pointer resting, and with the pointer moving on a circle.
+// pointer resting, and with the pointer moving on a circle. The pointer is moved by a
+// second process (this program with --move-pointer) where an X server runs, so that the
+// moving costs the measured process nothing but following it.
 #include "AppModel.h"
 #include "AppServices.h"
 #include "core/Clock.h"
@@ -25,8 +27,13 @@
 #include <QTimer>
 
 #include <QCoroTask>
+#include <QProcess>
+
+#include <X11/Xlib.h>
 
 #include <cmath>
+#include <csignal>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -117,25 +124,43 @@ void idleShell(benchmark::State &state, bool pointerMoves)
     icon.setCurrentOrigin(icon.clampedOrigin(services.screens().mouseLocation() + QPointF(42, -86)));
     icon.show();
     icon.startFollowingCursor();
-    // The pointer circles 300 pixels wide once every four seconds.
+    // The pointer circles 300 pixels wide once every four seconds: from another process on
+    // X, from a timer here on other platforms.
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    QProcess moverProcess;
     QTimer mover;
     mover.setInterval(16);
     QObject::connect(&mover, &QTimer::timeout, [step = 0]() mutable {
         const double a = 2 * M_PI * (++step) / 250.0;
         QCursor::setPos(int(500 + 150 * std::cos(a)), int(400 + 150 * std::sin(a)));
     });
+    const auto startMoving = [&] {
+        if (!onX) {
+            mover.start();
+            return;
+        }
+        moverProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--move-pointer")});
+        moverProcess.waitForStarted();
+    };
+    const auto stopMoving = [&] {
+        mover.stop();
+        if (moverProcess.state() != QProcess::NotRunning) {
+            moverProcess.kill();
+            moverProcess.waitForFinished();
+        }
+    };
     const int seconds = qEnvironmentVariableIntValue("TAVRO_IDLE_SECONDS") > 0
                             ? qEnvironmentVariableIntValue("TAVRO_IDLE_SECONDS") : 60;
     for (auto _ : state) {
         QTimer::singleShot(1500, qApp, [] { QCoreApplication::exit(0); }); // settle, let the icon arrive
         QCoreApplication::exec();
         if (pointerMoves)
-            mover.start();
+            startMoving();
         const double cpuBefore = cpuSeconds();
         QTimer::singleShot(seconds * 1000, qApp, [] { QCoreApplication::exit(0); });
         QCoreApplication::exec();
         state.counters["cpu_percent"] = (cpuSeconds() - cpuBefore) / seconds * 100;
-        mover.stop();
+        stopMoving();
     }
     state.SetLabel(pointerMoves ? "target: < 3% of a core" : "target: <= 0.5% of a core");
 }
@@ -151,8 +176,25 @@ BENCHMARK(BM_EmptyTimer15PerSecond)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ShellPointerResting)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_ShellPointerMoving)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Moves the X pointer on the bench's circle, 60 times a second, until it is killed.
+int movePointer()
+{
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return 1;
+    const Window root = DefaultRootWindow(display);
+    for (int step = 1;; ++step) {
+        const double a = 2 * M_PI * step / 250.0;
+        XWarpPointer(display, None, root, 0, 0, 0, 0, int(500 + 150 * std::cos(a)), int(400 + 150 * std::sin(a)));
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+}
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && QByteArrayView(argv[1]) == "--move-pointer")
+        return movePointer();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

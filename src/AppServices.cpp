@@ -58,7 +58,7 @@ AppServices::AppServices(std::unique_ptr<FilePicker> filePicker)
     m_loginItem = std::make_unique<XdgLoginItem>();
     m_synthesizer = std::make_unique<EspeakSpeechSynthesizer>(*m_clock);
     m_recognizer = std::make_unique<PocketSphinxRecognizer>();
-    m_screens = std::make_unique<QtScreens>();
+    m_screens = std::make_unique<QtScreens>(m_display);
     m_screenCapture = std::make_unique<QtScreenCapture>();
     m_filePicker = filePicker ? std::move(filePicker) : std::make_unique<NoFilePicker>();
 

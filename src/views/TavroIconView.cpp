@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace tavro {
 
 TavroIconView::TavroIconView(const Clock &clock, QWidget *parent)
@@ -51,7 +53,8 @@ void TavroIconView::scheduleNextChange()
     if (!isVisible())
         return;
     const int frames = planeticon::ticksUntilChange(m_frame, json::dateToSeconds(m_clock.now()), devicePixelRatioF());
-    m_timer.start(frames * 1000 / 30);
+    const int least = m_frame.appearance.ringActive ? 1 : restingStepTicks;
+    m_timer.start(std::max(frames, least) * 1000 / 30);
 }
 
 void TavroIconView::paintEvent(QPaintEvent *)

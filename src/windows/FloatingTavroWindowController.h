@@ -33,8 +33,9 @@ class FloatingTavroWindowController final : public QObject {
 public:
     using ClickAction = std::function<void(QRectF iconFrame)>;
     static constexpr int followIntervalMs = 16;
-    // The pointer is checked this often once it and the icon have rested for `restAfterMs`.
-    static constexpr int restingIntervalMs = 100;
+    // The pointer is checked this often once it and the icon have rested for `restAfterMs`:
+    // a resting icon starts after the pointer within a fifth of a second.
+    static constexpr int restingIntervalMs = 200;
     static constexpr int restAfterMs = 500;
 
     FloatingTavroWindowController(AppModel &model, const Screens &screens, ShellWindows &shell, const Clock &clock,

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -239,6 +240,32 @@ TEST(TavroIconView, RepaintsOnlyWhenItsPictureChanges)
     EXPECT_EQ(counter.paints, 1);
     EXPECT_EQ(view.frame().appearance.statusColor, colors::red());
     EXPECT_EQ(view.accessibleName(), "Tavro Agent. Single click opens chat bar. Double click starts listening.");
+}
+
+// A resting icon steps five times a second however often its picture changes; the turning
+// ring of a busy one follows the 30-a-second timeline.
+TEST(TavroIconView, RestingStepsFiveTimesASecondAndTheTurningRingThirty)
+{
+    ManualClock clock(json::dateFromSeconds(800'000'000.25));
+    TavroIconView view(clock);
+    view.show();
+    QCoreApplication::processEvents();
+    for (int step = 0; step < 20; ++step) {
+        clock.advance(std::chrono::milliseconds(200));
+        view.advance();
+        EXPECT_GE(view.nextStepMs(), TavroIconView::restingStepTicks * 1000 / 30) << step;
+        EXPECT_LE(view.nextStepMs(), 1000) << step;
+    }
+    view.setStatus(AppStatus::working, false);
+    int quickest = 1000;
+    for (int step = 0; step < 20; ++step) {
+        clock.advance(std::chrono::milliseconds(33));
+        view.advance();
+        quickest = std::min(quickest, view.nextStepMs());
+    }
+    EXPECT_EQ(quickest, 1000 / 30);
+    view.hide();
+    EXPECT_EQ(view.nextStepMs(), -1);
 }
 
 TEST(SecondCursorView, ArrowAndDotSitWhereTheGlyphNeedsThem)

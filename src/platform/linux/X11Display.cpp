@@ -105,6 +105,22 @@ unsigned long X11Display::atom(const char *name) const
     return a;
 }
 
+std::optional<QPoint> X11Display::pointer() const
+{
+    // The root window always exists, so this one request needs no error trap (whose
+    // check would cost a second round trip on every step of the follow timer).
+    Window rootReturn = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(m_display, m_root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask))
+        return std::nullopt; // the pointer is on another screen of the display
+    return QPoint(rootX, rootY);
+}
+
 namespace {
 
 struct PropertyData {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 
@@ -34,6 +35,10 @@ public:
                                                      unsigned long type) const;
     // An 8-bit property of the given type, or of any type when `type` is 0.
     std::optional<QByteArray> byteProperty(unsigned long window, const char *name, unsigned long type = 0) const;
+
+    // Where the pointer is, in root coordinates (X's own pixels); no value when the
+    // server does not say.
+    std::optional<QPoint> pointer() const;
 
     // Whether the window manager speaks EWMH and supports the hint.
     bool supportsHint(const char *name) const;

@@ -1,6 +1,7 @@
 #include "core/ScreenPoints.h"
 #include "platform/linux/QtScreenCapture.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/X11Display.h"
 #include "support/Desktop.h"
 
 #include <QCursor>
@@ -26,9 +27,15 @@ TEST(QtScreens, ReportsThePointerAndScreensInScreenPoints)
     EXPECT_EQ(all.first().frame, QRectF(0, 0, qtMain.width(), qtMain.height()));
     EXPECT_TRUE(all.first().frame.contains(all.first().visibleFrame));
 
-    QCursor::setPos(100, 150);
-    QTRY_COMPARE(QCursor::pos(), QPoint(100, 150));
-    EXPECT_EQ(screens.mouseLocation(), QPointF(100 - qtMain.left(), qtMain.top() + qtMain.height() - 150));
+    // Read through Qt, and through a display connection of our own, the pointer is the same.
+    const QtScreens onOwnDisplay(X11Display::open());
+    for (const QPoint at : {QPoint(100, 150), QPoint(qtMain.width() - 3, 7)}) {
+        QCursor::setPos(at);
+        QTRY_COMPARE(QCursor::pos(), at);
+        const QPointF expected(at.x() - qtMain.left(), qtMain.top() + qtMain.height() - at.y());
+        EXPECT_EQ(screens.mouseLocation(), expected);
+        EXPECT_EQ(onOwnDisplay.mouseLocation(), expected);
+    }
 }
 
 TEST(QtScreenCapture, CapturesTheWholeMainDisplay)
