@@ -67,6 +67,7 @@ void ElidingLabel::setAlignment(Qt::Alignment alignment)
 void ElidingLabel::textChanged()
 {
     m_layouts.clear();
+    m_sizeHint.reset();
     updateGeometry();
     update();
 }
@@ -130,6 +131,9 @@ int ElidingLabel::heightForWidth(int width) const { return heightOf(int(layoutAt
 
 QSize ElidingLabel::sizeHint() const
 {
+    // Layouts ask for it many times over; it changes only with the text or the font.
+    if (m_sizeHint)
+        return *m_sizeHint;
     // Measured as the wrapping measures it: the font metrics' advance can come out a
     // fraction narrower, and the text would then wrap at its own hinted width.
     qreal widest = 0;
@@ -144,7 +148,8 @@ QSize ElidingLabel::sizeHint() const
         layout.endLayout();
     }
     const int w = int(std::ceil(widest));
-    return {w, heightForWidth(w)};
+    m_sizeHint = QSize(w, heightForWidth(w));
+    return *m_sizeHint;
 }
 
 QSize ElidingLabel::minimumSizeHint() const

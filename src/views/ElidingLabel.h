@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QWidget>
 
+#include <optional>
+
 namespace tavro {
 
 // A text that wraps at word boundaries (anywhere inside a word too long for a line) and,
@@ -61,6 +63,7 @@ private:
     qreal m_extraSpacing = 0;
     Qt::Alignment m_alignment = Qt::AlignLeading;
     mutable QHash<int, Lines> m_layouts;
+    mutable std::optional<QSize> m_sizeHint;
 };
 
 } // namespace tavro

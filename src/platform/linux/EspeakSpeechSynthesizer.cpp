@@ -33,16 +33,30 @@ std::mutex &engineMutex()
     return mutex;
 }
 
-// The engine's sample rate, or 0 when it could not start. Initialised once.
+int collectSamples(short *wav, int count, espeak_EVENT *events);
+
+// The engine's sample rate, or 0 when it could not start. Initialised once, by whichever
+// thread asks first (the engine's worker, soon after start-up).
 int engineSampleRate()
 {
     static const int rate = [] {
         const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
-        if (r <= 0)
+        if (r <= 0) {
             qCWarning(lcSpeech) << "espeak-ng could not start: the system voice is off";
-        return r > 0 ? r : 0;
+            return 0;
+        }
+        espeak_SetSynthCallback(collectSamples);
+        return r;
     }();
     return rate;
+}
+
+// The installed voices, read once for the process: espeak-ng scans every voice file on
+// each listing (tens of milliseconds). Guarded by the engine lock.
+std::optional<QList<SpeechSynthesizer::Voice>> &voiceCache()
+{
+    static std::optional<QList<SpeechSynthesizer::Voice>> cache;
+    return cache;
 }
 
 // The one thread that speaks for the one engine, in the order utterances were asked.
@@ -203,10 +217,13 @@ EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(Clock &clock, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
 {
-    std::lock_guard lock(engineMutex());
-    m_sampleRate = engineSampleRate();
-    if (m_sampleRate > 0)
-        espeak_SetSynthCallback(collectSamples);
+    // Starting the engine and listing its voices read many files: the engine's worker does
+    // both now, so that start-up, which asks for the voices, finds them ready or nearly.
+    engineWorker().start([] {
+        std::lock_guard lock(engineMutex());
+        if (!voiceCache())
+            voiceCache() = listVoices();
+    });
 }
 
 EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer()
@@ -217,17 +234,15 @@ EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer()
 
 bool EspeakSpeechSynthesizer::isUsable() const
 {
-    return m_sampleRate > 0;
+    return engineSampleRate() > 0;
 }
 
 QList<SpeechSynthesizer::Voice> EspeakSpeechSynthesizer::voices() const
 {
     std::lock_guard lock(engineMutex());
-    // espeak-ng scans its voice files on every listing (tens of milliseconds); the
-    // picker asks for a label per voice, so the list is read once.
-    if (!m_voices)
-        m_voices = listVoices();
-    return *m_voices;
+    if (!voiceCache())
+        voiceCache() = listVoices();
+    return *voiceCache();
 }
 
 QList<SpeechSynthesizer::Voice> EspeakSpeechSynthesizer::listVoices()
@@ -273,7 +288,7 @@ void EspeakSpeechSynthesizer::useDefaultVoice()
 
 std::optional<EspeakSpeechSynthesizer::Pcm> EspeakSpeechSynthesizer::synthesize(const QString &text) const
 {
-    if (m_sampleRate <= 0)
+    if (engineSampleRate() <= 0)
         return std::nullopt;
     QByteArray samples;
     espeak_ERROR error = EE_OK;
@@ -283,7 +298,7 @@ std::optional<EspeakSpeechSynthesizer::Pcm> EspeakSpeechSynthesizer::synthesize(
     }
     if (error != EE_OK || samples.isEmpty())
         return std::nullopt;
-    return Pcm{std::move(samples), m_sampleRate};
+    return Pcm{std::move(samples), engineSampleRate()};
 }
 
 QByteArray EspeakSpeechSynthesizer::wavFile(const Pcm &pcm)
@@ -326,7 +341,7 @@ bool EspeakSpeechSynthesizer::startSpeaking(const QString &text, std::function<v
     stopSpeaking();
     m_draining.reset();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    if (device.isNull() || m_sampleRate <= 0)
+    if (device.isNull() || engineSampleRate() <= 0)
         return false;
 
     auto stream = std::make_shared<Stream>();
@@ -345,7 +360,7 @@ bool EspeakSpeechSynthesizer::startSpeaking(const QString &text, std::function<v
     });
 
     QAudioFormat format;
-    format.setSampleRate(m_sampleRate);
+    format.setSampleRate(engineSampleRate());
     format.setChannelCount(1);
     format.setSampleFormat(QAudioFormat::Int16);
 
@@ -412,7 +427,7 @@ QCoro::Task<void> EspeakSpeechSynthesizer::finishAfterSamples(quint64 utterance,
             frames = stream->frames;
             done = stream->done;
         }
-        const auto end = std::chrono::milliseconds(frames * 1000 / m_sampleRate) + endMargin;
+        const auto end = std::chrono::milliseconds(frames * 1000 / engineSampleRate()) + endMargin;
         const auto elapsed = std::chrono::milliseconds(started.msecsTo(m_clock.now()));
         if (end > elapsed) {
             const bool slept = co_await m_clock.sleep(end - elapsed, token);

@@ -67,10 +67,8 @@ private:
     void release(std::unique_ptr<Playback> playback);
 
     Clock &m_clock;
-    int m_sampleRate = 0;
     int m_rate = 175;
     std::optional<QString> m_voice;
-    mutable std::optional<QList<Voice>> m_voices;
     quint64 m_utterance = 0;
     std::unique_ptr<Playback> m_current;
     // Played out after its end was reported; freed when the next utterance starts.
