@@ -22,17 +22,16 @@
 #include <QCursor>
 #include <QDir>
 #include <QEvent>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <QCoroTask>
-#include <QProcess>
 
 #include <X11/Xlib.h>
 
 #include <cmath>
-#include <csignal>
 #include <thread>
 
 #include <sys/resource.h>
