@@ -2,7 +2,9 @@
 
 #include "platform/linux/QtX11Connection.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QScreen>
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -69,14 +71,78 @@ std::uint32_t X11ShellWindows::atom(const char *name) const
     return value;
 }
 
+X11ShellWindows::~X11ShellWindows()
+{
+    if (m_filtering && QCoreApplication::instance())
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
 void X11ShellWindows::makeFloating(QWindow *window)
 {
     if (!m_connection || !window)
         return;
+    watchMoves(window);
     addStates(window,
               {atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_SKIP_TASKBAR"),
                atom("_NET_WM_STATE_SKIP_PAGER")},
               "making a window float");
+}
+
+void X11ShellWindows::watchMoves(QWindow *window)
+{
+    if (!m_filtering && QCoreApplication::instance()) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        m_filtering = true;
+    }
+    const auto id = std::uint32_t(window->winId());
+    MovedWindow moved{window, true};
+    if (xcb_query_tree_reply_t *tree = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, id), nullptr)) {
+        moved.onRoot = tree->parent == m_root;
+        std::free(tree);
+    }
+    m_moved.insert(id, moved);
+}
+
+bool X11ShellWindows::confirmsHeldGeometry(QRect held, qreal devicePixelRatio, bool exposed, QRect screen,
+                                           QRect notice)
+{
+    // Scaled windows round between Qt's points and the server's pixels: let Qt judge those.
+    return exposed && devicePixelRatio == 1.0 && held == notice && screen.contains(held.center());
+}
+
+bool X11ShellWindows::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (m_moved.isEmpty() || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    const std::uint8_t kind = event->response_type & 0x7f;
+    const bool synthetic = event->response_type & 0x80;
+    if (kind == XCB_REPARENT_NOTIFY) {
+        const auto *reparent = reinterpret_cast<const xcb_reparent_notify_event_t *>(event);
+        if (const auto it = m_moved.find(reparent->window); it != m_moved.end() && reparent->event == reparent->window)
+            it->onRoot = reparent->parent == m_root;
+        return false;
+    }
+    if (kind != XCB_CONFIGURE_NOTIFY)
+        return false;
+    const auto *configure = reinterpret_cast<const xcb_configure_notify_event_t *>(event);
+    if (configure->event != configure->window)
+        return false;
+    const auto it = m_moved.find(configure->window);
+    if (it == m_moved.end())
+        return false;
+    QWindow *window = it->window;
+    if (!window) {
+        m_moved.erase(it);
+        return false;
+    }
+    // A window manager's own notice gives root coordinates; the server's gives the parent's.
+    if (!synthetic && !it->onRoot)
+        return false;
+    const QScreen *screen = window->screen();
+    return confirmsHeldGeometry(window->geometry(), window->devicePixelRatio(), window->isExposed(),
+                                screen ? screen->geometry() : QRect(),
+                                QRect(configure->x, configure->y, configure->width, configure->height));
 }
 
 void X11ShellWindows::makeSticky(QWindow *window)

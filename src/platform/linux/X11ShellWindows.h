@@ -2,8 +2,11 @@
 
 #include "platform/ShellWindows.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QHash>
+#include <QPointer>
+#include <QRect>
 
 #include <cstdint>
 #include <vector>
@@ -14,9 +17,15 @@ namespace tavro {
 
 // EWMH hints, the Shape extension and the compositing manager's selection, on Qt's own X
 // connection (the windows are Qt's). Without an X connection every call does nothing.
-class X11ShellWindows final : public ShellWindows {
+//
+// A floating window is moved by the program many times a second (the icon follows the
+// pointer). Qt answers every ConfigureNotify with three round trips to the server (its
+// position, then its frame margins), so the notice that only confirms a move the program
+// made, to the geometry Qt already holds, is taken as read here.
+class X11ShellWindows final : public ShellWindows, private QAbstractNativeEventFilter {
 public:
     X11ShellWindows();
+    ~X11ShellWindows() override;
 
     void makeFloating(QWindow *window) override;
     void makeSticky(QWindow *window) override;
@@ -24,7 +33,19 @@ public:
     bool hasCompositor() const override;
     void applyShape(QWindow *window, const QRegion &shape) override;
 
+    // Whether a ConfigureNotify for `window` tells Qt nothing it does not hold: the window is
+    // shown unscaled, on the screen it belongs to, and Qt's geometry is the notice's.
+    static bool confirmsHeldGeometry(QRect held, qreal devicePixelRatio, bool exposed, QRect screen,
+                                     QRect notice);
+
 private:
+    struct MovedWindow {
+        QPointer<QWindow> window;
+        bool onRoot = true; // a real notice's position is relative to the parent
+    };
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    void watchMoves(QWindow *window);
     std::uint32_t atom(const char *name) const;
     // Adds the _NET_WM_STATE states and puts the window on every desktop.
     void addStates(QWindow *window, const std::vector<std::uint32_t> &states, const char *what);
@@ -34,6 +55,8 @@ private:
     int m_screenNumber = 0;
     bool m_hasShape = false;
     mutable QHash<QByteArray, std::uint32_t> m_atoms;
+    QHash<std::uint32_t, MovedWindow> m_moved;
+    bool m_filtering = false;
 };
 
 } // namespace tavro

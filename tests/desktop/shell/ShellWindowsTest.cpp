@@ -72,6 +72,16 @@ protected:
         return desktop && desktop->size() == 1 && (desktop->first() & 0xFFFFFFFFul) == 0xFFFFFFFFul;
     }
 
+    // Hinted before it first maps, as the shell shows its floating windows.
+    void showFloating(QWidget &w, QRect geometry)
+    {
+        w.setGeometry(geometry);
+        w.winId();
+        shell.makeFloating(w.windowHandle());
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    }
+
     void click(QPoint global)
     {
         XTestFakeMotionEvent(x->display(), -1, global.x(), global.y(), 0);
@@ -87,11 +97,7 @@ protected:
 TEST_F(ShellWindowsDesktop, FloatingWindowIsOnEveryDesktopAboveAndOutOfTaskbarAndPager)
 {
     Panel before;
-    before.setGeometry(40, 40, 60, 60);
-    before.winId();
-    shell.makeFloating(before.windowHandle());
-    before.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&before));
+    showFloating(before, QRect(40, 40, 60, 60));
 
     Panel after; // asked of the window manager once shown
     after.setGeometry(140, 40, 60, 60);
@@ -117,11 +123,7 @@ TEST_F(ShellWindowsDesktop, ClicksPassThroughAnInputTransparentWindow)
     const QPoint target = button.mapToGlobal(button.rect().center());
 
     Panel overlay;
-    overlay.winId();
-    shell.makeFloating(overlay.windowHandle());
-    overlay.setGeometry(QRect(target - QPoint(40, 30), QSize(80, 60)));
-    overlay.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    showFloating(overlay, QRect(target - QPoint(40, 30), QSize(80, 60)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return overlay.geometry().contains(target); }, 5000));
 
     // An ordinary window takes the click itself.
@@ -139,6 +141,49 @@ TEST_F(ShellWindowsDesktop, ClicksPassThroughAnInputTransparentWindow)
     click(target);
     EXPECT_TRUE(QTest::qWaitFor([&] { return overlay.presses == 2; }, 5000));
     EXPECT_EQ(clicked.size(), 1);
+}
+
+// A floating window's notices of its own moves are taken as read; the server must still
+// hold every move, and a change made by another program must still reach Qt.
+TEST_F(ShellWindowsDesktop, FloatingWindowMovesLandAndOtherProgramsChangesStillReachQt)
+{
+    Panel icon;
+    showFloating(icon, QRect(200, 200, 64, 64));
+    const Window id = Window(icon.winId());
+    const auto onServer = [&] {
+        XSync(x->display(), False);
+        int rootX = 0;
+        int rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(x->display(), id, x->root(), 0, 0, &rootX, &rootY, &child);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(x->display(), id, &attributes);
+        return QRect(rootX, rootY, attributes.width, attributes.height);
+    };
+
+    // The window manager answers each move in its own time; what counts is where it settles.
+    const auto settlesAt = [&](QRect expected) {
+        return QTest::qWaitFor([&] {
+            return onServer() == expected && icon.geometry() == expected && icon.windowHandle()->geometry() == expected;
+        }, 5000);
+    };
+    for (const QPoint to : {QPoint(230, 210), QPoint(231, 211), QPoint(400, 120), QPoint(10, 300)}) {
+        icon.move(to);
+        EXPECT_TRUE(settlesAt(QRect(to, QSize(64, 64)))) << to.x() << "," << to.y();
+    }
+    for (int step = 1; step <= 30; ++step) // as fast as the icon follows, without waiting between moves
+        icon.move(10 + 4 * step, 300 - 2 * step);
+    EXPECT_TRUE(settlesAt(QRect(130, 240, 64, 64)));
+
+    XMoveWindow(x->display(), id, 500, 260);
+    XSync(x->display(), False);
+    EXPECT_TRUE(settlesAt(QRect(500, 260, 64, 64)));
+    XMoveResizeWindow(x->display(), id, 500, 260, 80, 80); // where Qt stands, at another size
+    XSync(x->display(), False);
+    EXPECT_TRUE(settlesAt(QRect(500, 260, 80, 80)));
+
+    icon.move(520, 280); // and its own moves still land after that
+    EXPECT_TRUE(settlesAt(QRect(520, 280, 80, 80)));
 }
 
 // Owns the compositing manager's selection while it lives, as a compositor would.
