@@ -4,18 +4,18 @@ namespace tavro {
 
 namespace {
 
-using Profile = SocialConnectorProfile;
+using SocialProfile = SocialConnectorProfile;
 
-Profile builtIn(const char *id, Profile::Platform platform, const char *name, Profile::Status status, const char *notes)
+SocialProfile builtIn(const char *id, SocialProfile::Platform platform, const char *name, SocialProfile::Status status, const char *notes)
 {
-    return Profile{QString::fromUtf8(id), platform, QString::fromUtf8(name), status, false, QString(), false,
+    return SocialProfile{QString::fromUtf8(id), platform, QString::fromUtf8(name), status, false, QString(), false,
                    QString(), QString::fromUtf8(notes)};
 }
 
-QList<Profile> makeDefaults()
+QList<SocialProfile> makeSocialDefaults()
 {
-    using P = Profile::Platform;
-    using S = Profile::Status;
+    using P = SocialProfile::Platform;
+    using S = SocialProfile::Status;
     return {
         builtIn("telegram", P::telegram, "Telegram", S::needsSetup,
                 "Use for remote approval prompts and task-complete notifications. Bot token stays in Keychain."),
@@ -34,7 +34,7 @@ QList<Profile> makeDefaults()
 
 const QList<SocialConnectorProfile> &SocialConnectorProfile::defaults()
 {
-    static const QList<SocialConnectorProfile> builtIns = makeDefaults();
+    static const QList<SocialConnectorProfile> builtIns = makeSocialDefaults();
     return builtIns;
 }
 

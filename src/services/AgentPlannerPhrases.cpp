@@ -72,7 +72,7 @@ constexpr ShortcutRow shortcutTable[] = {
     {u"press tab", u"tab"},
 };
 
-bool contains(QStringView text, QStringView phrase) { return text.contains(phrase); }
+bool hasPhrase(QStringView text, QStringView phrase) { return text.contains(phrase); }
 
 template <typename Trims>
 QString trimWhile(QStringView text, Trims trims)
@@ -214,7 +214,7 @@ bool AgentPlanner::asksForExternalAction(QStringView lowered)
 bool AgentPlanner::asksToLookAtScreen(QStringView lowered)
 {
     return containsAny(lowered, screenPhrases)
-           || (contains(lowered, u"screen") && containsAny(lowered, {u"help me", u"explain", u"see"}));
+           || (hasPhrase(lowered, u"screen") && containsAny(lowered, {u"help me", u"explain", u"see"}));
 }
 
 bool AgentPlanner::asksToExportDiagnostics(QStringView lowered)
@@ -245,7 +245,7 @@ bool AgentPlanner::asksForClipboardSummary(QStringView lowered)
 
 bool AgentPlanner::asksToCopyLastAnswer(QStringView lowered)
 {
-    return contains(lowered, u"copy")
+    return hasPhrase(lowered, u"copy")
            && containsAny(lowered, replyPhrases)
            && containsAny(lowered, {u"clipboard", u"pasteboard", u"copy "});
 }
@@ -265,15 +265,15 @@ bool AgentPlanner::asksToOpenNotes(QStringView lowered)
 
 bool AgentPlanner::asksToReadNote(QStringView lowered)
 {
-    const bool reads = contains(lowered, u"read") || contains(lowered, u"summarize")
-                       || (contains(lowered, u"show note") && contains(lowered, u"in chat"));
-    return reads && contains(lowered, u"note ") && firstNumber(lowered).has_value();
+    const bool reads = hasPhrase(lowered, u"read") || hasPhrase(lowered, u"summarize")
+                       || (hasPhrase(lowered, u"show note") && hasPhrase(lowered, u"in chat"));
+    return reads && hasPhrase(lowered, u"note ") && firstNumber(lowered).has_value();
 }
 
 bool AgentPlanner::asksToOpenNote(QStringView lowered)
 {
     return containsAny(lowered, {u"open", u"show"})
-           && contains(lowered, u"note ") && firstNumber(lowered).has_value();
+           && hasPhrase(lowered, u"note ") && firstNumber(lowered).has_value();
 }
 
 bool AgentPlanner::asksToListNotes(QStringView lowered)
@@ -329,14 +329,14 @@ std::optional<QString> AgentPlanner::shortcutToPress(QStringView lowered)
 
 std::optional<qint64> AgentPlanner::clickElementIndex(QStringView lowered)
 {
-    if (!contains(lowered, u"click element") && !contains(lowered, u"click #"))
+    if (!hasPhrase(lowered, u"click element") && !hasPhrase(lowered, u"click #"))
         return std::nullopt;
     return firstNumber(lowered);
 }
 
 std::optional<AgentPlanner::BrowserCandidateIntent> AgentPlanner::browserCandidateOpenIntent(QStringView lowered)
 {
-    if (!contains(lowered, u"open") || !containsAny(lowered, {u"result", u"link", u"page"}))
+    if (!hasPhrase(lowered, u"open") || !containsAny(lowered, {u"result", u"link", u"page"}))
         return std::nullopt;
     return BrowserCandidateIntent{firstNumber(lowered), std::nullopt};
 }
@@ -344,11 +344,11 @@ std::optional<AgentPlanner::BrowserCandidateIntent> AgentPlanner::browserCandida
 AgentPlanner::RoutineDraft AgentPlanner::routineDraft(QStringView text, QStringView lowered)
 {
     QString title;
-    if (contains(lowered, u"website"))
+    if (hasPhrase(lowered, u"website"))
         title = u"Website routine"_s;
-    else if (contains(lowered, u"research"))
+    else if (hasPhrase(lowered, u"research"))
         title = u"Research routine"_s;
-    else if (contains(lowered, u"draft") || contains(lowered, u"write"))
+    else if (hasPhrase(lowered, u"draft") || hasPhrase(lowered, u"write"))
         title = u"Writing routine"_s;
     else
         title = u"Custom routine"_s;

@@ -13,7 +13,7 @@ namespace tavro {
 
 namespace {
 
-bool isLineBreak(QChar c)
+bool isSpokenLineBreak(QChar c)
 {
     switch (c.unicode()) {
     case 0x000A: // line feed
@@ -35,7 +35,7 @@ QStringList splitLines(QStringView text)
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isLineBreak(text[i])) {
+        if (isSpokenLineBreak(text[i])) {
             lines.append(text.sliced(start, i - start).toString());
             start = i + 1;
         }

@@ -26,7 +26,7 @@ const QList<KeywordGroup> &keywordGroups()
 
 constexpr qsizetype maxFocusedRoles = 12;
 
-bool containsAny(const QString &text, const QStringList &phrases)
+bool containsAnyPhrase(const QString &text, const QStringList &phrases)
 {
     return std::any_of(phrases.cbegin(), phrases.cend(), [&](const QString &p) { return text.contains(p); });
 }
@@ -48,14 +48,14 @@ void SubagentCoordinator::append(SubagentRole role, QList<SubagentRole> &roles, 
 QList<SubagentRole> SubagentCoordinator::selectedRoles(const QString &request) const
 {
     const QString text = text::lowered(request);
-    if (containsAny(text, {u"all 30"_s, u"30 agents"_s, u"full swarm"_s, u"whole swarm"_s})) {
+    if (containsAnyPhrase(text, {u"all 30"_s, u"30 agents"_s, u"full swarm"_s, u"whole swarm"_s})) {
         const auto all = allCases<SubagentRole>();
         return QList<SubagentRole>(all.begin(), all.end());
     }
     QList<SubagentRole> roles{SubagentRole::planner,       SubagentRole::decomposer,     SubagentRole::researcher,
                               SubagentRole::operatorAgent, SubagentRole::safetyReviewer, SubagentRole::synthesisLead};
     for (const KeywordGroup &group : keywordGroups())
-        append(group.role, roles, containsAny(text, group.phrases));
+        append(group.role, roles, containsAnyPhrase(text, group.phrases));
     if (roles.size() > maxFocusedRoles)
         roles.resize(maxFocusedRoles);
     return roles;

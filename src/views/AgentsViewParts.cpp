@@ -1,38 +1,18 @@
 #include "views/AgentsViewParts.h"
 
 #include "views/AdaptiveGridLayout.h"
+#include "views/Divider.h"
 #include "views/ElidingLabel.h"
 #include "views/StyledButton.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include <cmath>
 
 namespace tavro::agents {
-
-namespace {
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.fillRect(rect(), ViewColor(ColorRole::separator).resolve(palette()));
-    }
-};
-
-} // namespace
 
 QString bullet() { return QStringLiteral(" \u2022 "); }
 
@@ -55,7 +35,7 @@ int widestWord(const QFont &font, const QString &text)
     return int(std::ceil(widest));
 }
 
-QWidget *divider(QWidget *parent) { return new Divider(parent); }
+QWidget *divider(QWidget *parent) { return new Divider(1.0, parent); }
 
 QHBoxLayout *row(int spacing)
 {

@@ -19,7 +19,7 @@ namespace tavro {
 
 namespace {
 
-constexpr int kPadX = 10, kPadY = 7, kSpacing = 8, kSymbolBox = 16, kRemoveBox = 16;
+constexpr int kChipPadX = 10, kChipPadY = 7, kSpacing = 8, kSymbolBox = 16, kRemoveBox = 16;
 
 QFont nameFont() { return textFont(TextStyle::caption, QFont::DemiBold); }
 QFont sizeFont() { return textFont(TextStyle::caption2, QFont::Normal); }
@@ -58,10 +58,10 @@ MiniAttachmentChip::MiniAttachmentChip(ChatAttachment attachment, QWidget *paren
                                                  size.horizontalAdvance(m_sizeText))));
     const int textHeight = int(std::ceil(name.height() + 1 + size.height()));
     const int contentHeight = std::max({textHeight, kSymbolBox, kRemoveBox});
-    m_size = QSize(kPadX + kSymbolBox + kSpacing + textWidth + kSpacing + kRemoveBox + kPadX,
-                   kPadY + contentHeight + kPadY);
+    m_size = QSize(kChipPadX + kSymbolBox + kSpacing + textWidth + kSpacing + kRemoveBox + kChipPadX,
+                   kChipPadY + contentHeight + kChipPadY);
     setFixedSize(m_size);
-    m_remove->move(m_size.width() - kPadX - kRemoveBox, (m_size.height() - kRemoveBox) / 2);
+    m_remove->move(m_size.width() - kChipPadX - kRemoveBox, (m_size.height() - kRemoveBox) / 2);
 }
 
 void MiniAttachmentChip::mousePressEvent(QMouseEvent *event)
@@ -91,11 +91,11 @@ void MiniAttachmentChip::paintEvent(QPaintEvent *)
     const KindSymbol symbol = kindSymbol(m_attachment.kind);
     const qreal symbolTop = (height() - kSymbolBox) / 2.0;
     // A 12-point symbol centred in its 16-point box.
-    paintSymbol(painter, QRectF(kPadX + 2, symbolTop + 2, kSymbolBox - 4, kSymbolBox - 4), symbol.name,
+    paintSymbol(painter, QRectF(kChipPadX + 2, symbolTop + 2, kSymbolBox - 4, kSymbolBox - 4), symbol.name,
                          symbol.color.resolve(), QFont::DemiBold);
 
     const QFontMetricsF name(nameFont()), size(sizeFont());
-    const qreal textLeft = kPadX + kSymbolBox + kSpacing;
+    const qreal textLeft = kChipPadX + kSymbolBox + kSpacing;
     const qreal textTop = (height() - (name.height() + 1 + size.height())) / 2;
     painter.setFont(nameFont());
     // The chip is always light, so its text is the dark primary label colour.

@@ -2,6 +2,7 @@
 
 #include "platform/Workspace.h"
 #include "views/ChatBarAttachmentChip.h"
+#include "views/ViewsLog.h"
 
 #include <QHBoxLayout>
 #include <QLoggingCategory>
@@ -10,11 +11,6 @@
 
 namespace tavro {
 
-namespace {
-
-Q_LOGGING_CATEGORY(lcViews, "tavro.views")
-
-} // namespace
 
 MiniAttachmentTray::MiniAttachmentTray(Workspace &workspace, QWidget *parent)
     : QScrollArea(parent)

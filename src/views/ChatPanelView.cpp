@@ -17,9 +17,10 @@ namespace tavro {
 
 namespace {
 
-class Divider final : public QWidget {
+// The hairline between two columns.
+class ColumnDivider final : public QWidget {
 public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedWidth(1); }
+    explicit ColumnDivider(QWidget *parent) : QWidget(parent) { setFixedWidth(1); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -56,12 +57,12 @@ ChatPanelView::ChatPanelView(AppModel &model, Workspace &workspace, PanelTab sel
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(0);
     columns->addWidget(m_sidebar);
-    columns->addWidget(new Divider(this));
+    columns->addWidget(new ColumnDivider(this));
     m_content->setObjectName(u"tabContent"_s);
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     columns->addWidget(m_content, 1);
-    columns->addWidget(new Divider(this));
+    columns->addWidget(new ColumnDivider(this));
     columns->addWidget(m_inspector);
 
     connect(m_sidebar, &TavroSidebar::tabChosen, this, &ChatPanelView::setSelectedTab);

@@ -23,7 +23,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro {
 
 namespace {
-Q_LOGGING_CATEGORY(lcChatView, "tavro.views.chat")
+Q_LOGGING_CATEGORY(lcComposer, "tavro.views.chat")
 } // namespace
 
 ComposerRoundButton::ComposerRoundButton(const QString &symbol, ViewColor foreground, ViewColor fill,
@@ -98,7 +98,7 @@ PendingAttachmentTray::PendingAttachmentTray(AppModel &model, Workspace &workspa
             connect(chip, &AttachmentChip::revealRequested, this, [w, chip] {
                 const QUrl url = chip->attachment().url;
                 if (!url.isLocalFile()) {
-                    qCWarning(lcChatView) << "Not revealing an attachment that is not a local file:"
+                    qCWarning(lcComposer) << "Not revealing an attachment that is not a local file:"
                                           << chip->attachment().name;
                     return;
                 }

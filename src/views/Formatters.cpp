@@ -1,6 +1,7 @@
 #include "views/Formatters.h"
 
 #include "core/ByteCount.h"
+#include "views/ViewsLog.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -14,11 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tavro::format {
 
-namespace {
-
-Q_LOGGING_CATEGORY(lcViews, "tavro.views")
-
-} // namespace
 
 QString byteCount(qint64 bytes, const QLocale &locale)
 {

@@ -9,9 +9,9 @@ namespace tavro {
 
 namespace {
 
-const QMargins kPadding(7, 4, 7, 4);
+const QMargins kHistoryPillPadding(7, 4, 7, 4);
 
-QFont pillFont() { return textFont(TextStyle::caption2, QFont::DemiBold); }
+QFont historyPillFont() { return textFont(TextStyle::caption2, QFont::DemiBold); }
 
 } // namespace
 
@@ -40,12 +40,12 @@ void HistoryPill::setColor(ViewColor color)
     update();
 }
 
-QSize HistoryPill::sizeHint() const { return pill::sizeFor(m_text, pillFont(), kPadding); }
+QSize HistoryPill::sizeHint() const { return pill::sizeFor(m_text, historyPillFont(), kHistoryPillPadding); }
 
 void HistoryPill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    pill::paint(p, QRectF(rect()), m_text, pillFont(), kPadding, m_color.opacity(0.12).resolve(palette()),
+    pill::paint(p, QRectF(rect()), m_text, historyPillFont(), kHistoryPillPadding, m_color.opacity(0.12).resolve(palette()),
                 m_color.resolve(palette()));
 }
 

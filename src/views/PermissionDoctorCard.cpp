@@ -23,7 +23,7 @@ StyledButton *smallBorderless(const QString &text)
     return b;
 }
 
-bool startsReady(const QString &status)
+bool permissionStartsReady(const QString &status)
 {
     return status.startsWith(u"Ready"_s);
 }
@@ -134,7 +134,7 @@ PermissionDoctorCard::PermissionDoctorCard(AppModel &model, QWidget *parent)
         [this] {
             m_requestedControl = true;
             requestAccessibility(m_model);
-            setVisibleIfChanged(m_restartNote, startsReady(m_model.computerControlStatus()));
+            setVisibleIfChanged(m_restartNote, permissionStartsReady(m_model.computerControlStatus()));
         },
         open(Pane::accessibility));
     // In the order of the panes.
@@ -163,9 +163,9 @@ PermissionDoctorCard::PermissionDoctorCard(AppModel &model, QWidget *parent)
     m_bind.on({F::computerControlStatus}, [this, accessibility] {
         const QString &status = m_model.computerControlStatus();
         accessibility->setDetail(status);
-        accessibility->setState(startsReady(status) ? State::ready : State::warning);
+        accessibility->setState(permissionStartsReady(status) ? State::ready : State::warning);
         // Turning accessibility on reaches only applications started afterwards.
-        setVisibleIfChanged(m_restartNote, m_requestedControl && startsReady(status));
+        setVisibleIfChanged(m_restartNote, m_requestedControl && permissionStartsReady(status));
     });
     showOpenable();
 }

@@ -9,9 +9,9 @@ namespace tavro {
 
 namespace {
 
-const QMargins kPadding(10, 5, 10, 5);
+const QMargins kRiskPillPadding(10, 5, 10, 5);
 
-QFont pillFont() { return textFont(TextStyle::caption2, QFont::Bold); }
+QFont riskPillFont() { return textFont(TextStyle::caption2, QFont::Bold); }
 
 } // namespace
 
@@ -41,12 +41,12 @@ NamedColor RiskPill::color(AgentTask::RiskLevel level)
     return NamedColor::green;
 }
 
-QSize RiskPill::sizeHint() const { return pill::sizeFor(toText(m_level), pillFont(), kPadding); }
+QSize RiskPill::sizeHint() const { return pill::sizeFor(toText(m_level), riskPillFont(), kRiskPillPadding); }
 
 void RiskPill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    pill::paint(p, QRectF(rect()), toText(m_level), pillFont(), kPadding, namedColor(color(m_level)),
+    pill::paint(p, QRectF(rect()), toText(m_level), riskPillFont(), kRiskPillPadding, namedColor(color(m_level)),
                 namedColor(NamedColor::white));
 }
 

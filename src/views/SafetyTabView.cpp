@@ -42,7 +42,7 @@ bool startsReady(const QString &status)
     return status.startsWith(u"Ready"_s);
 }
 
-StyledButton *button(const QString &text, const QString &symbol, const QString &objectName,
+StyledButton *safetyButton(const QString &text, const QString &symbol, const QString &objectName,
                      ButtonStyle style = ButtonStyle::bordered)
 {
     auto *b = new StyledButton(text, symbol, style);
@@ -154,7 +154,7 @@ void SafetyTabView::buildFirstRunCard(ScreenFrame *frame)
     auto *done = new IconLabel(u"checkmark.circle.fill"_s, u"Done"_s, TextStyle::caption);
     done->setObjectName(u"onboardingDone"_s);
     done->setColor(NamedColor::green);
-    StyledButton *markDone = button(u"Mark Done"_s, {}, u"markDoneButton"_s);
+    StyledButton *markDone = safetyButton(u"Mark Done"_s, {}, u"markDoneButton"_s);
     header->addWidget(done);
     header->addWidget(markDone);
     card->body()->addLayout(header);
@@ -231,9 +231,9 @@ void SafetyTabView::buildComputerControlCard(ScreenFrame *frame)
 
     auto *header = new QHBoxLayout;
     header->addWidget(styledText(u"Computer control"_s, TextStyle::headline), 1);
-    StyledButton *check = button(u"Check"_s, {}, u"controlCheck"_s);
-    StyledButton *inspect = button(u"Inspect UI"_s, {}, u"inspectUI"_s);
-    StyledButton *grant = button(u"Grant Permission"_s, {}, u"grantPermission"_s);
+    StyledButton *check = safetyButton(u"Check"_s, {}, u"controlCheck"_s);
+    StyledButton *inspect = safetyButton(u"Inspect UI"_s, {}, u"inspectUI"_s);
+    StyledButton *grant = safetyButton(u"Grant Permission"_s, {}, u"grantPermission"_s);
     header->addWidget(check);
     header->addWidget(inspect);
     header->addWidget(grant);
@@ -316,7 +316,7 @@ void SafetyTabView::buildMemoryCard(ScreenFrame *frame)
     auto *field = new QLineEdit;
     field->setObjectName(u"memoryField"_s);
     field->setPlaceholderText(u"Example: I prefer short, direct answers"_s);
-    StyledButton *remember = button(u"Remember"_s, {}, u"rememberButton"_s);
+    StyledButton *remember = safetyButton(u"Remember"_s, {}, u"rememberButton"_s);
     entry->addWidget(field, 1);
     entry->addWidget(remember);
     card->body()->addLayout(entry);
@@ -365,7 +365,7 @@ void SafetyTabView::buildLogsCard(ScreenFrame *frame)
 
     auto *header = new QHBoxLayout;
     header->addWidget(styledText(u"Permissions and logs"_s, TextStyle::headline), 1);
-    StyledButton *accessibility = button(u"Accessibility"_s, u"gearshape.fill"_s, u"logsAccessibility"_s);
+    StyledButton *accessibility = safetyButton(u"Accessibility"_s, u"gearshape.fill"_s, u"logsAccessibility"_s);
     header->addWidget(accessibility);
     card->body()->addLayout(header);
     connect(accessibility, &QAbstractButton::clicked, this,
@@ -380,8 +380,8 @@ void SafetyTabView::buildLogsCard(ScreenFrame *frame)
     ElidingLabel *count = styledText({}, TextStyle::caption, ColorRole::secondary, 1);
     count->setObjectName(u"logCount"_s);
     actions->addWidget(count, 1);
-    StyledButton *exportButton = button(u"Export Report"_s, u"square.and.arrow.down"_s, u"exportReport"_s);
-    StyledButton *deleteButton = button(u"Delete Logs & Memory"_s, u"trash"_s, u"deleteLogsAndMemory"_s);
+    StyledButton *exportButton = safetyButton(u"Export Report"_s, u"square.and.arrow.down"_s, u"exportReport"_s);
+    StyledButton *deleteButton = safetyButton(u"Delete Logs & Memory"_s, u"trash"_s, u"deleteLogsAndMemory"_s);
     deleteButton->setRole(ButtonRole::destructive);
     actions->addWidget(exportButton);
     actions->addWidget(deleteButton);

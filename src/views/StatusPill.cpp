@@ -10,11 +10,11 @@ namespace tavro {
 
 namespace {
 
-const QMargins kPadding(10, 6, 10, 6);
+const QMargins kStatusPillPadding(10, 6, 10, 6);
 constexpr qreal kDot = 8;
 constexpr qreal kSpacing = 6;
 
-QFont pillFont() { return textFont(TextStyle::caption, QFont::Medium); }
+QFont statusPillFont() { return textFont(TextStyle::caption, QFont::Medium); }
 
 } // namespace
 
@@ -52,8 +52,8 @@ NamedColor StatusPill::color(AppStatus status)
 
 QSize StatusPill::sizeHint() const
 {
-    QSize size = pill::sizeFor(toText(m_status), pillFont(), kPadding, kDot + kSpacing);
-    size.setHeight(std::max(size.height(), int(kDot) + kPadding.top() + kPadding.bottom()));
+    QSize size = pill::sizeFor(toText(m_status), statusPillFont(), kStatusPillPadding, kDot + kSpacing);
+    size.setHeight(std::max(size.height(), int(kDot) + kStatusPillPadding.top() + kStatusPillPadding.bottom()));
     return size;
 }
 
@@ -62,9 +62,9 @@ void StatusPill::paintEvent(QPaintEvent *)
     QPainter p(this);
     const ViewColor tone = color(m_status);
     const QRectF bounds(rect());
-    pill::paint(p, bounds, toText(m_status), pillFont(), kPadding, tone.opacity(0.14).resolve(palette()),
+    pill::paint(p, bounds, toText(m_status), statusPillFont(), kStatusPillPadding, tone.opacity(0.14).resolve(palette()),
                 roleColor(ColorRole::primary, palette()), kDot + kSpacing);
-    const qreal x = bounds.left() + kPadding.left();
+    const qreal x = bounds.left() + kStatusPillPadding.left();
     p.setPen(Qt::NoPen);
     p.setBrush(tone.resolve(palette()));
     p.drawEllipse(QRectF(x, bounds.center().y() - kDot / 2, kDot, kDot));

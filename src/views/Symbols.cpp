@@ -1,6 +1,7 @@
 #include "views/Symbols.h"
 
 #include "views/SymbolGlyphs.h"
+#include "views/ViewsLog.h"
 
 #include <QCache>
 #include <QDir>
@@ -20,8 +21,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcViews, "tavro.views")
 
 using glyphs::Glyph;
 

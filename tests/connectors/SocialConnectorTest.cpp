@@ -17,47 +17,47 @@ using test::FakeSecretStore;
 
 namespace {
 
-using Profile = SocialConnectorProfile;
-using Status = Profile::Status;
-const QString key = SocialConnectorStore::kDefaultsKey;
+using SocialProfile = SocialConnectorProfile;
+using SocialStatus = SocialProfile::Status;
+const QString socialKey = SocialConnectorStore::kDefaultsKey;
 const QString service = KeychainService::applicationService();
 const QString hook = u"https://hooks.example.invalid/services/T000/B000/secretpart"_s;
 
 using test::ids;
 
-const QStringList builtInIds{u"telegram"_s, u"whatsapp"_s, u"slack"_s, u"discord"_s, u"email"_s};
+const QStringList socialBuiltInIds{u"telegram"_s, u"whatsapp"_s, u"slack"_s, u"discord"_s, u"email"_s};
 
-Profile custom(QString id, QString name = u"Team chat"_s)
+SocialProfile customSocial(QString id, QString name = u"Team chat"_s)
 {
-    return Profile{std::move(id), Profile::Platform::discord, std::move(name), Status::paused, false, QString(),
+    return SocialProfile{std::move(id), SocialProfile::Platform::discord, std::move(name), SocialStatus::paused, false, QString(),
                    true, u"#general"_s, u"notes"_s};
 }
 
-void plant(test::MemoryDefaults &defaults, const QList<Profile> &profiles)
+void plantSocial(test::MemoryDefaults &defaults, const QList<SocialProfile> &profiles)
 {
-    test::plantList(defaults, key, profiles);
+    test::plantList(defaults, socialKey, profiles);
 }
 
 struct Fixture {
     test::MemoryDefaults defaults;
     FakeSecretStore secrets;
     KeychainService keychain{secrets, service};
-    SocialConnectorStore store{defaults, key, keychain};
+    SocialConnectorStore store{defaults, socialKey, keychain};
 };
 
 TEST(SocialConnectors, BuiltInsAndTheirStatusText)
 {
-    const auto &builtIns = Profile::defaults();
-    EXPECT_EQ(ids(builtIns), builtInIds);
-    const Status expected[] = {Status::needsSetup, Status::planned, Status::needsSetup, Status::needsSetup,
-                               Status::planned};
+    const auto &builtIns = SocialProfile::defaults();
+    EXPECT_EQ(ids(builtIns), socialBuiltInIds);
+    const SocialStatus expected[] = {SocialStatus::needsSetup, SocialStatus::planned, SocialStatus::needsSetup, SocialStatus::needsSetup,
+                               SocialStatus::planned};
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(builtIns[i].status, expected[i]);
         EXPECT_FALSE(builtIns[i].isEnabled);
         EXPECT_FALSE(builtIns[i].botTokenSaved);
         EXPECT_TRUE(builtIns[i].webhookURL.isEmpty());
         EXPECT_TRUE(builtIns[i].allowedDestination.isEmpty());
-        EXPECT_EQ(builtIns[i].platform, Profile::Platform(i));
+        EXPECT_EQ(builtIns[i].platform, SocialProfile::Platform(i));
     }
     EXPECT_EQ(toText(builtIns[1].platform), u"WhatsApp"_s);
     EXPECT_EQ(builtIns[0].notes,
@@ -69,9 +69,9 @@ TEST(SocialConnectors, BuiltInsAndTheirStatusText)
 
 TEST(SocialConnectors, StatusTextHasOneLinePerSwitchedOnProfile)
 {
-    QList<Profile> list = Profile::defaults();
+    QList<SocialProfile> list = SocialProfile::defaults();
     list[0].isEnabled = true;
-    list[0].status = Status::connected;
+    list[0].status = SocialStatus::connected;
     list[0].allowedDestination = u"@me"_s;
     list[3].isEnabled = true;
     list[4].isEnabled = true;
@@ -84,23 +84,23 @@ TEST(SocialConnectors, StatusTextHasOneLinePerSwitchedOnProfile)
 TEST(SocialConnectors, LocalCheck)
 {
     struct Case {
-        Status status;
+        SocialStatus status;
         QString webhook;
         bool secret;
         QString destination;
-        Status expected;
+        SocialStatus expected;
     };
     const Case cases[] = {
-        {Status::needsSetup, QString(), true, u"@me"_s, Status::connected},
-        {Status::needsSetup, u" https://hooks.example.invalid/x "_s, false, u"#ops"_s, Status::connected},
-        {Status::connected, u"https://hooks.example.invalid/x"_s, true, QString(), Status::needsSetup},
-        {Status::paused, QString(), true, u" \n "_s, Status::needsSetup},
-        {Status::available, u"not an address"_s, false, u"#ops"_s, Status::needsSetup},
-        {Status::planned, u"https://hooks.example.invalid/x"_s, true, u"me@example.invalid"_s, Status::planned},
+        {SocialStatus::needsSetup, QString(), true, u"@me"_s, SocialStatus::connected},
+        {SocialStatus::needsSetup, u" https://hooks.example.invalid/x "_s, false, u"#ops"_s, SocialStatus::connected},
+        {SocialStatus::connected, u"https://hooks.example.invalid/x"_s, true, QString(), SocialStatus::needsSetup},
+        {SocialStatus::paused, QString(), true, u" \n "_s, SocialStatus::needsSetup},
+        {SocialStatus::available, u"not an address"_s, false, u"#ops"_s, SocialStatus::needsSetup},
+        {SocialStatus::planned, u"https://hooks.example.invalid/x"_s, true, u"me@example.invalid"_s, SocialStatus::planned},
     };
     for (const Case &c : cases) {
         for (bool on : {false, true}) {
-            Profile p = custom(u"x"_s);
+            SocialProfile p = customSocial(u"x"_s);
             p.status = c.status;
             p.webhookURL = c.webhook;
             p.botTokenSaved = c.secret;
@@ -115,17 +115,17 @@ TEST(SocialConnectors, LoadLaysTheStoredListOverTheBuiltIns)
 {
     {
         Fixture f;
-        EXPECT_EQ(f.store.load(), Profile::defaults());
-        plant(f.defaults, {});
-        EXPECT_EQ(f.store.load(), Profile::defaults());
+        EXPECT_EQ(f.store.load(), SocialProfile::defaults());
+        plantSocial(f.defaults, {});
+        EXPECT_EQ(f.store.load(), SocialProfile::defaults());
     }
     {
         Fixture f;
-        plant(f.defaults, {custom(u"new"_s), custom(u"slack"_s, u"First Slack"_s), custom(u"slack"_s, u"Later"_s)});
+        plantSocial(f.defaults, {customSocial(u"new"_s), customSocial(u"slack"_s, u"First Slack"_s), customSocial(u"slack"_s, u"Later"_s)});
         const auto loaded = f.store.load();
-        EXPECT_EQ(ids(loaded), (builtInIds + QStringList{u"new"_s}));
+        EXPECT_EQ(ids(loaded), (socialBuiltInIds + QStringList{u"new"_s}));
         EXPECT_EQ(loaded[2].displayName, u"First Slack"_s);
-        EXPECT_EQ(loaded[0], Profile::defaults()[0]);
+        EXPECT_EQ(loaded[0], SocialProfile::defaults()[0]);
         EXPECT_TRUE(f.secrets.calls().isEmpty()) << "loading never looks at the keychain";
     }
 }
@@ -133,14 +133,14 @@ TEST(SocialConnectors, LoadLaysTheStoredListOverTheBuiltIns)
 TEST(SocialConnectors, StoredFormHasEveryKeyButNeverTheWebhookAddress)
 {
     Fixture f;
-    QList<Profile> list = Profile::defaults();
+    QList<SocialProfile> list = SocialProfile::defaults();
     list[2].webhookURL = hook;
     list[2].allowedDestination = u"#ops"_s;
-    list[2].status = Status::connected;
+    list[2].status = SocialStatus::connected;
     list[2].isEnabled = true;
     f.store.save(list);
 
-    const QByteArray raw = f.defaults.data(key).value;
+    const QByteArray raw = f.defaults.data(socialKey).value;
     EXPECT_FALSE(raw.contains("hooks.example")) << raw.toStdString();
     const QJsonObject slack = json::parseArray(raw).value()[2].toObject();
     EXPECT_EQ(slack.keys().size(), 9);
@@ -148,7 +148,7 @@ TEST(SocialConnectors, StoredFormHasEveryKeyButNeverTheWebhookAddress)
     EXPECT_EQ(slack.value(u"status"_s).toString(), u"Connected"_s);
     EXPECT_EQ(slack.value(u"platform"_s).toString(), u"Slack"_s);
 
-    QList<Profile> expected = list;
+    QList<SocialProfile> expected = list;
     expected[2].webhookURL.clear();
     EXPECT_EQ(f.store.load(), expected);
 }
@@ -156,7 +156,7 @@ TEST(SocialConnectors, StoredFormHasEveryKeyButNeverTheWebhookAddress)
 TEST(SocialConnectors, AnUnreadableStoredListGivesTheBuiltInsAndIsKept)
 {
     const auto variant = [](auto change) {
-        QJsonObject o = custom(u"x"_s).toJson();
+        QJsonObject o = customSocial(u"x"_s).toJson();
         change(o);
         return json::toBytes(QJsonArray{o});
     };
@@ -169,43 +169,43 @@ TEST(SocialConnectors, AnUnreadableStoredListGivesTheBuiltInsAndIsKept)
     };
     for (const QByteArray &value : unreadable) {
         Fixture f;
-        f.defaults.setData(key, value);
-        EXPECT_EQ(f.store.load(), Profile::defaults()) << value.toStdString();
-        EXPECT_EQ(f.defaults.data(records::unreadableKey(key)).value, value);
+        f.defaults.setData(socialKey, value);
+        EXPECT_EQ(f.store.load(), SocialProfile::defaults()) << value.toStdString();
+        EXPECT_EQ(f.defaults.data(records::unreadableKey(socialKey)).value, value);
     }
 }
 
 TEST(SocialConnectors, StartReadsTheSecretFlagAndWebhookFromTheKeychain)
 {
     Fixture f;
-    QList<Profile> stored = Profile::defaults();
+    QList<SocialProfile> stored = SocialProfile::defaults();
     stored[0].allowedDestination = u"@me"_s;
     stored[0].isEnabled = true;
     stored[2].allowedDestination = u"#ops"_s;
     stored[3].botTokenSaved = true; // stale: no secret is saved for it
-    stored[3].status = Status::connected;
+    stored[3].status = SocialStatus::connected;
     f.store.save(stored);
-    const QByteArray before = f.defaults.data(key).value;
+    const QByteArray before = f.defaults.data(socialKey).value;
     f.secrets.plant(service, u"social-telegram"_s, "123:abc");
     f.secrets.plant(service, u"social-webhook-slack"_s, hook.toUtf8());
 
     const auto profiles = await(f.store.loadWithCredentials());
     EXPECT_TRUE(profiles[0].botTokenSaved);
     EXPECT_TRUE(profiles[0].isEnabled);
-    EXPECT_EQ(profiles[0].status, Status::connected);
+    EXPECT_EQ(profiles[0].status, SocialStatus::connected);
     EXPECT_EQ(profiles[2].webhookURL, hook);
-    EXPECT_EQ(profiles[2].status, Status::connected);
+    EXPECT_EQ(profiles[2].status, SocialStatus::connected);
     EXPECT_FALSE(profiles[3].botTokenSaved);
-    EXPECT_EQ(profiles[3].status, Status::needsSetup);
-    EXPECT_EQ(profiles[1].status, Status::planned);
-    EXPECT_EQ(f.defaults.data(key).value, before) << "the refreshed values are not saved at start";
+    EXPECT_EQ(profiles[3].status, SocialStatus::needsSetup);
+    EXPECT_EQ(profiles[1].status, SocialStatus::planned);
+    EXPECT_EQ(f.defaults.data(socialKey).value, before) << "the refreshed values are not saved at start";
 }
 
 // The built-ins as an older list stored them, with Discord's address in the clear.
 QJsonArray withAddressInTheClear()
 {
     QJsonArray stored;
-    for (const Profile &p : Profile::defaults()) {
+    for (const SocialProfile &p : SocialProfile::defaults()) {
         QJsonObject o = p.toJson();
         if (p.id == u"discord"_s)
             o.insert(u"webhookURL"_s, hook);
@@ -218,21 +218,21 @@ TEST(SocialConnectors, StartMovesAWebhookAddressHeldInTheClearIntoTheKeychain)
 {
     Fixture f;
     const QJsonArray stored = withAddressInTheClear();
-    f.defaults.setData(key, json::toBytes(stored));
+    f.defaults.setData(socialKey, json::toBytes(stored));
 
     const auto profiles = await(f.store.loadWithCredentials());
     EXPECT_EQ(profiles[3].webhookURL, hook);
     EXPECT_EQ(f.secrets.item(service, u"social-webhook-discord"_s), hook.toUtf8());
-    EXPECT_FALSE(f.defaults.data(key).value.contains("hooks.example"));
+    EXPECT_FALSE(f.defaults.data(socialKey).value.contains("hooks.example"));
 
     // Without a keychain the address stays where it was, so it is not lost.
     Fixture locked;
-    locked.defaults.setData(key, json::toBytes(stored));
+    locked.defaults.setData(socialKey, json::toBytes(stored));
     locked.secrets.setState(FakeSecretStore::State::noService);
     const auto kept = await(locked.store.loadWithCredentials());
     EXPECT_EQ(kept[3].webhookURL, hook);
     EXPECT_FALSE(kept[0].botTokenSaved);
-    EXPECT_EQ(locked.defaults.data(key).value, json::toBytes(stored));
+    EXPECT_EQ(locked.defaults.data(socialKey).value, json::toBytes(stored));
 }
 
 TEST(SocialConnectors, AnAddressTheKeychainCannotTakeStaysAndIsLoggedWithoutItself)
@@ -249,11 +249,11 @@ TEST(SocialConnectors, AnAddressTheKeychainCannotTakeStaysAndIsLoggedWithoutItse
     };
     for (const auto &c : cases) {
         Fixture f;
-        f.defaults.setData(key, json::toBytes(stored));
+        f.defaults.setData(socialKey, json::toBytes(stored));
         c.fail(f.secrets);
         test::LogCapture log;
         EXPECT_EQ(await(f.store.loadWithCredentials())[3].webhookURL, hook) << c.what;
-        EXPECT_EQ(f.defaults.data(key).value, json::toBytes(stored)) << c.what;
+        EXPECT_EQ(f.defaults.data(socialKey).value, json::toBytes(stored)) << c.what;
         EXPECT_TRUE(log.hasWarning(u"tavro.connectors"_s, {u"discord"_s, c.reason})) << c.what;
         EXPECT_FALSE(log.anyMessageHolds(u"secretpart"_s)) << c.what;
     }
@@ -262,7 +262,7 @@ TEST(SocialConnectors, AnAddressTheKeychainCannotTakeStaysAndIsLoggedWithoutItse
 TEST(SocialConnectors, EditingCredentialsSavesThemInTheKeychain)
 {
     Fixture f;
-    auto edited = await(f.store.storeCredentials(Profile::defaults()[0], u"  "_s + hook + u"\n"_s, u"  123:abc \n"_s));
+    auto edited = await(f.store.storeCredentials(SocialProfile::defaults()[0], u"  "_s + hook + u"\n"_s, u"  123:abc \n"_s));
     EXPECT_FALSE(edited.errors.webhook);
     EXPECT_FALSE(edited.errors.secret);
     EXPECT_EQ(edited.profile.webhookURL, hook);
@@ -278,7 +278,7 @@ TEST(SocialConnectors, EditingCredentialsSavesThemInTheKeychain)
     EXPECT_EQ(f.secrets.item(service, u"social-webhook-telegram"_s), QByteArray());
 
     // A keychain that refuses leaves the profile as it was and says why.
-    const Profile slack = Profile::defaults()[2];
+    const SocialProfile slack = SocialProfile::defaults()[2];
     f.secrets.setState(FakeSecretStore::State::locked);
     edited = await(f.store.storeCredentials(slack, hook, u"xoxb"_s));
     ASSERT_TRUE(edited.errors.webhook);

@@ -14,7 +14,7 @@ using test::LocalHttpServer;
 
 namespace {
 
-struct Fixture {
+struct HttpFixture {
     ManualClock clock;
     HttpClient client{clock};
     LocalHttpServer server;
@@ -50,7 +50,7 @@ QCoro::Task<std::expected<QList<QByteArray>, HttpError>> lines(HttpClient &clien
 
 TEST(HttpClient, SendsTheRequestAndGivesStatusHeadersAndBody)
 {
-    Fixture f;
+    HttpFixture f;
     f.server.enqueue(LocalHttpServer::body(201, "{\"ok\":true}", {{"X-Reply", "yes"}}));
     HttpRequest request = get(f.server.url(u"/v1/things"_s));
     request.method = "POST";
@@ -72,7 +72,7 @@ TEST(HttpClient, SendsTheRequestAndGivesStatusHeadersAndBody)
 
 TEST(HttpClient, AnErrorStatusIsAResponseNotAFailure)
 {
-    Fixture f;
+    HttpFixture f;
     for (int status : {400, 401, 404, 415, 422, 500, 503}) {
         f.server.enqueue(LocalHttpServer::body(status, "oops"));
         const auto response = test::await(f.client.send(get(f.server.url(u"/x"_s))));
@@ -84,7 +84,7 @@ TEST(HttpClient, AnErrorStatusIsAResponseNotAFailure)
 
 TEST(HttpClient, LinesEndOnlyAtCrLfOrCrLf)
 {
-    Fixture f;
+    HttpFixture f;
     // The CR of a CR LF pair arrives in one read and its LF in the next.
     f.server.enqueue(LocalHttpServer::chunked(
         200, {"one\r\ntwo\nthree\rfour\r", "\nfive\u2028still five\xc2\x85 and \xe2\x80\xa9 too\n\n", "\r\n", "last"}));
@@ -97,7 +97,7 @@ TEST(HttpClient, LinesEndOnlyAtCrLfOrCrLf)
 
 TEST(HttpClient, ABodyEndingInCrGivesNoExtraLine)
 {
-    Fixture f;
+    HttpFixture f;
     f.server.enqueue(LocalHttpServer::chunked(200, {"a\r", "b\r"}));
     const auto got = test::await(lines(f.client, get(f.server.url(u"/s"_s))));
     ASSERT_TRUE(got);
@@ -122,7 +122,7 @@ TEST(HttpClient, AKeyTravelsOnlyOverHttpsOrToThisComputer)
         EXPECT_EQ(http::mayCarryKey(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
 
     // Refused before anything is sent: the address is never contacted.
-    Fixture f;
+    HttpFixture f;
     HttpRequest request = get(QUrl(u"http://192.0.2.10:1234/v1/models"_s));
     request.carriesKey = true;
     const auto refused = test::await(f.client.send(request));
@@ -145,7 +145,7 @@ TEST(HttpClient, RedactionReplacesOnlyANonEmptyKey)
 
 TEST(HttpClient, ARedirectElsewhereIsNotFollowed)
 {
-    Fixture f;
+    HttpFixture f;
     LocalHttpServer other;
     other.enqueue(LocalHttpServer::body(200, "elsewhere"));
     f.server.enqueue(LocalHttpServer::body(302, "", {{"Location", other.url(u"/stolen"_s).toEncoded()}}));
@@ -160,7 +160,7 @@ TEST(HttpClient, ARedirectElsewhereIsNotFollowed)
 
 TEST(HttpClient, ARedirectOnTheSameOriginIsFollowed)
 {
-    Fixture f;
+    HttpFixture f;
     f.server.enqueue(LocalHttpServer::body(307, "", {{"Location", f.server.url(u"/moved"_s).toEncoded()}}));
     f.server.enqueue(LocalHttpServer::body(200, "here"));
     const auto response = test::await(f.client.send(get(f.server.url(u"/start"_s))));
@@ -188,7 +188,7 @@ TEST(HttpClient, AStreamFollowsARedirectOnTheSameOrigin)
 {
     for (const int status : {301, 302, 303, 307, 308}) {
         SCOPED_TRACE(status);
-        Fixture f;
+        HttpFixture f;
         f.server.enqueue(LocalHttpServer::body(status, "", {{"Location", f.server.url(u"/moved"_s).toEncoded()}}));
         f.server.enqueue(LocalHttpServer::chunked(200, {"data: one\n", "data: two\n"}));
         HttpRequest request = get(f.server.url(u"/start"_s));
@@ -211,7 +211,7 @@ TEST(HttpClient, AStreamFollowsARedirectOnTheSameOrigin)
 
 TEST(HttpClient, ABodyThatBreaksOffIsATransportError)
 {
-    Fixture f;
+    HttpFixture f;
     LocalHttpServer::Reply reply = LocalHttpServer::body(200, "data: partial\n\n");
     reply.end = LocalHttpServer::Reply::End::drop;
     f.server.enqueue(reply);
@@ -227,7 +227,7 @@ TEST(HttpClient, ABodyThatBreaksOffIsATransportError)
 
 TEST(HttpClient, ASilentServerTimesOutAfterTheGivenInterval)
 {
-    Fixture f;
+    HttpFixture f;
     LocalHttpServer::Reply silent;
     silent.sendHead = false;
     silent.end = LocalHttpServer::Reply::End::stall;
@@ -247,7 +247,7 @@ TEST(HttpClient, ASilentServerTimesOutAfterTheGivenInterval)
 
 TEST(HttpClient, TheTimeOutRestartsWhenTheServerSendsSomething)
 {
-    Fixture f;
+    HttpFixture f;
     LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, {"a\n", "b\n"});
     reply.end = LocalHttpServer::Reply::End::stall;
     f.server.enqueue(reply);
@@ -266,7 +266,7 @@ TEST(HttpClient, TheTimeOutRestartsWhenTheServerSendsSomething)
 
 TEST(HttpClient, CancellingAbortsAtOnce)
 {
-    Fixture f;
+    HttpFixture f;
     LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, {"a\nb\n"});
     reply.end = LocalHttpServer::Reply::End::stall;
     f.server.enqueue(reply);
@@ -287,7 +287,7 @@ TEST(HttpClient, CancellingAbortsAtOnce)
 
 TEST(HttpClient, ReadGivesAtMostTheAskedBytes)
 {
-    Fixture f;
+    HttpFixture f;
     f.server.enqueue(LocalHttpServer::chunked(500, {QByteArray(700, 'a'), QByteArray(700, 'b')}));
     f.server.enqueue(LocalHttpServer::body(500, "short"));
     auto stream = test::await(f.client.open(get(f.server.url(u"/e"_s))));

@@ -12,7 +12,7 @@ using test::LocalHttpServer;
 
 namespace {
 
-struct Fixture {
+struct DiscoveryFixture {
     ManualClock clock;
     HttpClient http{clock};
     ModelDiscoveryService discovery{http};
@@ -45,7 +45,7 @@ TEST(ModelDiscovery, ReadsEveryShapeOfModelList)
         {"null id gives nothing", R"({"data":[{"id":null,"name":"n"},{"id":"ok"},[1],7]})", {u"ok"_s}},
     };
     for (const Case &c : cases) {
-        Fixture f;
+        DiscoveryFixture f;
         f.server.enqueue(LocalHttpServer::body(200, c.body, {{"Content-Type", "application/json"}}));
         const auto ids = f.fetch();
         ASSERT_TRUE(ids) << c.name << ": " << ids.error().message().toStdString();
@@ -66,7 +66,7 @@ TEST(ModelDiscovery, RequestsTheModelsAddressWithTheKeyOnlyWhenThereIsOne)
         {u" sk-1"_s, QByteArray("Bearer  sk-1")}, // exactly as passed, not trimmed
     };
     for (const Case &c : cases) {
-        Fixture f;
+        DiscoveryFixture f;
         f.server.enqueue(LocalHttpServer::body(200, R"({"data":[{"id":"m"}]})"));
         const auto ids = f.fetch(c.key, u"  "_s + f.server.baseAddress(u"/v1//"_s));
         ASSERT_TRUE(ids) << ids.error().message().toStdString();
@@ -79,7 +79,7 @@ TEST(ModelDiscovery, RequestsTheModelsAddressWithTheKeyOnlyWhenThereIsOne)
         EXPECT_TRUE(request.body.isEmpty());
     }
     // An encoded "/" in the base address is sent as it was written.
-    Fixture f;
+    DiscoveryFixture f;
     f.server.enqueue(LocalHttpServer::body(200, R"({"data":[{"id":"m"}]})"));
     ASSERT_TRUE(f.fetch(std::nullopt, f.server.baseAddress(u"/team%2Fone/v1/"_s)));
     EXPECT_EQ(f.server.requests().first().target, QByteArray("/team%2Fone/v1/models"));
@@ -105,7 +105,7 @@ TEST(ModelDiscovery, FailuresAndTheirTexts)
         {"only empty ids", 200, R"({"data":["", " ", {"id":3}]})", u"k"_s, u"The provider did not return any models."_s},
     };
     for (const Case &c : cases) {
-        Fixture f;
+        DiscoveryFixture f;
         f.server.enqueue(LocalHttpServer::body(c.status, c.body));
         const auto ids = f.fetch(c.key);
         ASSERT_FALSE(ids) << c.name;
@@ -113,7 +113,7 @@ TEST(ModelDiscovery, FailuresAndTheirTexts)
         EXPECT_EQ(ids.error().message(), c.message) << c.name;
     }
 
-    Fixture f;
+    DiscoveryFixture f;
     f.server.enqueue(LocalHttpServer::body(200, "not json"));
     const auto unreadable = f.fetch();
     ASSERT_FALSE(unreadable);
@@ -133,7 +133,7 @@ TEST(ModelDiscovery, FailuresAndTheirTexts)
 
 TEST(ModelDiscovery, TransportFailuresPassThrough)
 {
-    Fixture f;
+    DiscoveryFixture f;
     LocalHttpServer::Reply silent;
     silent.sendHead = false;
     silent.end = LocalHttpServer::Reply::End::stall;
@@ -148,7 +148,7 @@ TEST(ModelDiscovery, TransportFailuresPassThrough)
     EXPECT_EQ(timedOut.error().as<HttpError>()->kind, HttpError::Kind::timedOut);
 
     // Cancelled while waiting for the server.
-    Fixture g;
+    DiscoveryFixture g;
     g.server.enqueue(silent);
     CancelSource source;
     QObject::connect(&g.server, &LocalHttpServer::stalled, &g.server, [&source] { source.cancel(); });

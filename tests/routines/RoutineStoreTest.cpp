@@ -11,7 +11,7 @@ using Schedule = AgentRoutine::Schedule;
 
 namespace {
 
-const QTimeZone newYork("America/New_York");
+const QTimeZone storeZone("America/New_York");
 const QString key = u"tavro-agent-routines-v1"_s;
 
 class RoutineStoreTest : public testing::Test {
@@ -19,7 +19,7 @@ protected:
     // Monday 5 January 2026, 10:00 in New York.
     ManualClock clock{QDateTime(QDate(2026, 1, 5), QTime(15, 0), Qt::UTC)};
     test::MemoryDefaults defaults;
-    RoutineStore store{defaults, clock, RoutineStore::standardKey(), newYork};
+    RoutineStore store{defaults, clock, RoutineStore::standardKey(), storeZone};
 
     void plant(const QByteArray &raw) { defaults.setData(key, raw); }
     void expectDefaults(const QList<AgentRoutine> &routines)
@@ -43,8 +43,8 @@ TEST_F(RoutineStoreTest, NothingStoredGivesTheDefaults)
     EXPECT_EQ(routines[0].schedule, Schedule::dailyMorning);
     EXPECT_EQ(routines[1].schedule, Schedule::fridayMorning);
     EXPECT_EQ(routines[2].schedule, Schedule::manual);
-    EXPECT_EQ(routines[0].nextRunAt, QDateTime(QDate(2026, 1, 6), QTime(9, 0), newYork));
-    EXPECT_EQ(routines[1].nextRunAt, QDateTime(QDate(2026, 1, 9), QTime(9, 0), newYork));
+    EXPECT_EQ(routines[0].nextRunAt, QDateTime(QDate(2026, 1, 6), QTime(9, 0), storeZone));
+    EXPECT_EQ(routines[1].nextRunAt, QDateTime(QDate(2026, 1, 9), QTime(9, 0), storeZone));
     EXPECT_EQ(routines[2].nextRunAt, std::nullopt);
     for (const AgentRoutine &r : routines) {
         EXPECT_FALSE(r.isEnabled);

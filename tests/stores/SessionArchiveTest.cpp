@@ -14,11 +14,11 @@ namespace {
 
 using Role = ChatMessage::Role;
 const QString key = SessionArchiveStore::kDefaultsKey;
-const QDateTime when(QDate(2026, 2, 3), QTime(4, 5, 6, 500), Qt::UTC);
+const QDateTime archivedAt(QDate(2026, 2, 3), QTime(4, 5, 6, 500), Qt::UTC);
 
 SessionArchiveEntry entry(QString text, QStringList names = {}, Role role = Role::user)
 {
-    return SessionArchiveEntry::make(role, std::move(text), std::move(names), when);
+    return SessionArchiveEntry::make(role, std::move(text), std::move(names), archivedAt);
 }
 
 QString repeated(QStringView character, qsizetype count)

@@ -27,7 +27,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-using State = TaskHistoryEntry::State;
+using TaskState = TaskHistoryEntry::State;
 using test::ModelProbe;
 
 class TasksTab : public test::TabTest {};
@@ -45,7 +45,7 @@ AgentTask plan(QStringList steps = {u"Open the browser"_s, u"Search the web"_s, 
     return task;
 }
 
-TaskHistoryEntry historyEntry(const QString &title, State state, const QDateTime &updatedAt,
+TaskHistoryEntry historyEntry(const QString &title, TaskState state, const QDateTime &updatedAt,
                               const QString &risk = u"Low"_s, bool requiresConfirmation = false)
 {
     TaskHistoryEntry e;
@@ -215,18 +215,18 @@ TEST_F(TasksTab, PromptButtonsSendTheirFixedRequests)
 TEST_F(TasksTab, HistoryRowsShowEveryStateWithItsSymbolColourAndPill)
 {
     const struct {
-        State state;
+        TaskState state;
         QString symbol;
         ViewColor color;
         QString pill;
     } states[] = {
-        {State::planned, u"checklist"_s, NamedColor::blue, u"Planned"_s},
-        {State::waitingForConfirmation, u"hand.raised.fill"_s, NamedColor::orange, u"Waiting"_s},
-        {State::running, u"arrow.triangle.2.circlepath"_s, NamedColor::blue, u"Running"_s},
-        {State::completed, u"checkmark.circle.fill"_s, NamedColor::green, u"Completed"_s},
-        {State::failed, u"xmark.circle.fill"_s, NamedColor::red, u"Failed"_s},
-        {State::paused, u"pause.circle.fill"_s, NamedColor::yellow, u"Paused"_s},
-        {State::cancelled, u"stop.circle.fill"_s, ColorRole::secondary, u"Cancelled"_s},
+        {TaskState::planned, u"checklist"_s, NamedColor::blue, u"Planned"_s},
+        {TaskState::waitingForConfirmation, u"hand.raised.fill"_s, NamedColor::orange, u"Waiting"_s},
+        {TaskState::running, u"arrow.triangle.2.circlepath"_s, NamedColor::blue, u"Running"_s},
+        {TaskState::completed, u"checkmark.circle.fill"_s, NamedColor::green, u"Completed"_s},
+        {TaskState::failed, u"xmark.circle.fill"_s, NamedColor::red, u"Failed"_s},
+        {TaskState::paused, u"pause.circle.fill"_s, NamedColor::yellow, u"Paused"_s},
+        {TaskState::cancelled, u"stop.circle.fill"_s, ColorRole::secondary, u"Cancelled"_s},
     };
     test::ModelHarness h;
     AppModel &m = h.start();
@@ -255,7 +255,7 @@ TEST_F(TasksTab, HistoryRowsShowEveryStateWithItsSymbolColourAndPill)
 
     // A state change updates the row in place.
     TaskHistoryRow *first = card.row(history[0].id);
-    history[0].state = State::completed;
+    history[0].state = TaskState::completed;
     history[0].summary = u"Done."_s;
     ModelProbe::set<AppModel::Field::taskHistory>(m, history);
     EXPECT_EQ(card.row(history[0].id), first);
@@ -280,7 +280,7 @@ TEST_F(TasksTab, HistoryPillsForRiskCategoryAndConfirmation)
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.risk.toStdString());
-        TaskHistoryRow row(historyEntry(u"Send it"_s, State::cancelled, now, c.risk, c.confirmation), now);
+        TaskHistoryRow row(historyEntry(u"Send it"_s, TaskState::cancelled, now, c.risk, c.confirmation), now);
         EXPECT_EQ(pillTexts(row), c.pills);
         EXPECT_EQ(row.pills()[1]->color(), ViewColor(c.riskColor));
         EXPECT_EQ(row.pills()[2]->color(), ViewColor(ColorRole::secondary));
@@ -295,7 +295,7 @@ TEST_F(TasksTab, HistoryShowsTheTwelveNewestAndClearEmptiesIt)
     test::ModelHarness h;
     QList<TaskHistoryEntry> history;
     for (int i = 0; i < 30; ++i)
-        history.append(historyEntry(u"Task %1"_s.arg(30 - i), State::completed, h.clock.now().addSecs(-60 * i)));
+        history.append(historyEntry(u"Task %1"_s.arg(30 - i), TaskState::completed, h.clock.now().addSecs(-60 * i)));
     h.taskHistoryStore.save(history);
     AppModel &m = h.start();
     ASSERT_EQ(m.taskHistory().size(), 30);
@@ -328,7 +328,7 @@ TEST_F(TasksTab, HistoryShowsTheTwelveNewestAndClearEmptiesIt)
 TEST_F(TasksTab, HistoryClearThatCannotWriteKeepsTheRowsAndSaysWhy)
 {
     test::ModelHarness h;
-    const TaskHistoryEntry entry = historyEntry(u"Open Files"_s, State::completed, h.clock.now());
+    const TaskHistoryEntry entry = historyEntry(u"Open Files"_s, TaskState::completed, h.clock.now());
     h.taskHistoryStore.save({entry});
     AppModel &m = h.start();
     TaskHistoryCard card(m);

@@ -24,7 +24,7 @@ namespace {
 
 const QDateTime kReference(QDate(2001, 1, 1), QTime(0, 0), QTimeZone::utc());
 
-ChatAttachment attachment(QString name, ChatAttachment::Kind kind = ChatAttachment::Kind::file, qint64 bytes = 1200)
+ChatAttachment chipAttachment(QString name, ChatAttachment::Kind kind = ChatAttachment::Kind::file, qint64 bytes = 1200)
 {
     return {QUuid::createUuid(), QUrl::fromLocalFile(u"/home/user/"_s + name), name, kind, bytes, {}};
 }
@@ -171,7 +171,7 @@ TEST(ChatBarAttachmentChip, KindSymbolsAndSize)
     EXPECT_EQ(MiniAttachmentChip::kindSymbol(Kind::document), (Symbol{u"doc.text.fill"_s, NamedColor::blue}));
     EXPECT_EQ(MiniAttachmentChip::kindSymbol(Kind::file), (Symbol{u"doc.fill"_s, MiniAttachmentChip::secondary}));
 
-    const MiniAttachmentChip chip(attachment(u"report.pdf"_s, Kind::document, 0));
+    const MiniAttachmentChip chip(chipAttachment(u"report.pdf"_s, Kind::document, 0));
     EXPECT_EQ(chip.sizeText(), u"Zero KB"_s);
     EXPECT_LE(chip.height(), MiniAttachmentTray::trayHeight);
 }
@@ -180,9 +180,9 @@ class ChatBarTrayTest : public testing::Test {
 protected:
     test::FakeWorkspace workspace;
     MiniAttachmentTray tray{workspace};
-    const ChatAttachment a = attachment(u"notes.txt"_s);
-    const ChatAttachment b = attachment(u"notes.txt"_s); // same name, another file
-    const ChatAttachment c = attachment(u"photo.png"_s, ChatAttachment::Kind::photo);
+    const ChatAttachment a = chipAttachment(u"notes.txt"_s);
+    const ChatAttachment b = chipAttachment(u"notes.txt"_s); // same name, another file
+    const ChatAttachment c = chipAttachment(u"photo.png"_s, ChatAttachment::Kind::photo);
 
     void SetUp() override { tray.show(); }
 
@@ -229,7 +229,7 @@ TEST_F(ChatBarTrayTest, RemoveAsksForItsIdAndATapReveals)
     EXPECT_EQ(workspace.revealedFiles, QStringList{u"/home/user/notes.txt"_s});
     EXPECT_EQ(removed.count(), 1);
 
-    ChatAttachment remote = attachment(u"page.html"_s);
+    ChatAttachment remote = chipAttachment(u"page.html"_s);
     remote.url = QUrl(u"https://example.com/page.html"_s);
     tray.setAttachments({remote});
     QTest::mouseClick(tray.chips()[0], Qt::LeftButton, {}, QPoint(12, 10));

@@ -15,6 +15,8 @@
 
 namespace tavro::test {
 
+inline const QString kLiveTalkHint = QStringLiteral("Listening. Pause when you are done.");
+
 // The model over its doubles, with the recognizer and synthesizer driven by the test
 // and every voice hint and state the model showed recorded in order.
 class VoiceBench {

@@ -15,7 +15,7 @@ namespace {
 
 using Authorization = SpeechRecognizer::Authorization;
 
-const QString kLiveTalkHint = u"Listening. Pause when you are done."_s;
+using test::kLiveTalkHint;
 
 using Dictation = test::VoiceSessionTest;
 using LiveTalk = test::VoiceSessionTest;

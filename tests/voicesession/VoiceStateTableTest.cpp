@@ -14,7 +14,7 @@ namespace {
 using test::VoiceBench;
 
 const QString kDictationHint = u"Listening. Press send when ready."_s;
-const QString kLiveTalkHint = u"Listening. Pause when you are done."_s;
+using test::kLiveTalkHint;
 
 struct Expect {
     bool listening = false;
