@@ -1,10 +1,12 @@
 #include "views/AttachmentChip.h"
 
+#include "platform/Workspace.h"
 #include "views/ElidingLabel.h"
 #include "views/Formatters.h"
 #include "views/Symbols.h"
 #include "views/SymbolView.h"
 #include "views/TextStyle.h"
+#include "views/ViewsLog.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -14,6 +16,15 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace tavro {
+
+void revealAttachment(Workspace &workspace, const ChatAttachment &attachment)
+{
+    if (!attachment.url.isLocalFile()) {
+        qCWarning(lcViews) << "Not revealing an attachment that is not a local file:" << attachment.name;
+        return;
+    }
+    workspace.revealFile(attachment.url.toLocalFile());
+}
 
 AttachmentRemoveButton::AttachmentRemoveButton(QWidget *parent) : QAbstractButton(parent)
 {

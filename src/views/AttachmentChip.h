@@ -10,6 +10,10 @@ namespace tavro {
 
 class ElidingLabel;
 class SymbolView;
+class Workspace;
+
+// Shows a local attachment in the file manager; any other is logged and left alone.
+void revealAttachment(Workspace &workspace, const ChatAttachment &attachment);
 
 // The small round "xmark" button that removes a pending attachment.
 class AttachmentRemoveButton final : public QAbstractButton {

@@ -1,11 +1,10 @@
 #include "views/ChatBarAttachmentTray.h"
 
 #include "platform/Workspace.h"
+#include "views/AttachmentChip.h"
 #include "views/ChatBarAttachmentChip.h"
-#include "views/ViewsLog.h"
 
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -77,11 +76,7 @@ void MiniAttachmentTray::setAttachments(const QList<ChatAttachment> &attachments
 
 void MiniAttachmentTray::reveal(const ChatAttachment &attachment)
 {
-    if (!attachment.url.isLocalFile()) {
-        qCWarning(lcViews) << "Not revealing an attachment that is not a local file:" << attachment.name;
-        return;
-    }
-    m_workspace.revealFile(attachment.url.toLocalFile());
+    revealAttachment(m_workspace, attachment);
 }
 
 void MiniAttachmentTray::wheelEvent(QWheelEvent *event)

@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "platform/Workspace.h"
+#include "views/AttachmentChip.h"
 #include "views/BrowserResultsPanel.h"
 #include "views/ChatViewActions.h"
 #include "views/Composer.h"
@@ -17,7 +18,6 @@
 
 #include <QDragEnterEvent>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QMimeData>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -32,8 +32,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro {
 
 namespace {
-Q_LOGGING_CATEGORY(lcChatView, "tavro.views.chat")
-
 constexpr int kTranscriptPadding = 16;
 
 // Addresses, or text that may name a file: what is in it is checked on the drop.
@@ -138,14 +136,8 @@ ChatView::ChatView(AppModel &model, ChatActions &actions, Workspace &workspace, 
         m_messages, [](const ChatMessage &m) { return m.id; },
         [this, content](const ChatMessage &m) {
             auto *bubble = new MessageBubble(m, content);
-            connect(bubble, &MessageBubble::revealRequested, this, [this](const ChatAttachment &attachment) {
-                if (!attachment.url.isLocalFile()) {
-                    qCWarning(lcChatView) << "Not revealing an attachment that is not a local file:"
-                                          << attachment.name;
-                    return;
-                }
-                m_workspace.revealFile(attachment.url.toLocalFile());
-            });
+            connect(bubble, &MessageBubble::revealRequested, this,
+                    [this](const ChatAttachment &attachment) { revealAttachment(m_workspace, attachment); });
             return bubble;
         },
         [](MessageBubble *bubble, const ChatMessage &m) { bubble->setMessage(m); });

@@ -14,17 +14,12 @@
 #include "views/TextStyle.h"
 
 #include <QHBoxLayout>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace tavro {
-
-namespace {
-Q_LOGGING_CATEGORY(lcComposer, "tavro.views.chat")
-} // namespace
 
 ComposerRoundButton::ComposerRoundButton(const QString &symbol, ViewColor foreground, ViewColor fill,
                                          const QString &help, QWidget *parent)
@@ -95,15 +90,7 @@ PendingAttachmentTray::PendingAttachmentTray(AppModel &model, Workspace &workspa
             chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             const QUuid id = a.id;
             connect(chip, &AttachmentChip::removeRequested, this, [m, id] { m->removePendingAttachment(id); });
-            connect(chip, &AttachmentChip::revealRequested, this, [w, chip] {
-                const QUrl url = chip->attachment().url;
-                if (!url.isLocalFile()) {
-                    qCWarning(lcComposer) << "Not revealing an attachment that is not a local file:"
-                                          << chip->attachment().name;
-                    return;
-                }
-                w->revealFile(url.toLocalFile());
-            });
+            connect(chip, &AttachmentChip::revealRequested, this, [w, chip] { revealAttachment(*w, chip->attachment()); });
             return chip;
         },
         [](AttachmentChip *chip, const ChatAttachment &a) { chip->setAttachment(a); });

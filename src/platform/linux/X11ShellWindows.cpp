@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QRect>
 #include <QScreen>
 #include <QWindow>
 
@@ -21,6 +22,14 @@ Q_LOGGING_CATEGORY(lcShell, "tavro.shell")
 constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 constexpr std::uint32_t netWmStateAdd = 1;
 constexpr std::uint32_t sourceApplication = 1;
+
+// Whether a ConfigureNotify tells Qt nothing it does not hold: the window is shown unscaled,
+// on the screen it belongs to, and Qt's geometry is the notice's. Scaled windows round
+// between Qt's points and the server's pixels, so Qt judges those itself.
+bool confirmsHeldGeometry(QRect held, qreal devicePixelRatio, bool exposed, QRect screen, QRect notice)
+{
+    return exposed && devicePixelRatio == 1.0 && held == notice && screen.contains(held.center());
+}
 
 // Waits for the answers to requests sent together and logs the failures.
 bool allSucceeded(xcb_connection_t *connection, const std::vector<xcb_void_cookie_t> &cookies, const char *what)
@@ -101,13 +110,6 @@ void X11ShellWindows::watchMoves(QWindow *window)
         std::free(tree);
     }
     m_moved.insert(id, moved);
-}
-
-bool X11ShellWindows::confirmsHeldGeometry(QRect held, qreal devicePixelRatio, bool exposed, QRect screen,
-                                           QRect notice)
-{
-    // Scaled windows round between Qt's points and the server's pixels: let Qt judge those.
-    return exposed && devicePixelRatio == 1.0 && held == notice && screen.contains(held.center());
 }
 
 bool X11ShellWindows::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QHash>
 #include <QPointer>
-#include <QRect>
 
 #include <cstdint>
 #include <vector>
@@ -32,11 +31,6 @@ public:
     void setInputTransparent(QWindow *window, bool transparent) override;
     bool hasCompositor() const override;
     void applyShape(QWindow *window, const QRegion &shape) override;
-
-    // Whether a ConfigureNotify for `window` tells Qt nothing it does not hold: the window is
-    // shown unscaled, on the screen it belongs to, and Qt's geometry is the notice's.
-    static bool confirmsHeldGeometry(QRect held, qreal devicePixelRatio, bool exposed, QRect screen,
-                                     QRect notice);
 
 private:
     struct MovedWindow {
