@@ -12,7 +12,7 @@
 #include "core/Clock.h"
 #include "platform/Screens.h"
 #include "platform/linux/X11ShellWindows.h"
-#include "views/TavroIconView.h"
+#include "views/shell/TavroIconView.h"
 #include "windows/CursorOverlayWindowController.h"
 #include "windows/FloatingTavroWindowController.h"
 

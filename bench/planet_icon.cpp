@@ -1,6 +1,6 @@
 // The floating icon's drawing cost: one frame of the planet (resting and with the busy,
 // turning ring), and how many of the 30 ticks a second change the picture and so repaint.
-#include "views/PlanetIcon.h"
+#include "views/shell/PlanetIcon.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,9 +7,9 @@
 #include "services/HttpClient.h"
 #include "services/StreamingChatParser.h"
 #include "support/ModelProbe.h"
-#include "views/ChatView.h"
-#include "views/ChatViewActions.h"
-#include "views/MessageBubble.h"
+#include "views/chat/ChatView.h"
+#include "views/chat/ChatViewActions.h"
+#include "views/chat/MessageBubble.h"
 
 #include <benchmark/benchmark.h>
 

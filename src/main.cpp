@@ -1,5 +1,5 @@
 #include "AppDelegate.h"
-#include "views/TavroMiniIcon.h"
+#include "views/components/TavroMiniIcon.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -3,13 +3,13 @@
 
 #include "core/Clock.h"
 #include "platform/Workspace.h"
-#include "views/ChatBarAttachmentTray.h"
-#include "views/ViewColor.h"
-#include "views/ChatBarIconButton.h"
-#include "views/ChatBarInputField.h"
-#include "views/ChatBarMessageBubble.h"
-#include "views/ChatBarPresenter.h"
-#include "views/ChatBarPulseIcon.h"
+#include "views/chatbar/ChatBarAttachmentTray.h"
+#include "views/components/ViewColor.h"
+#include "views/chatbar/ChatBarIconButton.h"
+#include "views/components/ChatBarInputField.h"
+#include "views/chatbar/ChatBarMessageBubble.h"
+#include "views/chatbar/ChatBarPresenter.h"
+#include "views/chatbar/ChatBarPulseIcon.h"
 
 #include <QApplication>
 #include <QDir>

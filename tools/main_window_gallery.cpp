@@ -4,8 +4,8 @@
 #include "AppModel.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
-#include "views/ChatPanelView.h"
-#include "views/ChatView.h"
+#include "views/mainwindow/ChatPanelView.h"
+#include "views/chat/ChatView.h"
 #include "windows/ChatWindowController.h"
 
 #include <QApplication>

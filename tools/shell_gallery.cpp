@@ -5,9 +5,9 @@
 #include "core/Clock.h"
 #include "core/StoredJson.h"
 #include "platform/linux/X11ShellWindows.h"
-#include "views/PlanetIcon.h"
-#include "views/SecondCursorView.h"
-#include "views/TavroIconView.h"
+#include "views/shell/PlanetIcon.h"
+#include "views/shell/SecondCursorView.h"
+#include "views/shell/TavroIconView.h"
 
 #include <QApplication>
 #include <QDir>

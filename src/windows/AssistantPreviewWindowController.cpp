@@ -3,7 +3,7 @@
 #include "AppModel.h"
 #include "platform/Screens.h"
 #include "platform/ShellWindows.h"
-#include "views/AssistantPreviewView.h"
+#include "views/chatbar/AssistantPreviewView.h"
 #include "windows/ShellWindowGeometry.h"
 
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "views/ChatBarState.h"
+#include "views/chatbar/ChatBarState.h"
 #include "windows/ShellPlacement.h"
 
 #include <QPointF>

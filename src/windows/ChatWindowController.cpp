@@ -3,7 +3,7 @@
 #include "core/ScreenPoints.h"
 #include "platform/ShellWindows.h"
 #include "windows/ShellPlacement.h"
-#include "views/ChatPanelView.h"
+#include "views/mainwindow/ChatPanelView.h"
 
 #include <QCloseEvent>
 #include <QLoggingCategory>

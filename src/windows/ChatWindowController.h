@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Screens.h"
-#include "views/PanelTab.h"
+#include "views/mainwindow/PanelTab.h"
 
 #include <QObject>
 #include <QPointer>

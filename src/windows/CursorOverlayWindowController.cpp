@@ -2,7 +2,7 @@
 
 #include "AppModel.h"
 #include "platform/ShellWindows.h"
-#include "views/SecondCursorView.h"
+#include "views/shell/SecondCursorView.h"
 #include "windows/ShellPlacement.h"
 #include "windows/ShellWindowGeometry.h"
 

@@ -4,7 +4,7 @@
 #include "core/Clock.h"
 #include "platform/Screens.h"
 #include "platform/ShellWindows.h"
-#include "views/TavroIconView.h"
+#include "views/shell/TavroIconView.h"
 #include "windows/ShellPlacement.h"
 #include "windows/ShellWindowGeometry.h"
 

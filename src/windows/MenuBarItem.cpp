@@ -1,6 +1,6 @@
 #include "windows/MenuBarItem.h"
 
-#include "views/Symbols.h"
+#include "views/components/Symbols.h"
 #include "windows/ShellCommands.h"
 
 #include <QCursor>

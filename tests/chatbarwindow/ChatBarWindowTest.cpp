@@ -1,8 +1,8 @@
-#include "views/AssistantPreviewView.h"
-#include "views/ChatBarIconButton.h"
-#include "views/ChatBarInputField.h"
-#include "views/ChatBarMessageBubble.h"
-#include "views/ChatBarAttachmentTray.h"
+#include "views/chatbar/AssistantPreviewView.h"
+#include "views/chatbar/ChatBarIconButton.h"
+#include "views/components/ChatBarInputField.h"
+#include "views/chatbar/ChatBarMessageBubble.h"
+#include "views/chatbar/ChatBarAttachmentTray.h"
 #include "windows/AssistantPreviewWindowController.h"
 #include "windows/ShellWindowGeometry.h"
 

@@ -1,9 +1,9 @@
 // Saves the chat tab's cards and task panels as PNGs for a look; runs only when
 // TAVRO_CHAT_PANELS_SCREENS names the output folder (scripts/chat-panels-screenshots).
-#include "ChatPanelsSupport.h"
+#include "views/chat/ChatPanelsSupport.h"
 
-#include "views/ChatPanelView.h"
-#include "views/ChatView.h"
+#include "views/mainwindow/ChatPanelView.h"
+#include "views/chat/ChatView.h"
 #include "windows/ChatWindowController.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/QStringPrinter.h"
 #include "models/AgentAction.h"
 
 #include <QString>
@@ -37,4 +38,3 @@ inline void PrintTo(const AgentAction &action, std::ostream *os)
 
 } // namespace tavro
 
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }

@@ -1,6 +1,6 @@
-#include "views/SafetyTabView.h"
-#include "views/ScreenFrame.h"
-#include "views/SettingsTabView.h"
+#include "views/tabs/safety/SafetyTabView.h"
+#include "views/tabs/ScreenFrame.h"
+#include "views/tabs/settings/SettingsTabView.h"
 
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"

@@ -2,10 +2,10 @@
 // then a swarm in progress) and saves screenshots of the windows and of the whole pages.
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
-#include "views/AgentToolRegistryCard.h"
-#include "views/AgentsSwarmCard.h"
-#include "views/AgentsTabView.h"
-#include "views/ScreenFrame.h"
+#include "views/tabs/tasks/AgentToolRegistryCard.h"
+#include "views/tabs/agents/AgentsSwarmCard.h"
+#include "views/tabs/agents/AgentsTabView.h"
+#include "views/tabs/ScreenFrame.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Renders the chat bar window in the states of a task's life to PNG files, for a look at
 // them. Usage: tavro_chatbar_window_screenshots <output folder>
 
-#include "views/AssistantPreviewView.h"
+#include "views/chatbar/AssistantPreviewView.h"
 #include "windows/AssistantPreviewWindowController.h"
 
 #include "support/FakeShellWindows.h"

@@ -2,10 +2,10 @@
 // files for a look at them: the window as first shown and the whole scrolled column.
 // Usage: tavro_tabs_screenshots <output folder>
 
-#include "views/LogsTabView.h"
-#include "views/MemoryTabView.h"
-#include "views/ScreenFrame.h"
-#include "views/TasksTabView.h"
+#include "views/tabs/logs/LogsTabView.h"
+#include "views/tabs/memory/MemoryTabView.h"
+#include "views/tabs/ScreenFrame.h"
+#include "views/tabs/tasks/TasksTabView.h"
 
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"

@@ -1,8 +1,8 @@
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11GlobalShortcuts.h"
 #include "platform/linux/X11ShellWindows.h"
-#include "views/AssistantPreviewView.h"
-#include "views/ChatBarInputField.h"
+#include "views/chatbar/AssistantPreviewView.h"
+#include "views/components/ChatBarInputField.h"
 #include "windows/AssistantPreviewWindowController.h"
 #include "windows/ShellCommands.h"
 

@@ -1,7 +1,0 @@
-#include "views/KeyedRows.h"
-
-namespace tavro {
-
-Q_LOGGING_CATEGORY(lcViewRows, "tavro.views")
-
-} // namespace tavro

@@ -1,7 +1,0 @@
-#include "views/ViewsLog.h"
-
-namespace tavro {
-
-Q_LOGGING_CATEGORY(lcViews, "tavro.views")
-
-} // namespace tavro

@@ -1,0 +1,7 @@
+#include "views/components/ViewsLog.h"
+
+namespace tavro {
+
+Q_LOGGING_CATEGORY(lcViews, "tavro.views")
+
+} // namespace tavro

@@ -1,0 +1,117 @@
+#include "views/mainwindow/ChatPanelView.h"
+
+#include "AppModel.h"
+#include "views/chat/ChatView.h"
+#include "views/chat/ChatViewActions.h"
+#include "views/mainwindow/Sidebar.h"
+#include "views/mainwindow/TabScreens.h"
+#include "views/components/ViewColor.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavro {
+
+namespace {
+
+// The hairline between two columns.
+class ColumnDivider final : public QWidget {
+public:
+    explicit ColumnDivider(QWidget *parent) : QWidget(parent) { setFixedWidth(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), ViewColor(ColorRole::separator).opacity(0.55).resolve(palette()));
+    }
+};
+
+std::unique_ptr<ChatActions> ownActions(AppModel &model, ChatActions *given)
+{
+    if (given)
+        return nullptr;
+    return std::make_unique<ModelChatActions>(model);
+}
+
+} // namespace
+
+ChatPanelView::ChatPanelView(AppModel &model, Workspace &workspace, PanelTab selectedTab, ChatActions *actions,
+                             QWidget *parent)
+    : QWidget(parent)
+    , m_model(model)
+    , m_workspace(workspace)
+    , m_ownActions(ownActions(model, actions))
+    , m_actions(actions ? *actions : *m_ownActions)
+    , m_selected(selectedTab)
+    , m_sidebar(new TavroSidebar(model, m_actions, selectedTab, this))
+    , m_content(new QWidget(this))
+    , m_inspector(new TavroInspector(model, this))
+{
+    setObjectName(u"chatPanel"_s);
+    setMinimumSize(minimumContentSize);
+    auto *columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    columns->addWidget(m_sidebar);
+    columns->addWidget(new ColumnDivider(this));
+    m_content->setObjectName(u"tabContent"_s);
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    columns->addWidget(m_content, 1);
+    columns->addWidget(new ColumnDivider(this));
+    columns->addWidget(m_inspector);
+
+    connect(m_sidebar, &TavroSidebar::tabChosen, this, &ChatPanelView::setSelectedTab);
+    connect(m_inspector, &TavroInspector::tabRequested, this, &ChatPanelView::setSelectedTab);
+    showScreen();
+}
+
+ChatPanelView::~ChatPanelView()
+{
+    // The screens read the actions this view may own.
+    delete m_screen.data();
+}
+
+void ChatPanelView::setSelectedTab(PanelTab tab)
+{
+    if (tab == m_selected)
+        return;
+    m_selected = tab;
+    m_sidebar->setSelectedTab(tab);
+    showScreen();
+    Q_EMIT selectedTabChanged(tab);
+}
+
+void ChatPanelView::showScreen()
+{
+    // The screen of the tab left behind goes, with whatever its fields held; later, since
+    // the request may come from a control of that screen.
+    if (m_screen) {
+        m_content->layout()->removeWidget(m_screen);
+        m_screen->hide();
+        m_screen->deleteLater();
+    }
+    QWidget *screen = nullptr;
+    if (m_selected == PanelTab::chat) {
+        auto *chat = new ChatView(m_model, m_actions, m_workspace, m_content);
+        connect(chat, &ChatView::tabRequested, this, &ChatPanelView::setSelectedTab);
+        screen = chat;
+    } else {
+        screen = makeTabScreen(m_selected, m_model, m_content);
+    }
+    m_screen = screen;
+    m_content->layout()->addWidget(screen);
+    screen->show();
+}
+
+void ChatPanelView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), roleColor(ColorRole::windowBackground, palette()));
+}
+
+} // namespace tavro

@@ -1,0 +1,95 @@
+#include "views/tabs/logs/LogsTabView.h"
+
+#include "AppModel.h"
+#include "views/components/ElidingLabel.h"
+#include "views/components/EmptyStateCard.h"
+#include "views/tabs/logs/LogsEntryRow.h"
+#include "views/components/ModelBinder.h"
+#include "views/tabs/logs/PlanAuditView.h"
+#include "views/tabs/ScreenFrame.h"
+#include "views/components/SectionHeader.h"
+#include "views/components/SettingsCard.h"
+#include "views/components/StyledButton.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavro {
+
+namespace {
+
+using Field = AppModel::Field;
+
+SettingsCard *listCardWithSpacing(int spacing)
+{
+    auto *card = new SettingsCard;
+    card->body()->setSpacing(spacing);
+    return card;
+}
+
+} // namespace
+
+LogsTabView::LogsTabView(AppModel &model, QWidget *parent)
+    : QWidget(parent), m_model(model), m_frame(new ScreenFrame), m_count(new ElidingLabel),
+      m_clear(new StyledButton(u"Clear Logs"_s, u"trash"_s, ButtonStyle::automatic)), m_audit(new PlanAuditView),
+      m_noPlan(new ElidingLabel(u"No interpreted plan yet."_s)),
+      m_empty(new EmptyStateCard(u"list.clipboard"_s, u"No logs yet"_s,
+                                 u"Use Tavro once and this tab will show the local action trail."_s)),
+      m_listCard(listCardWithSpacing(8)),
+      m_rows(
+          m_listCard->body(), [](const LocalLogEntry &e) { return e.id; },
+          [](const LocalLogEntry &e) { return new LogsEntryRow(e); },
+          [](LogsEntryRow *row, const LocalLogEntry &e) { row->setEntry(e); })
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+
+    m_frame->addWidget(new SectionHeader(
+        u"Logs"_s, u"Local transparency log for commands, plans, actions, confirmations, results, and errors."_s));
+
+    auto *audit = new SettingsCard;
+    audit->body()->setSpacing(10);
+    m_count->setTextStyle(TextStyle::headline);
+    m_count->setMaximumLines(1);
+    m_clear->setRole(ButtonRole::destructive);
+    auto *countRow = new QHBoxLayout;
+    countRow->setContentsMargins(0, 0, 0, 0);
+    countRow->addWidget(m_count, 1, Qt::AlignVCenter);
+    countRow->addWidget(m_clear, 0, Qt::AlignVCenter);
+    audit->body()->addLayout(countRow);
+    m_noPlan->setTextStyle(TextStyle::caption);
+    m_noPlan->setTextColor(ColorRole::secondary);
+    audit->addWidget(m_audit);
+    audit->addWidget(m_noPlan);
+    m_frame->addWidget(audit);
+
+    m_frame->addWidget(m_empty);
+    m_frame->addWidget(m_listCard);
+
+    connect(m_clear, &StyledButton::clicked, this, [this] { m_model.clearLogs(); });
+
+    ModelBinder<AppModel> bind(&m_model, this);
+    // Every entry counts, also those past the shown ones; one entry keeps the plural.
+    bind.text(m_count, Field::logs, [this] { return QString::number(m_model.logs().size()) + u" local entries"_s; });
+    bind.on({Field::logs}, [this] { syncLogs(); });
+    bind.on({Field::latestPlan}, [this] {
+        const std::optional<AgentTask> &plan = m_model.latestPlan();
+        if (plan)
+            m_audit->setTask(*plan);
+        setVisibleIfChanged(m_audit, plan.has_value());
+        setVisibleIfChanged(m_noPlan, !plan.has_value());
+    });
+}
+
+void LogsTabView::syncLogs()
+{
+    const QList<LocalLogEntry> &logs = m_model.logs();
+    setVisibleIfChanged(m_empty, logs.isEmpty());
+    setVisibleIfChanged(m_listCard, !logs.isEmpty());
+    m_rows.sync(logs.first(std::min<qsizetype>(logs.size(), kShownEntries)));
+}
+
+} // namespace tavro

@@ -1,0 +1,26 @@
+#include "views/tabs/memory/MemoryCategoryPicker.h"
+
+namespace tavro {
+
+MemoryCategoryPicker::MemoryCategoryPicker(QWidget *parent) : QComboBox(parent)
+{
+    for (UserMemoryEntry::Category category : allCases<UserMemoryEntry::Category>())
+        addItem(toText(category));
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(this, &QComboBox::activated, this, [this](int) { Q_EMIT picked(category()); });
+}
+
+UserMemoryEntry::Category MemoryCategoryPicker::category() const
+{
+    const int index = std::max(0, currentIndex());
+    return allCases<UserMemoryEntry::Category>()[std::size_t(index)];
+}
+
+void MemoryCategoryPicker::setCategory(UserMemoryEntry::Category category)
+{
+    const int index = int(category);
+    if (index != currentIndex())
+        setCurrentIndex(index);
+}
+
+} // namespace tavro

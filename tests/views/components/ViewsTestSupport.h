@@ -1,0 +1,8 @@
+#pragma once
+
+#include "support/QStringPrinter.h"
+#include <QString>
+
+#include <ostream>
+
+// Readable failures for texts.

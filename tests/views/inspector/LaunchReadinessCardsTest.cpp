@@ -1,0 +1,211 @@
+#include "views/components/AdaptiveGridLayout.h"
+#include "views/components/ElidingLabel.h"
+#include "views/inspector/LaunchReadinessCompactCard.h"
+#include "views/tabs/settings/LaunchReadinessDetailCard.h"
+#include "views/tabs/settings/LaunchReadinessRow.h"
+#include "views/components/LaunchReadinessScore.h"
+#include "views/components/SectionHeader.h"
+#include "views/components/StyledButton.h"
+#include "views/components/SymbolView.h"
+
+#include "InspectorTestSupport.h"
+
+using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using test::ModelProbe;
+
+TEST(LaunchReadinessScore, GreenFrom85OrangeFrom65RedBelow)
+{
+    const std::pair<int, NamedColor> cases[] = {
+        {100, NamedColor::green}, {85, NamedColor::green}, {84, NamedColor::orange},
+        {65, NamedColor::orange}, {64, NamedColor::red},   {0, NamedColor::red},
+    };
+    for (const auto &[score, color] : cases)
+        EXPECT_EQ(launchReadinessScoreColor(score), color) << score;
+}
+
+class ReadinessCards : public test::InspectorTest {};
+
+// The score text and its bar share the colour, on both cards, as the model's score moves.
+TEST_F(ReadinessCards, CompactCardShowsTheSummaryInTheScoresColour)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    LaunchReadinessCompactCard card(m);
+    LaunchReadinessDetailCard detail(m);
+    show(card, 300);
+
+    auto check = [&]() -> int {
+        const LaunchReadinessSummary summary = m.launchReadiness();
+        const ViewColor color = launchReadinessScoreColor(summary.score);
+        EXPECT_EQ(card.scoreLabel()->text(), QString::number(summary.score) + u"%"_s);
+        EXPECT_EQ(card.scoreLabel()->textColor(), color);
+        EXPECT_EQ(card.bar()->tint(), color);
+        EXPECT_EQ(card.bar()->value(), summary.score);
+        EXPECT_EQ(card.titleLabel()->text(), summary.title);
+        EXPECT_EQ(card.countLabel()->text(), QString::number(summary.readyCount()) + u"/"_s +
+                                                 QString::number(summary.items.size()) + u" checks ready"_s);
+        EXPECT_EQ(detail.scoreLabel()->text(), QString::number(summary.score) + u"%"_s);
+        EXPECT_EQ(detail.scoreLabel()->textColor(), color);
+        EXPECT_EQ(detail.bar()->tint(), color);
+        EXPECT_EQ(detail.bar()->value(), summary.score);
+        EXPECT_EQ(detail.titleLabel()->text(), summary.title);
+        EXPECT_EQ(detail.header()->title(), u"Launch Readiness"_s);
+        EXPECT_EQ(detail.header()->subtitle(), summary.detail);
+        EXPECT_EQ(detail.rowCount(), summary.items.size());
+        for (int i = 0; i < detail.rowCount(); ++i) {
+            EXPECT_EQ(detail.row(i)->item(), summary.items[i]) << i;
+        }
+        return summary.score;
+    };
+    const int first = check();
+
+    // Each step sets up more of what the checks read; the cards follow every one.
+    ModelProbe::setProviderTestStatus(m, u"Connected."_s);
+    check();
+    ModelProbe::set<AppModel::Field::computerControlStatus>(m, u"Ready"_s);
+    check();
+    ModelProbe::set<AppModel::Field::microphonePermissionState>(m, ReadinessItem::State::ready);
+    ModelProbe::set<AppModel::Field::speechPermissionState>(m, ReadinessItem::State::ready);
+    ModelProbe::set<AppModel::Field::screenRecordingPermissionState>(m, ReadinessItem::State::ready);
+    check();
+    ModelProbe::setLaunchAtLogin(m, true, u"Tavro Agent opens at login."_s);
+    m.setHasCompletedOnboarding(true);
+    m.setShortcutStatus(u"Shortcuts installed."_s);
+    const int last = check();
+    EXPECT_EQ(last, 100);
+    EXPECT_TRUE(card.countLabel()->text().startsWith(QString::number(m.launchReadiness().items.size()) + u"/"_s));
+    EXPECT_NE(launchReadinessScoreColor(first), launchReadinessScoreColor(last)) << "the colour crossed a boundary";
+}
+
+// A check that changes updates its own tile; the other tiles are the same widgets as before.
+TEST_F(ReadinessCards, DetailCardUpdatesTilesInPlace)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    LaunchReadinessDetailCard card(m);
+    show(card, 800);
+    QList<LaunchReadinessRow *> before;
+    for (int i = 0; i < card.rowCount(); ++i)
+        before.append(card.row(i));
+    const QList<LaunchReadinessItem> oldItems = m.launchReadiness().items;
+
+    ModelProbe::setProviderTestStatus(m, u"Connected."_s);
+    settle();
+    const QList<LaunchReadinessItem> items = m.launchReadiness().items;
+    ASSERT_EQ(card.rowCount(), items.size());
+    ASSERT_FALSE(items == oldItems) << "the change should move a check";
+    for (int i = 0; i < card.rowCount(); ++i) {
+        EXPECT_EQ(card.row(i), before.value(i)) << i;
+        EXPECT_EQ(card.row(i)->item(), items[i]) << i;
+        EXPECT_EQ(card.row(i)->symbol()->symbol(), LaunchReadinessRow::look(items[i].state).symbol) << i;
+    }
+}
+
+TEST(LaunchReadinessRowLook, SymbolAndColourPerState)
+{
+    using State = ReadinessItem::State;
+    const std::tuple<State, QString, NamedColor> cases[] = {
+        {State::ready, u"checkmark.circle.fill"_s, NamedColor::green},
+        {State::warning, u"exclamationmark.circle.fill"_s, NamedColor::orange},
+        {State::actionNeeded, u"xmark.circle.fill"_s, NamedColor::red},
+    };
+    for (const auto &[state, symbol, color] : cases) {
+        const SymbolLook look = LaunchReadinessRow::look(state);
+        EXPECT_EQ(look.symbol, symbol);
+        EXPECT_EQ(look.color, ViewColor(color));
+    }
+}
+
+// The row shows the category's own label and cuts a long detail at its third line.
+TEST_F(ReadinessCards, RowShowsCategoryAndCutsALongDetail)
+{
+    QString longDetail;
+    for (int i = 0; i < 40; ++i)
+        longDetail += u"Every word of this explanation needs room. "_s;
+    const LaunchReadinessItem item{u"voice"_s, u"Voice output"_s, longDetail, ReadinessItem::State::warning,
+                                   LaunchReadinessItem::Category::voice};
+    LaunchReadinessRow row(item);
+    show(row, 260, 200);
+    EXPECT_EQ(row.titleLabel()->text(), u"Voice output"_s);
+    EXPECT_EQ(row.categoryLabel()->text(), u"Voice"_s);
+    const QStringList lines = row.detailLabel()->visibleLines();
+    ASSERT_EQ(lines.size(), LaunchReadinessRow::kDetailLines);
+    EXPECT_TRUE(lines.last().endsWith(u"\u2026"_s)) << lines.last().toStdString();
+
+    LaunchReadinessItem shorter = item;
+    shorter.detail = u"Short."_s;
+    shorter.category = LaunchReadinessItem::Category::ai;
+    row.setItem(shorter);
+    settle();
+    EXPECT_EQ(row.detailLabel()->visibleLines(), QStringList{u"Short."_s});
+    EXPECT_EQ(row.categoryLabel()->text(), u"AI"_s);
+}
+
+// As many columns as fit at 240 or more with 10 between them, one below that; the tiles
+// fill row by row in the checks' order.
+TEST_F(ReadinessCards, GridColumnsFollowTheWidth)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    LaunchReadinessDetailCard card(m);
+    ASSERT_GE(card.rowCount(), 4);
+    const int twoColumns = 2 * LaunchReadinessDetailCard::kMinimumColumnWidth + LaunchReadinessDetailCard::kGridSpacing;
+    EXPECT_EQ(card.grid()->columnCount(200), 1);
+    const std::pair<int, int> cases[] = {{300, 1}, {twoColumns - 1, 1}, {twoColumns, 2}, {3 * 240 + 20, 3}, {3 * 240 + 19, 2}};
+    for (const auto &[width, columns] : cases) {
+        EXPECT_EQ(card.grid()->columnCount(width), columns) << width;
+        // The card lays the grid out across its whole width.
+        show(card, width, 2000);
+        const int gridWidth = card.grid()->geometry().width();
+        ASSERT_EQ(gridWidth, width) << width;
+        const int top = card.row(0)->y();
+        for (int i = 0; i < card.rowCount(); ++i) {
+            const LaunchReadinessRow *r = card.row(i);
+            const LaunchReadinessRow *first = card.row(i - i % columns);
+            EXPECT_EQ(r->x(), card.row(i % columns)->x()) << width << " tile " << i;
+            EXPECT_EQ(r->y(), first->y()) << width << " tile " << i;
+            EXPECT_GE(r->width(), std::min(width, 240)) << width << " tile " << i;
+            if (i % columns) {
+                EXPECT_GT(r->x(), card.row(i - 1)->x()) << width << " tile " << i;
+            } else if (i) {
+                EXPECT_GT(r->y(), card.row(i - 1)->y()) << width << " tile " << i;
+            }
+        }
+        EXPECT_EQ(card.row(0)->y(), top);
+    }
+}
+
+// Each press exports once; the line beside the button then shows what the export stored,
+// a failure as well as a success.
+TEST_F(ReadinessCards, ExportPressRunsTheExportOnceAndShowsItsStatus)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    LaunchReadinessDetailCard card(m);
+    show(card, 800);
+    EXPECT_EQ(card.exportButton()->text(), u"Export Diagnostics"_s);
+    EXPECT_EQ(card.exportStatusLabel()->text(), m.diagnosticsExportStatus()) << "the initial text";
+
+    card.exportButton()->click();
+    settle();
+    EXPECT_EQ(h.workspace.revealedFiles.size(), 1);
+    EXPECT_TRUE(m.diagnosticsExportStatus().startsWith(u"Saved diagnostics report: "_s));
+    EXPECT_EQ(card.exportStatusLabel()->text(), m.diagnosticsExportStatus());
+
+    card.exportButton()->click();
+    settle();
+    EXPECT_EQ(h.workspace.revealedFiles.size(), 2);
+
+    h.folders.documentsFolder.clear();
+    card.exportButton()->click();
+    settle();
+    EXPECT_EQ(h.workspace.revealedFiles.size(), 2);
+    EXPECT_TRUE(m.diagnosticsExportStatus().startsWith(u"Could not export diagnostics: "_s));
+    EXPECT_EQ(card.exportStatusLabel()->text(), m.diagnosticsExportStatus());
+}
+
+} // namespace
