@@ -1,3 +1,5 @@
+#include "FullStores.h"
+
 #include "AppModel.h"
 #include "AppServices.h"
 #include "platform/linux/SettingsDefaults.h"
@@ -28,38 +30,11 @@ void useHome(const QString &home)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home + u"/.config"_s);
 }
 
-QString sentence(int i, int length)
-{
-    QString text = u"Message %1: "_s.arg(i);
-    while (text.size() < length)
-        text += u"the assistant opened the project notes and summarised the quarterly budget review. "_s;
-    return text.left(length);
-}
-
 // The stores as a long-used home has them: a full archive, history and log.
 void fillStores()
 {
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    {
-        SettingsDefaults defaults;
-        SessionArchiveStore archive(defaults, SessionArchiveStore::kDefaultsKey, SessionArchiveStore::kMaxEntries);
-        QList<SessionArchiveEntry> entries;
-        for (int i = 0; i < 600; ++i)
-            entries.append(SessionArchiveEntry::make(i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,
-                                                     sentence(i, 400), {}, now.addSecs(-i)));
-        archive.save(entries);
-    }
-    const QString folder = LogStore::applicationFolder();
-    QList<TaskHistoryEntry> history;
-    for (int i = 0; i < 100; ++i)
-        history.append(TaskHistoryEntry::planned(
-            AgentTask::make(sentence(i, 60), sentence(i, 80), {u"Open"_s}, action::OpenApp{u"Files"_s}),
-            now.addSecs(-i)));
-    (void)TaskHistoryStore(folder).save(history);
-    QList<LocalLogEntry> log;
-    for (int i = 0; i < 200; ++i)
-        log.append(LocalLogEntry::make(sentence(i, 120), now.addSecs(-i)));
-    (void)LogStore(folder).save(log);
+    SettingsDefaults defaults;
+    bench::fillStores(defaults, LogStore::applicationFolder());
 }
 
 void startUp(benchmark::State &state)

@@ -1,141 +1,266 @@
-// Starts the whole program until its main window has painted, and a bare Qt Widgets window
-// started the same way, and compares the time and the resident memory at that moment.
-// Both run on the offscreen platform in a home of their own, without a session bus.
-#include <benchmark/benchmark.h>
+// Start to the first frame on screen: tavro with an empty home and with full stores, a Qt
+// terminal (qterminal) and a bare Qt Widgets window, each started the same way on a bare
+// Xvfb of this run's own (no window manager, no tray, no session bus), in a fresh home, one
+// after the other in alternating rounds. A start ends at the first grab of the screen that
+// no longer shows the root alone; the resident memory is read at that moment.
+//
+// TAVRO_START_ROUNDS sets the number of rounds (15).
+#include "FullStores.h"
 
-#include <QApplication>
+#include "platform/linux/SettingsDefaults.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
+#include <QThread>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
 
+using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const char *const target = "target: tavro start <= 2x bare window; resident memory <= 2.5x bare window";
-constexpr QByteArrayView paintedLine = "The main window is painted.";
+const char *const target = "target: tavro's first frame (empty and full stores) <= qterminal's; "
+                           "resident memory <= 2.5x the bare window";
 
-qint64 residentKiB(qint64 pid)
+struct Program {
+    const char *name;
+    QString path;
+    QStringList arguments;
+    // The home every start of this program gets a fresh copy of; none for an empty one.
+    QString homeTemplate;
+};
+
+struct Start {
+    double ms = 0;
+    double residentMiB = 0;
+};
+
+double residentMiB(qint64 pid)
 {
     QFile status(u"/proc/%1/status"_s.arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
     }
     return 0;
 }
 
-struct Start {
-    double seconds = 0;
-    qint64 residentKiB = 0;
+// A bare X server of the benchmark's own, and its screen as grabs.
+class Screen {
+public:
+    bool open()
+    {
+        m_server.setProgram(u"Xvfb"_s);
+        // The server writes its display number to standard output once it accepts clients.
+        m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s,
+                               u"tcp"_s});
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start();
+        if (!m_server.waitForStarted(10'000) || !m_server.waitForReadyRead(10'000))
+            return false;
+        m_display = u":"_s + QString::fromLatin1(m_server.readLine().trimmed());
+        m_connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return false;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_rootOnly = grab();
+        return !m_rootOnly.empty();
+    }
+
+    ~Screen()
+    {
+        if (m_connection)
+            xcb_disconnect(m_connection);
+        m_server.terminate();
+        m_server.waitForFinished(5'000);
+    }
+
+    const QString &display() const { return m_display; }
+
+    std::vector<uint8_t> grab() const
+    {
+        xcb_get_image_cookie_t cookie = xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root->root, 0, 0,
+                                                      m_root->width_in_pixels, m_root->height_in_pixels, ~0u);
+        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
+            xcb_get_image_reply(m_connection, cookie, nullptr), &std::free);
+        if (!reply)
+            return {};
+        const uint8_t *data = xcb_get_image_data(reply.get());
+        return {data, data + xcb_get_image_data_length(reply.get())};
+    }
+
+    bool showsRootOnly() const { return grab() == m_rootOnly; }
+
+private:
+    QProcess m_server;
+    QString m_display;
+    xcb_connection_t *m_connection = nullptr;
+    xcb_screen_t *m_root = nullptr;
+    std::vector<uint8_t> m_rootOnly;
 };
 
-// Runs `program` until it prints the painted line; its resident memory then, and it is ended.
-Start startOnce(const QString &program, const QStringList &arguments)
+bool copyTree(const QString &from, const QString &to)
 {
+    QDir source(from);
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo &entry : source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = to + u'/' + entry.fileName();
+        if (entry.isDir() ? !copyTree(entry.filePath(), target) : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+// A home that a long-used program has: the full stores, written by the program's own stores.
+QString fullHome(const QTemporaryDir &dir)
+{
+    const QString home = dir.path();
+    SettingsDefaults defaults(home + u"/config/Tavro/TavroAgent.conf"_s);
+    bench::fillStores(defaults, ListFile::applicationFolderIn(home + u"/data"_s));
+    defaults.sync();
+    return home;
+}
+
+std::optional<Start> startOnce(const Screen &screen, const Program &program)
+{
+    // The last program's windows are gone before the next one starts.
+    const QDeadlineTimer settled(5'000);
+    while (!screen.showsRootOnly()) {
+        if (settled.hasExpired())
+            return std::nullopt;
+        QThread::msleep(5);
+    }
     QTemporaryDir home;
+    if (!program.homeTemplate.isEmpty() && !copyTree(program.homeTemplate, home.path()))
+        return std::nullopt;
+    QDir(home.path()).mkpath(u"run"_s);
+    QFile::setPermissions(home.filePath(u"run"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"HOME"_s, home.path());
     env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
     env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
     env.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    env.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"run"_s));
+    env.insert(u"DISPLAY"_s, screen.display());
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"disabled:"_s);
-    env.insert(u"QT_LOGGING_RULES"_s, u"tavro.windows.main.info=true"_s);
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    env.remove(u"QT_LOGGING_RULES"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
     QProcess process;
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+
     QElapsedTimer clock;
     clock.start();
-    process.start(program, arguments);
-    QByteArray output;
-    const QDeadlineTimer deadline(60'000);
-    while (!output.contains(paintedLine) && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(int(deadline.remainingTime()));
-        output += process.readAll();
+    process.start(program.path, program.arguments);
+    std::optional<Start> start;
+    const QDeadlineTimer deadline(30'000);
+    while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
+        if (!screen.showsRootOnly()) {
+            start = Start{double(clock.nsecsElapsed()) / 1e6, residentMiB(process.processId())};
+            break;
+        }
     }
-    Start start;
-    start.seconds = double(clock.nsecsElapsed()) / 1e9;
-    if (output.contains(paintedLine))
-        start.residentKiB = residentKiB(process.processId());
-    ::kill(pid_t(process.processId()), SIGTERM);
-    process.waitForFinished(30'000);
+    if (process.state() != QProcess::NotRunning) {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(10'000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
     return start;
 }
 
-void measure(benchmark::State &state, const QString &program, const QStringList &arguments)
+double percentile(std::vector<double> values, double p)
 {
-    if (!QFileInfo(program).isExecutable()) {
-        state.SkipWithError("the program is not built");
-        return;
-    }
-    qint64 resident = 0;
-    for (auto _ : state) {
-        const Start start = startOnce(program, arguments);
-        if (start.residentKiB == 0) {
-            state.SkipWithError("the window never painted");
-            return;
-        }
-        state.SetIterationTime(start.seconds);
-        resident = std::max(resident, start.residentKiB);
-    }
-    state.counters["resident_MiB"] = double(resident) / 1024;
-    state.SetLabel(target);
+    std::ranges::sort(values);
+    return values[std::size_t(p * double(values.size() - 1) + 0.5)];
 }
-
-void BM_TavroToFirstPaint(benchmark::State &state)
-{
-    measure(state, QCoreApplication::applicationDirPath() + u"/../tavro"_s, {});
-}
-BENCHMARK(BM_TavroToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void BM_BareWindowToFirstPaint(benchmark::State &state)
-{
-    measure(state, QCoreApplication::applicationFilePath(), {u"--bare-window"_s});
-}
-BENCHMARK(BM_BareWindowToFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The bare window: a 620 by 720 widget that reports its first paint as the program does.
-class BareWindow final : public QWidget {
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!m_painted) {
-            m_painted = true;
-            std::fprintf(stderr, "%s\n", paintedLine.data());
-            std::fflush(stderr);
-        }
-    }
-
-private:
-    bool m_painted = false;
-};
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && QByteArrayView(argv[1]) == "--bare-window") {
-        QApplication app(argc, argv);
-        BareWindow window;
-        window.resize(620, 720);
-        window.show();
-        return app.exec();
+    if (argc > 1 && QByteArrayView(argv[1]) == "--help") {
+        std::printf("%s\n", target);
+        return 0;
     }
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("TAVRO_START_ROUNDS") ?: 15);
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QString qterminal = QStandardPaths::findExecutable(u"qterminal"_s);
+
+    Screen screen;
+    if (!screen.open()) {
+        std::fprintf(stderr, "window_start: could not start Xvfb\n");
+        return 1;
+    }
+    QTemporaryDir full;
+    std::vector<Program> programs{
+        {"tavro, empty home", dir + u"/../tavro"_s, {}, {}},
+        {"qterminal", qterminal, {}, {}},
+        {"bare Qt window", dir + u"/tavro_bare_window"_s, {}, {}},
+        {"tavro, full stores", dir + u"/../tavro"_s, {}, fullHome(full)},
+    };
+    for (const Program &program : programs) {
+        if (!QFileInfo(program.path).isExecutable()) {
+            std::fprintf(stderr, "window_start: %s is not installed or built\n", program.name);
+            return 1;
+        }
+    }
+
+    std::vector<std::vector<Start>> starts(programs.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            const std::optional<Start> start = startOnce(screen, programs[i]);
+            if (!start) {
+                std::fprintf(stderr, "window_start: %s showed nothing\n", programs[i].name);
+                return 1;
+            }
+            starts[i].push_back(*start);
+        }
+    }
+
+    std::printf("First frame on screen, %d alternating rounds (ms: min / median / max; resident MiB median)\n",
+                rounds);
+    std::vector<double> qterminalMs;
+    for (const Start &s : starts[1])
+        qterminalMs.push_back(s.ms);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        std::vector<double> ms;
+        std::vector<double> mib;
+        std::vector<double> ratio;
+        for (std::size_t r = 0; r < starts[i].size(); ++r) {
+            ms.push_back(starts[i][r].ms);
+            mib.push_back(starts[i][r].residentMiB);
+            ratio.push_back(starts[i][r].ms / qterminalMs[r]);
+        }
+        std::printf("  %-20s %7.1f / %7.1f / %7.1f   %6.1f MiB   %.2fx qterminal (pairwise median)\n",
+                    programs[i].name, percentile(ms, 0), percentile(ms, 0.5), percentile(ms, 1),
+                    percentile(mib, 0.5), percentile(ratio, 0.5));
+    }
+    std::printf("%s\n", target);
     return 0;
 }
