@@ -23,15 +23,11 @@
 #include "services/VoiceSettingsStore.h"
 #include "models/KeyStatusTexts.h"
 
-#include <QLoggingCategory>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace tavro {
 
 namespace {
-Q_LOGGING_CATEGORY(lcModel, "tavro.model")
-
 const QString kOnboardingCompleteKey = u"tavro-agent-onboarding-complete"_s;
 } // namespace
 
@@ -84,6 +80,8 @@ AppModel::AppModel(AppModelServices services, AppModelPlatform platform, QObject
     m_modelRefreshStatus = u"Choose a provider, then refresh models."_s;
     m_providerTestStatus = u"Provider not tested yet."_s;
     m_voiceTestStatus = u"Voice not tested yet."_s;
+    m_apiKeyStatus = kCheckingKeyringStatus;
+    m_voiceAPIKeyStatus = kCheckingKeyringStatus;
     m_skillCards = SkillCard::defaults();
     m_permissionMessage = u"Tavro Agent can open apps and websites now. UI reading and controlled clicking require "
                           "Accessibility permission in System Settings."_s;
@@ -112,11 +110,14 @@ AppModel::~AppModel()
     m_statusResetTask.cancel();
     m_routineMonitorTask.cancel();
     m_speechWatchdogTask.cancel();
+    m_keyringSilenceTask.cancel();
 }
 
-QCoro::Task<void> AppModel::load()
+void AppModel::loadStoredState()
 {
-    const JobGuard alive = guard();
+    if (m_storedStateLoaded)
+        return;
+    m_storedStateLoaded = true;
     Defaults &defaults = m_platform.defaults;
 
     assign(Field::providerConfig, m_providerConfig, m_settingsStore.loadConfiguration());
@@ -124,22 +125,9 @@ QCoro::Task<void> AppModel::load()
     // Through the published field, so settings that the store had to normalize are
     // written back at once.
     setVoiceTurnSettings(m_voiceTurnSettingsStore.load());
-
-    // A saved key counts only for the address it was saved for.
-    const QString providerBaseURL = m_providerConfig.baseURL;
-    const QString apiKeyStatus = co_await providerKeyStatus(providerBaseURL);
-    if (!alive)
-        co_return;
-    assign(Field::apiKeyStatus, m_apiKeyStatus, apiKeyStatus);
-
-    QString voiceKeyStatus = u"Using macOS voice"_s;
-    if (m_voiceConfig.providerID != kSystemVoiceProviderID) {
-        const QString voiceBaseURL = m_voiceConfig.baseURL;
-        voiceKeyStatus = co_await this->voiceKeyStatus(voiceBaseURL);
-        if (!alive)
-            co_return;
-    }
-    assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, voiceKeyStatus);
+    // The system voice needs no key, so its status is known without the keyring.
+    if (m_voiceConfig.providerID == kSystemVoiceProviderID)
+        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, u"Using macOS voice"_s);
 
     assign(Field::logs, m_logs, m_logStore.load());
     assign(Field::taskHistory, m_taskHistory, m_taskHistoryStore.load());
@@ -154,10 +142,6 @@ QCoro::Task<void> AppModel::load()
     const VoiceProviderProfile &voiceProvider = VoiceProviderCatalog::provider(m_voiceConfig.providerID);
     assign(Field::availableVoiceModels, m_availableVoiceModels,
            normalizedModels(QStringList{m_voiceConfig.modelName} + voiceProvider.models));
-    const QStringList voices =
-        m_voiceConfig.providerID == kSystemVoiceProviderID ? m_speechOutput.availableMacVoiceIDs() : voiceProvider.voices;
-    assign(Field::availableVoiceIDs, m_availableVoiceIDs,
-           normalizedModels(QStringList{m_voiceConfig.voiceID} + voices));
 
     // Every routine gets a fresh next run; the recomputed list is not saved.
     QList<AgentRoutine> routines = m_routineStore.load();
@@ -172,13 +156,29 @@ QCoro::Task<void> AppModel::load()
     assign(Field::queuedPrompts, m_queuedPrompts, m_promptQueueStore.load());
     assign(Field::sessionArchive, m_sessionArchive, m_sessionArchiveStore.load());
 
-    // Secret flags come from the keychain and statuses from the local check; the
-    // revalidated list is not saved.
-    QList<SocialConnectorProfile> connectors = co_await m_socialConnectorStore.loadWithCredentials();
-    if (!alive)
-        co_return;
+    // The secret flags as stored, until the keyring tells.
+    QList<SocialConnectorProfile> connectors = m_socialConnectorStore.load();
+    for (SocialConnectorProfile &connector : connectors)
+        connector.status = SocialConnectorService::validationStatus(connector);
     assign(Field::socialConnectors, m_socialConnectors, std::move(connectors));
     assign(Field::socialStatusText, m_socialStatusText, SocialConnectorService::statusReport(m_socialConnectors));
+
+    startRoutineMonitor();
+}
+
+QCoro::Task<void> AppModel::load()
+{
+    const JobGuard alive = guard();
+    loadStoredState();
+    // The keyring may hold its answer while it asks to be unlocked: nothing else waits for it.
+    m_keyringSilenceTask.start([this](CancelToken token) { return reportSilentKeyringAfter(keyringAnswerTime, token); });
+    (void)readKeyringAtStart();
+
+    const VoiceProviderProfile &voiceProvider = VoiceProviderCatalog::provider(m_voiceConfig.providerID);
+    const QStringList voices =
+        m_voiceConfig.providerID == kSystemVoiceProviderID ? m_speechOutput.availableMacVoiceIDs() : voiceProvider.voices;
+    assign(Field::availableVoiceIDs, m_availableVoiceIDs,
+           normalizedModels(QStringList{m_voiceConfig.voiceID} + voices));
 
     co_await refreshComputerControlStatus(false);
     if (!alive)
@@ -193,17 +193,57 @@ QCoro::Task<void> AppModel::load()
 
     refreshAgentTools();
     refreshVoiceDiagnostics();
-    startRoutineMonitor();
 }
 
-QCoro::Task<QString> AppModel::readKeyStatus(KeychainService &keychain, QString account, QString saved, QString missing)
+QCoro::Task<void> AppModel::readKeyringAtStart()
 {
-    const auto key = co_await keychain.read(account);
-    if (key)
-        co_return saved;
-    if (key.error().kind != KeychainError::Kind::missingItem)
-        qCWarning(lcModel) << "Could not read the keychain item" << account << ":" << key.error().message();
-    co_return missing;
+    const JobGuard alive = guard();
+    // A late answer replaces only a status that still waits for it, for the same address:
+    // one the user has set meanwhile stays.
+    const auto waiting = [](const QString &status) {
+        return status == kCheckingKeyringStatus || status == kKeyringSilentStatus;
+    };
+
+    const QString providerBaseURL = m_providerConfig.baseURL;
+    const QString apiKeyStatus = co_await providerKeyStatus(providerBaseURL);
+    if (!alive)
+        co_return;
+    if (waiting(m_apiKeyStatus) && m_providerConfig.baseURL == providerBaseURL)
+        assign(Field::apiKeyStatus, m_apiKeyStatus, apiKeyStatus);
+
+    if (m_voiceConfig.providerID != kSystemVoiceProviderID) {
+        const QString voiceBaseURL = m_voiceConfig.baseURL;
+        const QString voiceKeyStatus = co_await this->voiceKeyStatus(voiceBaseURL);
+        if (!alive)
+            co_return;
+        if (waiting(m_voiceAPIKeyStatus) && m_voiceConfig.baseURL == voiceBaseURL &&
+            m_voiceConfig.providerID != kSystemVoiceProviderID)
+            assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, voiceKeyStatus);
+    }
+    m_keyringSilenceTask.cancel();
+    refreshAgentTools();
+    refreshVoiceDiagnostics();
+
+    // Secret flags come from the keychain and statuses from the local check; the
+    // revalidated list is not saved.
+    const QList<SocialConnectorProfile> asStored = m_socialConnectors;
+    QList<SocialConnectorProfile> connectors = co_await m_socialConnectorStore.loadWithCredentials();
+    if (!alive || m_socialConnectors != asStored)
+        co_return;
+    assign(Field::socialConnectors, m_socialConnectors, std::move(connectors));
+    assign(Field::socialStatusText, m_socialStatusText, SocialConnectorService::statusReport(m_socialConnectors));
+}
+
+QCoro::Task<void> AppModel::reportSilentKeyringAfter(std::chrono::milliseconds delay, CancelToken token)
+{
+    const bool waited = co_await sleepFor(delay, token);
+    if (!waited)
+        co_return;
+    if (m_apiKeyStatus == kCheckingKeyringStatus)
+        assign(Field::apiKeyStatus, m_apiKeyStatus, kKeyringSilentStatus);
+    if (m_voiceAPIKeyStatus == kCheckingKeyringStatus)
+        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, kKeyringSilentStatus);
+    refreshVoiceDiagnostics();
 }
 
 QCoro::Task<bool> AppModel::sleepFor(std::chrono::milliseconds duration, CancelToken token)

@@ -175,10 +175,18 @@ public:
     AppModel(AppModelServices services, AppModelPlatform platform, QObject *parent = nullptr);
     ~AppModel() override;
 
-    // The start-up load, in its fixed order: stored settings and records, key statuses,
-    // derived lists, permission states, then the routine monitor. Never fails; anything
-    // unreadable falls back to its default.
+    // The start-up load: first the stored settings and records, at once and without
+    // waiting (loadStoredState), then the desktop's states and the derived lists. The key
+    // statuses and the connectors' secret flags follow on their own whenever the keyring
+    // answers; until then the statuses read "Checking the keyring...", and a keyring that
+    // has not answered in `keyringAnswerTime` is reported as locked or missing. Never
+    // fails; anything unreadable falls back to its default.
     QCoro::Task<void> load();
+    // The stored settings and records, and the routine monitor. Runs once; load() calls it
+    // when it has not run yet. Until it has, nothing the model stores may be written.
+    void loadStoredState();
+    bool hasLoadedStoredState() const { return m_storedStateLoaded; }
+    static constexpr std::chrono::milliseconds keyringAnswerTime{10'000};
 
     // Published fields.
     AppStatus status() const { return m_status; }
@@ -590,9 +598,11 @@ private:
     // caller then returns without touching the model.
     QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, CancelToken token);
 
-    // `saved` when the keychain holds an item for the account, else `missing`; the key
-    // itself is never kept.
-    QCoro::Task<QString> readKeyStatus(KeychainService &keychain, QString account, QString saved, QString missing);
+    // The start-up reads of the keyring: the key statuses, then the connectors' secret
+    // flags, each published when its answer comes unless the user changed it meanwhile.
+    QCoro::Task<void> readKeyringAtStart();
+    // Reports the statuses still waiting for the keyring once it has kept silent too long.
+    QCoro::Task<void> reportSilentKeyringAfter(std::chrono::milliseconds delay, CancelToken token);
 
     // Service references, in the order the composition root builds them.
     ProviderSettingsStore &m_settingsStore;
@@ -642,6 +652,8 @@ private:
     quint64 m_listeningSessionGeneration = 0;
     quint64 m_speechSessionGeneration = 0;
     TaskHandle m_speechWatchdogTask;
+    TaskHandle m_keyringSilenceTask;
+    bool m_storedStateLoaded = false;
 
     // Published fields.
     AppStatus m_status = AppStatus::idle;

@@ -36,7 +36,7 @@ QString keychainFailureText(const KeychainError &error)
 {
     if (error.kind == KeychainError::Kind::missingItem)
         return kMissingKeyText;
-    return AppModel::friendlyAIError(error.message());
+    return apiKeyReadFailureText(error);
 }
 } // namespace
 

@@ -30,20 +30,38 @@ const QString kNoKeySaved = u"No API key saved"_s;
 const QString kNoVoiceKeySaved = u"No voice API key saved"_s;
 const QString kVoiceTestSentence = u"Hi, I am Tavro Agent. This is the selected voice."_s;
 
-// The key of an account when it was saved for the origin of `baseURL`.
+// The key of an account when it was saved for the origin of `baseURL`; a key saved for
+// another origin counts as missing.
+QCoro::Task<std::expected<QString, KeychainError>> readKeyFor(KeychainService &keychain, QString account,
+                                                              QString origin, QString baseURL)
+{
+    if (!keyBelongsTo(origin, baseURL))
+        co_return std::unexpected(KeychainError::missingItem());
+    auto key = co_await keychain.read(account);
+    if (!key && key.error().kind != KeychainError::Kind::missingItem)
+        qCWarning(lcSettings) << "Could not read the keychain item" << account << ":" << key.error().message();
+    co_return key;
+}
+
 QCoro::Task<std::optional<QString>> keyFor(KeychainService &keychain, QString account, QString origin,
                                            QString baseURL)
 {
-    if (!keyBelongsTo(origin, baseURL))
+    const auto key = co_await readKeyFor(keychain, account, origin, baseURL);
+    if (!key)
         co_return std::nullopt;
-    const auto key = co_await keychain.read(account);
-    if (!key) {
-        if (key.error().kind != KeychainError::Kind::missingItem)
-            qCWarning(lcSettings) << "Could not read the keychain item" << account << ":" << key.error().message();
-        co_return std::nullopt;
-    }
     const QString value = *key;
     co_return value;
+}
+
+// A key status: `saved`, `missing` when there is none or it cannot be used, or what the
+// keyring's failure says to do.
+QString keyStatusOf(const std::expected<QString, KeychainError> &key, const QString &saved, const QString &missing)
+{
+    if (key)
+        return saved;
+    if (key.error().kind == KeychainError::Kind::unexpectedStatus)
+        return key.error().message();
+    return missing;
 }
 
 // The field's text when it holds more than white space.
@@ -113,14 +131,18 @@ QCoro::Task<std::expected<QStringList, QString>> AppModel::listModels(std::optio
 
 QCoro::Task<QString> AppModel::providerKeyStatus(QString baseURL)
 {
-    const std::optional<QString> key = co_await savedProviderKey(baseURL);
-    co_return key ? kProviderKeySavedStatus : kNoKeySaved;
+    const QString account = m_settingsStore.apiKeyAccount();
+    const QString origin = m_settingsStore.apiKeyOrigin();
+    const auto key = co_await readKeyFor(m_settingsStore.keychain(), account, origin, baseURL);
+    co_return keyStatusOf(key, kProviderKeySavedStatus, kNoKeySaved);
 }
 
 QCoro::Task<QString> AppModel::voiceKeyStatus(QString baseURL)
 {
-    const std::optional<QString> key = co_await savedVoiceKey(baseURL);
-    co_return key ? kVoiceKeySavedStatus : kNoVoiceKeySaved;
+    const QString account = m_voiceSettingsStore.apiKeyAccount();
+    const QString origin = m_voiceSettingsStore.apiKeyOrigin();
+    const auto key = co_await readKeyFor(m_voiceSettingsStore.keychain(), account, origin, baseURL);
+    co_return keyStatusOf(key, kVoiceKeySavedStatus, kNoVoiceKeySaved);
 }
 
 QCoro::Task<void> AppModel::updateProviderKeyStatus()
@@ -173,7 +195,7 @@ QCoro::Task<void> AppModel::saveProviderSettings(ProviderConfiguration config, Q
         // The kept key may belong to another address than the one just saved.
         if (!keyBelongsTo(m_settingsStore.apiKeyOrigin(), config.baseURL)) {
             assign(Field::apiKeyStatus, m_apiKeyStatus, kNoKeySaved);
-        } else if (m_apiKeyStatus == kNoKeySaved) {
+        } else if (m_apiKeyStatus != kProviderKeySavedStatus) {
             const QString status = co_await providerKeyStatus(config.baseURL);
             if (!alive)
                 co_return;
@@ -193,7 +215,7 @@ void AppModel::applyProviderSelection(const ProviderProfile &profile)
     // The saved key is this provider's only when it was saved for its address.
     if (!keyBelongsTo(m_settingsStore.apiKeyOrigin(), profile.baseURL))
         assign(Field::apiKeyStatus, m_apiKeyStatus, kNoKeySaved);
-    else if (m_apiKeyStatus == kNoKeySaved)
+    else if (m_apiKeyStatus != kProviderKeySavedStatus)
         (void)updateProviderKeyStatus();
     refreshAgentTools();
     refreshVoiceDiagnostics();

@@ -116,7 +116,7 @@ QCoro::Task<void> AppModel::runSubagents(QString prompt, CancelToken token)
         if (key.error().kind == KeychainError::Kind::missingItem)
             fail(u"Agent swarm needs your AI provider key. Open Settings, save the key, then press Test."_s);
         else
-            fail(friendlyAIError(key.error().message()));
+            fail(apiKeyReadFailureText(key.error()));
         co_return;
     }
     const QString apiKey = *key;

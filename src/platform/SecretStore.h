@@ -21,6 +21,8 @@ public:
     static constexpr qint32 serviceUnavailable = -25291;
     // The collection holding the item is locked and could not be unlocked.
     static constexpr qint32 locked = -25308;
+    // The store refused the caller.
+    static constexpr qint32 accessDenied = -25293;
     // Any other failure of the store.
     static constexpr qint32 failure = -26276;
 

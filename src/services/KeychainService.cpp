@@ -8,13 +8,29 @@ QString KeychainError::message() const
 {
     switch (kind) {
     case Kind::unexpectedStatus:
-        return QStringLiteral("Keychain returned status %1.").arg(status);
+        // What happened, and what the user can do about it.
+        switch (status) {
+        case SecretStore::serviceUnavailable:
+            return QStringLiteral("No keyring is running: the session bus has no Secret Service. Install or start a "
+                                  "keyring such as GNOME Keyring or KWallet, then try again.");
+        case SecretStore::locked:
+            return QStringLiteral("The keyring is locked. Unlock it, then try again.");
+        case SecretStore::accessDenied:
+            return QStringLiteral("The keyring denied Tavro Agent access. Allow it in the keyring, then try again.");
+        default:
+            return QStringLiteral("Keyring returned status %1.").arg(status);
+        }
     case Kind::missingItem:
         return QStringLiteral("No API key is saved yet.");
     case Kind::invalidData:
         return QStringLiteral("The saved Keychain item could not be read.");
     }
     return {};
+}
+
+QString apiKeyReadFailureText(const KeychainError &error)
+{
+    return QStringLiteral("I could not read the API key from the keyring. ") + error.message();
 }
 
 KeychainService::KeychainService(SecretStore &store, QString service)

@@ -16,7 +16,8 @@ struct KeychainError {
     enum class Kind { unexpectedStatus, missingItem, invalidData };
 
     Kind kind = Kind::unexpectedStatus;
-    // The store's status code, for unexpectedStatus.
+    // The store's status code, for unexpectedStatus; the message says what a known one
+    // means and what to do.
     qint32 status = 0;
 
     static KeychainError unexpectedStatus(qint32 status) { return {Kind::unexpectedStatus, status}; }
@@ -26,6 +27,10 @@ struct KeychainError {
     QString message() const;
     bool operator==(const KeychainError &) const = default;
 };
+
+// What a question (or a swarm) answers when its API key could not be read for another
+// reason than that none is saved: the key, not the provider, is what failed.
+QString apiKeyReadFailureText(const KeychainError &error);
 
 // The one store of secrets: provider keys and connector secrets, each an item of one
 // service and an account name, holding the secret's UTF-8 bytes. Keeps no state; every

@@ -283,7 +283,7 @@ TEST(SocialConnectors, EditingCredentialsSavesThemInTheKeychain)
     edited = await(f.store.storeCredentials(slack, hook, u"xoxb"_s));
     ASSERT_TRUE(edited.errors.webhook);
     ASSERT_TRUE(edited.errors.secret);
-    EXPECT_EQ(edited.errors.secret->message(), u"Keychain returned status %1."_s.arg(SecretStore::locked));
+    EXPECT_EQ(*edited.errors.secret, KeychainError::unexpectedStatus(SecretStore::locked));
     EXPECT_EQ(edited.profile, slack);
 }
 

@@ -525,6 +525,37 @@ TEST(ConversationAnswer, AMissingKeyFailsWithoutAsking)
     EXPECT_TRUE(c.h.server.requests().isEmpty());
 }
 
+// A key the keyring cannot give is what failed, not the provider; once the keyring answers
+// again, the next question reads the key anew and is answered.
+TEST(ConversationAnswer, AKeyTheKeyringCannotGiveSaysSoAndIsReadAgainNextTime)
+{
+    struct Case {
+        test::FakeSecretStore::State keyring;
+        QString reply;
+    };
+    const Case cases[] = {
+        {test::FakeSecretStore::State::locked,
+         u"I could not read the API key from the keyring. The keyring is locked. Unlock it, then try again."_s},
+        {test::FakeSecretStore::State::noService,
+         u"I could not read the API key from the keyring. No keyring is running: the session bus has no Secret "
+         "Service. Install or start a keyring such as GNOME Keyring or KWallet, then try again."_s},
+    };
+    for (const Case &k : cases) {
+        Chat c;
+        c.h.secrets.setState(k.keyring);
+        c.m().submitUserText(u"What is a comet?"_s, {});
+        ASSERT_TRUE(c.failed());
+        EXPECT_EQ(c.m().messages().last().content, k.reply);
+        EXPECT_TRUE(c.h.server.requests().isEmpty());
+
+        c.h.secrets.setState(test::FakeSecretStore::State::available);
+        c.h.server.enqueue(streamOf({u"Ice."_s}));
+        c.m().submitUserText(u"What is a comet?"_s, {});
+        ASSERT_TRUE(c.answered());
+        EXPECT_EQ(c.m().messages().last().content, u"Ice."_s);
+    }
+}
+
 // A cancelled answer keeps what it showed and ends without a word of its own.
 TEST(ConversationAnswer, AStoppedOrSupersededAnswerEndsSilently)
 {

@@ -19,6 +19,7 @@
 
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -158,11 +159,12 @@ TEST(StartUp, LoadsInItsFixedOrder)
     });
     test::await(m.load());
 
+    // The stored state first, at once; then what the keyring answers (at once here), the
+    // speech engine's voices and the desktop's states.
     const QList<Field> expected{
         Field::providerConfig,
         Field::voiceConfig,
         Field::voiceTurnSettings,
-        Field::apiKeyStatus,
         Field::voiceAPIKeyStatus,
         Field::logs,
         Field::taskHistory,
@@ -171,7 +173,6 @@ TEST(StartUp, LoadsInItsFixedOrder)
         Field::hasCompletedOnboarding,
         Field::availableModels,
         Field::availableVoiceModels,
-        Field::availableVoiceIDs,
         Field::routines,
         Field::mcpConnectors,
         Field::mcpStatusText,
@@ -180,11 +181,13 @@ TEST(StartUp, LoadsInItsFixedOrder)
         Field::sessionArchive,
         Field::socialConnectors,
         Field::socialStatusText,
+        Field::apiKeyStatus,
+        Field::agentTools,
+        Field::voiceDiagnostics,
+        Field::availableVoiceIDs,
         Field::activeApplicationName,
         Field::computerControlStatus,
         Field::computerUseReport,
-        Field::agentTools,
-        Field::voiceDiagnostics,
         Field::launchAtLoginEnabled,
         Field::launchAtLoginStatus,
         Field::microphonePermissionDetail,
@@ -345,6 +348,9 @@ TEST(StartUp, RoutinesGetAFreshNextRunThatIsNotSaved)
 TEST(StartUp, KeyStatusesComeFromTheKeychain)
 {
     using Keyring = test::FakeSecretStore::State;
+    const QString noSecretService = u"No keyring is running: the session bus has no Secret Service. Install or "
+                                    "start a keyring such as GNOME Keyring or KWallet, then try again."_s;
+    const QString lockedKeyring = u"The keyring is locked. Unlock it, then try again."_s;
     struct Case {
         const char *name;
         Keyring keyring;
@@ -360,10 +366,9 @@ TEST(StartUp, KeyStatusesComeFromTheKeychain)
          u"No voice API key saved"_s},
         {"only the chat key", Keyring::available, u"sk-chat"_s, std::nullopt, u"API key saved in Keychain"_s,
          u"No voice API key saved"_s},
-        {"no secret service", Keyring::noService, u"sk-chat"_s, u"sk-voice"_s, u"No API key saved"_s,
-         u"No voice API key saved"_s},
-        {"locked keyring", Keyring::locked, u"sk-chat"_s, u"sk-voice"_s, u"No API key saved"_s,
-         u"No voice API key saved"_s},
+        // A keyring that fails says what happened and what to do, not that no key is saved.
+        {"no secret service", Keyring::noService, u"sk-chat"_s, u"sk-voice"_s, noSecretService, noSecretService},
+        {"locked keyring", Keyring::locked, u"sk-chat"_s, u"sk-voice"_s, lockedKeyring, lockedKeyring},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,23 +388,52 @@ TEST(StartUp, KeyStatusesComeFromTheKeychain)
     }
 }
 
-// An unlock prompt left open holds up the load, not the thread: the event loop runs on,
-// and the load finishes once the keyring answers.
-TEST(StartUp, WaitsForTheKeyringWithoutHoldingTheThread)
+// An unlock prompt left open holds up nothing: the stored state, the desktop's states and
+// the routine monitor are there while the key statuses say the keyring is being asked, and
+// after ten seconds that it has not answered; its late answer still comes through.
+TEST(StartUp, ASilentKeyringHoldsUpNothing)
+{
+    test::ModelHarness h;
+    h.secrets.holdAnswers();
+    AppModel &m = h.build({.providerKey = u"sk-chat"_s, .voiceKey = u"sk-voice"_s, .voiceConfig = cloudVoice,
+                           .safetyMode = u"Draft only"_s});
+    test::await(m.load());
+    EXPECT_EQ(h.secrets.waitingCalls(), 1);
+    EXPECT_EQ(m.safetyMode(), SafetyMode::draftOnly);
+    EXPECT_NE(m.computerControlStatus(), u"Computer control not checked yet."_s);
+    EXPECT_TRUE(test::ModelProbe::routineMonitorRuns(m));
+    EXPECT_EQ(m.apiKeyStatus(), u"Checking the keyring..."_s);
+    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Checking the keyring..."_s);
+
+    h.clock.advance(AppModel::keyringAnswerTime - 1ms);
+    EXPECT_EQ(m.apiKeyStatus(), u"Checking the keyring..."_s);
+    h.clock.advance(1ms);
+    const QString silent = u"The keyring has not answered. If it is locked, unlock it; if no keyring is running, "
+                           "install or start one such as GNOME Keyring or KWallet."_s;
+    EXPECT_EQ(m.apiKeyStatus(), silent);
+    EXPECT_EQ(m.voiceAPIKeyStatus(), silent);
+
+    // Unlocked at last.
+    h.secrets.releaseAnswers();
+    EXPECT_EQ(m.apiKeyStatus(), u"API key saved in Keychain"_s);
+    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Voice API key saved in Keychain"_s);
+}
+
+// A status the user set while the keyring kept silent is not replaced by its late answer.
+TEST(StartUp, ALateKeyringAnswerKeepsWhatTheUserChose)
 {
     test::ModelHarness h;
     h.secrets.holdAnswers();
     AppModel &m = h.build({.providerKey = u"sk-chat"_s});
-    QCoro::Task<void> load = m.load();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(h.secrets.waitingCalls(), 1);
-    EXPECT_TRUE(m.apiKeyStatus().isEmpty());
-    EXPECT_FALSE(test::ModelProbe::routineMonitorRuns(m));
-
+    test::await(m.load());
+    h.clock.advance(AppModel::keyringAnswerTime);
+    // A provider of another address: the saved key is not its own.
+    const ProviderProfile other = ProviderCatalog::provider(u"openrouter"_s);
+    ASSERT_NE(other.baseURL, m.providerConfig().baseURL);
+    m.applyProviderSelection(other);
+    EXPECT_EQ(m.apiKeyStatus(), u"No API key saved"_s);
     h.secrets.releaseAnswers();
-    test::await(std::move(load));
-    EXPECT_EQ(m.apiKeyStatus(), u"API key saved in Keychain"_s);
-    EXPECT_TRUE(test::ModelProbe::routineMonitorRuns(m));
+    EXPECT_EQ(m.apiKeyStatus(), u"No API key saved"_s);
 }
 
 TEST(StartUp, UnreadableKeyCountsAsNone)

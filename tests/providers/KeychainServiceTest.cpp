@@ -64,8 +64,11 @@ TEST(KeychainService, FailuresCarryTheirTexts)
         QString message;
     };
     const Case cases[] = {
-        {FakeSecretStore::State::noService, KeychainError::unexpectedStatus(-25291), u"Keychain returned status -25291."_s},
-        {FakeSecretStore::State::locked, KeychainError::unexpectedStatus(-25308), u"Keychain returned status -25308."_s},
+        {FakeSecretStore::State::noService, KeychainError::unexpectedStatus(-25291),
+         u"No keyring is running: the session bus has no Secret Service. Install or start a keyring such as GNOME "
+         "Keyring or KWallet, then try again."_s},
+        {FakeSecretStore::State::locked, KeychainError::unexpectedStatus(-25308),
+         u"The keyring is locked. Unlock it, then try again."_s},
     };
     for (const Case &c : cases) {
         FakeSecretStore store;
@@ -81,7 +84,9 @@ TEST(KeychainService, FailuresCarryTheirTexts)
     }
     EXPECT_EQ(KeychainError::missingItem().message(), u"No API key is saved yet."_s);
     EXPECT_EQ(KeychainError::invalidData().message(), u"The saved Keychain item could not be read."_s);
-    EXPECT_EQ(KeychainError::unexpectedStatus(34).message(), u"Keychain returned status 34."_s);
+    EXPECT_EQ(KeychainError::unexpectedStatus(SecretStore::accessDenied).message(),
+              u"The keyring denied Tavro Agent access. Allow it in the keyring, then try again."_s);
+    EXPECT_EQ(KeychainError::unexpectedStatus(34).message(), u"Keyring returned status 34."_s);
 }
 
 TEST(KeychainService, AFailedAddIsReportedWithItsStatus)

@@ -54,6 +54,9 @@ qint32 statusOf(const GError *error)
     qCWarning(lcKeychain) << "the Secret Service refused:" << error->message;
     if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
         return SecretStore::locked;
+    if ((error->domain == G_DBUS_ERROR && error->code == G_DBUS_ERROR_ACCESS_DENIED) ||
+        (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_PERMISSION_DENIED))
+        return SecretStore::accessDenied;
     // No bus, nobody owning the Secret Service name, or a bus that cannot be reached.
     if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR)
         return SecretStore::serviceUnavailable;
@@ -94,12 +97,30 @@ QByteArray labelOf(const QByteArray &service, const QByteArray &account)
     return service + " " + account;
 }
 
+// A lookup finds no value both when there is no item and when the item's collection stayed
+// locked (an unlock prompt dismissed); a search that does not unlock tells them apart.
+SecretStore::Lookup missingOrLocked(GList *items, ErrorPtr error)
+{
+    const bool found = items != nullptr;
+    g_list_free_full(items, g_object_unref);
+    if (error)
+        return {statusOf(error.get()), std::nullopt};
+    if (!found)
+        return {SecretStore::itemNotFound, std::nullopt};
+    qCWarning(lcKeychain) << "the keyring item exists but its collection stayed locked";
+    return {SecretStore::locked, std::nullopt};
+}
+
 SecretStore::Lookup lookupBlocking(const QByteArray &service, const QByteArray &account)
 {
     GError *raw = nullptr;
     ValuePtr value(secret_password_lookup_binary_sync(schema(), nullptr, &raw, "service", service.constData(),
                                                        "account", account.constData(), nullptr));
-    return lookupResult(std::move(value), ErrorPtr(raw));
+    if (value || raw)
+        return lookupResult(std::move(value), ErrorPtr(raw));
+    GList *items = secret_password_search_sync(schema(), SECRET_SEARCH_NONE, nullptr, &raw, "service",
+                                               service.constData(), "account", account.constData(), nullptr);
+    return missingOrLocked(items, ErrorPtr(raw));
 }
 
 qint32 storeBlocking(const QByteArray &service, const QByteArray &account, const QByteArray &value)
@@ -186,7 +207,15 @@ QCoro::Task<SecretStore::Lookup> LibsecretSecretStore::lookup(QByteArray service
     const ResultPtr result = co_await std::move(call);
     GError *raw = nullptr;
     ValuePtr value(secret_password_lookup_binary_finish(result.get(), &raw));
-    co_return lookupResult(std::move(value), ErrorPtr(raw));
+    if (value || raw)
+        co_return lookupResult(std::move(value), ErrorPtr(raw));
+    AsyncCall search([&service, &account](GAsyncReadyCallback callback, gpointer data) {
+        secret_password_search(schema(), SECRET_SEARCH_NONE, nullptr, callback, data, "service", service.constData(),
+                               "account", account.constData(), nullptr);
+    });
+    const ResultPtr searched = co_await std::move(search);
+    GList *items = secret_password_search_finish(searched.get(), &raw);
+    co_return missingOrLocked(items, ErrorPtr(raw));
 }
 
 QCoro::Task<qint32> LibsecretSecretStore::store(QByteArray service, QByteArray account, QByteArray value)
