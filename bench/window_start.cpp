@@ -1,4 +1,5 @@
-// Start to the first frame on screen: tavro with an empty home and with full stores, a Qt
+// Start to the first frame on screen: tavro with an empty home (a first launch) and with
+// full stores (a long-used home: the stores full, its cache kept from an earlier run), a Qt
 // terminal (qterminal) and a bare Qt Widgets window, each started the same way on a bare
 // Xvfb of this run's own (no window manager, no tray, no session bus), in a fresh home, one
 // after the other in alternating rounds. A start ends at the first grab of the screen that
@@ -131,17 +132,9 @@ bool copyTree(const QString &from, const QString &to)
     return true;
 }
 
-// A home that a long-used program has: the full stores, written by the program's own stores.
-QString fullHome(const QTemporaryDir &dir)
-{
-    const QString home = dir.path();
-    SettingsDefaults defaults(home + u"/config/Tavro/TavroAgent.conf"_s);
-    bench::fillStores(defaults, ListFile::applicationFolderIn(home + u"/data"_s));
-    defaults.sync();
-    return home;
-}
-
-std::optional<Start> startOnce(const Screen &screen, const Program &program)
+// Starts the program in `home` and times it to its first frame; with `runFor`, lets it run
+// that long after it before it is ended.
+std::optional<Start> startIn(const Screen &screen, const Program &program, const QDir &home, int runFor = 0)
 {
     // The last program's windows are gone before the next one starts.
     const QDeadlineTimer settled(5'000);
@@ -150,10 +143,7 @@ std::optional<Start> startOnce(const Screen &screen, const Program &program)
             return std::nullopt;
         QThread::msleep(5);
     }
-    QTemporaryDir home;
-    if (!program.homeTemplate.isEmpty() && !copyTree(program.homeTemplate, home.path()))
-        return std::nullopt;
-    QDir(home.path()).mkpath(u"run"_s);
+    home.mkpath(u"run"_s);
     QFile::setPermissions(home.filePath(u"run"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -183,6 +173,8 @@ std::optional<Start> startOnce(const Screen &screen, const Program &program)
             break;
         }
     }
+    if (start && runFor > 0)
+        process.waitForFinished(runFor);
     if (process.state() != QProcess::NotRunning) {
         ::kill(pid_t(process.processId()), SIGTERM);
         if (!process.waitForFinished(10'000)) {
@@ -191,6 +183,29 @@ std::optional<Start> startOnce(const Screen &screen, const Program &program)
         }
     }
     return start;
+}
+
+// A fresh copy of the program's home for each start.
+std::optional<Start> startOnce(const Screen &screen, const Program &program)
+{
+    QTemporaryDir home;
+    if (!program.homeTemplate.isEmpty() && !copyTree(program.homeTemplate, home.path()))
+        return std::nullopt;
+    return startIn(screen, program, QDir(home.path()));
+}
+
+// A home that a long-used program has: the full stores, written by the program's own stores,
+// and what one run of the program left in its cache.
+QString fullHome(const QTemporaryDir &dir, const Screen &screen, const QString &tavro)
+{
+    const QString home = dir.path();
+    {
+        SettingsDefaults defaults(home + u"/config/Tavro/TavroAgent.conf"_s);
+        bench::fillStores(defaults, ListFile::applicationFolderIn(home + u"/data"_s));
+    }
+    if (!startIn(screen, {"tavro", tavro, {}, {}}, QDir(home), 2'000))
+        return {};
+    return home;
 }
 
 double percentile(std::vector<double> values, double p)
@@ -208,7 +223,8 @@ int main(int argc, char **argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
-    const int rounds = std::max(1, qEnvironmentVariableIntValue("TAVRO_START_ROUNDS") ?: 15);
+    const int asked = qEnvironmentVariableIntValue("TAVRO_START_ROUNDS");
+    const int rounds = asked > 0 ? asked : 15;
     const QString dir = QCoreApplication::applicationDirPath();
     const QString qterminal = QStandardPaths::findExecutable(u"qterminal"_s);
 
@@ -217,13 +233,18 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "window_start: could not start Xvfb\n");
         return 1;
     }
+    const QString tavro = dir + u"/../tavro"_s;
     QTemporaryDir full;
     std::vector<Program> programs{
-        {"tavro, empty home", dir + u"/../tavro"_s, {}, {}},
+        {"tavro, empty home", tavro, {}, {}},
         {"qterminal", qterminal, {}, {}},
         {"bare Qt window", dir + u"/tavro_bare_window"_s, {}, {}},
-        {"tavro, full stores", dir + u"/../tavro"_s, {}, fullHome(full)},
+        {"tavro, full stores", tavro, {}, fullHome(full, screen, tavro)},
     };
+    if (programs[3].homeTemplate.isEmpty()) {
+        std::fprintf(stderr, "window_start: could not make the full home\n");
+        return 1;
+    }
     for (const Program &program : programs) {
         if (!QFileInfo(program.path).isExecutable()) {
             std::fprintf(stderr, "window_start: %s is not installed or built\n", program.name);

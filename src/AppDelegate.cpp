@@ -9,7 +9,10 @@
 #include "windows/MenuBarItem.h"
 #include "windows/ShellCommands.h"
 #include "windows/ShellPlacement.h"
+#include "views/components/DrawnImageCache.h"
+#include "views/components/TavroMiniIcon.h"
 
+#include "platform/linux/SingleInstance.h"
 #include "platform/linux/X11GlobalShortcuts.h"
 #include "platform/linux/X11ShellWindows.h"
 
@@ -17,7 +20,11 @@
 #include "platform/Screens.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
@@ -25,6 +32,7 @@
 #include <QCoroSignal>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +77,51 @@ private:
 // hides it, which would hold the quit back.
 void quitRun() { QCoreApplication::exit(0); }
 
+// Tells when a window's first frame has gone to the window system: its first paint, and
+// after it the flush that ends the same repaint.
+class FirstFrameWatch final : public QObject {
+    Q_OBJECT
+public:
+    explicit FirstFrameWatch(QWidget *window) { window->installEventFilter(this); }
+
+Q_SIGNALS:
+    void shown();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_painted) {
+            m_painted = true;
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(this, &FirstFrameWatch::shown, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool m_painted = false;
+};
+
+// A window that is not painted by then (not exposed, say) holds the launch up no longer.
+constexpr auto kFirstFrameLimit = std::chrono::milliseconds(1000);
+
+// The installed icon where the theme has it, else the same planet drawn here (and kept,
+// so a later start reads it). Looking in the icon theme takes longer than drawing, so it is
+// done once the first frame is on screen.
+QIcon applicationIcon()
+{
+    const QImage drawn = drawncache::image(u"app-icon-128"_s, [] {
+        QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        TavroMiniIcon::paint(painter, QPointF(4, 4), 120);
+        painter.end();
+        return image;
+    });
+    return QIcon::fromTheme(QStringLiteral("org.tavro.TavroAgent"), QIcon(QPixmap::fromImage(drawn)));
+}
+
 void onTerminationSignal(int)
 {
     const char byte = 1;
@@ -91,6 +144,28 @@ AppDelegate::~AppDelegate()
     m_services.reset();
 }
 
+QCoro::Task<void> AppDelegate::start()
+{
+    m_instance = std::make_unique<SingleInstance>(QString::fromLatin1(sessionName));
+    connect(m_instance.get(), &SingleInstance::activationRequested, this,
+            [this] { showMainWindowForAnotherStart(); });
+    const SingleInstance::Claim claim = co_await m_instance->claim();
+    if (claim == SingleInstance::Claim::first) {
+        co_await applicationDidFinishLaunching();
+        co_return;
+    }
+    // The first instance owns the stores: this one reads and writes nothing.
+    const auto asked = co_await m_instance->activateFirst();
+    if (asked) {
+        std::fprintf(stderr, "Tavro Agent is already running; its main window is shown.\n");
+        QCoreApplication::exit(0);
+    } else {
+        std::fprintf(stderr, "Tavro Agent is already running, but it did not answer: %s\n",
+                     qPrintable(asked.error()));
+        QCoreApplication::exit(1);
+    }
+}
+
 QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
 {
     if (m_launchStarted)
@@ -98,22 +173,16 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
     m_launchStarted = true;
 
     auto picker = std::make_unique<DialogFilePicker>();
-    DialogFilePicker *filePicker = picker.get();
+    m_setDialogParent = [filePicker = picker.get()](QWidget *window) { filePicker->setParentWindow(window); };
     m_services = std::make_unique<AppServices>(std::move(picker));
-    // The stored state is loaded before any window shows it.
-    co_await m_services->start();
-    if (m_terminated)
-        co_return;
     AppModel &model = m_services->model();
-
     m_shellWindows = std::make_unique<X11ShellWindows>();
-    m_chatWindow = std::make_unique<ChatWindowController>(model, m_services->workspace(), nullptr, m_shellWindows.get());
-    filePicker->setParentWindow(m_chatWindow->panel());
 
-    m_previewWindow = std::make_unique<AssistantPreviewWindowController>(
-        model, m_services->screens(), *m_shellWindows, m_services->workspace(), m_services->clock(),
-        [this] { openFullChat(); });
-    m_cursorOverlay = std::make_unique<CursorOverlayWindowController>(model, *m_shellWindows);
+    // Without a tray the main window is the plain way in, so it shows at launch; with one,
+    // the icon and the tray come first and the hidden windows follow.
+    const bool withTray = QSystemTrayIcon::isSystemTrayAvailable();
+    if (!withTray)
+        buildMainWindow();
     m_floatingTavro = std::make_unique<FloatingTavroWindowController>(
         model, m_services->screens(), *m_shellWindows, m_services->clock(),
         [this](QRectF iconFrame) { showChatBarBelowTavro(iconFrame); },
@@ -122,30 +191,64 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
             if (m_services)
                 m_services->model().startConversationMode();
         });
+    FirstFrameWatch firstFrame(withTray ? m_floatingTavro->panel() : m_chatWindow->panel());
     Screens &screens = m_services->screens();
     m_floatingTavro->setCurrentOrigin(placement::icon::firstOrigin(screens.mouseLocation(), screens.screens()));
     m_floatingTavro->show();
     m_floatingTavro->startFollowingCursor();
-    m_cursorOverlay->show();
     installMenuBarItem();
-    installKeyboardShortcuts();
-
-    // Without a tray the main window is the plain way in, so it shows at launch.
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (!withTray) {
         m_chatWindow->panel()->show();
         // The icon floats above the window it may overlap.
         m_floatingTavro->panel()->raise();
     }
+    co_await qCoro(&firstFrame, &FirstFrameWatch::shown, kFirstFrameLimit);
+    if (m_terminated)
+        co_return;
+
+    QApplication::setWindowIcon(applicationIcon());
+    // The stored state fills in the windows; nothing the model stores is written before it.
+    model.loadStoredState();
+    if (!m_chatWindow)
+        buildMainWindow();
+    m_previewWindow = std::make_unique<AssistantPreviewWindowController>(
+        model, m_services->screens(), *m_shellWindows, m_services->workspace(), m_services->clock(),
+        [this] { openFullChat(); });
+    m_cursorOverlay = std::make_unique<CursorOverlayWindowController>(model, *m_shellWindows);
+    m_cursorOverlay->show();
+    installKeyboardShortcuts();
 
     model.appendLog(u"Tavro Agent launched."_s);
     qCInfo(lcShell) << "Tavro Agent launched.";
     Q_EMIT launched();
+    if (std::exchange(m_mainWindowAsked, false))
+        openFullChat();
+
+    // The keyring, the desktop's states and the backends behind them come up now.
+    co_await m_services->start();
+}
+
+void AppDelegate::buildMainWindow()
+{
+    m_chatWindow = std::make_unique<ChatWindowController>(m_services->model(), m_services->workspace(), nullptr,
+                                                          m_shellWindows.get());
+    m_setDialogParent(m_chatWindow->panel());
+}
+
+void AppDelegate::showMainWindowForAnotherStart()
+{
+    const bool built = m_chatWindow != nullptr;
+    openFullChat();
+    qCInfo(lcShell) << "Another start asked for the main window;" << (built ? "it is shown." : "it shows once built.");
 }
 
 void AppDelegate::openFullChat()
 {
-    if (!m_chatWindow || !m_services)
+    // Asked for before the launch built it: it shows once it is there.
+    if (!m_chatWindow || !m_services) {
+        m_mainWindowAsked = true;
         return;
+    }
     Screens &screens = m_services->screens();
     const QPointF origin = ChatWindowController::fullChatOrigin(
         screens.mouseLocation(), QSizeF(m_chatWindow->panel()->size()), screens.screens());
@@ -216,7 +319,10 @@ void AppDelegate::applicationWillTerminate()
     if (m_globalShortcuts)
         m_globalShortcuts->remove();
     if (m_services) {
-        m_services->model().appendLog(u"Tavro Agent closed."_s);
+        AppModel &model = m_services->model();
+        // A quit before the stored state loaded must not write the log over with one line.
+        model.loadStoredState();
+        model.appendLog(u"Tavro Agent closed."_s);
         qCInfo(lcShell) << "Tavro Agent closed.";
     }
 }
@@ -246,3 +352,5 @@ void AppDelegate::quitOnTerminationSignals()
 }
 
 } // namespace tavro
+
+#include "AppDelegate.moc"

@@ -5,9 +5,11 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 
 class QSocketNotifier;
+class QWidget;
 
 namespace tavro {
 
@@ -20,6 +22,7 @@ class GlobalShortcuts;
 class MenuBarItem;
 class ShellCommands;
 class ShellWindows;
+class SingleInstance;
 
 // The process shell: builds the services and the windows once the event loop runs, and
 // writes the first and last lines of the action log. Lives for the whole process; nothing
@@ -27,10 +30,19 @@ class ShellWindows;
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
+    // The session bus name of the running program, and the name of its lock file.
+    static constexpr const char *sessionName = "org.tavro.TavroAgent";
+
     AppDelegate();
     ~AppDelegate() override;
 
-    // The launch sequence; runs once, with the event loop running.
+    // Claims the session's one instance, then launches; a later start instead asks the first
+    // to show its main window, says so on standard error and ends the run (0 when the first
+    // answered).
+    QCoro::Task<void> start();
+    // The launch sequence; runs once, with the event loop running. What is seen first (the
+    // icon and the tray, or the main window where there is no tray) is on screen before
+    // the stored state, the keyring and the desktop's backends load; the rest follows.
     QCoro::Task<void> applicationDidFinishLaunching();
     // The exit sequence; the application calls it as it quits.
     void applicationWillTerminate();
@@ -65,6 +77,9 @@ private:
     void showChatBarBelowTavro(const QRectF &iconFrame);
     void installMenuBarItem();
     void installKeyboardShortcuts();
+    void buildMainWindow();
+    // Another start asked for the main window: shown now, or once it is built.
+    void showMainWindowForAnotherStart();
 
     // Declared before the windows that use them, so they go last.
     std::unique_ptr<ShellWindows> m_shellWindows;
@@ -76,9 +91,14 @@ private:
     std::unique_ptr<ShellCommands> m_shellCommands;
     std::unique_ptr<MenuBarItem> m_statusItem;
     std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<SingleInstance> m_instance;
     QPointer<QSocketNotifier> m_signalNotifier;
     bool m_launchStarted = false;
     bool m_terminated = false;
+    // The main window was asked for before it was built.
+    bool m_mainWindowAsked = false;
+    // The open dialog's parent is the main window, once there is one.
+    std::function<void(QWidget *)> m_setDialogParent;
 };
 
 } // namespace tavro

@@ -7,7 +7,7 @@
 #include "platform/FilePicker.h"
 #include "platform/Folders.h"
 #include "platform/ScreenCapture.h"
-#include "platform/linux/PopplerPdfText.h"
+#include "platform/linux/ModuleBackends.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -117,7 +117,7 @@ std::optional<QString> pdfPreview(const QUrl &url, qint64 byteCount)
 {
     if (byteCount > kPdfPreviewBytes)
         return std::nullopt;
-    const std::optional<QString> text = popplerPdfText(url.toLocalFile());
+    const std::optional<QString> text = modules::pdfText(url.toLocalFile());
     if (!text)
         return std::nullopt;
     return previewOf(*text);

@@ -4,13 +4,10 @@
 #include "platform/FilePicker.h"
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/DesktopEntries.h"
-#include "platform/linux/EspeakSpeechSynthesizer.h"
-#include "platform/linux/LibsecretSecretStore.h"
 #include "platform/linux/LinuxPermissionProbe.h"
 #include "platform/linux/LinuxSystemSettings.h"
 #include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/PocketSphinxRecognizer.h"
-#include "platform/linux/QtAudioPlayer.h"
+#include "platform/linux/ModuleBackends.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/QtScreenCapture.h"
 #include "platform/linux/QtScreens.h"
@@ -45,8 +42,9 @@ AppServices::AppServices(std::unique_ptr<FilePicker> filePicker)
     , m_defaults(std::make_unique<SettingsDefaults>())
     , m_folders(std::make_unique<XdgFolders>())
 {
-    // Desktop backends. Without an X server they answer as having nothing to show.
-    m_secretStore = std::make_unique<LibsecretSecretStore>();
+    // Desktop backends. Without an X server they answer as having nothing to show. Those
+    // with large libraries of their own open their modules on first use.
+    m_secretStore = modules::secretStore();
     m_display = X11Display::open();
     m_runningApplications = std::make_shared<X11RunningApplications>(
         m_display, X11RunningApplications::namesFromDesktopEntries(DesktopEntries::load()));
@@ -56,8 +54,8 @@ AppServices::AppServices(std::unique_ptr<FilePicker> filePicker)
     m_workspace = std::make_unique<LinuxWorkspace>(*m_clock);
     m_pasteboard = std::make_unique<QtPasteboard>();
     m_loginItem = std::make_unique<XdgLoginItem>();
-    m_synthesizer = std::make_unique<EspeakSpeechSynthesizer>(*m_clock);
-    m_recognizer = std::make_unique<PocketSphinxRecognizer>();
+    m_synthesizer = modules::speechSynthesizer(*m_clock);
+    m_recognizer = modules::speechRecognizer();
     m_screens = std::make_unique<QtScreens>(m_display);
     m_screenCapture = std::make_unique<QtScreenCapture>();
     m_filePicker = filePicker ? std::move(filePicker) : std::make_unique<NoFilePicker>();
@@ -68,7 +66,7 @@ AppServices::AppServices(std::unique_ptr<FilePicker> filePicker)
     m_providerSettings = std::make_unique<ProviderSettingsStore>(*m_defaults, *m_keychain);
     m_voiceSettings = std::make_unique<VoiceSettingsStore>(*m_defaults, *m_keychain);
     m_speechInput = std::make_unique<SpeechInputService>(*m_recognizer);
-    m_speechOutput = std::make_unique<SpeechOutputService>(*m_synthesizer, QtAudioPlayer::factory(), *m_http);
+    m_speechOutput = std::make_unique<SpeechOutputService>(*m_synthesizer, modules::audioPlayerFactory(), *m_http);
     m_automation = std::make_unique<AutomationService>(*m_workspace);
     const QString applicationFolder = LogStore::applicationFolderIn(m_folders->applicationSupport());
     m_log = std::make_unique<LogStore>(applicationFolder);
@@ -145,6 +143,7 @@ AppServices::~AppServices() = default;
 
 QCoro::Task<void> AppServices::start()
 {
+    co_await modules::openStartUpModules(*m_synthesizer, *m_recognizer);
     co_await m_model->load();
 }
 

@@ -60,7 +60,8 @@ class Folders;
 
 // The composition root: builds every backend and service once, with the Linux backends,
 // in a fixed order (the keychain first), then the application model, and keeps them all
-// for the whole run.
+// for the whole run. Building reads nothing: the stored state loads in start(), or before
+// it through the model's loadStoredState().
 class AppServices {
 public:
     // The file picker is a dialog of the window layer; without one, choosing files
@@ -70,8 +71,10 @@ public:
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;
 
-    // Loads the model's stored state and starts its routine monitor. Never fails; call it
-    // once, with the event loop running, before any window is shown.
+    // Opens the backends that start-up needs off the GUI thread, then runs the model's
+    // start-up load (which loads the stored state first where that has not been done yet).
+    // Never fails; call it once, with the event loop running, once the first window is on
+    // screen.
     QCoro::Task<void> start();
 
     AppModel &model() { return *m_model; }

@@ -1,27 +1,7 @@
 #include "AppDelegate.h"
-#include "views/components/TavroMiniIcon.h"
 
 #include <QApplication>
-#include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QTimer>
-
-namespace {
-
-// The installed icon where the theme has it, else the same planet drawn here.
-QIcon applicationIcon()
-{
-    QPixmap drawn(128, 128);
-    drawn.fill(Qt::transparent);
-    QPainter painter(&drawn);
-    painter.setRenderHint(QPainter::Antialiasing);
-    tavro::TavroMiniIcon::paint(painter, QPointF(4, 4), 120);
-    painter.end();
-    return QIcon::fromTheme(QStringLiteral("org.tavro.TavroAgent"), QIcon(drawn));
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -30,7 +10,6 @@ int main(int argc, char **argv)
     QApplication::setOrganizationName(QStringLiteral("Tavro"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavro Agent"));
     QApplication::setDesktopFileName(QStringLiteral("org.tavro.TavroAgent"));
-    QApplication::setWindowIcon(applicationIcon());
     // Hidden windows are kept for the whole run; the delegate decides when the run ends.
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -38,10 +17,8 @@ int main(int argc, char **argv)
     delegate.quitOnTerminationSignals();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
-    // The start-up waits on the keychain and the accessibility bus, so it runs inside the
-    // event loop.
-    QTimer::singleShot(0, &delegate, [&delegate] {
-        [[maybe_unused]] auto launch = delegate.applicationDidFinishLaunching();
-    });
+    // The session's instance is claimed over the bus and the start-up waits on the
+    // keyring and the accessibility bus, so both run inside the event loop.
+    QTimer::singleShot(0, &delegate, [&delegate] { [[maybe_unused]] auto started = delegate.start(); });
     return app.exec();
 }

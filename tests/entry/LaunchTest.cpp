@@ -1,14 +1,4 @@
-#include "services/LogStore.h"
-
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
+#include "support/ProgramSession.h"
 
 #include <gtest/gtest.h>
 
@@ -19,71 +9,85 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro::test {
 namespace {
 
-// The built program, beside the test folder, or where TAVRO_EXECUTABLE says.
-QString programPath()
-{
-    const QString given = qEnvironmentVariable("TAVRO_EXECUTABLE");
-    if (!given.isEmpty())
-        return given;
-    return QCoreApplication::applicationDirPath() + u"/../tavro"_s;
-}
+constexpr QByteArrayView launched = "Tavro Agent launched.";
+using Bus = ProgramSession::Bus;
 
-// Runs the program in a home of its own, without a display or a session bus, until it says
-// it launched; then sends `signal` and reads the action log it left.
+#define TAVRO_REQUIRE_PROGRAM()                                                                                        \
+    do {                                                                                                               \
+        if (!ProgramRun::programBuilt())                                                                               \
+            GTEST_SKIP() << "the program is not built at " << ProgramRun::programPath().toStdString();                 \
+    } while (0)
+
 class LaunchTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(LaunchTest, SignalQuitsCleanlyAfterTheLastLogLine)
 {
-    const QString program = programPath();
-    if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "the program is not built at " << program.toStdString();
+    TAVRO_REQUIRE_PROGRAM();
+    ProgramSession session(Bus::none);
+    ProgramRun app(session);
+    ASSERT_TRUE(app.waitFor(launched)) << app.text();
 
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home.path());
-    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-    env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
-    env.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
-    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"disabled:"_s);
-    env.insert(u"QT_LOGGING_RULES"_s, u"tavro.shell.info=true"_s);
-    env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
-    env.remove(u"DISPLAY"_s);
+    app.signal(GetParam());
+    ASSERT_TRUE(app.waitForEnd()) << app.text();
+    EXPECT_EQ(app.exitCode(), 0) << app.text();
+    EXPECT_TRUE(app.output().contains("Tavro Agent closed.")) << app.text();
 
-    QProcess app;
-    app.setProcessEnvironment(env);
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.start(program, {});
-    ASSERT_TRUE(app.waitForStarted(30'000));
-
-    // The process reports itself; nothing here waits on a timer of its own.
-    QByteArray output;
-    const QDeadlineTimer deadline(90'000);
-    while (!output.contains("Tavro Agent launched.") && !deadline.hasExpired() && app.state() == QProcess::Running) {
-        app.waitForReadyRead(int(deadline.remainingTime()));
-        output += app.readAll();
-    }
-    ASSERT_TRUE(output.contains("Tavro Agent launched.")) << output.toStdString();
-
-    ::kill(pid_t(app.processId()), GetParam());
-    ASSERT_TRUE(app.waitForFinished(60'000));
-    output += app.readAll();
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(app.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("Tavro Agent closed.")) << output.toStdString();
-
-    QFile log(LogStore::applicationFolderIn(home.filePath(u"data"_s)) + u"/"_s + LogStore::kFileName);
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
-    const QJsonArray entries = QJsonDocument::fromJson(log.readAll()).array();
-    ASSERT_GE(entries.size(), 2);
+    const QStringList log = session.logMessages();
+    ASSERT_GE(log.size(), 2);
     // Newest first.
-    EXPECT_EQ(entries[0].toObject()[u"message"_s].toString(), u"Tavro Agent closed."_s);
-    EXPECT_EQ(entries[1].toObject()[u"message"_s].toString(), u"Tavro Agent launched."_s);
+    EXPECT_EQ(log[0], u"Tavro Agent closed."_s);
+    EXPECT_EQ(log[1], u"Tavro Agent launched."_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LaunchTest, ::testing::Values(SIGTERM, SIGINT),
                          [](const auto &info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
+
+// A second start in the same session brings the first one's main window up and ends,
+// without writing a record: on the session bus, and by the lock file where there is none.
+class SingleInstanceTest : public ::testing::TestWithParam<Bus> {};
+
+TEST_P(SingleInstanceTest, ASecondStartShowsTheFirstAndEnds)
+{
+    TAVRO_REQUIRE_PROGRAM();
+    ProgramSession session(GetParam());
+    ASSERT_EQ(session.busRuns(), GetParam() == Bus::own) << "needs dbus-daemon";
+    ProgramRun first(session);
+    ASSERT_TRUE(first.waitFor(launched)) << first.text();
+
+    ProgramRun second(session);
+    ASSERT_TRUE(second.waitForEnd()) << second.text();
+    EXPECT_EQ(second.exitCode(), 0) << second.text();
+    EXPECT_TRUE(second.output().contains("Tavro Agent is already running; its main window is shown.\n"))
+        << second.text();
+    EXPECT_FALSE(second.output().contains(launched)) << second.text();
+    EXPECT_TRUE(first.waitFor("Another start asked for the main window; it is shown.")) << first.text();
+
+    first.signal(SIGTERM);
+    ASSERT_TRUE(first.waitForEnd()) << first.text();
+    const QStringList log = session.logMessages();
+    EXPECT_EQ(log.count(u"Tavro Agent launched."_s), 1) << log.join(u" | "_s).toStdString();
+    EXPECT_EQ(log.count(u"Tavro Agent closed."_s), 1) << log.join(u" | "_s).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, SingleInstanceTest, ::testing::Values(Bus::own, Bus::none),
+                         [](const auto &info) { return info.param == Bus::own ? "OnTheSessionBus" : "ByTheLockFile"; });
+
+// The lock of an instance that was killed does not keep the next start out.
+TEST(SingleInstance, TheLockOfAKilledInstanceIsTakenOver)
+{
+    TAVRO_REQUIRE_PROGRAM();
+    ProgramSession session(Bus::none);
+    {
+        ProgramRun killed(session);
+        ASSERT_TRUE(killed.waitFor(launched)) << killed.text();
+        killed.signal(SIGKILL);
+        ASSERT_FALSE(killed.waitForEnd());
+    }
+    ProgramRun next(session);
+    ASSERT_TRUE(next.waitFor(launched)) << next.text();
+    next.signal(SIGTERM);
+    EXPECT_TRUE(next.waitForEnd()) << next.text();
+}
 
 } // namespace
 } // namespace tavro::test

@@ -34,39 +34,46 @@ void warnOnFailure(const QSettings &settings)
 
 } // namespace
 
-SettingsDefaults::SettingsDefaults()
-    : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tavro"),
-                                             QStringLiteral("TavroAgent")))
-{
-    warnOnFailure(*m_settings);
-}
+SettingsDefaults::SettingsDefaults() = default;
 
 SettingsDefaults::SettingsDefaults(const QString &filePath)
-    : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    : m_filePath(filePath)
 {
-    warnOnFailure(*m_settings);
 }
 
 SettingsDefaults::~SettingsDefaults()
 {
-    sync();
+    if (m_settings)
+        sync();
+}
+
+QSettings &SettingsDefaults::settings() const
+{
+    if (!m_settings) {
+        m_settings = m_filePath.isEmpty()
+                         ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                       QStringLiteral("Tavro"), QStringLiteral("TavroAgent"))
+                         : std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
+        warnOnFailure(*m_settings);
+    }
+    return *m_settings;
 }
 
 std::optional<DefaultsValue> SettingsDefaults::value(const QString &key) const
 {
-    if (m_settings->contains(slot(0, key)))
-        return DefaultsValue(m_settings->value(slot(0, key)).toString());
-    if (m_settings->contains(slot(1, key)))
-        return DefaultsValue(m_settings->value(slot(1, key)).toByteArray());
-    if (m_settings->contains(slot(2, key))) {
+    if (settings().contains(slot(0, key)))
+        return DefaultsValue(settings().value(slot(0, key)).toString());
+    if (settings().contains(slot(1, key)))
+        return DefaultsValue(settings().value(slot(1, key)).toByteArray());
+    if (settings().contains(slot(2, key))) {
         bool ok = false;
-        const double d = m_settings->value(slot(2, key)).toString().toDouble(&ok);
+        const double d = settings().value(slot(2, key)).toString().toDouble(&ok);
         if (ok)
             return DefaultsValue(d);
-        return DefaultsValue(m_settings->value(slot(2, key)).toString());
+        return DefaultsValue(settings().value(slot(2, key)).toString());
     }
-    if (m_settings->contains(slot(3, key)))
-        return DefaultsValue(m_settings->value(slot(3, key)).toString() == QLatin1String("true"));
+    if (settings().contains(slot(3, key)))
+        return DefaultsValue(settings().value(slot(3, key)).toString() == QLatin1String("true"));
     return std::nullopt;
 }
 
@@ -77,13 +84,13 @@ void SettingsDefaults::setValue(const QString &key, const DefaultsValue &value)
         [&](const auto &v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, QString>)
-                m_settings->setValue(slot(0, key), v);
+                settings().setValue(slot(0, key), v);
             else if constexpr (std::is_same_v<T, QByteArray>)
-                m_settings->setValue(slot(1, key), v);
+                settings().setValue(slot(1, key), v);
             else if constexpr (std::is_same_v<T, double>)
-                m_settings->setValue(slot(2, key), QString::number(v, 'g', 17));
+                settings().setValue(slot(2, key), QString::number(v, 'g', 17));
             else
-                m_settings->setValue(slot(3, key), v ? QStringLiteral("true") : QStringLiteral("false"));
+                settings().setValue(slot(3, key), v ? QStringLiteral("true") : QStringLiteral("false"));
         },
         value);
 }
@@ -91,13 +98,13 @@ void SettingsDefaults::setValue(const QString &key, const DefaultsValue &value)
 void SettingsDefaults::remove(const QString &key)
 {
     for (size_t i = 0; i < groups().size(); ++i)
-        m_settings->remove(slot(i, key));
+        settings().remove(slot(i, key));
 }
 
 void SettingsDefaults::sync()
 {
-    m_settings->sync();
-    warnOnFailure(*m_settings);
+    settings().sync();
+    warnOnFailure(settings());
 }
 
 } // namespace tavro

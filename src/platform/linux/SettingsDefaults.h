@@ -26,7 +26,12 @@ public:
     void sync();
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    // The file is read on first use, not when the defaults are made: the program shows its
+    // first window before it reads what it stored.
+    QSettings &settings() const;
+
+    QString m_filePath;
+    mutable std::unique_ptr<QSettings> m_settings;
 };
 
 } // namespace tavro

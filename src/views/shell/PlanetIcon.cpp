@@ -1,5 +1,6 @@
 #include "views/shell/PlanetIcon.h"
 
+#include "views/components/DrawnImageCache.h"
 #include "views/components/Shadows.h"
 #include "views/components/StandardColors.h"
 
@@ -224,36 +225,10 @@ Painter::Painter(qreal devicePixelRatio)
         p.drawEllipse(globeInImage);
     }
 
-    // The globe's glow and drop shadow depend on its outline only. They spread past the
-    // icon's edge, so they are made on a larger canvas and cut to the icon afterwards.
-    constexpr qreal margin = 30;
-    const QSizeF canvas = iconSize + QSizeF(2 * margin, 2 * margin);
-    QImage globeShape = clearImage(canvas, m_ratio);
-    {
-        QPainter p(&globeShape);
-        antialiased(p).setPen(Qt::NoPen);
-        p.setBrush(Qt::black);
-        p.drawEllipse(QRectF(margin + 7, margin + 7, 58, 58));
-    }
-    const QImage glow = shadows::shadowOf(globeShape, colors::withOpacity(colors::cyan(), 0.35), 10);
-    QImage glowingGlobe = glow;
-    {
-        QPainter p(&glowingGlobe);
-        p.drawImage(QPointF(0, 0), globeShape);
-    }
-    const QImage drop = shadows::shadowOf(glowingGlobe, colors::withOpacity(colors::black(), 0.35), 10);
-    QImage layer = clearImage(canvas, m_ratio);
-    {
-        QPainter p(&layer);
-        p.drawImage(QPointF(0, 7), drop);
-        p.drawImage(QPointF(0, 0), glow);
-    }
-    m_globeShadows = layer.copy(QRectF(margin * m_ratio, margin * m_ratio, iconSize.width() * m_ratio,
-                                       iconSize.height() * m_ratio)
-                                    .toRect());
-    m_globeShadows.setDevicePixelRatio(m_ratio);
+    // The globe's glow and drop shadow depend on its outline only: blurred once and kept.
     m_edgeFade = edgeFade(m_ratio);
-    fadeEdges(m_globeShadows, m_edgeFade);
+    m_globeShadows = drawncache::image(QStringLiteral("planet-globe-shadows@%1").arg(m_ratio),
+                                       [this] { return globeShadows(); });
 
     // Each group is drawn at both half-pixel phases, one pixel wider for the shift.
     for (int group = 0; group < 2; ++group) {
@@ -277,20 +252,57 @@ Painter::Painter(qreal devicePixelRatio)
     m_globe = clearImage(globeSize, m_ratio);
 }
 
+// The glow and the drop shadow spread past the icon's edge, so they are made on a larger
+// canvas and cut to the icon afterwards.
+QImage Painter::globeShadows() const
+{
+    using shadows::clearImage;
+    constexpr qreal margin = 30;
+    const QSizeF canvas = iconSize + QSizeF(2 * margin, 2 * margin);
+    QImage globeShape = clearImage(canvas, m_ratio);
+    {
+        QPainter p(&globeShape);
+        antialiased(p).setPen(Qt::NoPen);
+        p.setBrush(Qt::black);
+        p.drawEllipse(QRectF(margin + 7, margin + 7, 58, 58));
+    }
+    const QImage glow = shadows::shadowOf(globeShape, colors::withOpacity(colors::cyan(), 0.35), 10);
+    QImage glowingGlobe = glow;
+    {
+        QPainter p(&glowingGlobe);
+        p.drawImage(QPointF(0, 0), globeShape);
+    }
+    const QImage drop = shadows::shadowOf(glowingGlobe, colors::withOpacity(colors::black(), 0.35), 10);
+    QImage layer = clearImage(canvas, m_ratio);
+    {
+        QPainter p(&layer);
+        p.drawImage(QPointF(0, 7), drop);
+        p.drawImage(QPointF(0, 0), glow);
+    }
+    QImage cut = layer.copy(
+        QRectF(margin * m_ratio, margin * m_ratio, iconSize.width() * m_ratio, iconSize.height() * m_ratio).toRect());
+    cut.setDevicePixelRatio(m_ratio);
+    fadeEdges(cut, m_edgeFade);
+    return cut;
+}
+
 const QImage &Painter::auraDisc(const QColor &color)
 {
     auto it = m_auraDiscs.find(color.rgba());
     if (it == m_auraDiscs.end()) {
-        QImage disc = shadows::clearImage(iconSize, m_ratio);
-        {
-            QPainter p(&disc);
-            antialiased(p).setPen(Qt::NoPen);
-            p.setBrush(color);
-            p.drawEllipse(centre, 35, 35);
-        }
-        shadows::blur(disc, 9);
-        fadeEdges(disc, m_edgeFade);
-        it = m_auraDiscs.insert(color.rgba(), disc);
+        const QString name = QStringLiteral("planet-aura-%1@%2").arg(color.rgba(), 8, 16, QLatin1Char('0')).arg(m_ratio);
+        it = m_auraDiscs.insert(color.rgba(), drawncache::image(name, [&] {
+                                    QImage disc = shadows::clearImage(iconSize, m_ratio);
+                                    {
+                                        QPainter p(&disc);
+                                        antialiased(p).setPen(Qt::NoPen);
+                                        p.setBrush(color);
+                                        p.drawEllipse(centre, 35, 35);
+                                    }
+                                    shadows::blur(disc, 9);
+                                    fadeEdges(disc, m_edgeFade);
+                                    return disc;
+                                }));
     }
     return *it;
 }
@@ -349,8 +361,11 @@ QImage Painter::ringImage(const QColor &color, int ringAngle, int ringEnd, bool 
 const QImage &Painter::restingRing(const QColor &color)
 {
     auto it = m_restingRings.find(color.rgba());
-    if (it == m_restingRings.end())
-        it = m_restingRings.insert(color.rgba(), ringImage(color, 0, 400, false));
+    if (it == m_restingRings.end()) {
+        const QString name = QStringLiteral("planet-ring-%1@%2").arg(color.rgba(), 8, 16, QLatin1Char('0')).arg(m_ratio);
+        it = m_restingRings.insert(color.rgba(),
+                                   drawncache::image(name, [&] { return ringImage(color, 0, 400, false); }));
+    }
     return *it;
 }
 

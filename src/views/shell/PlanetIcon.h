@@ -79,6 +79,7 @@ public:
     void paint(QPainter &painter, const Frame &frame);
 
 private:
+    QImage globeShadows() const;
     const QImage &auraDisc(const QColor &color);
     const QImage &auraRing(const QColor &color, int diameter);
     const QImage &restingRing(const QColor &color);

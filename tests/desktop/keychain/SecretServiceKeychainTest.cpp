@@ -3,11 +3,11 @@
 
 #include "support/Coro.h"
 #include "support/Desktop.h"
+#include "support/ProgramSession.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -170,23 +170,9 @@ TEST(SecretService, ASilentSecretServiceHoldsUpNoThread)
     TAVRO_REQUIRE_DESKTOP_SERVICES();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QFile config(dir.filePath(u"bus.conf"_s));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                 "<busconfig><type>session</type><listen>unix:dir=" + dir.path().toUtf8() + "</listen>"
-                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                 "</busconfig>\n");
-    config.close();
-    QProcess bus;
-    bus.start(u"dbus-daemon"_s, {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
-    ASSERT_TRUE(bus.waitForStarted()) << "needs dbus-daemon";
-    ASSERT_TRUE(bus.waitForReadyRead(10000));
-    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-    expectChildPasses(u"WithASilentSecretService"_s, address);
-    bus.kill();
-    bus.waitForFinished();
+    test::PrivateBus bus(dir.path());
+    ASSERT_FALSE(bus.address().isEmpty()) << "needs dbus-daemon";
+    expectChildPasses(u"WithASilentSecretService"_s, bus.address());
 }
 
 } // namespace

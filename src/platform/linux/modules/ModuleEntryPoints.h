@@ -1,0 +1,40 @@
+#pragma once
+
+// The functions each backend module exports, by name and type, for the program that opens
+// it and for the module that defines them. They hand over objects of the platform layer's
+// interfaces, built inside the module; the caller owns them.
+#include "platform/AudioPlayer.h"
+#include "platform/SecretStore.h"
+#include "platform/SpeechRecognizer.h"
+#include "platform/SpeechSynthesizer.h"
+
+#include <QString>
+
+namespace tavro {
+
+class Clock;
+
+namespace modules {
+
+// tavro-secrets: the desktop's Secret Service.
+inline constexpr const char *secretsFile = "tavro-secrets.so";
+inline constexpr const char *newSecretStoreName = "tavro_new_secret_store";
+using NewSecretStore = SecretStore *();
+
+// tavro-speech: the speech engine, the recognizer and its microphone, the audio player.
+inline constexpr const char *speechFile = "tavro-speech.so";
+inline constexpr const char *newSpeechSynthesizerName = "tavro_new_speech_synthesizer";
+using NewSpeechSynthesizer = SpeechSynthesizer *(Clock *clock);
+inline constexpr const char *newSpeechRecognizerName = "tavro_new_speech_recognizer";
+// `grammar`: a JSGF grammar to recognize against, or null for the general language model.
+using NewSpeechRecognizer = SpeechRecognizer *(const QString *grammar);
+inline constexpr const char *newAudioPlayerName = "tavro_new_audio_player";
+using NewAudioPlayer = AudioPlayer *();
+
+// tavro-pdf: the text of a PDF file; false when it cannot be read.
+inline constexpr const char *pdfFile = "tavro-pdf.so";
+inline constexpr const char *pdfTextName = "tavro_pdf_text";
+using PdfText = bool(const QString *path, QString *text);
+
+} // namespace modules
+} // namespace tavro
