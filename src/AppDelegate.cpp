@@ -206,7 +206,6 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
     if (m_terminated)
         co_return;
 
-    QApplication::setWindowIcon(applicationIcon());
     // The stored state fills in the windows; nothing the model stores is written before it.
     model.loadStoredState();
     if (!m_chatWindow)
@@ -224,6 +223,7 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
     if (std::exchange(m_mainWindowAsked, false))
         openFullChat();
 
+    QApplication::setWindowIcon(applicationIcon());
     // The keyring, the desktop's states and the backends behind them come up now.
     co_await m_services->start();
 }

@@ -170,9 +170,10 @@ QCoro::Task<void> AppModel::load()
 {
     const JobGuard alive = guard();
     loadStoredState();
-    // The keyring may hold its answer while it asks to be unlocked: nothing else waits for it.
+    // The keyring may hold its answer while it asks to be unlocked: nothing else waits for
+    // it, and the load ends with its answer.
     m_keyringSilenceTask.start([this](CancelToken token) { return reportSilentKeyringAfter(keyringAnswerTime, token); });
-    (void)readKeyringAtStart();
+    QCoro::Task<void> keyring = readKeyringAtStart();
 
     const VoiceProviderProfile &voiceProvider = VoiceProviderCatalog::provider(m_voiceConfig.providerID);
     const QStringList voices =
@@ -193,6 +194,7 @@ QCoro::Task<void> AppModel::load()
 
     refreshAgentTools();
     refreshVoiceDiagnostics();
+    co_await std::move(keyring);
 }
 
 QCoro::Task<void> AppModel::readKeyringAtStart()

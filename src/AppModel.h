@@ -177,10 +177,11 @@ public:
 
     // The start-up load: first the stored settings and records, at once and without
     // waiting (loadStoredState), then the desktop's states and the derived lists. The key
-    // statuses and the connectors' secret flags follow on their own whenever the keyring
-    // answers; until then the statuses read "Checking the keyring...", and a keyring that
-    // has not answered in `keyringAnswerTime` is reported as locked or missing. Never
-    // fails; anything unreadable falls back to its default.
+    // statuses and the connectors' secret flags are read beside them and hold up nothing;
+    // until the keyring answers the statuses read "Checking the keyring...", and a keyring
+    // that has not answered in `keyringAnswerTime` is reported as locked or missing. Ends
+    // once the keyring has answered. Never fails; anything unreadable falls back to its
+    // default.
     QCoro::Task<void> load();
     // The stored settings and records, and the routine monitor. Runs once; load() calls it
     // when it has not run yet. Until it has, nothing the model stores may be written.

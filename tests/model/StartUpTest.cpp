@@ -397,7 +397,8 @@ TEST(StartUp, ASilentKeyringHoldsUpNothing)
     h.secrets.holdAnswers();
     AppModel &m = h.build({.providerKey = u"sk-chat"_s, .voiceKey = u"sk-voice"_s, .voiceConfig = cloudVoice,
                            .safetyMode = u"Draft only"_s});
-    test::await(m.load());
+    QCoro::Task<void> load = m.load();
+    QCoreApplication::processEvents();
     EXPECT_EQ(h.secrets.waitingCalls(), 1);
     EXPECT_EQ(m.safetyMode(), SafetyMode::draftOnly);
     EXPECT_NE(m.computerControlStatus(), u"Computer control not checked yet."_s);
@@ -415,6 +416,7 @@ TEST(StartUp, ASilentKeyringHoldsUpNothing)
 
     // Unlocked at last.
     h.secrets.releaseAnswers();
+    test::await(std::move(load));
     EXPECT_EQ(m.apiKeyStatus(), u"API key saved in Keychain"_s);
     EXPECT_EQ(m.voiceAPIKeyStatus(), u"Voice API key saved in Keychain"_s);
 }
@@ -425,7 +427,7 @@ TEST(StartUp, ALateKeyringAnswerKeepsWhatTheUserChose)
     test::ModelHarness h;
     h.secrets.holdAnswers();
     AppModel &m = h.build({.providerKey = u"sk-chat"_s});
-    test::await(m.load());
+    QCoro::Task<void> load = m.load();
     h.clock.advance(AppModel::keyringAnswerTime);
     // A provider of another address: the saved key is not its own.
     const ProviderProfile other = ProviderCatalog::provider(u"openrouter"_s);
@@ -433,6 +435,7 @@ TEST(StartUp, ALateKeyringAnswerKeepsWhatTheUserChose)
     m.applyProviderSelection(other);
     EXPECT_EQ(m.apiKeyStatus(), u"No API key saved"_s);
     h.secrets.releaseAnswers();
+    test::await(std::move(load));
     EXPECT_EQ(m.apiKeyStatus(), u"No API key saved"_s);
 }
 

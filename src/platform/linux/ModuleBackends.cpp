@@ -93,20 +93,12 @@ class ModuleSecretStore final : public SecretStore {
 public:
     QCoro::Task<qint32> update(QString service, QString account, QByteArray value) override
     {
-        SecretStore *store = co_await backend();
-        if (!store)
-            co_return serviceUnavailable;
-        const qint32 status = co_await store->update(service, account, value);
-        co_return status;
+        return write(&SecretStore::update, std::move(service), std::move(account), std::move(value));
     }
 
     QCoro::Task<qint32> add(QString service, QString account, QByteArray value) override
     {
-        SecretStore *store = co_await backend();
-        if (!store)
-            co_return serviceUnavailable;
-        const qint32 status = co_await store->add(service, account, value);
-        co_return status;
+        return write(&SecretStore::add, std::move(service), std::move(account), std::move(value));
     }
 
     QCoro::Task<Lookup> copyMatching(QString service, QString account) override
@@ -119,6 +111,17 @@ public:
     }
 
 private:
+    using Write = QCoro::Task<qint32> (SecretStore::*)(QString, QString, QByteArray);
+
+    QCoro::Task<qint32> write(Write call, QString service, QString account, QByteArray value)
+    {
+        SecretStore *store = co_await backend();
+        if (!store)
+            co_return serviceUnavailable;
+        const qint32 status = co_await (store->*call)(service, account, value);
+        co_return status;
+    }
+
     QCoro::Task<SecretStore *> backend()
     {
         if (!m_store && !m_failed) {

@@ -34,20 +34,12 @@ void warnOnFailure(const QSettings &settings)
 
 } // namespace
 
-SettingsDefaults::SettingsDefaults() = default;
-
-SettingsDefaults::SettingsDefaults(const QString &filePath)
-    : m_filePath(filePath)
+SettingsDefaults::LazySettings::LazySettings(QString filePath)
+    : m_filePath(std::move(filePath))
 {
 }
 
-SettingsDefaults::~SettingsDefaults()
-{
-    if (m_settings)
-        sync();
-}
-
-QSettings &SettingsDefaults::settings() const
+QSettings &SettingsDefaults::LazySettings::operator*() const
 {
     if (!m_settings) {
         m_settings = m_filePath.isEmpty()
@@ -59,21 +51,34 @@ QSettings &SettingsDefaults::settings() const
     return *m_settings;
 }
 
+SettingsDefaults::SettingsDefaults() = default;
+
+SettingsDefaults::SettingsDefaults(const QString &filePath)
+    : m_settings(filePath)
+{
+}
+
+SettingsDefaults::~SettingsDefaults()
+{
+    if (m_settings.isRead())
+        sync();
+}
+
 std::optional<DefaultsValue> SettingsDefaults::value(const QString &key) const
 {
-    if (settings().contains(slot(0, key)))
-        return DefaultsValue(settings().value(slot(0, key)).toString());
-    if (settings().contains(slot(1, key)))
-        return DefaultsValue(settings().value(slot(1, key)).toByteArray());
-    if (settings().contains(slot(2, key))) {
+    if (m_settings->contains(slot(0, key)))
+        return DefaultsValue(m_settings->value(slot(0, key)).toString());
+    if (m_settings->contains(slot(1, key)))
+        return DefaultsValue(m_settings->value(slot(1, key)).toByteArray());
+    if (m_settings->contains(slot(2, key))) {
         bool ok = false;
-        const double d = settings().value(slot(2, key)).toString().toDouble(&ok);
+        const double d = m_settings->value(slot(2, key)).toString().toDouble(&ok);
         if (ok)
             return DefaultsValue(d);
-        return DefaultsValue(settings().value(slot(2, key)).toString());
+        return DefaultsValue(m_settings->value(slot(2, key)).toString());
     }
-    if (settings().contains(slot(3, key)))
-        return DefaultsValue(settings().value(slot(3, key)).toString() == QLatin1String("true"));
+    if (m_settings->contains(slot(3, key)))
+        return DefaultsValue(m_settings->value(slot(3, key)).toString() == QLatin1String("true"));
     return std::nullopt;
 }
 
@@ -84,13 +89,13 @@ void SettingsDefaults::setValue(const QString &key, const DefaultsValue &value)
         [&](const auto &v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, QString>)
-                settings().setValue(slot(0, key), v);
+                m_settings->setValue(slot(0, key), v);
             else if constexpr (std::is_same_v<T, QByteArray>)
-                settings().setValue(slot(1, key), v);
+                m_settings->setValue(slot(1, key), v);
             else if constexpr (std::is_same_v<T, double>)
-                settings().setValue(slot(2, key), QString::number(v, 'g', 17));
+                m_settings->setValue(slot(2, key), QString::number(v, 'g', 17));
             else
-                settings().setValue(slot(3, key), v ? QStringLiteral("true") : QStringLiteral("false"));
+                m_settings->setValue(slot(3, key), v ? QStringLiteral("true") : QStringLiteral("false"));
         },
         value);
 }
@@ -98,13 +103,13 @@ void SettingsDefaults::setValue(const QString &key, const DefaultsValue &value)
 void SettingsDefaults::remove(const QString &key)
 {
     for (size_t i = 0; i < groups().size(); ++i)
-        settings().remove(slot(i, key));
+        m_settings->remove(slot(i, key));
 }
 
 void SettingsDefaults::sync()
 {
-    settings().sync();
-    warnOnFailure(settings());
+    m_settings->sync();
+    warnOnFailure(*m_settings);
 }
 
 } // namespace tavro

@@ -26,12 +26,21 @@ public:
     void sync();
 
 private:
-    // The file is read on first use, not when the defaults are made: the program shows its
-    // first window before it reads what it stored.
-    QSettings &settings() const;
+    // The file, read on first use rather than when the defaults are made: the program
+    // shows its first window before it reads what it stored.
+    class LazySettings {
+    public:
+        explicit LazySettings(QString filePath = {});
+        QSettings &operator*() const;
+        QSettings *operator->() const { return &**this; }
+        bool isRead() const { return m_settings != nullptr; }
 
-    QString m_filePath;
-    mutable std::unique_ptr<QSettings> m_settings;
+    private:
+        QString m_filePath;
+        mutable std::unique_ptr<QSettings> m_settings;
+    };
+
+    LazySettings m_settings;
 };
 
 } // namespace tavro

@@ -54,8 +54,6 @@ TEST(AppServices, StartsTheModelOnTheRealDesktop)
 
     const AppModel &model = services.model();
     EXPECT_EQ(model.safetyMode(), SafetyMode::askBeforeActions);
-    // The keyring answers on its own time.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return model.apiKeyStatus() != u"Checking the keyring..."_s; }, 10'000));
     EXPECT_EQ(model.apiKeyStatus(), u"No API key saved"_s) << "a fresh keyring item account";
     EXPECT_NE(model.computerControlStatus(), u"Computer control not checked yet."_s);
     EXPECT_EQ(model.launchAtLoginStatus(), u"Tavro Agent is not set to open at login."_s);

@@ -7,7 +7,12 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -173,6 +178,60 @@ TEST(SecretService, ASilentSecretServiceHoldsUpNoThread)
     test::PrivateBus bus(dir.path());
     ASSERT_FALSE(bus.address().isEmpty()) << "needs dbus-daemon";
     expectChildPasses(u"WithASilentSecretService"_s, bus.address());
+}
+
+// A collection that stays locked, as when its unlock prompt is dismissed or cannot be
+// shown: the item is there but cannot be read, which is told apart from no item at all.
+TEST(SecretServiceChild, WithALockedCollection)
+{
+    if (qEnvironmentVariableIntValue("TAVRO_KEYCHAIN_CHILD") != 1)
+        GTEST_SKIP() << "runs only as the child of ALockedCollectionIsReportedAsLocked";
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bus.interface()->isServiceRegistered(u"org.freedesktop.secrets"_s); },
+                                10000));
+    for (const auto calls : {LibsecretSecretStore::Calls::automatic, LibsecretSecretStore::Calls::onWorker}) {
+        LibsecretSecretStore store(calls);
+        KeychainService keychain(store, runService() + QString::number(int(calls)));
+        ASSERT_TRUE(await(keychain.save(u"sk-kept"_s, u"provider-api-key"_s)));
+        const QDBusMessage lock = bus.call(QDBusMessage::createMethodCall(
+            u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s,
+            u"Lock"_s) << QVariant::fromValue(QList<QDBusObjectPath>{
+                               QDBusObjectPath(u"/org/freedesktop/secrets/collection/login"_s)}));
+        ASSERT_EQ(lock.type(), QDBusMessage::ReplyMessage) << lock.errorMessage().toStdString();
+
+        const auto read = await(keychain.read(u"provider-api-key"_s));
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), KeychainError::unexpectedStatus(SecretStore::locked)) << int(calls);
+        EXPECT_EQ(read.error().message(), u"The keyring is locked. Unlock it, then try again."_s);
+        EXPECT_EQ(await(keychain.read(u"voice-api-key"_s)).error(), KeychainError::missingItem())
+            << "an item that is not there is still missing";
+    }
+}
+
+// The desktop's keyring of a session of the test's own, unlocked, then locked again.
+TEST(SecretService, ALockedCollectionIsReportedAsLocked)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    test::PrivateBus bus(dir.path());
+    ASSERT_FALSE(bus.address().isEmpty()) << "needs dbus-daemon";
+    // It makes and unlocks a login collection with an empty password, and ends with the bus.
+    QProcess keyring;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
+    env.insert(u"HOME"_s, dir.path());
+    QDir(dir.path()).mkpath(u"run"_s);
+    QFile::setPermissions(dir.filePath(u"run"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner);
+    env.insert(u"XDG_RUNTIME_DIR"_s, dir.filePath(u"run"_s));
+    keyring.setProcessEnvironment(env);
+    keyring.start(u"gnome-keyring-daemon"_s, {u"--unlock"_s, u"--components=secrets"_s});
+    ASSERT_TRUE(keyring.waitForStarted()) << "needs gnome-keyring";
+    keyring.write("\n");
+    keyring.closeWriteChannel();
+    ASSERT_TRUE(keyring.waitForFinished(10000));
+    expectChildPasses(u"WithALockedCollection"_s, bus.address());
 }
 
 } // namespace
