@@ -189,16 +189,20 @@ TEST(SecretServiceChild, WithALockedCollection)
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bus.interface()->isServiceRegistered(u"org.freedesktop.secrets"_s); },
                                 10000));
+    {
+        LibsecretSecretStore store;
+        KeychainService keychain(store, runService());
+        ASSERT_TRUE(await(keychain.save(u"sk-kept"_s, u"provider-api-key"_s)));
+    }
+    const QDBusMessage lock = bus.call(
+        QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s,
+                                       u"org.freedesktop.Secret.Service"_s, u"Lock"_s)
+        << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(u"/org/freedesktop/secrets/collection/login"_s)}));
+    ASSERT_EQ(lock.type(), QDBusMessage::ReplyMessage) << lock.errorMessage().toStdString();
+
     for (const auto calls : {LibsecretSecretStore::Calls::automatic, LibsecretSecretStore::Calls::onWorker}) {
         LibsecretSecretStore store(calls);
-        KeychainService keychain(store, runService() + QString::number(int(calls)));
-        ASSERT_TRUE(await(keychain.save(u"sk-kept"_s, u"provider-api-key"_s)));
-        const QDBusMessage lock = bus.call(QDBusMessage::createMethodCall(
-            u"org.freedesktop.secrets"_s, u"/org/freedesktop/secrets"_s, u"org.freedesktop.Secret.Service"_s,
-            u"Lock"_s) << QVariant::fromValue(QList<QDBusObjectPath>{
-                               QDBusObjectPath(u"/org/freedesktop/secrets/collection/login"_s)}));
-        ASSERT_EQ(lock.type(), QDBusMessage::ReplyMessage) << lock.errorMessage().toStdString();
-
+        KeychainService keychain(store, runService());
         const auto read = await(keychain.read(u"provider-api-key"_s));
         ASSERT_FALSE(read);
         EXPECT_EQ(read.error(), KeychainError::unexpectedStatus(SecretStore::locked)) << int(calls);

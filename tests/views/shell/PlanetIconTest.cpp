@@ -4,8 +4,14 @@
 #include "views/shell/TavroIconView.h"
 
 #include "core/StoredJson.h"
+#include "support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QEvent>
 #include <QPainter>
 
@@ -183,6 +189,41 @@ TEST(PlanetIcon, EqualFramesPaintTheSamePixels)
     Frame drifted = frame;
     drifted.landOffset += 1; // half a pixel
     EXPECT_NE(render(painter, drifted), first);
+}
+
+// The blurred layers are drawn once per home and kept: a later painter reads them back and
+// paints exactly the same pixels, and one whose kept pictures are damaged draws them again.
+TEST(PlanetIcon, KeptLayersPaintTheSamePixelsAsDrawnOnes)
+{
+    test::TempHome home;
+    const QString kept = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const Frame resting = frameAt(appearance(AppStatus::idle, false), 800'000'000.5, 2);
+    const Frame busy = frameAt(appearance(AppStatus::thinking, false), 800'000'003.0, 2);
+    Painter drawing(2);
+    const QImage drawnResting = render(drawing, resting);
+    const QImage drawnBusy = render(drawing, busy);
+
+    const auto keptFiles = [&] {
+        QStringList files;
+        QDirIterator it(kept, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(it.next());
+        return files;
+    };
+    const QStringList files = keptFiles();
+    EXPECT_GE(files.size(), 3) << "the globe's shadows, the aura and the resting ring";
+
+    Painter reading(2);
+    EXPECT_EQ(render(reading, resting), drawnResting);
+    EXPECT_EQ(render(reading, busy), drawnBusy);
+
+    for (const QString &file : files)
+        QFile(file).resize(100);
+    Painter redrawing(2);
+    EXPECT_EQ(render(redrawing, resting), drawnResting);
+    EXPECT_EQ(render(redrawing, busy), drawnBusy);
+    for (const QString &file : files)
+        EXPECT_GT(QFileInfo(file).size(), 100) << file.toStdString() << " is kept again";
 }
 
 TEST(PlanetIcon, IconTakesHitsInTheShapeOfACircle)
