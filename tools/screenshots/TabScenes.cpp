@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -31,6 +32,7 @@ using Category = UserMemoryEntry::Category;
 using HistoryState = TaskHistoryEntry::State;
 using test::ModelHarness;
 using test::ModelProbe;
+using test::FakeSecretStore;
 
 AgentTask latestPlan()
 {
@@ -313,6 +315,24 @@ QPixmap settingsTab(Shot shot)
     return tab(view, *view.template findChild<ScreenFrame *>(), QSize(860, 760), shot);
 }
 
+// The Settings tab's whole column where the keyring is locked, or has not answered in ten seconds.
+QPixmap keyringTab(bool silent)
+{
+    ModelHarness harness;
+    const ModelHarness::Given given{.providerKey = u"sk-shot"_s, .keyring = silent ? FakeSecretStore::State::available
+                                                                                   : FakeSecretStore::State::locked};
+    if (silent)
+        harness.secrets.holdAnswers();
+    AppModel &model = silent ? harness.build(given) : harness.start(given);
+    std::optional<QCoro::Task<void>> load;
+    if (silent) {
+        load.emplace(model.load());
+        harness.clock.advance(AppModel::keyringAnswerTime);
+    }
+    SettingsTabView view(model);
+    return tab(view, *view.findChild<ScreenFrame *>(), QSize(860, 760), Shot::column);
+}
+
 // A first launch, or a busy model: accessibility on, an editor in front and the swarm half-way.
 AppModel &startAgents(ModelHarness &harness, bool busy)
 {
@@ -383,6 +403,10 @@ QList<Scene> tabScenes()
                    [] { return toolRegistry(true); }});
     both(u"settings-tab"_s, u"the Settings tab with a custom provider, a saved key and a passed test"_s,
          [](Shot s) { return settingsTab<SettingsTabView>(s); });
+    scenes.append({u"settings-keyring-locked"_s, u"the Settings tab while the keyring is locked"_s,
+                   [] { return keyringTab(false); }});
+    scenes.append({u"settings-keyring-silent"_s, u"the Settings tab when the keyring has not answered in 10 s"_s,
+                   [] { return keyringTab(true); }});
     both(u"safety-tab"_s, u"the Safety tab asking before actions, with log lines and visible elements"_s,
          [](Shot s) { return settingsTab<SafetyTabView>(s); });
     return scenes;
