@@ -78,8 +78,8 @@ TEST(PipelinePlanning, EachSafetyModePlansPreviewsAndRecords)
         QString summary;
     };
     // Without a provider key an answer fails at once, which shows the answer really ran.
-    const QString kNoKey = u"Your API key is missing. Click +, open Settings, choose a provider, paste the API key, "
-                           "then press Save and Test."_s;
+    const QString kNoKey = u"Your API key is missing. Open Settings in the main window, choose a provider, paste the "
+                           "API key, then press Save and Test."_s;
     const Case cases[] = {
         {u"Chat only"_s, ActionKind::chatOnly, false, AppStatus::failed, TaskHistoryEntry::State::failed, kNoKey},
         {u"Draft only"_s, ActionKind::chatOnly, false, AppStatus::failed, TaskHistoryEntry::State::failed, kNoKey},
@@ -495,12 +495,12 @@ TEST(PipelineEnds, AMissingAccessibilityPermissionIsExplained)
     EXPECT_EQ(m.status(), AppStatus::failed);
     EXPECT_TRUE(h.accessibility.trustPrompts.mid(checks).contains(true))
         << "the permission state is read with the system prompt";
-    EXPECT_TRUE(m.permissionMessage().startsWith(u"Tavro needs Accessibility permission to inspect browser results"_s));
+    EXPECT_TRUE(m.permissionMessage().startsWith(u"Tavro needs the accessibility bus to inspect browser results"_s));
     EXPECT_EQ(m.messages().last().content,
-              u"Tavro needs macOS Accessibility permission before it can control the browser.\n\nDo this once:\n1. "
-              "Click + and open Safety.\n2. Click Grant Permission.\n3. In System Settings > Privacy & Security > "
-              "Accessibility, enable Tavro Agent.\n4. If Tavro Agent is already there, turn it off and on once.\n5. "
-              "Reopen Tavro Agent, then run Inspect browser again."_s);
+              u"Tavro needs the accessibility bus on before it can control the browser.\n\nDo this once:\n1. "
+              "Open Safety in the main window.\n2. Click Grant Permission.\n3. If it stays off, turn on assistive "
+              "technologies in the desktop's accessibility settings.\n4. Restart the browser, so its pages show on "
+              "the accessibility bus.\n5. Reopen Tavro Agent, then run Inspect browser again."_s);
 
     test::await(TaskProbe::failComputerControl(m, ComputerControlError::elementNotFound(4), u"Try again."_s));
     EXPECT_EQ(m.messages().last().content,

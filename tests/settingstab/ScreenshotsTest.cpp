@@ -51,11 +51,11 @@ TEST(Screenshots, SettingsAndSafetyTabs)
                                .safetyMode = u"Ask before actions"_s,
                                .frontApplication = u"Text Editor"_s});
     model.setAvailableModels({u"team-model-7"_s, u"team-model-8"_s});
-    ModelProbe::setApiKeyStatus(model, u"API key saved in Keychain"_s);
+    ModelProbe::setApiKeyStatus(model, u"API key saved in keyring"_s);
     ModelProbe::setProviderTestStatus(model, u"Connected. Found 2 models."_s);
     ModelProbe::setLaunchAtLogin(model, false, u"Tavro Agent is not set to open at login."_s);
     model.refreshVoiceDiagnostics();
-    for (const QString &line : {u"Provider settings saved with a Keychain API key."_s,
+    for (const QString &line : {u"Provider settings saved with an API key in the keyring."_s,
                                 u"Provider test succeeded for Team Gateway."_s, u"Safety mode changed to Ask before actions."_s})
         model.appendLog(line);
     ModelProbe::setMemories(model, {UserMemoryEntry::make(u"I prefer short, direct answers."_s,

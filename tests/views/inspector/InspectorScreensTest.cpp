@@ -43,7 +43,7 @@ TEST(InspectorScreens, MainWindowInThreeStates)
     test::ModelHarness harness;
     AppModel &model = harness.start({.safetyMode = u"Ask before actions"_s, .onboardingCompleted = true});
     ModelProbe::setProviderTestStatus(model, u"Connected to the provider."_s);
-    model.setShortcutStatus(u"Shortcuts ready: Control-Option-Space talks, M opens the minibar."_s);
+    model.setShortcutStatus(u"Shortcuts ready: Ctrl+Alt+Space talks, M opens the minibar."_s);
     ChatWindowController controller(model, harness.workspace);
     QWidget *window = controller.panel();
     window->resize(1100, 900);
