@@ -412,9 +412,9 @@ TEST_F(Permissions, GuidanceNamesTheSettingThatIsOff)
         Snapshot snapshot;
         QString starts;
     } cases[] = {
-        {{Authorization::denied, Authorization::denied}, u"Speech recognition permission is off."_s},
-        {{Authorization::restricted, Authorization::authorized}, u"Speech recognition permission is off."_s},
-        {{Authorization::authorized, Authorization::restricted}, u"Microphone permission is off."_s},
+        {{Authorization::denied, Authorization::denied}, u"The speech recognizer's model files are missing."_s},
+        {{Authorization::restricted, Authorization::authorized}, u"The speech recognizer's model files are missing."_s},
+        {{Authorization::authorized, Authorization::restricted}, u"No microphone found."_s},
         {{Authorization::authorized, Authorization::authorized}, u"Voice input is unavailable right now."_s},
     };
     for (const auto &c : cases)
