@@ -202,7 +202,7 @@ QCoro::Task<QString> AppModel::readKeyStatus(KeychainService &keychain, QString 
     if (key)
         co_return saved;
     if (key.error().kind != KeychainError::Kind::missingItem)
-        qCWarning(lcModel) << "Could not read the keychain item" << account << ":" << key.error().message();
+        qCWarning(lcModel) << "Could not read the keyring item" << account << ":" << key.error().message();
     co_return missing;
 }
 

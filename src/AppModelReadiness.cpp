@@ -195,7 +195,7 @@ void AppModel::refreshLaunchAtLoginStatus()
         text = u"Start at login is an autostart entry: turn Tavro Agent on in the desktop's startup applications."_s;
         break;
     case LoginItemStatus::notFound:
-        text = u"Install Tavro Agent in Applications before enabling login startup."_s;
+        text = u"Tavro Agent's program could not be found, so it cannot open at login."_s;
         break;
     }
     assign(Field::launchAtLoginStatus, m_launchAtLoginStatus, text);

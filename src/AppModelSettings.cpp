@@ -39,7 +39,7 @@ QCoro::Task<std::optional<QString>> keyFor(KeychainService &keychain, QString ac
     const auto key = co_await keychain.read(account);
     if (!key) {
         if (key.error().kind != KeychainError::Kind::missingItem)
-            qCWarning(lcSettings) << "Could not read the keychain item" << account << ":" << key.error().message();
+            qCWarning(lcSettings) << "Could not read the keyring item" << account << ":" << key.error().message();
         co_return std::nullopt;
     }
     const QString value = *key;

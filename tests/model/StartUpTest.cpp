@@ -489,7 +489,7 @@ TEST(StartUp, LoginItemTexts)
         {LoginItemStatus::notRegistered, u"Tavro Agent is not set to open at login."_s},
         {LoginItemStatus::enabled, u"Tavro Agent will open automatically when you log in."_s},
         {LoginItemStatus::requiresApproval, u"Start at login is an autostart entry: turn Tavro Agent on in the desktop's startup applications."_s},
-        {LoginItemStatus::notFound, u"Install Tavro Agent in Applications before enabling login startup."_s},
+        {LoginItemStatus::notFound, u"Tavro Agent's program could not be found, so it cannot open at login."_s},
     };
     test::ModelHarness h;
     AppModel &m = h.start();

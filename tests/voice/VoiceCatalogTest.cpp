@@ -56,7 +56,7 @@ TEST(VoiceCatalog, RowsInOrderWithTheirDefaultsAndStatus)
               (QStringList{u"alloy"_s, u"ash"_s, u"ballad"_s, u"coral"_s, u"echo"_s, u"fable"_s, u"nova"_s,
                            u"onyx"_s, u"sage"_s, u"shimmer"_s, u"verse"_s}));
     EXPECT_EQ(rows[4].models, (QStringList{u"PlayDialog"_s, u"Play3.0-mini"_s, u"PlayHT2.0"_s}));
-    EXPECT_EQ(rows[0].notes, u"No API key required. Uses Apple's built-in speech synthesizer."_s);
+    EXPECT_EQ(rows[0].notes, u"No API key required. Uses the built-in eSpeak NG speech synthesizer."_s);
     EXPECT_EQ(rows[6].notes,
               u"Planned provider for local gateways. Use System Voice, ElevenLabs, or OpenAI for working playback now."_s);
 }
@@ -147,6 +147,14 @@ TEST_F(VoiceSettings, UnknownProviderLoadsUnchangedAndExtraKeysAreIgnored)
     const VoiceConfiguration loaded = store.loadConfiguration();
     EXPECT_EQ(loaded, (VoiceConfiguration{u"acme"_s, u"Acme"_s, u"m"_s, u"v"_s, u"x"_s}));
     EXPECT_EQ(VoiceProviderCatalog::provider(loaded.providerID).id, u"macos"_s);
+}
+
+TEST_F(VoiceSettings, AStoredSystemVoiceLoadsUnderItsOwnNameAndKeepsItsChoices)
+{
+    // As an earlier build saved it.
+    plant(R"({"providerID":"macos","providerName":"macOS System Voice","modelName":"system","voiceID":"en-gb","baseURL":""})");
+    EXPECT_EQ(store.loadConfiguration(),
+              (VoiceConfiguration{u"macos"_s, u"System Voice"_s, u"system"_s, u"en-gb"_s, u""_s}));
 }
 
 } // namespace
