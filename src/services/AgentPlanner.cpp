@@ -570,7 +570,8 @@ constexpr Rule rules[] = {
             return openAppDecision(u"Google Chrome"_s);
         if (contains(t, u"google"))
             return openWebsiteDecision(searchEngineHome);
-        if (contains(t, u"safari"))
+        if (contains(t, u"safari") || containsAny(t, {u"open the browser", u"open browser", u"open web browser",
+                                                      u"open the web browser"}))
             return openAppDecision(u"Web Browser"_s);
         return std::nullopt;
     },

@@ -437,6 +437,26 @@ TEST(PipelineLookups, NotesCountFromOneNewestFirst)
     }
 }
 
+TEST(PipelineBrowser, EveryWayOfAskingForTheBrowserOpensTheDefaultOne)
+{
+    const QList<SkillCard> &cards = SkillCard::defaults();
+    const auto openAppCard = std::find_if(cards.begin(), cards.end(), [](const SkillCard &c) { return c.id == u"open-app"_s; });
+    ASSERT_NE(openAppCard, cards.end());
+    for (const QString &request :
+         {u"open the browser"_s, u"open browser"_s, u"Open web browser"_s, openAppCard->prompt, u"open safari"_s}) {
+        SCOPED_TRACE(request.toStdString());
+        test::ModelHarness h;
+        h.workspace.applications.insert(AutomationService::safariIdentifier, u"/apps/firefox-esr.desktop"_s);
+        AppModel &m = h.start({.safetyMode = toText(SafetyMode::autopilotSafe)});
+        m.submitUserText(request, {});
+        for (int i = 0; i < 200 && m.status() == AppStatus::working; ++i)
+            h.clock.advance(100ms);
+        EXPECT_EQ(m.status(), AppStatus::completed);
+        EXPECT_EQ(h.workspace.openedApplications, QStringList{u"/apps/firefox-esr.desktop"_s});
+        EXPECT_EQ(m.messages().last().content, u"Opened Web Browser."_s);
+    }
+}
+
 TEST(PipelineEnds, CompleteThenANewRequestCancelsTheReset)
 {
     test::ModelHarness h;
