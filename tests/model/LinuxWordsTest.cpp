@@ -32,8 +32,9 @@ public:
     void add(const QString &where, const QString &text)
     {
         ++m_count;
-        if (test::namesAnotherDesktop(text))
-            m_found.append(where + u": "_s + text);
+        const QString place = where + u": "_s + text;
+        if (test::namesAnotherDesktop(text) && !m_found.contains(place))
+            m_found.append(place);
     }
     void add(const QString &where, const QStringList &texts)
     {

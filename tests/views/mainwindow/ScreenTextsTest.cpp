@@ -55,7 +55,7 @@ TEST(ScreenTexts, EveryScreenNamesOnlyThisDesktopsThings)
     QStringList found;
     const auto look = [&found](const QString &where, QWidget *root) {
         for (const QString &text : shownTexts(root))
-            if (namesAnotherDesktop(text))
+            if (namesAnotherDesktop(text) && !found.contains(where + u": "_s + text))
                 found << where + u": "_s + text;
     };
     // A first launch shows the onboarding card in the chat.
