@@ -21,8 +21,8 @@ namespace tavro {
 namespace {
 Q_LOGGING_CATEGORY(lcConversation, "tavro.conversation")
 
-const QString kMissingKeyText = u"Your API key is missing. Open Settings in the main window, choose a provider, paste the "
-                                "API key, then press Save and Test."_s;
+const QString kMissingKeyText = u"Your API key is missing. Open Settings in the main window, choose a provider, "
+                                "paste the API key, then press Save and Test."_s;
 const QString kContinuePrefix = u"Continue from this previous "_s;
 constexpr auto kDrainDelay = 450ms;
 constexpr auto kAnswerResetDelay = 4000ms;

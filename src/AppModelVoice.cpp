@@ -248,8 +248,8 @@ void AppModel::toggleDictation()
 void AppModel::startConversationMode()
 {
     if (setupNeedsAttention()) {
-        appendAssistant(u"Conversation mode needs AI setup first. Open Settings in the main window, save your API key, then "
-                        "press Test."_s,
+        appendAssistant(u"Conversation mode needs AI setup first. Open Settings in the main window, save your API "
+                        "key, then press Test."_s,
                         false);
         assign(Field::status, m_status, AppStatus::failed);
         scheduleStatusReset(5s);

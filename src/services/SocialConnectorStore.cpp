@@ -52,7 +52,8 @@ QCoro::Task<QList<SocialConnectorProfile>> SocialConnectorStore::loadWithCredent
             // keychain refuses, so it is not lost.
             if (webhook.error().kind != KeychainError::Kind::missingItem) {
                 qCWarning(lcConnectors) << "kept the webhook address of" << p.id
-                                        << "in the settings; the keyring could not be read:" << webhook.error().message();
+                                        << "in the settings; the keyring could not be read:"
+                                        << webhook.error().message();
                 clearTextLeft = true;
             } else if (const auto moved = co_await m_keychain.save(p.webhookURL, webhookAccount(p.id)); !moved) {
                 qCWarning(lcConnectors) << "kept the webhook address of" << p.id

@@ -11,7 +11,8 @@ QList<VoiceProviderProfile> makeProviders()
     using Status = VoiceProviderProfile::Status;
     return {
         {u"macos"_s, u"System Voice"_s, QString(), u"system"_s, u"system-default"_s, {u"system"_s},
-         {u"system-default"_s}, u"No API key required. Uses the built-in eSpeak NG speech synthesizer."_s, Status::working},
+         {u"system-default"_s}, u"No API key required. Uses the built-in eSpeak NG speech synthesizer."_s,
+         Status::working},
         {u"elevenlabs"_s, u"ElevenLabs"_s, u"https://api.elevenlabs.io/v1"_s, u"eleven_multilingual_v2"_s,
          u"JBFqnCBsd6RMkjVDRZzb"_s, {u"eleven_multilingual_v2"_s, u"eleven_turbo_v2_5"_s, u"eleven_flash_v2_5"_s},
          {u"JBFqnCBsd6RMkjVDRZzb"_s, u"21m00Tcm4TlvDq8ikWAM"_s, u"EXAVITQu4vr4xnSDxMaL"_s},

@@ -231,7 +231,8 @@ TEST(LinuxWords, EveryBuiltInTableCatalogAndPromptSpeaksOfThisDesktop)
     // The system prompt a chat model is sent, read off the request it gets.
     {
         test::ModelHarness h;
-        h.server.enqueue(LocalHttpServer::chunked(200, {"data: [DONE]\n\n"}, 1, {{"Content-Type", "text/event-stream"}}));
+        h.server.enqueue(
+            LocalHttpServer::chunked(200, {"data: [DONE]\n\n"}, 1, {{"Content-Type", "text/event-stream"}}));
         AppModel &m = h.start({.providerKey = u"sk-local-test"_s,
                                .providerConfig = ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s,
                                                                        h.server.baseAddress(u"/v1/"_s)},

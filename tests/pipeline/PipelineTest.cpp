@@ -440,7 +440,8 @@ TEST(PipelineLookups, NotesCountFromOneNewestFirst)
 TEST(PipelineBrowser, EveryWayOfAskingForTheBrowserOpensTheDefaultOne)
 {
     const QList<SkillCard> &cards = SkillCard::defaults();
-    const auto openAppCard = std::find_if(cards.begin(), cards.end(), [](const SkillCard &c) { return c.id == u"open-app"_s; });
+    const auto openAppCard =
+        std::find_if(cards.begin(), cards.end(), [](const SkillCard &c) { return c.id == u"open-app"_s; });
     ASSERT_NE(openAppCard, cards.end());
     for (const QString &request :
          {u"open the browser"_s, u"open browser"_s, u"Open web browser"_s, openAppCard->prompt, u"open safari"_s}) {

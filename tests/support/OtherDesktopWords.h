@@ -9,8 +9,8 @@ namespace tavro::test {
 // one of them is false.
 inline bool namesAnotherDesktop(const QString &text)
 {
-    static const QRegularExpression words(
-        QStringLiteral(R"(macOS|\bMac\b|Finder|Safari|Keychain|\bOption\b|System Settings|Apple|[⌘⌥⌃]|(?i:cmd\+))"));
+    static const QRegularExpression words(QStringLiteral(
+        R"(macOS|\bMac\b|Finder|Safari|Keychain|\bOption\b|System Settings|Apple|[⌘⌥⌃]|(?i:cmd\+))"));
     return words.match(text).hasMatch();
 }
 

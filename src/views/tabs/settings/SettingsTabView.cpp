@@ -450,7 +450,8 @@ void SettingsTabView::showVoiceProviderChoice()
     setEnabledIfChanged(m_voiceBaseURLField, !system);
     setEnabledIfChanged(m_voiceIDField, !system);
     setEnabledIfChanged(m_voiceKeyField, !system);
-    m_voiceIDField->setPlaceholderText(system ? u"Selected system voice ID"_s : u"Paste custom voice ID here if needed"_s);
+    m_voiceIDField->setPlaceholderText(system ? u"Selected system voice ID"_s
+                                              : u"Paste custom voice ID here if needed"_s);
     setEnabledIfChanged(m_testVoiceButton,
                         voiceProviderFor(m_selectedVoiceProviderID).status != VoiceProviderProfile::Status::planned);
 }
