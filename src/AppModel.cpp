@@ -83,15 +83,15 @@ AppModel::AppModel(AppModelServices services, AppModelPlatform platform, QObject
     m_apiKeyStatus = kCheckingKeyringStatus;
     m_voiceAPIKeyStatus = kCheckingKeyringStatus;
     m_skillCards = SkillCard::defaults();
-    m_permissionMessage = u"Tavro Agent can open apps and websites now. UI reading and controlled clicking require "
-                          "Accessibility permission in System Settings."_s;
+    m_permissionMessage = u"Tavro Agent can open apps and websites now. UI reading and controlled clicking need "
+                          "the accessibility bus on (the desktop's accessibility settings)."_s;
     m_computerControlStatus = u"Computer control not checked yet."_s;
     m_activeApplicationName = u"Unknown app"_s;
     m_routineStatus = u"Routines are local and require confirmation before running."_s;
     m_subagentProfiles = SubagentProfile::defaults();
     m_mcpStatusText = u"MCP connector foundation installed. No connector is active until enabled."_s;
     m_socialStatusText = u"Social connectors are off until configured."_s;
-    m_shortcutStatus = u"Shortcuts ready: Control-Option-Space to talk, Control-Option-M for minibar."_s;
+    m_shortcutStatus = u"Shortcuts ready: Ctrl+Alt+Space to talk, Ctrl+Alt+M for minibar."_s;
     m_launchAtLoginStatus = u"Login startup status not checked yet."_s;
     m_microphonePermissionDetail = u"Microphone permission not checked yet."_s;
     m_speechPermissionDetail = u"Speech recognition permission not checked yet."_s;
@@ -127,7 +127,7 @@ void AppModel::loadStoredState()
     setVoiceTurnSettings(m_voiceTurnSettingsStore.load());
     // The system voice needs no key, so its status is known without the keyring.
     if (m_voiceConfig.providerID == kSystemVoiceProviderID)
-        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, u"Using macOS voice"_s);
+        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, u"Using system voice"_s);
 
     assign(Field::logs, m_logs, m_logStore.load());
     assign(Field::taskHistory, m_taskHistory, m_taskHistoryStore.load());

@@ -5,8 +5,8 @@
 namespace tavro {
 
 // Key statuses the model publishes; the screens compare them to tell a stored key.
-inline const QString kProviderKeySavedStatus = QStringLiteral("API key saved in Keychain");
-inline const QString kVoiceKeySavedStatus = QStringLiteral("Voice API key saved in Keychain");
+inline const QString kProviderKeySavedStatus = QStringLiteral("API key saved in keyring");
+inline const QString kVoiceKeySavedStatus = QStringLiteral("Voice API key saved in keyring");
 // Both key statuses until the keyring answers at start-up.
 inline const QString kCheckingKeyringStatus = QStringLiteral("Checking the keyring...");
 // Both key statuses while the keyring keeps silent at start-up, as it does while its unlock

@@ -23,7 +23,7 @@ QString KeychainError::message() const
     case Kind::missingItem:
         return QStringLiteral("No API key is saved yet.");
     case Kind::invalidData:
-        return QStringLiteral("The saved Keychain item could not be read.");
+        return QStringLiteral("The saved keyring item could not be read.");
     }
     return {};
 }

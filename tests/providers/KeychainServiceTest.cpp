@@ -83,7 +83,7 @@ TEST(KeychainService, FailuresCarryTheirTexts)
         EXPECT_EQ(store.item(service, u"social-1"_s), QByteArray("kept"));
     }
     EXPECT_EQ(KeychainError::missingItem().message(), u"No API key is saved yet."_s);
-    EXPECT_EQ(KeychainError::invalidData().message(), u"The saved Keychain item could not be read."_s);
+    EXPECT_EQ(KeychainError::invalidData().message(), u"The saved keyring item could not be read."_s);
     EXPECT_EQ(KeychainError::unexpectedStatus(SecretStore::accessDenied).message(),
               u"The keyring denied Tavro Agent access. Allow it in the keyring, then try again."_s);
     EXPECT_EQ(KeychainError::unexpectedStatus(34).message(), u"Keyring returned status 34."_s);
