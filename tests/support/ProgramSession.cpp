@@ -61,6 +61,11 @@ bool ProgramSession::busRuns() const
     return m_bus && !m_bus->address().isEmpty();
 }
 
+QString ProgramSession::busAddress() const
+{
+    return busRuns() ? m_bus->address() : QString();
+}
+
 QProcessEnvironment ProgramSession::environment() const
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -69,7 +74,7 @@ QProcessEnvironment ProgramSession::environment() const
     env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
     env.insert(u"XDG_CACHE_HOME"_s, m_home.filePath(u"cache"_s));
     env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"run"_s));
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busRuns() ? m_bus->address() : u"disabled:"_s);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busRuns() ? busAddress() : u"disabled:"_s);
     env.insert(u"QT_LOGGING_RULES"_s, u"tavro.shell.info=true"_s);
     env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
     env.remove(u"AT_SPI_BUS_ADDRESS"_s);

@@ -39,6 +39,8 @@ public:
     ~ProgramSession();
 
     bool busRuns() const;
+    // The private bus's address; empty without one.
+    QString busAddress() const;
     QProcessEnvironment environment() const;
     // The action log's messages, newest first.
     QStringList logMessages() const;

@@ -20,6 +20,8 @@
 #include <QUuid>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,54 @@ TEST(SecretService, ASilentSecretServiceHoldsUpNoThread)
     test::PrivateBus bus(dir.path());
     ASSERT_FALSE(bus.address().isEmpty()) << "needs dbus-daemon";
     expectChildPasses(u"WithASilentSecretService"_s, bus.address());
+}
+
+// Runs only as the child of TheProgramLaunchesWhileTheKeyringIsSilent: a silent Secret
+// Service on the session bus until the parent ends it.
+TEST(SecretServiceChild, ServesASilentSecretService)
+{
+    if (qEnvironmentVariableIntValue("TAVRO_KEYCHAIN_CHILD") != 1)
+        GTEST_SKIP() << "runs only as the child of TheProgramLaunchesWhileTheKeyringIsSilent";
+    SilentSecretService silent;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, &silent, QDBusConnection::SubPath));
+    ASSERT_TRUE(bus.registerService(u"org.freedesktop.secrets"_s));
+    std::fputs("serving\n", stdout);
+    std::fflush(stdout);
+    // Ended by the parent long before this.
+    EXPECT_FALSE(QTest::qWaitFor([] { return false; }, 100'000));
+}
+
+// The program's windows, tray, shortcuts and launch come up while the keyring sits on its
+// answer, as it does while an unlock prompt waits.
+TEST(SecretService, TheProgramLaunchesWhileTheKeyringIsSilent)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    if (!test::ProgramRun::programBuilt())
+        GTEST_SKIP() << "the program is not built";
+    test::ProgramSession session(test::ProgramSession::Bus::own);
+    ASSERT_TRUE(session.busRuns()) << "needs dbus-daemon";
+    QProcess keyring;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"TAVRO_KEYCHAIN_CHILD"_s, u"1"_s);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, session.busAddress());
+    env.remove(u"DISPLAY"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+    keyring.setProcessEnvironment(env);
+    keyring.start(QCoreApplication::applicationFilePath(),
+                  {u"--gtest_filter=SecretServiceChild.ServesASilentSecretService"_s});
+    ASSERT_TRUE(keyring.waitForStarted());
+    QByteArray said;
+    while (!said.contains("serving") && keyring.waitForReadyRead(30'000))
+        said += keyring.readAllStandardOutput();
+    ASSERT_TRUE(said.contains("serving")) << said.constData();
+
+    test::ProgramRun app(session);
+    EXPECT_TRUE(app.waitFor("Tavro Agent launched.")) << app.text();
+    app.signal(SIGTERM);
+    EXPECT_TRUE(app.waitForEnd()) << app.text();
+    keyring.kill();
+    keyring.waitForFinished();
 }
 
 // A collection that stays locked, as when its unlock prompt is dismissed or cannot be
