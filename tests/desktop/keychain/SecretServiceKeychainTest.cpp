@@ -137,6 +137,13 @@ TEST(SecretService, WithoutASecretServiceEveryCallFails)
 // prompt is open. Registered on the bus through Qt's own connection.
 class SilentSecretService final : public QDBusVirtualObject {
 public:
+    // Takes the Secret Service's name and path on the session bus.
+    bool serve()
+    {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        return bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, this, QDBusConnection::SubPath) &&
+               bus.registerService(u"org.freedesktop.secrets"_s);
+    }
     bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
     {
         ++calls;
@@ -151,9 +158,7 @@ TEST(SecretServiceChild, WithASilentSecretService)
     if (qEnvironmentVariableIntValue("TAVRO_KEYCHAIN_CHILD") != 1)
         GTEST_SKIP() << "runs only as the child of ASilentSecretServiceHoldsUpNoThread";
     SilentSecretService silent;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, &silent, QDBusConnection::SubPath));
-    ASSERT_TRUE(bus.registerService(u"org.freedesktop.secrets"_s));
+    ASSERT_TRUE(silent.serve());
 
     for (const auto calls : {LibsecretSecretStore::Calls::automatic, LibsecretSecretStore::Calls::onWorker}) {
         const int before = silent.calls;
@@ -189,9 +194,7 @@ TEST(SecretServiceChild, ServesASilentSecretService)
     if (qEnvironmentVariableIntValue("TAVRO_KEYCHAIN_CHILD") != 1)
         GTEST_SKIP() << "runs only as the child of TheProgramLaunchesWhileTheKeyringIsSilent";
     SilentSecretService silent;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    ASSERT_TRUE(bus.registerVirtualObject(u"/org/freedesktop/secrets"_s, &silent, QDBusConnection::SubPath));
-    ASSERT_TRUE(bus.registerService(u"org.freedesktop.secrets"_s));
+    ASSERT_TRUE(silent.serve());
     std::fputs("serving\n", stdout);
     std::fflush(stdout);
     // Ended by the parent long before this.
