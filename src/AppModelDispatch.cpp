@@ -116,6 +116,23 @@ struct AppModel::ActionArms {
         if (!opened)
             qCWarning(lcDispatch) << "could not open" << path << ":" << opened.error().reason;
     }
+    // A folder the arm made sure of, opened; either failure ends in the arm's own words.
+    template <typename Folder>
+    QCoro::Task<void> openFolder(Folder folder, QString failure, QString opened)
+    {
+        if (!folder) {
+            failed(failure + folder.error().message());
+            co_return;
+        }
+        const QString path = *folder;
+        const auto shown = co_await m.m_automation.openFile(path);
+        if (halted())
+            co_return;
+        if (!shown)
+            failed(failure + shown.error().message());
+        else
+            done(opened + path);
+    }
     const QString &app() const { return m.m_activeApplicationName; }
     QList<ChatAttachment> latestUserAttachments() const
     {
@@ -497,19 +514,8 @@ struct AppModel::ActionArms {
     }
     QCoro::Task<void> operator()(action::OpenNotesFolder)
     {
-        const auto folder = m.m_noteWriter.ensureNotesDirectory();
-        if (!folder) {
-            failed(u"I could not open the notes folder: "_s + folder.error().message());
-            co_return;
-        }
-        const QString path = *folder;
-        const auto opened = co_await m.m_automation.openFile(path);
-        if (halted())
-            co_return;
-        if (!opened)
-            failed(u"I could not open the notes folder: "_s + opened.error().message());
-        else
-            done(u"Opened your Tavro Agent notes folder.\n\nFolder:\n"_s + path);
+        co_await openFolder(m.m_noteWriter.ensureNotesDirectory(), u"I could not open the notes folder: "_s,
+                            u"Opened your Tavro Agent notes folder.\n\nFolder:\n"_s);
     }
     QCoro::Task<void> operator()(action::ListNotes)
     {
@@ -574,19 +580,8 @@ struct AppModel::ActionArms {
     }
     QCoro::Task<void> operator()(action::OpenDiagnosticsFolder)
     {
-        const auto folder = m.diagnosticsDirectoryURL();
-        if (!folder) {
-            failed(u"I could not open the diagnostics folder: "_s + folder.error().message());
-            co_return;
-        }
-        const QString path = *folder;
-        const auto opened = co_await m.m_automation.openFile(path);
-        if (halted())
-            co_return;
-        if (!opened)
-            failed(u"I could not open the diagnostics folder: "_s + opened.error().message());
-        else
-            done(u"Opened your Tavro Agent diagnostics folder.\n\nFolder:\n"_s + path);
+        co_await openFolder(m.diagnosticsDirectoryURL(), u"I could not open the diagnostics folder: "_s,
+                            u"Opened your Tavro Agent diagnostics folder.\n\nFolder:\n"_s);
     }
 
     // Refusal: a completion, not a failure.

@@ -37,6 +37,7 @@ using namespace Qt::Literals::StringLiterals;
 constexpr int sessionBusTimeoutMs = 1000;
 constexpr int maxValueCharacters = 4096;
 constexpr int maxActions = 32;
+constexpr int maxChildrenAtOnce = 256;
 
 const QString accessibleInterface = u"org.a11y.atspi.Accessible"_s;
 const QString actionInterface = u"org.a11y.atspi.Action"_s;
@@ -243,14 +244,24 @@ public:
         const auto ref = co_await resolve();
         if (!ref)
             co_return a;
+        // Asked together, one round trip: the frame, the actions and the child count are
+        // asked of every element, and those it does not have are left unread.
         QDBusPendingCall roleCall = call(*ref, accessibleInterface, u"GetRole"_s);
         QDBusPendingCall nameCall = property(*ref, accessibleInterface, u"Name"_s);
         QDBusPendingCall interfacesCall = call(*ref, accessibleInterface, u"GetInterfaces"_s);
         QDBusPendingCall stateCall = call(*ref, accessibleInterface, u"GetState"_s);
+        QDBusPendingCall countCall = property(*ref, accessibleInterface, u"ChildCount"_s);
+        QDBusPendingCall extentsCall = call(*ref, componentInterface, u"GetExtents"_s, {uint(ATSPI_COORD_TYPE_SCREEN)});
+        QDBusPendingCall actionsCall = call(*ref, actionInterface, u"GetActions"_s);
         const QVariant roleValue = firstArgument(co_await roleCall, u"GetRole");
         const QVariant nameValue = propertyValue(co_await nameCall, u"Name");
         const QStringList interfaces = firstArgument(co_await interfacesCall, u"GetInterfaces").toStringList();
         const auto states = stateBits(firstArgument(co_await stateCall, u"GetState"));
+        const QDBusMessage countReply = co_await countCall;
+        const QDBusMessage extentsReply = co_await extentsCall;
+        const QDBusMessage actionsReply = co_await actionsCall;
+        m_childCount = std::max(propertyValue(countReply, u"ChildCount").toInt(), 0);
+        m_childCountKnown = countReply.type() == QDBusMessage::ReplyMessage;
         if (!roleValue.isValid())
             co_return a;
         const uint role = roleValue.toUInt();
@@ -262,12 +273,19 @@ public:
         // itself has no showing state.
         a.hidden = states && interfaces.contains(componentInterface)
                    && !(hasState(*states, ATSPI_STATE_SHOWING) && hasState(*states, ATSPI_STATE_VISIBLE));
+        if (interfaces.contains(componentInterface)) {
+            if (const auto r = extentsOf(firstArgument(extentsReply, u"GetExtents"))) {
+                a.position = r->topLeft();
+                a.size = r->size();
+            }
+        }
+        if (interfaces.contains(actionInterface)) {
+            a.actionNames = actionNamesOf(firstArgument(actionsReply, u"GetActions"));
+            if (std::any_of(a.actionNames.begin(), a.actionNames.end(), isPressActionName))
+                a.actionNames.append(pressActionName());
+        }
 
-        std::optional<QDBusPendingCall> extentsCall, actionsCall, valueCall, countCall;
-        if (interfaces.contains(componentInterface))
-            extentsCall = call(*ref, componentInterface, u"GetExtents"_s, {uint(ATSPI_COORD_TYPE_SCREEN)});
-        if (interfaces.contains(actionInterface))
-            actionsCall = call(*ref, actionInterface, u"GetActions"_s);
+        std::optional<QDBusPendingCall> valueCall, characterCall;
         if (isCheckable(role)) {
             a.value = states && hasState(*states, ATSPI_STATE_CHECKED) ? u"1"_s : u"0"_s;
         } else if (role == ATSPI_ROLE_PASSWORD_TEXT) {
@@ -275,27 +293,15 @@ public:
         } else if (interfaces.contains(valueInterface)) {
             valueCall = property(*ref, valueInterface, u"CurrentValue"_s);
         } else if (interfaces.contains(textInterface)) {
-            countCall = property(*ref, textInterface, u"CharacterCount"_s);
-        }
-
-        if (extentsCall) {
-            if (const auto r = extentsOf(firstArgument(co_await *extentsCall, u"GetExtents"))) {
-                a.position = r->topLeft();
-                a.size = r->size();
-            }
-        }
-        if (actionsCall) {
-            a.actionNames = actionNamesOf(firstArgument(co_await *actionsCall, u"GetActions"));
-            if (std::any_of(a.actionNames.begin(), a.actionNames.end(), isPressActionName))
-                a.actionNames.append(pressActionName());
+            characterCall = property(*ref, textInterface, u"CharacterCount"_s);
         }
         if (valueCall) {
             const QVariant v = propertyValue(co_await *valueCall, u"CurrentValue");
             if (v.isValid())
                 a.value = numberText(v.toDouble());
         }
-        if (countCall) {
-            const int count = propertyValue(co_await *countCall, u"CharacterCount").toInt();
+        if (characterCall) {
+            const int count = propertyValue(co_await *characterCall, u"CharacterCount").toInt();
             if (count > 0) {
                 QDBusPendingCall textCall =
                     call(*ref, textInterface, u"GetText"_s, {0, std::min(count, maxValueCharacters)});
@@ -311,8 +317,22 @@ public:
         const auto ref = co_await resolve();
         if (!ref)
             co_return 0;
-        QDBusPendingCall countCall = property(*ref, accessibleInterface, u"ChildCount"_s);
-        m_childCount = std::max(propertyValue(co_await countCall, u"ChildCount").toInt(), 0);
+        if (!m_childCountKnown) {
+            QDBusPendingCall countCall = property(*ref, accessibleInterface, u"ChildCount"_s);
+            m_childCount = std::max(propertyValue(co_await countCall, u"ChildCount").toInt(), 0);
+        }
+        m_childCountKnown = false; // read afresh next time
+        // A modest number of children is fetched whole, in one round trip, rather than one
+        // by one as each is reached.
+        m_children.clear();
+        if (m_childCount > 0 && m_childCount <= maxChildrenAtOnce) {
+            QDBusPendingCall childrenCall = call(*ref, accessibleInterface, u"GetChildren"_s);
+            const QDBusMessage reply = co_await childrenCall;
+            if (reply.type() == QDBusMessage::ReplyMessage) {
+                m_children = objectRefs(reply.arguments().value(0));
+                m_childCount = int(m_children.size());
+            }
+        }
         co_return m_childCount;
     }
 
@@ -320,6 +340,8 @@ public:
     {
         if (!m_ref || index < 0 || index >= m_childCount)
             return nullptr;
+        if (index < m_children.size())
+            return std::make_shared<AtspiElement>(m_bus, m_children.at(index));
         return std::make_shared<AtspiElement>(m_bus, *m_ref, index);
     }
 
@@ -379,6 +401,8 @@ private:
     int m_index = -1;
     bool m_resolved = false;
     int m_childCount = 0;
+    bool m_childCountKnown = false; // read with the attributes
+    QList<ObjectRef> m_children;    // fetched whole with the count, when there are few
 };
 
 QDBusPendingCall busCall(const QString &method, const QVariantList &arguments)

@@ -2,6 +2,7 @@
 #include "platform/linux/XdgLoginItem.h"
 #include "support/Coro.h"
 #include "support/Desktop.h"
+#include "support/Files.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 #include "support/RealDesktop.h"
@@ -166,17 +167,11 @@ TEST_F(DesktopDispatch, AnAddressOpensOnlyWhereAProgramTakesIt)
         << answer().toStdString();
 
     const QString marker = home.filePath(u"browser marker"_s);
-    const QString entry = home.filePath(u".local/share/applications/tavro-test-browser.desktop"_s);
-    QDir().mkpath(QFileInfo(entry).absolutePath());
-    QFile file(entry);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Desktop Entry]\nType=Application\nName=Test Browser\nMimeType=x-scheme-handler/https;\nExec=touch "
-               + XdgLoginItem::execArgument(marker).toUtf8() + "\n");
-    file.close();
-    QFile defaults(home.filePath(u".config/mimeapps.list"_s));
-    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-    defaults.write("[Default Applications]\nx-scheme-handler/https=tavro-test-browser.desktop\n");
-    defaults.close();
+    writeFile(home.filePath(u".local/share/applications/tavro-test-browser.desktop"_s),
+              "[Desktop Entry]\nType=Application\nName=Test Browser\nMimeType=x-scheme-handler/https;\nExec=touch "
+                  + XdgLoginItem::execArgument(marker).toUtf8() + "\n");
+    writeFile(home.filePath(u".config/mimeapps.list"_s),
+              "[Default Applications]\nx-scheme-handler/https=tavro-test-browser.desktop\n");
 
     submit(u"open youtube"_s);
     EXPECT_EQ(answer(), u"Opened https://www.youtube.com."_s);
