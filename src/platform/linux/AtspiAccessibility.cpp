@@ -38,6 +38,7 @@ constexpr int sessionBusTimeoutMs = 1000;
 constexpr int maxValueCharacters = 4096;
 constexpr int maxActions = 32;
 constexpr int maxChildrenAtOnce = 256;
+constexpr int childrenReadAhead = 32;
 
 const QString accessibleInterface = u"org.a11y.atspi.Accessible"_s;
 const QString actionInterface = u"org.a11y.atspi.Action"_s;
@@ -244,22 +245,14 @@ public:
         const auto ref = co_await resolve();
         if (!ref)
             co_return a;
-        // Asked together, one round trip: the frame, the actions and the child count are
-        // asked of every element, and those it does not have are left unread.
-        QDBusPendingCall roleCall = call(*ref, accessibleInterface, u"GetRole"_s);
-        QDBusPendingCall nameCall = property(*ref, accessibleInterface, u"Name"_s);
-        QDBusPendingCall interfacesCall = call(*ref, accessibleInterface, u"GetInterfaces"_s);
-        QDBusPendingCall stateCall = call(*ref, accessibleInterface, u"GetState"_s);
-        QDBusPendingCall countCall = property(*ref, accessibleInterface, u"ChildCount"_s);
-        QDBusPendingCall extentsCall = call(*ref, componentInterface, u"GetExtents"_s, {uint(ATSPI_COORD_TYPE_SCREEN)});
-        QDBusPendingCall actionsCall = call(*ref, actionInterface, u"GetActions"_s);
-        const QVariant roleValue = firstArgument(co_await roleCall, u"GetRole");
-        const QVariant nameValue = propertyValue(co_await nameCall, u"Name");
-        const QStringList interfaces = firstArgument(co_await interfacesCall, u"GetInterfaces").toStringList();
-        const auto states = stateBits(firstArgument(co_await stateCall, u"GetState"));
-        const QDBusMessage countReply = co_await countCall;
-        const QDBusMessage extentsReply = co_await extentsCall;
-        const QDBusMessage actionsReply = co_await actionsCall;
+        // Started by the parent when it listed its children, or now. An interface is only
+        // asked of an element that has it: toolkits complain loudly otherwise.
+        FirstReads first = m_firstReads ? *std::exchange(m_firstReads, std::nullopt) : startFirstReads(*ref);
+        const QVariant roleValue = firstArgument(co_await first.role, u"GetRole");
+        const QVariant nameValue = propertyValue(co_await first.name, u"Name");
+        const QStringList interfaces = firstArgument(co_await first.interfaces, u"GetInterfaces").toStringList();
+        const auto states = stateBits(firstArgument(co_await first.state, u"GetState"));
+        const QDBusMessage countReply = co_await first.count;
         m_childCount = std::max(propertyValue(countReply, u"ChildCount").toInt(), 0);
         m_childCountKnown = countReply.type() == QDBusMessage::ReplyMessage;
         if (!roleValue.isValid())
@@ -273,19 +266,11 @@ public:
         // itself has no showing state.
         a.hidden = states && interfaces.contains(componentInterface)
                    && !(hasState(*states, ATSPI_STATE_SHOWING) && hasState(*states, ATSPI_STATE_VISIBLE));
-        if (interfaces.contains(componentInterface)) {
-            if (const auto r = extentsOf(firstArgument(extentsReply, u"GetExtents"))) {
-                a.position = r->topLeft();
-                a.size = r->size();
-            }
-        }
-        if (interfaces.contains(actionInterface)) {
-            a.actionNames = actionNamesOf(firstArgument(actionsReply, u"GetActions"));
-            if (std::any_of(a.actionNames.begin(), a.actionNames.end(), isPressActionName))
-                a.actionNames.append(pressActionName());
-        }
-
-        std::optional<QDBusPendingCall> valueCall, characterCall;
+        std::optional<QDBusPendingCall> extentsCall, actionsCall, valueCall, characterCall;
+        if (interfaces.contains(componentInterface))
+            extentsCall = call(*ref, componentInterface, u"GetExtents"_s, {uint(ATSPI_COORD_TYPE_SCREEN)});
+        if (interfaces.contains(actionInterface))
+            actionsCall = call(*ref, actionInterface, u"GetActions"_s);
         if (isCheckable(role)) {
             a.value = states && hasState(*states, ATSPI_STATE_CHECKED) ? u"1"_s : u"0"_s;
         } else if (role == ATSPI_ROLE_PASSWORD_TEXT) {
@@ -294,6 +279,17 @@ public:
             valueCall = property(*ref, valueInterface, u"CurrentValue"_s);
         } else if (interfaces.contains(textInterface)) {
             characterCall = property(*ref, textInterface, u"CharacterCount"_s);
+        }
+        if (extentsCall) {
+            if (const auto r = extentsOf(firstArgument(co_await *extentsCall, u"GetExtents"))) {
+                a.position = r->topLeft();
+                a.size = r->size();
+            }
+        }
+        if (actionsCall) {
+            a.actionNames = actionNamesOf(firstArgument(co_await *actionsCall, u"GetActions"));
+            if (std::any_of(a.actionNames.begin(), a.actionNames.end(), isPressActionName))
+                a.actionNames.append(pressActionName());
         }
         if (valueCall) {
             const QVariant v = propertyValue(co_await *valueCall, u"CurrentValue");
@@ -323,13 +319,19 @@ public:
         }
         m_childCountKnown = false; // read afresh next time
         // A modest number of children is fetched whole, in one round trip, rather than one
-        // by one as each is reached.
+        // by one as each is reached; the first ones' reads start at once, all together.
         m_children.clear();
         if (m_childCount > 0 && m_childCount <= maxChildrenAtOnce) {
             QDBusPendingCall childrenCall = call(*ref, accessibleInterface, u"GetChildren"_s);
             const QDBusMessage reply = co_await childrenCall;
             if (reply.type() == QDBusMessage::ReplyMessage) {
-                m_children = objectRefs(reply.arguments().value(0));
+                const QList<ObjectRef> refs = objectRefs(reply.arguments().value(0));
+                for (const ObjectRef &child : refs) {
+                    auto element = std::make_shared<AtspiElement>(m_bus, child);
+                    if (m_children.size() < childrenReadAhead)
+                        element->m_firstReads = element->startFirstReads(child);
+                    m_children.append(std::move(element));
+                }
                 m_childCount = int(m_children.size());
             }
         }
@@ -341,7 +343,7 @@ public:
         if (!m_ref || index < 0 || index >= m_childCount)
             return nullptr;
         if (index < m_children.size())
-            return std::make_shared<AtspiElement>(m_bus, m_children.at(index));
+            return m_children.at(index);
         return std::make_shared<AtspiElement>(m_bus, *m_ref, index);
     }
 
@@ -370,6 +372,17 @@ public:
     }
 
 private:
+    // The reads every element gets, whatever it is.
+    struct FirstReads {
+        QDBusPendingCall role, name, interfaces, state, count;
+    };
+    FirstReads startFirstReads(const ObjectRef &ref) const
+    {
+        return {call(ref, accessibleInterface, u"GetRole"_s), property(ref, accessibleInterface, u"Name"_s),
+                call(ref, accessibleInterface, u"GetInterfaces"_s), call(ref, accessibleInterface, u"GetState"_s),
+                property(ref, accessibleInterface, u"ChildCount"_s)};
+    }
+
     QCoro::Task<std::optional<ObjectRef>> resolve()
     {
         if (!m_resolved) {
@@ -402,7 +415,9 @@ private:
     bool m_resolved = false;
     int m_childCount = 0;
     bool m_childCountKnown = false; // read with the attributes
-    QList<ObjectRef> m_children;    // fetched whole with the count, when there are few
+    // Fetched whole with the count, when there are few.
+    QList<std::shared_ptr<AtspiElement>> m_children;
+    std::optional<FirstReads> m_firstReads;
 };
 
 QDBusPendingCall busCall(const QString &method, const QVariantList &arguments)

@@ -210,10 +210,16 @@ protected:
             key(XK_Control_L, false);
             ASSERT_TRUE(QTest::qWaitFor([&] { return bar->panel()->isVisible(); }, 5000)) << "the shortcut opened no bar";
         }
-        // Shown again, the bar is not always given the focus: the user clicks into it.
-        if (!QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 1000))
+        // Shown again, the bar is not always given the focus: the user clicks into it. Keys
+        // go where the X server has the focus, so that must be the bar too, and stay there.
+        const auto focused = [&] {
+            const auto x = desktop->applications->focusedApplication();
+            return QApplication::focusWidget() == field && x && x->processId == getpid();
+        };
+        const auto settled = [&] { return focused() && (QTest::qWait(150), focused()); };
+        if (!QTest::qWaitFor(settled, 1000))
             desktop->input.postLeftClick(field->mapToGlobal(field->rect().center()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(settled, 5000)) << "the chat bar did not take the keyboard";
         const qsizetype entries = h.model().taskHistory().size();
         for (const QString &character : text::graphemes(request))
             ASSERT_TRUE(desktop->input.postCharacter(character));
