@@ -176,7 +176,7 @@ TEST_F(SyntheticInput, ActingBringsTheFrontApplicationForwardFirst)
 
     // Already in front: nothing is activated.
     applications.activated.clear();
-    EXPECT_TRUE(test::await(service.pressShortcut(u"cmd+l"_s)).has_value());
+    EXPECT_TRUE(test::await(service.pressShortcut(u"ctrl+l"_s)).has_value());
     EXPECT_TRUE(applications.activated.isEmpty());
 }
 
@@ -195,7 +195,7 @@ TEST_F(SyntheticInput, TypingAndShortcutsNeedTheFocusOnTheFrontApplication)
     for (const auto &[focused, reason] : cases) {
         applications.focused = focused;
         auto typed = service.typeTextIntoFocusedField(u"hello"_s);
-        auto pressed = service.pressShortcut(u"cmd+a"_s);
+        auto pressed = service.pressShortcut(u"ctrl+a"_s);
         clock.advance(ComputerControlService::activationTimeout);
         EXPECT_EQ(test::await(std::move(typed)).error(), ComputerControlError::blockedAction(reason)) << reason.toStdString();
         EXPECT_EQ(test::await(std::move(pressed)).error(), ComputerControlError::blockedAction(reason));
@@ -316,7 +316,8 @@ TEST_F(SyntheticInput, Shortcuts)
         {u"esc"_s, 53, false, std::nullopt},
         {u"Escape"_s, 53, false, std::nullopt},
         {u"cmd+tab"_s, 48, false, std::nullopt},
-        {u"ctrl+c"_s, -1, false, ComputerControlError::unsupportedShortcut(u"ctrl+c"_s)},
+        {u"ctrl+c"_s, 8, true, std::nullopt},
+        {u"Ctrl+L"_s, 37, true, std::nullopt},
         {u"cmd+z"_s, -1, false, ComputerControlError::unsupportedShortcut(u"cmd+z"_s)},
         {u""_s, -1, false, ComputerControlError::unsupportedShortcut(u""_s)},
     };
@@ -373,7 +374,7 @@ TEST_F(SyntheticInput, ScrollNeedsThePointerOnTheFrontWindow)
 TEST_F(SyntheticInput, EventsThatCannotBeMade)
 {
     input.canCreate = false;
-    EXPECT_EQ(test::await(service.pressShortcut(u"cmd+l"_s)).error(), ComputerControlError::cannotCreateKeyboardEvent());
+    EXPECT_EQ(test::await(service.pressShortcut(u"ctrl+l"_s)).error(), ComputerControlError::cannotCreateKeyboardEvent());
     EXPECT_EQ(test::await(service.scroll(u"up"_s)).error(), ComputerControlError::cannotCreateKeyboardEvent());
     EXPECT_EQ(type(u"a"_s).error(), ComputerControlError::cannotCreateKeyboardEvent());
 }
