@@ -97,6 +97,12 @@ protected:
         auto *process = new QProcess;
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process->setStandardOutputFile(QProcess::nullDevice());
+        // Settings and session backups of their own: an editor killed with unsaved text
+        // offers to restore it at its next start, in the next test.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *folder : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            environment.insert(QString::fromLatin1(folder), shared->folder.filePath(QString::fromLatin1(folder)));
+        process->setProcessEnvironment(environment);
         process->start(path, arguments);
         if (!process->waitForStarted(10000)) {
             delete process;
