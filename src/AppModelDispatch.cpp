@@ -109,7 +109,7 @@ struct AppModel::ActionArms {
         m.assign(Field::visibleElements, m.m_visibleElements, std::move(*inspected));
         co_return true;
     }
-    // Only a note that was saved and then not shown is logged rather than failed.
+    // The note is saved either way: a folder the desktop could not show is only logged.
     QCoro::Task<void> showSaved(QString path)
     {
         const auto opened = co_await m.m_automation.openFile(path);
@@ -155,27 +155,24 @@ struct AppModel::ActionArms {
     }
 
     // Opening things.
-    QCoro::Task<void> operator()(action::OpenApp a)
+    // "Opened <what>.", not spoken, or the failure "I could not open <what>: <error>".
+    QCoro::Task<void> reportOpening(QString what, QCoro::Task<std::expected<void, AutomationError>> opening)
     {
-        const QString name = a.name;
-        const auto opened = co_await m.m_automation.openApplication(name);
+        const auto opened = co_await std::move(opening);
         if (halted())
             co_return;
         if (!opened)
-            failed(u"I could not open "_s + name + u": "_s + opened.error().message());
+            failed(u"I could not open "_s + what + u": "_s + opened.error().message());
         else
-            done(u"Opened "_s + name + u"."_s, false);
+            done(u"Opened "_s + what + u"."_s, false);
+    }
+    QCoro::Task<void> operator()(action::OpenApp a)
+    {
+        co_await reportOpening(a.name, m.m_automation.openApplication(a.name));
     }
     QCoro::Task<void> operator()(action::OpenWebsite a)
     {
-        const QString address = a.url.toString(QUrl::FullyEncoded);
-        const auto opened = co_await m.m_automation.openAddress(a.url);
-        if (halted())
-            co_return;
-        if (!opened)
-            failed(u"I could not open "_s + address + u": "_s + opened.error().message());
-        else
-            done(u"Opened "_s + address + u"."_s, false);
+        co_await reportOpening(a.url.toString(QUrl::FullyEncoded), m.m_automation.openAddress(a.url));
     }
     QCoro::Task<void> operator()(action::BrowserSearch a)
     {
