@@ -1,6 +1,7 @@
 #include "services/LogStore.h"
 #include "services/TaskHistoryStore.h"
 
+#include "support/Coro.h"
 #include "support/LogCapture.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
@@ -287,7 +288,7 @@ TEST(Diagnostics, ExportWritesTheReportRevealsItAndReplacesOneOfTheSameSecond)
 {
     test::ModelHarness h;
     AppModel &m = h.start();
-    const auto first = m.exportDiagnosticsReport();
+    const auto first = test::await(m.exportDiagnosticsReport());
     ASSERT_TRUE(first);
     const QString folder = QDir(h.folders.documents()).filePath(u"TavroAgent Diagnostics"_s);
     const QString name = u"tavro-agent-diagnostics-"_s +
@@ -301,7 +302,7 @@ TEST(Diagnostics, ExportWritesTheReportRevealsItAndReplacesOneOfTheSameSecond)
     EXPECT_TRUE(content.startsWith(u"# Tavro Agent Diagnostics\n"_s));
     EXPECT_FALSE(content.contains(u"Diagnostics report exported."_s)) << "the report is made before the log line";
 
-    const auto second = m.exportDiagnosticsReport();
+    const auto second = test::await(m.exportDiagnosticsReport());
     ASSERT_EQ(second, first);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{name});
     EXPECT_TRUE(readAll(*second).contains(u"Diagnostics report exported."_s)) << "the second report replaced the first";
@@ -340,7 +341,7 @@ TEST(Diagnostics, ExportFailsCleanlyWithoutAUsableFolder)
         test::ModelHarness h;
         AppModel &m = h.start();
         c.spoil(h);
-        EXPECT_FALSE(m.exportDiagnosticsReport());
+        EXPECT_FALSE(test::await(m.exportDiagnosticsReport()));
         EXPECT_TRUE(m.diagnosticsExportStatus().startsWith(u"Could not export diagnostics: "_s))
             << m.diagnosticsExportStatus().toStdString();
         EXPECT_EQ(m.logs().first().message,

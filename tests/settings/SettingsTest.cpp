@@ -287,7 +287,7 @@ TEST_F(Settings, AFailedRefreshOffersTheConfiguredModelWithTheCatalogFallbacks)
     test::await(m.refreshModels(std::nullopt));
     EXPECT_EQ(m.availableModels(), AppModel::normalizedModels({u"my-local-model"_s, u"gpt-4o-mini"_s, u"gpt-4o"_s,
                                                                u"gpt-4.1"_s, u"gpt-4.1-mini"_s, u"o4-mini"_s}));
-    EXPECT_EQ(m.modelRefreshStatus(), u"Could not refresh live models: Try later.. Showing saved fallback models."_s);
+    EXPECT_EQ(m.modelRefreshStatus(), u"Could not refresh live models: Try later. Showing saved fallback models."_s);
     EXPECT_TRUE(logged(m, u"Model refresh failed for Local Gateway: Try later."_s));
 }
 
