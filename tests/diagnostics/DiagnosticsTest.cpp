@@ -5,9 +5,11 @@
 #include "support/LogCapture.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+#include "support/SeededRandom.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -209,6 +211,40 @@ TEST(Redaction, KeysBearerTokensAndLongRunsBecomeTheMarker)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.in.toStdString());
         EXPECT_EQ(AppModel::redacted(c.in), c.out);
+    }
+}
+
+// The report's rules as regular expressions: what the one-pass redaction must give, on
+// texts short enough that the expressions' backtracking costs nothing.
+QString redactedByExpressions(QString text)
+{
+    static const QRegularExpression keyValue(
+        u"(?i)(api[_ -]?key|authorization|bearer|token|secret)\\s*[:=]\\s*[A-Za-z0-9_\\-\\.]{12,}"_s);
+    static const QRegularExpression bearer(u"(?i)bearer\\s+[A-Za-z0-9_\\-\\.]{12,}"_s);
+    static const QRegularExpression tokenLike(
+        u"[A-Za-z0-9_\\-]{24,}\\.[A-Za-z0-9_\\-]{12,}\\.[A-Za-z0-9_\\-]{12,}"_s);
+    static const QRegularExpression longRun(u"[A-Za-z0-9_\\-]{48,}"_s);
+    for (const QRegularExpression *pattern : {&keyValue, &bearer, &tokenLike, &longRun})
+        text.replace(*pattern, u"[redacted]"_s);
+    return text;
+}
+
+TEST(Redaction, OnePassGivesWhatTheExpressionsGive)
+{
+    // Pieces that start, end and break the patterns, with letters whose other case is
+    // not ASCII.
+    const QStringList pieces{u"api"_s, u"API"_s, u"_"_s, u"-"_s, u" "_s, u"key"_s, u"\u212Aey"_s, u"token"_s,
+                             u"Bearer"_s, u"bearer"_s, u"\u017Fecret"_s, u"secret"_s, u"authorization"_s, u":"_s,
+                             u"="_s, u"."_s, u"\t"_s, u"\n"_s, u"\u00A0"_s, u"abcdefghijkl"_s, u"0123456789ab"_s,
+                             u"x"_s, u"\u212A"_s, u"\u017F"_s, u"\u0130"_s, u"[redacted]"_s, QString(24, u'z'),
+                             QString(30, u'Q'), u"\U0001F600"_s, u"\u00E9"_s};
+    test::SeededRandom random(38);
+    for (int i = 0; i < 4000; ++i) {
+        QString text;
+        const quint32 count = 1 + random.below(14);
+        for (quint32 k = 0; k < count; ++k)
+            text += pieces[random.below(quint32(pieces.size()))];
+        ASSERT_EQ(AppModel::redacted(text), redactedByExpressions(text)) << text.toStdString();
     }
 }
 
