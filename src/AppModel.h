@@ -455,10 +455,11 @@ private:
     void updateTaskStep(qsizetype index, TaskRunStep::State state, const QString &detail);
     void markUnfinishedTaskSteps(TaskRunStep::State state, const QString &detail);
     QCoro::Task<void> animateAICursor(int stepIndex, CancelToken token);
-    void complete(const QString &text, bool shouldSpeak);
+    // `isAnswer` for a reply to the user's question; an action's outcome is a notice.
+    void complete(const QString &text, bool shouldSpeak, bool isAnswer = false);
     void fail(const QString &text);
-    // An assistant message about the request itself (a preview, a notice of the queue, a
-    // stop or a failure) rather than an answer.
+    // An assistant message about the request itself (a preview, a notice of the queue, an
+    // action's outcome, a stop or a failure) rather than an answer.
     void appendNotice(const QString &text, bool shouldSpeak = false);
     // The newest assistant message that is an answer, trimmed; empty when that one is
     // blank or there is none.

@@ -109,14 +109,15 @@ void AppModel::releaseActiveTaskHistory()
 {
     if (!m_activeTaskHistoryID)
         return;
-    // The task whose place a newer one takes was cancelled with its job; one that waits
-    // for confirmation or was paused keeps that state.
+    // The task whose place a newer one takes ends there: cancelled with its job, or with
+    // its confirmation dropped. A paused task stays paused, as it was left.
     const auto entry = std::ranges::find_if(m_taskHistory, [&](const TaskHistoryEntry &e) {
         return e.id == *m_activeTaskHistoryID;
     });
+    using State = TaskHistoryEntry::State;
     if (entry != m_taskHistory.cend() &&
-        (entry->state == TaskHistoryEntry::State::planned || entry->state == TaskHistoryEntry::State::running))
-        updateActiveTaskHistory(TaskHistoryEntry::State::cancelled, u"Cancelled: a newer request took its place."_s);
+        (entry->state == State::planned || entry->state == State::running || entry->state == State::waitingForConfirmation))
+        updateActiveTaskHistory(State::cancelled, u"Cancelled: a newer request took its place."_s);
     m_activeTaskHistoryID.reset();
 }
 
@@ -394,13 +395,16 @@ std::expected<SavedNoteSummary, AppModel::TaskError> AppModel::resolveNote(std::
     return m_recentNotes[n - 1];
 }
 
-void AppModel::complete(const QString &text, bool shouldSpeak)
+void AppModel::complete(const QString &text, bool shouldSpeak, bool isAnswer)
 {
     assign(Field::status, m_status, AppStatus::completed);
     assign(Field::aiCursorVisible, m_aiCursorVisible, false);
     assign(Field::currentActivity, m_currentActivity, std::nullopt);
     markUnfinishedTaskSteps(TaskRunStep::State::completed, u"Done"_s);
-    appendAssistant(text, shouldSpeak);
+    if (isAnswer)
+        appendAssistant(text, shouldSpeak);
+    else
+        appendNotice(text, shouldSpeak);
     finishActiveTaskHistory(TaskHistoryEntry::State::completed, text);
     appendLog(u"Completed: "_s + text);
     if (!m_isSpeaking)

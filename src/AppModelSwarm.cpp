@@ -199,7 +199,7 @@ QCoro::Task<void> AppModel::runSubagents(QString prompt, CancelToken token)
         co_return;
     const QString report = m_subagentCoordinator.synthesize(prompt, m_subagentRuns);
     if (!interrupted) {
-        complete(report, true);
+        complete(report, true, true);
         co_return;
     }
     // A user stop keeps its stopped status and history entry, and still shows what came

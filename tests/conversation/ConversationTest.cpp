@@ -1,10 +1,12 @@
 #include "pipeline/TaskProbe.h"
 
+#include "core/TextUtils.h"
 #include "support/Coro.h"
 #include "services/VoicePromptBuilder.h"
 #include "support/ModelHarness.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,6 +133,21 @@ TEST(ConversationCommands, CommandsAddNoUserMessage)
     }
 }
 
+// Only white space and line breaks are trimmed: a leading U+FEFF is part of the request,
+// so "\uFEFFstop" is no stop word.
+TEST(ConversationCommands, ALeadingByteOrderMarkIsKept)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start({.safetyMode = u"Ask before actions"_s});
+    m.submitUserText(u" \uFEFFstop\n"_s, {});
+    EXPECT_NE(m.status(), AppStatus::stopped);
+    ASSERT_GE(m.messages().size(), 2);
+    EXPECT_EQ(m.messages()[1].role, ChatMessage::Role::user);
+    EXPECT_EQ(m.messages()[1].content, u"\uFEFFstop"_s);
+    EXPECT_EQ(text::trimmedOfPunctuation(u"\uFEFFstop!"_s), u"\uFEFFstop"_s);
+    EXPECT_EQ(text::trimmed(u"\u2028\uFEFF \U0001F600\u00A0"_s), u"\uFEFF \U0001F600"_s);
+}
+
 TEST(ConversationCommands, RememberStoresAMemoryButTheBareWordIsARequest)
 {
     test::ModelHarness h;
@@ -242,7 +259,8 @@ TEST(ConversationRequests, ARequestWhileAConfirmationWaitsDropsItSilently)
     EXPECT_EQ(m.pendingConfirmation()->userText, u"open youtube"_s);
     EXPECT_EQ(m.messages()[before].content, u"open youtube"_s) << "no message about the dropped task";
     ASSERT_EQ(m.taskHistory().size(), 2);
-    EXPECT_EQ(m.taskHistory()[1].state, TaskHistoryEntry::State::waitingForConfirmation);
+    EXPECT_EQ(m.taskHistory()[1].state, TaskHistoryEntry::State::cancelled) << "its history says it did not run";
+    EXPECT_EQ(m.taskHistory()[1].summary, u"Cancelled: a newer request took its place."_s);
 }
 
 TEST(ConversationArchive, ArchivingRefreshesAnOpenSearch)
@@ -561,6 +579,33 @@ TEST(ConversationAnswer, APhotoRequestRetriesTextOnlyInTheSameMessage)
     EXPECT_TRUE(c.h.server.requests()[0].body.contains("image_url"));
     EXPECT_FALSE(c.h.server.requests()[1].body.contains("image_url"));
     EXPECT_FALSE(test::logLines(c.m()).contains(u"AI streaming fallback used."_s));
+}
+
+// A very long reply is shown whole, while the log and the history keep at most 4,000
+// characters of it, so later writes stay small.
+TEST(ConversationAnswer, ALongReplyIsCappedInTheLogAndHistory)
+{
+    Chat c;
+    QStringList pieces;
+    for (int i = 0; i < 50; ++i)
+        pieces.append(QString(999, QChar(u'a' + i % 26)) + u' ');
+    c.h.server.enqueue(streamOf(pieces));
+    c.m().submitUserText(u"Tell me everything"_s, {});
+    ASSERT_TRUE(c.answered());
+    const QString whole = pieces.join(QString()).trimmed();
+    ASSERT_FALSE(c.m().taskHistory().isEmpty());
+    EXPECT_EQ(c.m().taskHistory()[0].summary, whole.first(3999) + u"\u2026"_s);
+    EXPECT_EQ(c.m().messages().last().content, whole);
+    for (const QString &prefix : {u"Assistant: "_s, u"Completed: "_s}) {
+        const auto line = std::ranges::find_if(c.m().logs(), [&](const LocalLogEntry &e) {
+            return e.message.startsWith(prefix);
+        });
+        ASSERT_NE(line, c.m().logs().cend()) << prefix.toStdString();
+        EXPECT_EQ(line->message.size(), 4000);
+        EXPECT_EQ(line->message, (prefix + whole).first(3999) + u"\u2026"_s);
+    }
+    EXPECT_LT(QFileInfo(c.h.logStore.url()).size(), 20'000);
+    EXPECT_LT(QFileInfo(c.h.taskHistoryStore.url()).size(), 20'000);
 }
 
 TEST(ConversationAnswer, AMissingKeyFailsWithoutAsking)

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+#include "support/QStringPrinter.h"
 #include "support/SeededRandom.h"
 
 #include <QDir>
@@ -267,6 +268,40 @@ TEST(Diagnostics, TheReportHoldsNoPlantedSecret)
     EXPECT_TRUE(report.contains(u"Authorization: [redacted]"_s));
     static const QRegularExpression longRun(u"[A-Za-z0-9_\\-]{48,}"_s);
     EXPECT_FALSE(longRun.match(report).hasMatch());
+}
+
+// Saved keys are replaced wherever they stand in the report, also where no rule of
+// their shape finds them: a key the user pasted into the chat reaches the log.
+TEST(Diagnostics, TheExportedReportHoldsNoSavedKey)
+{
+    test::ModelHarness h;
+    const QString key = u"plainkey77"_s;
+    const QString voiceKey = u"vk short 9"_s;
+    AppModel &m = h.start({.providerKey = key, .voiceKey = voiceKey, .safetyMode = u"Chat only"_s});
+    m.submitUserText(u"my key is "_s + key + u" and the voice one "_s + voiceKey, {});
+    ASSERT_TRUE(std::ranges::any_of(m.logs(), [&](const LocalLogEntry &e) { return e.message.contains(key); }));
+
+    const auto path = test::await(m.exportDiagnosticsReport());
+    ASSERT_TRUE(path);
+    const QString report = readAll(*path);
+    EXPECT_TRUE(report.contains(u"my key is [redacted] and the voice one [redacted]"_s));
+    EXPECT_FALSE(report.contains(key));
+    EXPECT_FALSE(report.contains(voiceKey));
+}
+
+// A report line holds at most 4,000 characters of its message, also of a line logged
+// before lines were capped.
+TEST(Diagnostics, ALongLineIsCut)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    const QString tail = u" end of a very long line"_s;
+    Probe::setLogs(m, {LocalLogEntry::make(QString(12'000, u'a').replace(1000, 1, u' ') + tail, h.clock.now())});
+    const QStringList lines = Probe::diagnosticsMarkdown(m).split(u'\n');
+    const QString last = lines.last();
+    EXPECT_FALSE(last.contains(tail));
+    EXPECT_TRUE(last.endsWith(u"\u2026"_s));
+    EXPECT_LE(last.size(), 4000 + 40) << "the message and its date";
 }
 
 TEST(Diagnostics, TheReportLaysOutReadinessStateAndRecentActivity)
