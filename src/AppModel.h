@@ -464,7 +464,6 @@ private:
     // The newest assistant message that is an answer, trimmed; empty when that one is
     // blank or there is none.
     QString latestAnswerText() const;
-    QSet<QUuid> m_noticeMessageIDs;
     QCoro::Task<void> failComputerControl(TaskError error, QString fallback);
     QCoro::Task<std::expected<BrowserResultCandidate, TaskError>>
     resolveBrowserCandidate(std::optional<qint64> index, std::optional<QString> kind, CancelToken token);
@@ -687,6 +686,8 @@ private:
     quint64 m_listeningSessionGeneration = 0;
     quint64 m_speechSessionGeneration = 0;
     TaskHandle m_speechWatchdogTask;
+    // The assistant messages that are notices, not answers (see appendNotice).
+    QSet<QUuid> m_noticeMessageIDs;
 
     // Published fields.
     AppStatus m_status = AppStatus::idle;

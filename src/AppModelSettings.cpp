@@ -204,9 +204,11 @@ QCoro::Task<void> AppModel::saveProviderSettings(ProviderConfiguration config, Q
     // A key saved before origins were kept belongs to the configuration stored so far,
     // so its origin is pinned before that configuration is replaced.
     m_settingsStore.saveApiKeyOrigin(m_settingsStore.apiKeyOrigin());
+    const bool changed = config != m_providerConfig;
     assign(Field::providerConfig, m_providerConfig, config);
     m_settingsStore.saveConfiguration(config);
-    showProviderTestStatus();
+    if (changed)
+        showProviderTestStatus();
 
     // Saved as it is sent, so a pasted key with a line break works.
     const QString key = text::trimmed(apiKey);
