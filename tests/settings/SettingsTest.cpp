@@ -443,8 +443,8 @@ void expectKeyNotWritten(test::ModelHarness &h, const QString &key)
 TEST_F(Settings, NoRoadSendsAKeySavedForAnotherAddress)
 {
     const QString key = u"sk-planted-for-first"_s;
-    const QString missing = u"Your API key is missing. Click +, open Settings, choose a provider, paste the API key, "
-                            "then press Save and Test."_s;
+    const QString missing = u"Your API key is missing. Open Settings in the main window, choose a provider, paste the "
+                            "API key, then press Save and Test."_s;
     const struct {
         const char *name;
         QString request;
