@@ -221,12 +221,13 @@ QString tokenRuns(const QString &text)
         const qsizetype thirdEnd = skip(view, third, isRunCharacter);
         return thirdEnd - third >= 12 ? thirdEnd : -1;
     });
-    return replaceRuns(tokens, [](qsizetype start, qsizetype end) -> qsizetype { return end - start >= 48 ? end : -1; });
+    // Then every run of 48 or more.
+    return replaceRuns(tokens, [](qsizetype start, qsizetype end) -> qsizetype {
+        return end - start >= 48 ? end : -1;
+    });
 }
 
 } // namespace redaction
-
-
 
 QString AppModel::redacted(const QString &text)
 {

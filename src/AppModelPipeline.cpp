@@ -115,8 +115,8 @@ void AppModel::releaseActiveTaskHistory()
         return e.id == *m_activeTaskHistoryID;
     });
     using State = TaskHistoryEntry::State;
-    if (entry != m_taskHistory.cend() &&
-        (entry->state == State::planned || entry->state == State::running || entry->state == State::waitingForConfirmation))
+    if (entry != m_taskHistory.cend() && (entry->state == State::planned || entry->state == State::running ||
+                                          entry->state == State::waitingForConfirmation))
         updateActiveTaskHistory(State::cancelled, u"Cancelled: a newer request took its place."_s);
     m_activeTaskHistoryID.reset();
 }
@@ -221,7 +221,7 @@ void AppModel::resumeTask()
     if (m_pendingConfirmation) {
         // Nothing ran while it was paused: the task still waits for Confirm or Cancel.
         assign(Field::status, m_status, AppStatus::waitingForConfirmation);
-        updateActiveTaskHistory(TaskHistoryEntry::State::waitingForConfirmation, u"Waiting for your confirmation."_s);
+        updateActiveTaskHistory(TaskHistoryEntry::State::waitingForConfirmation, TaskHistoryEntry::waitingSummary());
         appendNotice(u"Ready. The waiting task still needs your confirmation."_s);
     } else {
         assign(Field::status, m_status, AppStatus::idle);

@@ -2,6 +2,7 @@
 
 #include "core/MainThread.h"
 #include "core/TextUtils.h"
+#include "services/DefaultsListStore.h"
 #include "services/KeyOrigin.h"
 #include "services/KeychainService.h"
 #include "services/LaunchAtLoginService.h"
@@ -11,7 +12,6 @@
 #include "services/SafetyModeStore.h"
 #include "services/SpeechOutputService.h"
 #include "services/VoiceProviderCatalog.h"
-#include "services/DefaultsListStore.h"
 #include "services/VoiceSettingsStore.h"
 #include "models/KeyStatusTexts.h"
 #include "models/ProviderTestResult.h"
@@ -120,8 +120,10 @@ void AppModel::showProviderTestStatus()
     // A test running now reports for the configuration it took.
     if (m_isTestingProvider)
         return;
-    const QList<ProviderTestResult> kept = DefaultsListStore<ProviderTestResult>(m_platform.defaults, kProviderTestsKey).load();
-    const auto found = std::ranges::find_if(kept, [&](const ProviderTestResult &r) { return r.isFor(m_providerConfig); });
+    const QList<ProviderTestResult> kept =
+        DefaultsListStore<ProviderTestResult>(m_platform.defaults, kProviderTestsKey).load();
+    const auto found =
+        std::ranges::find_if(kept, [&](const ProviderTestResult &r) { return r.isFor(m_providerConfig); });
     assign(Field::providerTestStatus, m_providerTestStatus, found != kept.end() ? found->status : kNotTested);
 }
 

@@ -142,15 +142,7 @@ QString trimmed(QStringView text)
 
 QString asSentence(QStringView text)
 {
-    qsizetype end = text.size();
-    while (end > 0) {
-        const qsizetype start = end > 1 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate() ? end - 2 : end - 1;
-        qsizetype length = 0;
-        if (!isWhitespace(codePointAt(text, start, &length)))
-            break;
-        end = start;
-    }
-    QString sentence = text.first(end).toString();
+    QString sentence = trimmed(text);
     if (sentence.isEmpty() || !QStringView(u".!?\u2026").contains(sentence.back()))
         sentence += u'.';
     return sentence;

@@ -21,8 +21,8 @@ QString lowered(QStringView text);
 // character stays, a leading U+FEFF included.
 QString trimmed(QStringView text);
 
-// The text with a full stop after it, unless it already ends in ".", "!", "?" or "\u2026"
-// (before any white space at its end, which goes).
+// The text, trimmed, with a full stop after it unless it already ends in ".", "!", "?"
+// or "\u2026".
 QString asSentence(QStringView text);
 
 // Removes white space, line breaks and punctuation at both ends.

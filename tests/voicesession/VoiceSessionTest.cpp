@@ -455,7 +455,10 @@ struct ModeLiveTalk : test::VoiceBench {
         for (int i = 0; i < 40 && (m->status() == AppStatus::thinking || m->status() == AppStatus::working); ++i)
             advance(50ms);
     }
-    void restartDelay() { advance(std::chrono::milliseconds(std::llround(m->voiceTurnSettings().restartListeningDelay * 1000))); }
+    void restartDelay()
+    {
+        advance(std::chrono::milliseconds(std::llround(m->voiceTurnSettings().restartListeningDelay * 1000)));
+    }
 };
 
 } // namespace
