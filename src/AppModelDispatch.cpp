@@ -141,14 +141,8 @@ struct AppModel::ActionArms {
                 return it->attachments;
         return {};
     }
-    // Only the newest assistant reply counts, even when it is blank.
-    QString latestAssistantText() const
-    {
-        for (auto it = m.m_messages.crbegin(); it != m.m_messages.crend(); ++it)
-            if (it->role == ChatMessage::Role::assistant)
-                return text::trimmed(it->content);
-        return {};
-    }
+    // The newest answer, not this task's own preview.
+    QString latestAssistantText() const { return m.latestAnswerText(); }
     QCoro::Task<void> ask(QString prompt, QList<ChatAttachment> attachments)
     {
         co_await m.askAI(std::move(prompt), std::move(attachments), token);
@@ -568,7 +562,9 @@ struct AppModel::ActionArms {
     // Diagnostics.
     QCoro::Task<void> operator()(action::ExportDiagnosticsReport)
     {
-        const std::optional<QString> file = m.exportDiagnosticsReport();
+        const std::optional<QString> file = co_await m.exportDiagnosticsReport();
+        if (halted())
+            co_return;
         if (!file) {
             failed(u"I could not export the diagnostics report. "_s + m.m_diagnosticsExportStatus);
             co_return;
