@@ -165,6 +165,8 @@ TEST(StartUp, LoadsInItsFixedOrder)
     const QList<Field> expected{
         Field::providerConfig,
         Field::voiceConfig,
+        // The kept test of the configuration just loaded.
+        Field::providerTestStatus,
         Field::voiceTurnSettings,
         Field::voiceAPIKeyStatus,
         Field::logs,

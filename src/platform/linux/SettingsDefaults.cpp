@@ -24,12 +24,15 @@ QString slot(size_t kind, const QString &key)
     return groups()[kind] + u'/' + key;
 }
 
-void warnOnFailure(const QSettings &settings)
+// The file is read when the settings are made (on first use); a failure then is a file
+// that is there but cannot be read (a missing file is no failure).
+bool warnOnFailure(const QSettings &settings)
 {
     if (settings.status() == QSettings::AccessError)
         qCWarning(lcDefaults) << "could not read or save the settings file" << settings.fileName();
     else if (settings.status() == QSettings::FormatError)
         qCWarning(lcDefaults) << "the settings file could not be read as settings:" << settings.fileName();
+    return settings.status() == QSettings::NoError;
 }
 
 } // namespace
@@ -46,9 +49,15 @@ QSettings &SettingsDefaults::LazySettings::operator*() const
                          ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                                        QStringLiteral("Tavro"), QStringLiteral("TavroAgent"))
                          : std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
-        warnOnFailure(*m_settings);
+        m_readable = warnOnFailure(*m_settings);
     }
     return *m_settings;
+}
+
+bool SettingsDefaults::LazySettings::readable() const
+{
+    (void)**this;
+    return m_readable;
 }
 
 SettingsDefaults::SettingsDefaults() = default;
@@ -62,6 +71,11 @@ SettingsDefaults::~SettingsDefaults()
 {
     if (m_settings.isRead())
         sync();
+}
+
+bool SettingsDefaults::isReadable() const
+{
+    return m_settings.readable();
 }
 
 std::optional<DefaultsValue> SettingsDefaults::value(const QString &key) const
@@ -109,7 +123,7 @@ void SettingsDefaults::remove(const QString &key)
 void SettingsDefaults::sync()
 {
     m_settings->sync();
-    warnOnFailure(*m_settings);
+    (void)warnOnFailure(*m_settings);
 }
 
 } // namespace tavro

@@ -21,6 +21,7 @@ public:
     std::optional<DefaultsValue> value(const QString &key) const override;
     void setValue(const QString &key, const DefaultsValue &value) override;
     void remove(const QString &key) override;
+    bool isReadable() const override;
 
     // Writes what changed to the file now; a failure is logged.
     void sync();
@@ -34,10 +35,13 @@ private:
         QSettings &operator*() const;
         QSettings *operator->() const { return &**this; }
         bool isRead() const { return m_settings != nullptr; }
+        // Whether the file, read now if it was not yet, could be read.
+        bool readable() const;
 
     private:
         QString m_filePath;
         mutable std::unique_ptr<QSettings> m_settings;
+        mutable bool m_readable = true;
     };
 
     LazySettings m_settings;
