@@ -100,6 +100,7 @@ AppModel::AppModel(AppModelServices services, AppModelPlatform platform, QObject
     m_screenRecordingPermissionDetail = u"Screen Recording permission not checked yet."_s;
     m_diagnosticsExportStatus = u"Diagnostics report not exported yet."_s;
     m_voiceHint = u"Tap the waveform for live conversation."_s;
+    reportUnsavedRecords();
 }
 
 AppModel::~AppModel()
@@ -118,6 +119,7 @@ QCoro::Task<void> AppModel::load()
 {
     const JobGuard alive = guard();
     Defaults &defaults = m_platform.defaults;
+    keepRecordsPrivate();
 
     assign(Field::providerConfig, m_providerConfig, m_settingsStore.loadConfiguration());
     assign(Field::voiceConfig, m_voiceConfig, m_voiceSettingsStore.loadConfiguration());

@@ -55,6 +55,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -547,10 +548,20 @@ private:
     // ---- Readiness and diagnostics (AppModelReadiness.cpp) ----
 
     QList<LaunchReadinessItem> launchReadinessItems() const;
-    // Creates the folder when missing.
+    // Creates the folder (0700) when missing.
     std::expected<QString, FileSystemError> diagnosticsDirectoryURL();
+    // Where reports go; empty without a Documents folder.
+    QString diagnosticsFolder() const;
     QString diagnosticsMarkdown(const LaunchReadinessSummary &summary) const;
     QString diagnosticsTimestamp() const;
+
+    // ---- Saving records (AppModelLog.cpp) ----
+
+    // Tells the user once per file and reason that a record could not be saved.
+    void reportUnsavedRecords();
+    // Takes other users' access away from the folders of the records and reports.
+    void keepRecordsPrivate();
+    QSet<QString> m_reportedUnsaved;
 
     // ---- Attachments and screen capture (AppModelAttachments.cpp) ----
 

@@ -1,5 +1,6 @@
 #include "AppModel.h"
 
+#include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/DateFormats.h"
 #include "platform/Folders.h"
@@ -10,7 +11,6 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 
 using namespace Qt::Literals::StringLiterals;
@@ -57,16 +57,21 @@ QString AppModel::redacted(const QString &text)
     return result;
 }
 
-std::expected<QString, FileSystemError> AppModel::diagnosticsDirectoryURL()
+QString AppModel::diagnosticsFolder() const
 {
     const QString documents = m_platform.folders.documents();
-    if (documents.isEmpty())
+    return documents.isEmpty() ? QString() : QDir(documents).filePath(kFolderName);
+}
+
+std::expected<QString, FileSystemError> AppModel::diagnosticsDirectoryURL()
+{
+    const QString folder = diagnosticsFolder();
+    if (folder.isEmpty())
         return std::unexpected(writeError({}, u"There is no Documents folder."_s));
-    const QString folder = QDir(documents).filePath(kFolderName);
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir())
         return std::unexpected(writeError(folder, u"A file is in the place of the folder."_s));
-    if (!QDir().mkpath(folder))
+    if (!files::makePrivateFolder(folder))
         return std::unexpected(writeError(folder, u"The folder could not be created."_s));
     return folder;
 }
@@ -91,14 +96,8 @@ std::optional<QString> AppModel::exportDiagnosticsReport()
         return std::nullopt;
     }
     const QString path = QDir(*folder).filePath(u"tavro-agent-diagnostics-"_s + diagnosticsTimestamp() + u".md"_s);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(writeError(path, file.errorString()));
-        return std::nullopt;
-    }
-    file.write(diagnosticsMarkdown(summary).toUtf8());
-    if (!file.commit()) {
-        fail(writeError(path, file.errorString()));
+    if (const auto written = files::writeAtomically(path, diagnosticsMarkdown(summary).toUtf8()); !written) {
+        fail(writeError(path, written.error()));
         return std::nullopt;
     }
     assign(Field::diagnosticsExportStatus, m_diagnosticsExportStatus,

@@ -1,13 +1,18 @@
 #include "core/RecordStorage.h"
 #include "platform/DefaultsRecords.h"
 #include "platform/linux/SettingsDefaults.h"
+#include "support/FileSizeLimit.h"
 #include "support/Files.h"
+#include "support/QStringPrinter.h"
 #include "support/LogCapture.h"
 #include "support/MemoryDefaults.h"
+#include "support/StoredLists.h"
+#include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -17,6 +22,7 @@
 #include <string_view>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -84,7 +90,119 @@ TEST(Defaults, ASettingsFileThatCannotBeWrittenIsLogged)
         d.setText(u"k"_s, u"v"_s);
         d.sync();
     }
-    EXPECT_TRUE(log.hasWarning(u"tavro.defaults"_s, {path}));
+    EXPECT_TRUE(log.hasWarning(u"tavro.storage"_s, {u"could not save"_s, path}));
+}
+
+// The file is written by the program itself now, so QSettings must still read every value
+// as it was: escapes, quotes, a leading "@", bytes of every value, keys beyond ASCII.
+TEST(Defaults, TheSettingsFileReadsBackThroughQSettings)
+{
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte.append(char(b));
+    const QMap<QString, DefaultsValue> values{
+        {u"empty"_s, u""_s},
+        {u"spaces"_s, u"  both ends  "_s},
+        {u"separators"_s, u"a,b;c=d"_s},
+        {u"at"_s, u"@ByteArray(not bytes)"_s},
+        {u"doubled-at"_s, u"@@x"_s},
+        {u"escapes"_s, u"quote \" back \\ tab\t line\n return\r bell\a"_s},
+        {u"nul-then-digit"_s, QString(QChar(0)) + u"1f"_s},
+        {u"control-then-hex"_s, QString(QChar(1)) + u"ab"_s},
+        {u"unicode"_s, u"Grüße, Καλημέρα 😀 \u200b"_s},
+        {u"comment-like"_s, u"#not a comment ;nor this"_s},
+        {u"section-like"_s, u"[text]"_s},
+        {u"key with spaces/and a slash ключ"_s, u"v"_s},
+        {u"bytes"_s, everyByte},
+        {u"json"_s, "[{\"text\":\"a, b\"}]"_ba},
+        {u"empty-bytes"_s, QByteArray()},
+        {u"number"_s, 0.1},
+        {u"huge"_s, -1.5e300},
+        {u"flag"_s, true},
+        {u"off"_s, false},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"defaults.conf"_s);
+    test::writeFile(path, SettingsDefaults::iniContent(values));
+    SettingsDefaults again(path);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        EXPECT_EQ(again.value(it.key()), *it) << it.key().toStdString();
+    // QSettings itself sees each kind in its group.
+    QSettings plain(path, QSettings::IniFormat);
+    EXPECT_EQ(plain.value(u"text/spaces"_s).toString(), u"  both ends  "_s);
+    EXPECT_EQ(plain.value(u"data/bytes"_s).toByteArray(), everyByte);
+    EXPECT_EQ(plain.status(), QSettings::NoError);
+}
+
+// Qt's own writer empties a small file when the disk is full; this one keeps it whole.
+TEST(Defaults, ASettingsFileOnAFullDiskKeepsWhatItHeld)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"defaults.conf"_s);
+    SettingsDefaults d(path);
+    d.setText(u"tavro-agent-safety-mode"_s, u"Draft only"_s);
+    d.sync();
+    const QByteArray before = test::readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+    test::LogCapture log;
+    {
+        test::FileSizeLimit full(16);
+        ASSERT_TRUE(full.isActive());
+        d.setText(u"tavro-agent-safety-mode"_s, u"Autopilot safe"_s);
+        d.sync();
+    }
+    EXPECT_EQ(test::readFile(path), before);
+    EXPECT_TRUE(log.hasWarning(u"tavro.storage"_s, {u"could not save"_s, path, qt_error_string(EFBIG)}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"defaults.conf"_s})
+        << "nothing half-written is left behind";
+    // The value stays in memory and goes out with the next write.
+    d.sync();
+    d.setBoolean(u"b"_s, true);
+    d.sync();
+    EXPECT_EQ(SettingsDefaults(path).text(u"tavro-agent-safety-mode"_s).optional(), u"Autopilot safe"_s);
+}
+
+TEST(Defaults, TheSettingsFileAndItsFolderAreTheUsersAlone)
+{
+    test::TempHome home;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.filePath(u".config"_s));
+    const QString folder = home.filePath(u".config/Tavro"_s);
+    const QString file = folder + u"/TavroAgent.ini"_s;
+    // As an earlier version left them.
+    test::writeFile(file, "[text]\nk=v\n");
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    {
+        SettingsDefaults d;
+        EXPECT_EQ(d.fileName(), file);
+        EXPECT_EQ(d.text(u"k"_s).optional(), u"v"_s);
+        d.sync();
+        EXPECT_EQ(test::fileMode(folder), 0700u);
+        EXPECT_EQ(test::fileMode(file), 0600u);
+    }
+    // A new one is made that way.
+    QDir(folder).removeRecursively();
+    {
+        SettingsDefaults d;
+        d.setText(u"k"_s, u"w"_s);
+    }
+    EXPECT_EQ(test::fileMode(folder), 0700u);
+    EXPECT_EQ(test::fileMode(file), 0600u);
+}
+
+TEST(Defaults, ASettingsFileThatCannotBeReadIsKeptAside)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"defaults.conf"_s);
+    ASSERT_TRUE(QDir().mkpath(path + u"/inside"_s));
+    {
+        SettingsDefaults d(path);
+        EXPECT_FALSE(d.value(u"k"_s));
+        d.setText(u"k"_s, u"v"_s);
+    }
+    ASSERT_EQ(records::unreadableFiles(path).size(), 1);
+    EXPECT_TRUE(QFileInfo(records::unreadableFiles(path).first() + u"/inside"_s).isDir());
+    EXPECT_EQ(SettingsDefaults(path).text(u"k"_s).optional(), u"v"_s);
 }
 
 struct Item {
@@ -117,7 +235,7 @@ TEST(RecordStorage, RoundTripsAListUnderAKey)
     const auto loaded = records::loadList<Item>(d, u"k"_s, decodeItem);
     EXPECT_TRUE(loaded.isLoaded());
     EXPECT_EQ(loaded.items, (QList<Item>{Item{u"a"_s}, Item{u"b"_s}}));
-    EXPECT_TRUE(d.data(u"k-unreadable"_s).isAbsent());
+    EXPECT_TRUE(test::keptAside(d, u"k"_s).isEmpty());
 }
 
 TEST(RecordStorage, UnreadableValuesAreKeptAside)
@@ -138,15 +256,18 @@ TEST(RecordStorage, UnreadableValuesAreKeptAside)
         const auto loaded = records::loadList<Item>(d, u"k"_s, decodeItem);
         EXPECT_EQ(loaded.status, records::LoadStatus::unreadable) << c.what;
         EXPECT_TRUE(loaded.items.isEmpty()) << c.what;
-        EXPECT_EQ(d.value(u"k-unreadable"_s), c.stored) << c.what;
+        EXPECT_EQ(test::keptAside(d, u"k"_s), QList<DefaultsValue>{c.stored}) << c.what;
     }
-    // The newest unreadable value wins.
+    // Each unreadable value is kept under a name of its own, as files are.
     test::MemoryDefaults d;
     d.setData(u"k"_s, "old junk"_ba);
     records::loadList<Item>(d, u"k"_s, decodeItem);
     d.setData(u"k"_s, "new junk"_ba);
     records::loadList<Item>(d, u"k"_s, decodeItem);
-    EXPECT_EQ(d.data(u"k-unreadable"_s).optional(), "new junk"_ba);
+    // (named key + "-unreadable-" + yyyy-MM-dd-HHmmss, and "-2" within the same second)
+    EXPECT_EQ(test::keptAside(d, u"k"_s), (QList<DefaultsValue>{"old junk"_ba, "new junk"_ba}));
+    EXPECT_EQ(records::unreadableKey(u"k"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))),
+              u"k-unreadable-2026-03-04-050607"_s);
 }
 
 TEST(RecordStorage, FilesAreWrittenWholeAndUnreadableFilesRenamed)
