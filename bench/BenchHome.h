@@ -1,6 +1,6 @@
 #pragma once
 
-// A home of the benchmark's own, and stores as a long-used home has them.
+// A home of the benchmark's own, stores as a long-used home has them, and main().
 #include "AppModel.h"
 #include "core/WriteQueue.h"
 #include "platform/linux/SettingsDefaults.h"
@@ -8,6 +8,9 @@
 #include "services/SessionArchiveStore.h"
 #include "services/TaskHistoryStore.h"
 
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
 #include <QDir>
 #include <QSettings>
 
@@ -60,6 +63,18 @@ inline void fillStores()
         log.append(LocalLogEntry::make(sentence(i, 120), now.addSecs(-i)));
     LogStore(folder).save(log);
     records::WriteQueue::shared().finish();
+}
+
+// The main() of a benchmark that runs the application's services.
+inline int runBenchmarks(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"TavroAgent"_s);
+    QApplication::setOrganizationName(u"Tavro"_s);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace tavro::bench

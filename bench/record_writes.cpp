@@ -17,6 +17,7 @@
 #include <QCoroTask>
 
 #include <algorithm>
+#include <ctime>
 #include <vector>
 
 using namespace tavro;
@@ -49,10 +50,17 @@ void BM_TwoHundredQuickSubmits(benchmark::State &state)
 
     std::vector<double> submits;
     std::vector<double> turns;
+    std::vector<double> turnsOnCpu; // the GUI thread's own CPU time: a stretch it was not preempted in
+    const auto cpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
     for (auto _ : state) {
         for (int i = 0; i < kSubmits; ++i) {
             QElapsedTimer t;
             t.start();
+            const double cpuStart = cpuMs();
             model.submitUserText(u"draft a note about the budget review, part %1"_s.arg(i), {});
             submits.push_back(double(t.nsecsElapsed()) / 1e6);
             // The rest of the turn: the task's next steps, the hand-over of the turn's
@@ -60,6 +68,7 @@ void BM_TwoHundredQuickSubmits(benchmark::State &state)
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
             turns.push_back(double(t.nsecsElapsed()) / 1e6);
+            turnsOnCpu.push_back(cpuMs() - cpuStart);
             // The next request comes a moment later; the writer works meanwhile.
             QThread::msleep(5);
         }
@@ -67,9 +76,8 @@ void BM_TwoHundredQuickSubmits(benchmark::State &state)
     }
     summarise(state, "submit", submits);
     summarise(state, "turn", turns);
-    const auto worst = std::max_element(turns.begin(), turns.end());
-    if (worst != turns.end())
-        state.counters["turn_max_at"] = double(worst - turns.begin());
+    summarise(state, "turn_cpu", turnsOnCpu);
+    state.counters["turns_over_4ms"] = double(std::count_if(turns.begin(), turns.end(), [](double ms) { return ms > 4; }));
     state.counters["queued"] = double(model.queuedPrompts().size());
     state.SetLabel(target);
 }
@@ -80,11 +88,5 @@ BENCHMARK(BM_TwoHundredQuickSubmits)->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"TavroAgent"_s);
-    QApplication::setOrganizationName(u"Tavro"_s);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

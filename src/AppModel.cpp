@@ -119,7 +119,6 @@ QCoro::Task<void> AppModel::load()
 {
     const JobGuard alive = guard();
     Defaults &defaults = m_platform.defaults;
-    keepRecordsPrivate();
 
     assign(Field::providerConfig, m_providerConfig, m_settingsStore.loadConfiguration());
     assign(Field::voiceConfig, m_voiceConfig, m_voiceSettingsStore.loadConfiguration());
@@ -145,6 +144,7 @@ QCoro::Task<void> AppModel::load()
 
     assign(Field::logs, m_logs, m_logStore.load());
     assign(Field::taskHistory, m_taskHistory, m_taskHistoryStore.load());
+    keepRecordsPrivate();
     assign(Field::memories, m_memories, m_memoryStore.load());
     assign(Field::safetyMode, m_safetyMode, loadSafetyMode(defaults));
     assign(Field::hasCompletedOnboarding, m_hasCompletedOnboarding,

@@ -1,7 +1,5 @@
 #include "core/RecordStorage.h"
 
-#include "core/AtomicFile.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -96,11 +94,6 @@ RawArray loadArrayFile(const QString &path)
     if (result.status == LoadStatus::unreadable)
         return unreadable(QStringLiteral("does not hold a readable list"));
     return result;
-}
-
-std::expected<void, QString> writeFileAtomically(const QString &path, const QByteArray &data)
-{
-    return files::writeAtomically(path, data);
 }
 
 } // namespace tavro::records

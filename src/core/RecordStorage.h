@@ -55,9 +55,6 @@ RawArray rawArray(const QByteArray &data);
 // so the next save starts a new file instead of replacing the records.
 RawArray loadArrayFile(const QString &path);
 
-// Writes the whole file through files::writeAtomically, on the calling thread.
-std::expected<void, QString> writeFileAtomically(const QString &path, const QByteArray &data);
-
 template <typename T, typename Decode>
 Loaded<T> decodeLoaded(const RawArray &raw, Decode decode, bool *failedDecode)
 {
@@ -86,12 +83,6 @@ Loaded<T> loadListFile(const QString &path, Decode decode)
     if (failed)
         keepUnreadableFile(path);
     return result;
-}
-
-template <typename T, typename Encode>
-std::expected<void, QString> saveListFile(const QString &path, const QList<T> &items, Encode encode)
-{
-    return writeFileAtomically(path, json::toBytes(json::encodeList(items, encode)));
 }
 
 } // namespace tavro::records

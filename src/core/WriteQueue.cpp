@@ -83,6 +83,7 @@ void WriteQueue::finish()
 
 void WriteQueue::watchFailures(QObject *context, std::function<void(const UnsavedFile &)> watcher)
 {
+    std::erase_if(m_watchers, [](const auto &w) { return w.first.isNull(); });
     m_watchers.emplace_back(context, std::move(watcher));
 }
 
@@ -148,7 +149,7 @@ void WriteQueue::report(const QString &path, const Outcome &outcome, std::vector
                 d(outcome);
             if (outcome)
                 return;
-            std::erase_if(m_watchers, [](const auto &w) { return w.first.isNull(); });
+            // A watcher may add another while it is told.
             const auto watchers = m_watchers;
             for (const auto &[context, watcher] : watchers) {
                 if (context)

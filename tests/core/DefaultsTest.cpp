@@ -1,3 +1,4 @@
+#include "core/AtomicFile.h"
 #include "core/RecordStorage.h"
 #include "platform/DefaultsRecords.h"
 #include "platform/linux/SettingsDefaults.h"
@@ -190,6 +191,7 @@ TEST(Defaults, TheSettingsFileAndItsFolderAreTheUsersAlone)
     EXPECT_EQ(test::fileMode(file), 0600u);
 }
 
+// The next write would replace it with the few values set since; it is kept aside first.
 TEST(Defaults, ASettingsFileThatCannotBeReadIsKeptAside)
 {
     QTemporaryDir dir;
@@ -203,6 +205,15 @@ TEST(Defaults, ASettingsFileThatCannotBeReadIsKeptAside)
     ASSERT_EQ(records::unreadableFiles(path).size(), 1);
     EXPECT_TRUE(QFileInfo(records::unreadableFiles(path).first() + u"/inside"_s).isDir());
     EXPECT_EQ(SettingsDefaults(path).text(u"k"_s).optional(), u"v"_s);
+
+    // One that reads only in part keeps what could be read, and the file as it was.
+    QFile::remove(path);
+    test::writeFile(path, "[text\nk=partly\n");
+    EXPECT_EQ(SettingsDefaults(path).text(u"k"_s).optional(), u"partly"_s);
+    EXPECT_EQ(SettingsDefaults(path).text(u"k"_s).optional(), u"partly"_s) << "written back whole";
+    const QStringList kept = records::unreadableFiles(path);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(test::readFile(kept.last()), "[text\nk=partly\n");
 }
 
 struct Item {
@@ -275,7 +286,7 @@ TEST(RecordStorage, FilesAreWrittenWholeAndUnreadableFilesRenamed)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"sub/task-history.json"_s);
     EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).status, records::LoadStatus::absent);
-    ASSERT_TRUE(records::saveListFile<Item>(path, {Item{u"x"_s}}, encodeItem));
+    ASSERT_TRUE(files::writeAtomically(path, json::toBytes(json::encodeList<Item>({Item{u"x"_s}}, encodeItem))));
     EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).items, QList<Item>{Item{u"x"_s}});
 
     QFile f(path);
@@ -288,7 +299,7 @@ TEST(RecordStorage, FilesAreWrittenWholeAndUnreadableFilesRenamed)
     EXPECT_EQ(readAll(records::unreadableFiles(path).first()), "[{\"name\": 1}]"_ba);
 
     // A second unreadable file is kept beside the first, not over it.
-    ASSERT_TRUE(records::writeFileAtomically(path, "not json"));
+    ASSERT_TRUE(files::writeAtomically(path, "not json"));
     EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).status, records::LoadStatus::unreadable);
     const QStringList kept = records::unreadableFiles(path);
     ASSERT_EQ(kept.size(), 2);
@@ -327,7 +338,7 @@ TEST(RecordStorage, AFileThatCannotBeReadIsKeptAsideNotOverwritten)
          [](const QString &kept) { EXPECT_TRUE(QFileInfo(kept).exists()); }},
         {"a file without read access",
          [](const QString &path) {
-             return records::writeFileAtomically(path, "[{\"name\":\"kept\"}]").has_value()
+             return files::writeAtomically(path, "[{\"name\":\"kept\"}]").has_value()
                     && QFile::setPermissions(path, QFile::WriteOwner);
          },
          [](const QString &kept) {
@@ -347,7 +358,7 @@ TEST(RecordStorage, AFileThatCannotBeReadIsKeptAsideNotOverwritten)
         ASSERT_EQ(kept.size(), 1);
         c.check(kept.first());
         // The next save writes a new file, which reads back.
-        ASSERT_TRUE(records::saveListFile<Item>(path, {Item{u"new"_s}}, encodeItem));
+        ASSERT_TRUE(files::writeAtomically(path, json::toBytes(json::encodeList<Item>({Item{u"new"_s}}, encodeItem))));
         EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).items, QList<Item>{Item{u"new"_s}});
         EXPECT_EQ(records::unreadableFiles(path), kept);
     }
@@ -365,13 +376,13 @@ TEST(RecordStorage, AnUnreadableFileThatCannotBeMovedAsideIsLogged)
     EXPECT_TRUE(log.hasWarning(u"tavro.storage"_s, {u"could not keep aside"_s, path}));
 }
 
-TEST(RecordStorage, AtomicWriteReportsAFolderItCannotMake)
+TEST(RecordStorage, AWriteReportsAFolderItCannotMake)
 {
     QTemporaryDir dir;
     QFile blocker(dir.filePath(u"file"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_FALSE(records::writeFileAtomically(dir.filePath(u"file/inside.json"_s), "[]"));
+    EXPECT_FALSE(files::writeAtomically(dir.filePath(u"file/inside.json"_s), "[]"));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "core/WriteQueue.h"
 #include "services/LogStore.h"
 #include "services/TaskHistoryStore.h"
 
@@ -5,6 +6,7 @@
 #include "support/Files.h"
 #include "support/ModelHarness.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
@@ -73,6 +75,23 @@ TEST(RecordFiles, AFullDiskKeepsEveryLineAndTellsTheUserOnce)
     finishWrites();
     EXPECT_EQ(h.logStore.load(), m.logs());
     EXPECT_TRUE(readFile(log).contains("lost on a full disk?"));
+}
+
+// Each change used to rewrite and sync its whole file on the GUI thread at once.
+TEST(RecordFiles, WhatATurnChangesIsWrittenOnceAfterTheTurn)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    m.appendLog(u"User: before"_s);
+    finishWrites();
+    const QString log = h.logStore.url();
+    const QByteArray before = readFile(log);
+    for (int i = 0; i < 50; ++i)
+        m.appendLog(u"User: line %1"_s.arg(i));
+    EXPECT_EQ(readFile(log), before) << "nothing is written while the turn runs";
+    QCoreApplication::processEvents();
+    records::WriteQueue::shared().finish();
+    EXPECT_EQ(h.logStore.load(), m.logs());
 }
 
 TEST(RecordFiles, EachFileAndReasonIsToldOnce)
