@@ -206,7 +206,8 @@ void makePrivate(const QString &folder)
         return;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        const bool isFolder = it->is_directory(ec) && !it->is_symlink(ec);
+        std::error_code kind;
+        const bool isFolder = it->symlink_status(kind).type() == fs::file_type::directory;
         tighten(it->path(), 0700, isFolder ? 0700 : 0);
     }
     if (ec)
