@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -71,9 +72,19 @@ TEST(Defaults, SettingsFileKeepsKindsAcrossRestarts)
         checkKinds(d);
         d.setText(u"tavro-agent-safety-mode"_s, u"Draft only"_s);
         d.setData(u"list"_s, "[1,2]"_ba);
+        // A list made where the file is written, once, whoever asks first.
+        std::atomic<int> made = 0;
+        d.setDataMadeLater(u"later"_s, [&made] {
+            ++made;
+            return "[3]"_ba;
+        });
         d.sync();
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(d.data(u"later"_s).optional(), "[3]"_ba);
+        EXPECT_EQ(made, 1);
     }
     SettingsDefaults again(path);
+    EXPECT_EQ(again.data(u"later"_s).optional(), "[3]"_ba);
     EXPECT_EQ(again.text(u"tavro-agent-safety-mode"_s).optional(), u"Draft only"_s);
     EXPECT_EQ(again.data(u"list"_s).optional(), "[1,2]"_ba);
     EXPECT_EQ(again.number(u"n"_s).optional(), 0.1);
