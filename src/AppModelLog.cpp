@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/Clock.h"
+#include "core/TextUtils.h"
 #include "core/WriteQueue.h"
 #include "services/LogStore.h"
 #include "services/TaskHistoryStore.h"
@@ -16,12 +17,15 @@ namespace tavro {
 
 namespace {
 Q_LOGGING_CATEGORY(lcLog, "tavro.log")
+
+// The longest line the log keeps: a long reply is in the chat, not in every later write.
+constexpr qsizetype kLogLineLimit = 4000;
 }
 
 void AppModel::appendLog(const QString &message)
 {
     QList<LocalLogEntry> logs = m_logs;
-    LogStore::insert(logs, LocalLogEntry::make(message, m_platform.clock.now()));
+    LogStore::insert(logs, LocalLogEntry::make(text::capped(message, kLogLineLimit), m_platform.clock.now()));
     assign(Field::logs, m_logs, std::move(logs));
     // The lines of one turn are written together, off the GUI thread; the list in memory
     // keeps them whatever happens to the file.

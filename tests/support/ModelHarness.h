@@ -123,6 +123,18 @@ public:
     // Set before build() to run the model on another recognizer (a real one) instead of
     // `recognizer`; it must outlive the harness's model.
     SpeechRecognizer *recognizerInUse = nullptr;
+    // The parts of the desktop a desktop test runs the model on instead of the doubles.
+    struct Desktop {
+        ComputerControlService &computerControl;
+        BrowserUseService &browserUse;
+        AutomationService &automation;
+        RunningApplications &runningApplications;
+        Workspace &workspace;
+        Screens &screens;
+        ScreenCapture &screenCapture;
+    };
+    // Set before build(); the parts must outlive the harness's model.
+    const Desktop *desktopInUse = nullptr;
 
     // The services, built as the composition root builds them.
     KeychainService keychain{secrets, KeychainService::applicationService()};

@@ -188,6 +188,7 @@ void SettingsDefaults::read()
     if (info.isDir() || !file.open(QIODevice::ReadOnly)) {
         qCWarning(lcDefaults) << "could not read the settings file" << m_path << ":" << file.errorString();
         records::keepUnreadableFile(m_path);
+        m_readable = false;
         return;
     }
     file.close();
@@ -204,6 +205,7 @@ void SettingsDefaults::read()
         // What could be read is written back whole; the file as it was is kept aside.
         qCWarning(lcDefaults) << "the settings file could not be read as settings:" << m_path;
         records::keepUnreadableFile(m_path);
+        m_readable = false;
         changed();
     }
 }

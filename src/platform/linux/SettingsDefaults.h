@@ -32,6 +32,7 @@ public:
     void remove(const QString &key) override;
     // Made on the write queue's worker when the file is written (or here, when read first).
     void setDataMadeLater(const QString &key, std::function<QByteArray()> make) override;
+    bool isReadable() const override { return m_readable; }
 
     const QString &fileName() const { return m_path; }
     // Returns once what changed is in the file; a failure is logged.
@@ -63,6 +64,8 @@ private:
     QMap<QString, DefaultsValue> m_values;
     // Keys whose data is made later; never also in m_values.
     QMap<QString, std::shared_ptr<LaterData>> m_later;
+    // False when the file was there but could not be read whole.
+    bool m_readable = true;
 };
 
 } // namespace tavro
