@@ -1,41 +1,19 @@
-#include "FullStores.h"
-
 #include "AppModel.h"
 #include "AppServices.h"
-#include "platform/linux/SettingsDefaults.h"
+#include "BenchHome.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
 
 using namespace tavro;
+using namespace tavro::bench;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Points the user's folders, and the settings file, at a home of the benchmark's own.
-void useHome(const QString &home)
-{
-    for (const char *folder : {".config", ".local/share", ".cache", "Documents"})
-        QDir(home).mkpath(QString::fromLatin1(folder));
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + u"/.config"_s).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + u"/.local/share"_s).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home + u"/.cache"_s).toLocal8Bit());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home + u"/.config"_s);
-}
-
-// The stores as a long-used home has them: a full archive, history and log.
-void fillStores()
-{
-    SettingsDefaults defaults;
-    bench::fillStores(defaults, LogStore::applicationFolder());
-}
 
 void startUp(benchmark::State &state)
 {
@@ -74,11 +52,5 @@ BENCHMARK(BM_StartUpFullStores)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"TavroAgent"_s);
-    QApplication::setOrganizationName(u"Tavro"_s);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

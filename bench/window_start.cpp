@@ -6,9 +6,7 @@
 // no longer shows the root alone; the resident memory is read at that moment.
 //
 // TAVRO_START_ROUNDS sets the number of rounds (15).
-#include "FullStores.h"
-
-#include "platform/linux/SettingsDefaults.h"
+#include "BenchHome.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -148,9 +146,9 @@ std::optional<Start> startIn(const Screen &screen, const Program &program, const
                                                       QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"HOME"_s, home.path());
-    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
-    env.insert(u"XDG_DATA_HOME"_s, home.filePath(u"data"_s));
-    env.insert(u"XDG_CACHE_HOME"_s, home.filePath(u"cache"_s));
+    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
+    env.insert(u"XDG_DATA_HOME"_s, home.filePath(u".local/share"_s));
+    env.insert(u"XDG_CACHE_HOME"_s, home.filePath(u".cache"_s));
     env.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"run"_s));
     env.insert(u"DISPLAY"_s, screen.display());
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"disabled:"_s);
@@ -199,10 +197,8 @@ std::optional<Start> startOnce(const Screen &screen, const Program &program)
 QString fullHome(const QTemporaryDir &dir, const Screen &screen, const QString &tavro)
 {
     const QString home = dir.path();
-    {
-        SettingsDefaults defaults(home + u"/config/Tavro/TavroAgent.conf"_s);
-        bench::fillStores(defaults, ListFile::applicationFolderIn(home + u"/data"_s));
-    }
+    bench::useHome(home);
+    bench::fillStores();
     if (!startIn(screen, {"tavro", tavro, {}, {}}, QDir(home), 2'000))
         return {};
     return home;
@@ -223,6 +219,9 @@ int main(int argc, char **argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
+    // The full home's stores are written where the program reads them.
+    QCoreApplication::setApplicationName(u"TavroAgent"_s);
+    QCoreApplication::setOrganizationName(u"Tavro"_s);
     const int asked = qEnvironmentVariableIntValue("TAVRO_START_ROUNDS");
     const int rounds = asked > 0 ? asked : 15;
     const QString dir = QCoreApplication::applicationDirPath();
