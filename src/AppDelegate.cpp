@@ -10,19 +10,16 @@
 #include "windows/ShellCommands.h"
 #include "windows/ShellPlacement.h"
 
+#include "platform/linux/DialogFilePicker.h"
 #include "platform/linux/X11GlobalShortcuts.h"
 #include "platform/linux/X11ShellWindows.h"
 
-#include "platform/FilePicker.h"
 #include "platform/Screens.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
-
-#include <QCoroSignal>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -37,33 +34,6 @@ Q_LOGGING_CATEGORY(lcShell, "tavro.shell")
 
 // The write end of the pipe the signal handler wakes the event loop through.
 int signalPipe[2] = {-1, -1};
-
-// The desktop's open dialog, shown without blocking the event loop, above the main window.
-class DialogFilePicker final : public FilePicker {
-public:
-    void setParentWindow(QWidget *window) { m_parent = window; }
-
-    QCoro::Task<QList<QUrl>> chooseFiles(Options options) override
-    {
-        QPointer<QFileDialog> dialog = new QFileDialog(m_parent, options.title);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        if (!options.resolvesAliases)
-            dialog->setOption(QFileDialog::DontResolveSymlinks);
-        if (!options.prompt.isEmpty())
-            dialog->setLabelText(QFileDialog::Accept, options.prompt);
-        QFileDialog *shown = dialog.data();
-        shown->open();
-        const auto result = co_await qCoro(shown, &QDialog::finished);
-        if (!dialog || result != QDialog::Accepted)
-            co_return QList<QUrl>{};
-        co_return dialog->selectedUrls();
-    }
-
-private:
-    QPointer<QWidget> m_parent;
-};
 
 // Ends the event loop without asking the windows to close: the main window's close only
 // hides it, which would hold the quit back.

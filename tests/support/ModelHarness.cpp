@@ -82,7 +82,7 @@ AppModel &ModelHarness::build(const Given &given)
             .loginItem = loginItem,
             .speechRecognizer = recognizerInUse ? *recognizerInUse : static_cast<SpeechRecognizer &>(recognizer),
             .screenCapture = screenCapture,
-            .filePicker = filePicker,
+            .filePicker = filePickerInUse ? *filePickerInUse : static_cast<FilePicker &>(filePicker),
             .workspace = workspace,
             .permissionProbe = permissionProbe,
         });

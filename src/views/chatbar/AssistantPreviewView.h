@@ -53,6 +53,7 @@ public:
     TavroMessageBubble *bubble() const { return m_bubble; }
     MiniAttachmentTray *tray() const { return m_tray; }
     ChatBarInputField *inputField() const { return m_input; }
+    MiniBarIconButton *attachButton() const { return m_attach; }
     MiniBarIconButton *primaryButton() const { return m_primary; }
     MiniBarIconButton *liveTalkButton() const { return m_liveTalk; }
     QWidget *commandBar() const { return m_commandBar; }
