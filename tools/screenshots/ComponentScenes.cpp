@@ -1,5 +1,6 @@
-// Shows every shared view in a few pages and saves a screenshot of each, so the looks can
-// be checked by eye: views-gallery OUTPUT_DIR (scripts/views-gallery runs it under Xvfb).
+// The shared views: badges, rows, cards, buttons, text styles, colours and every symbol.
+
+#include "Scenes.h"
 
 #include "views/components/AdaptiveGridLayout.h"
 #include "views/components/DetailChip.h"
@@ -11,7 +12,6 @@
 #include "views/components/IconLabel.h"
 #include "views/components/InnerTile.h"
 #include "views/components/RiskPill.h"
-#include "views/tabs/ScreenFrame.h"
 #include "views/components/SectionHeader.h"
 #include "views/components/SettingsCard.h"
 #include "views/components/StatusPill.h"
@@ -19,22 +19,22 @@
 #include "views/components/SymbolView.h"
 #include "views/components/Symbols.h"
 #include "views/components/TavroMiniIcon.h"
+#include "views/tabs/ScreenFrame.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace tavro;
 
+namespace tavro::screens {
 namespace {
 
 QWidget *row(std::initializer_list<QWidget *> widgets, int spacing = 8)
@@ -295,46 +295,32 @@ protected:
     }
 };
 
+// A page in a real window, as the window manager and the server show it.
+QPixmap page(QWidget *widget, const QString &title)
+{
+    std::unique_ptr<QWidget> window(widget);
+    window->setWindowTitle(u"Tavro views: "_s + title);
+    window->setAutoFillBackground(true);
+    window->resize(1200, 760);
+    window->move(20, 20);
+    window->show();
+    settle(700);
+    return grabFromScreen(*window);
+}
+
 } // namespace
 
-int main(int argc, char **argv)
+QList<Scene> componentScenes()
 {
-    QApplication app(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"gallery"_s;
-    QDir().mkpath(out);
-
-    struct Page {
-        QString name;
-        std::function<QWidget *()> make;
+    return {
+        {u"components"_s, u"badges, health rows, plan chips, tiles and an empty state"_s,
+         [] { return page(componentsPage(), u"components"_s); }},
+        {u"controls"_s, u"buttons in every look, sidebar tabs, text styles, eliding labels, colours, formats"_s,
+         [] { return page(controlsPage(), u"controls"_s); }},
+        {u"symbols"_s, u"every symbol as the icon theme gives it and as drawn"_s,
+         [] { return page(new SymbolSheet, u"symbols"_s); }},
+        {u"drawn-symbols"_s, u"the drawn symbols, large"_s, [] { return page(new DrawnSheet, u"drawn symbols"_s); }},
     };
-    const QList<Page> pages{{u"components"_s, componentsPage}, {u"controls"_s, controlsPage},
-                            {u"symbols"_s, [] { return new SymbolSheet; }},
-                            {u"drawn-symbols"_s, [] { return new DrawnSheet; }}};
-
-    int index = 0;
-    QWidget *current = nullptr;
-    std::function<void()> next = [&] {
-        if (current) {
-            const QRect frame = current->frameGeometry();
-            QScreen *screen = current->screen();
-            const QPixmap shot = screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height());
-            shot.save(QDir(out).filePath(pages[index - 1].name + u".png"_s));
-            current->deleteLater();
-            current = nullptr;
-        }
-        if (index == pages.size()) {
-            QApplication::quit();
-            return;
-        }
-        current = pages[index++].make();
-        current->setWindowTitle(u"Tavro views: "_s + pages[index - 1].name);
-        current->setAutoFillBackground(true);
-        current->resize(1200, 760);
-        current->move(20, 20);
-        current->show();
-        // Give the window manager time to map and the compositor-less server to paint.
-        QTimer::singleShot(700, next);
-    };
-    QTimer::singleShot(0, next);
-    return app.exec();
 }
+
+} // namespace tavro::screens

@@ -1,29 +1,35 @@
-// Renders the chat bar's widgets in their states to PNG files, for a look at them.
-// Usage: tavro_chatbar_gallery <output folder>
+// The chat bar: its bubble, attachment tray and command bar as widgets, and the bar's window
+// through a task's life over the model.
+
+#include "Scenes.h"
 
 #include "core/Clock.h"
 #include "platform/Workspace.h"
+#include "support/FakeShellWindows.h"
+#include "support/ModelHarness.h"
+#include "support/ModelProbe.h"
+#include "views/chatbar/AssistantPreviewView.h"
 #include "views/chatbar/ChatBarAttachmentTray.h"
-#include "views/components/ViewColor.h"
 #include "views/chatbar/ChatBarIconButton.h"
-#include "views/components/ChatBarInputField.h"
 #include "views/chatbar/ChatBarMessageBubble.h"
 #include "views/chatbar/ChatBarPresenter.h"
 #include "views/chatbar/ChatBarPulseIcon.h"
+#include "views/components/ChatBarInputField.h"
+#include "views/components/ViewColor.h"
+#include "windows/AssistantPreviewWindowController.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPixmap>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
-#include <cstdio>
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
-using namespace tavro;
 
+namespace tavro::screens {
 namespace {
 
 // Shows nothing: the gallery only paints.
@@ -117,66 +123,46 @@ ChatAttachment attachment(const QString &name, ChatAttachment::Kind kind, qint64
     return {QUuid::createUuid(), QUrl::fromLocalFile(u"/home/user/"_s + name), name, kind, bytes, {}};
 }
 
-bool save(QWidget &widget, const QString &folder, const QString &name)
+ManualClock &galleryClock()
 {
-    widget.show();
-    widget.adjustSize();
-    QApplication::processEvents();
-    const QString path = QDir(folder).filePath(name + u".png"_s);
-    if (!widget.grab().save(path)) {
-        std::fprintf(stderr, "could not write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    static ManualClock clock(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 0, 330), QTimeZone::utc()));
+    return clock;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+QPixmap staged(const std::function<void(Stage &)> &fill)
 {
-    QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
-        return 2;
-    }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
-    QDir().mkpath(folder);
-    ManualClock clock(QDateTime(QDate(2026, 1, 5), QTime(9, 0, 0, 330), QTimeZone::utc()));
-    NoWorkspace workspace;
-    bool ok = true;
+    Stage stage;
+    fill(stage);
+    stage.show();
+    stage.adjustSize();
+    settle();
+    return stage.grab();
+}
 
-    struct BubbleCase {
-        QString name;
-        QString text;
-        AppStatus status;
-        bool typing;
-        bool confirmation;
-    };
-    const BubbleCase bubbles[] = {
-        {u"bubble-reply"_s, u"Paris is the capital of France. It sits on the Seine and has about two million people."_s,
-         AppStatus::completed, false, false},
-        {u"bubble-typing"_s, u"Thinking about your request"_s, AppStatus::thinking, true, false},
-        {u"bubble-confirmation"_s, u"I will type your reply into Mail and press Send. Confirm to go ahead."_s,
-         AppStatus::waitingForConfirmation, false, true},
-        {u"bubble-long"_s,
-         u"Here is a longer answer that keeps going well past what the small bubble can hold, so the third line has "
-         "to end early with an ellipsis while the rest waits in the full chat window for you to read."_s,
-         AppStatus::failed, false, false},
-    };
-    for (const BubbleCase &c : bubbles) {
-        Stage stage;
-        auto *bubble = new TavroMessageBubble(clock, &stage);
+struct BubbleCase {
+    QString name;
+    QString text;
+    AppStatus status;
+    bool typing;
+    bool confirmation;
+};
+
+QPixmap bubble(const BubbleCase &c)
+{
+    return staged([&](Stage &stage) {
+        auto *bubble = new TavroMessageBubble(galleryClock(), &stage);
         bubble->setText(c.text);
         bubble->setStatus(c.status);
         bubble->setShowsTyping(c.typing);
         bubble->setHasConfirmation(c.confirmation);
         stage.column()->addWidget(bubble);
-        ok &= save(stage, folder, c.name);
-    }
+    });
+}
 
-    {
-        Stage stage;
+QPixmap tray()
+{
+    static NoWorkspace workspace;
+    return staged([&](Stage &stage) {
         auto *tray = new MiniAttachmentTray(workspace, &stage);
         tray->setAttachments({attachment(u"beach.jpg"_s, ChatAttachment::Kind::photo, 2'480'000),
                               attachment(u"demo.mov"_s, ChatAttachment::Kind::video, 48'200'000),
@@ -184,11 +170,12 @@ int main(int argc, char **argv)
                               attachment(u"notes.txt"_s, ChatAttachment::Kind::file, 1),
                               attachment(u"archive.zip"_s, ChatAttachment::Kind::file, 1'234'567'890)});
         stage.column()->addWidget(tray);
-        ok &= save(stage, folder, u"tray"_s);
-    }
+    });
+}
 
-    {
-        Stage stage;
+QPixmap commandBars()
+{
+    return staged([](Stage &stage) {
         ChatBarState empty;
         ChatBarState typed;
         typed.typedMessage = u"Open the weather site"_s;
@@ -201,14 +188,16 @@ int main(int argc, char **argv)
         listening.status = AppStatus::listening;
         for (const ChatBarState &s : {empty, typed, twoLines, listening})
             stage.column()->addWidget(new CommandBar(s, &stage));
-        ok &= save(stage, folder, u"command-bar"_s);
-    }
+    });
+}
 
-    {
-        // The whole bar as it stands while a task waits: bubble, tray and command bar.
-        Stage stage;
+// The whole bar as it stands while a task waits: bubble, tray and command bar.
+QPixmap wholeBar()
+{
+    static NoWorkspace workspace;
+    return staged([](Stage &stage) {
         stage.column()->setSpacing(8 - TavroMessageBubble::glowMargin);
-        auto *bubble = new TavroMessageBubble(clock, &stage);
+        auto *bubble = new TavroMessageBubble(galleryClock(), &stage);
         bubble->setText(u"I will open example.com in your browser after you confirm."_s);
         bubble->setStatus(AppStatus::waitingForConfirmation);
         bubble->setHasConfirmation(true);
@@ -220,7 +209,78 @@ int main(int argc, char **argv)
         state.status = AppStatus::waitingForConfirmation;
         state.pendingAttachments = {attachment(u"beach.jpg"_s, ChatAttachment::Kind::photo, 2'480'000)};
         stage.column()->addWidget(new CommandBar(state, &stage), 0, Qt::AlignHCenter);
-        ok &= save(stage, folder, u"chat-bar"_s);
-    }
-    return ok ? 0 : 1;
+    });
 }
+
+// The chat bar window over the model harness, after `prepare` has put the model in a state.
+QPixmap barWindow(const std::function<void(AppModel &)> &prepare)
+{
+    using test::ModelProbe;
+    test::ModelHarness h;
+    AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
+    test::FakeShellWindows shell;
+    shell.compositor = true;
+    AssistantPreviewWindowController bar(model, h.screens, shell, h.workspace, h.clock, [] {});
+    bar.anchorAtCursor();
+    bar.refreshLayout();
+    bar.show();
+    prepare(model);
+    settle();
+    bar.refreshLayout();
+    settle();
+    return bar.panel()->grab();
+}
+
+} // namespace
+
+QList<Scene> chatBarScenes()
+{
+    using test::ModelProbe;
+    const BubbleCase bubbles[] = {
+        {u"reply"_s, u"Paris is the capital of France. It sits on the Seine and has about two million people."_s,
+         AppStatus::completed, false, false},
+        {u"typing"_s, u"Thinking about your request"_s, AppStatus::thinking, true, false},
+        {u"confirmation"_s, u"I will type your reply into Mail and press Send. Confirm to go ahead."_s,
+         AppStatus::waitingForConfirmation, false, true},
+        {u"long"_s,
+         u"Here is a longer answer that keeps going well past what the small bubble can hold, so the third line has "
+         "to end early with an ellipsis while the rest waits in the full chat window for you to read."_s,
+         AppStatus::failed, false, false},
+    };
+    QList<Scene> scenes;
+    for (const BubbleCase &c : bubbles)
+        scenes.append({u"chatbar-bubble-"_s + c.name, u"the chat bar's bubble: "_s + c.name, [c] { return bubble(c); }});
+    scenes.append({u"chatbar-tray"_s, u"the chat bar's attachment tray with five files"_s, tray});
+    scenes.append({u"chatbar-command-bar"_s, u"the command bar empty, typed, two lines in Live Talk, listening"_s,
+                   commandBars});
+    scenes.append({u"chatbar-whole"_s, u"bubble, tray and command bar together while a task waits"_s, wholeBar});
+
+    const QList<std::pair<QString, std::function<void(AppModel &)>>> states{
+        {u"idle"_s, [](AppModel &) {}},
+        {u"typed"_s, [](AppModel &m) { m.setTypedMessage(u"Open the release notes and summarize what changed"_s); }},
+        {u"thinking"_s, [](AppModel &m) { ModelProbe::setStatus(m, AppStatus::thinking); }},
+        {u"confirm"_s,
+         [](AppModel &m) {
+             const AgentTask task = AgentTask::make(u"open Files"_s, u"I will open Files so you can pick the folder."_s,
+                                                    {u"Open Files"_s}, action::OpenApp{u"Files"_s}, true);
+             ModelProbe::setPendingConfirmation(m, task);
+             ModelProbe::setStatus(m, AppStatus::waitingForConfirmation);
+         }},
+        {u"working-attachments"_s,
+         [](AppModel &m) {
+             ModelProbe::setPendingAttachments(
+                 m, {ChatAttachment{QUuid::createUuid(), QUrl::fromLocalFile(u"/tmp/report.pdf"_s), u"report.pdf"_s,
+                                    ChatAttachment::Kind::document, 48213, std::nullopt},
+                     ChatAttachment{QUuid::createUuid(), QUrl::fromLocalFile(u"/tmp/screen.png"_s), u"screen.png"_s,
+                                    ChatAttachment::Kind::photo, 1843000, std::nullopt}});
+             ModelProbe::setStatus(m, AppStatus::working);
+         }},
+        {u"failed"_s, [](AppModel &m) { ModelProbe::setStatus(m, AppStatus::failed); }},
+    };
+    for (const auto &[name, prepare] : states)
+        scenes.append({u"chatbar-window-"_s + name, u"the chat bar window: "_s + name,
+                       [prepare] { return barWindow(prepare); }});
+    return scenes;
+}
+
+} // namespace tavro::screens

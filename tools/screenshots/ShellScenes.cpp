@@ -1,6 +1,7 @@
-// Draws the shell's icons for a look: the planet in every status colour and the assistant
-// cursor, as single PNGs, as a sheet on dark and light backgrounds, and in real windows on
-// the X server (scripts/shell-screenshots runs it under Xvfb, where no compositor runs).
+// The shell's icons: the planet in every status colour, a sheet of its moments on dark and
+// light, the assistant cursor, and both in real floating windows on the X server.
+
+#include "Scenes.h"
 
 #include "core/Clock.h"
 #include "core/StoredJson.h"
@@ -9,31 +10,30 @@
 #include "views/shell/SecondCursorView.h"
 #include "views/shell/TavroIconView.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QPainter>
-#include <QScreen>
-#include <QTimer>
+#include <QPixmap>
 #include <QWindow>
 
-#include <cstdio>
+#include <memory>
+#include <vector>
 
-using namespace tavro;
+using namespace Qt::Literals::StringLiterals;
 
+namespace tavro::screens {
 namespace {
 
 struct Sample {
-    const char *name;
+    QString name;
     AppStatus status;
     bool conversation;
 };
 const Sample samples[] = {
-    {"idle-white", AppStatus::idle, false},
-    {"listening-green", AppStatus::listening, false},
-    {"thinking-yellow", AppStatus::thinking, false},
-    {"waiting-orange", AppStatus::waitingForConfirmation, false},
-    {"failed-red", AppStatus::failed, false},
-    {"live-talk-green", AppStatus::failed, true},
+    {u"idle-white"_s, AppStatus::idle, false},
+    {u"listening-green"_s, AppStatus::listening, false},
+    {u"thinking-yellow"_s, AppStatus::thinking, false},
+    {u"waiting-orange"_s, AppStatus::waitingForConfirmation, false},
+    {u"failed-red"_s, AppStatus::failed, false},
+    {u"live-talk-green"_s, AppStatus::failed, true},
 };
 constexpr double shotTime = 800'000'000.4;
 
@@ -48,22 +48,9 @@ QImage icon(planeticon::Painter &painter, const Sample &s, double t)
     return image;
 }
 
-bool save(const QImage &image, const QString &path)
+// One row per state; the columns a few moments apart; drawn at four times the size.
+QPixmap planetSheet()
 {
-    if (image.save(path))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return false;
-}
-
-bool writeStills(const QDir &out)
-{
-    bool ok = true;
-    planeticon::Painter single(1);
-    for (const Sample &s : samples)
-        ok &= save(icon(single, s, shotTime), out.filePath(QStringLiteral("planet-%1.png").arg(QLatin1String(s.name))));
-
-    // One row per state; the columns a few moments apart; drawn at four times the size.
     constexpr int scale = 4, cell = 72 * scale + 16, columns = 4;
     planeticon::Painter sharp(scale);
     QImage sheet(cell * columns * 2, cell * int(std::size(samples)), QImage::Format_ARGB32_Premultiplied);
@@ -78,9 +65,12 @@ bool writeStills(const QDir &out)
         }
     }
     p.end();
-    ok &= save(sheet, out.filePath(QStringLiteral("planet-sheet.png")));
+    return QPixmap::fromImage(sheet);
+}
 
-    QImage cursor = SecondCursorView::render(scale);
+QPixmap cursorGlyph()
+{
+    QImage cursor = SecondCursorView::render(4);
     cursor.setDevicePixelRatio(1);
     QImage backdrop(cursor.size() * 2, QImage::Format_ARGB32_Premultiplied);
     backdrop.fill(QColor(236, 238, 242));
@@ -89,21 +79,13 @@ bool writeStills(const QDir &out)
     c.drawImage(QPoint(0, 0), cursor);
     c.drawImage(QPoint(cursor.width(), 0), cursor);
     c.end();
-    ok &= save(backdrop, out.filePath(QStringLiteral("cursor-glyph.png")));
-    return ok;
+    return QPixmap::fromImage(backdrop);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// The real windows over a patterned backdrop: one icon per state and the cursor on top.
+// Without a compositor the server cuts them to their shapes.
+QPixmap onScreen()
 {
-    QApplication app(argc, argv);
-    const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
-    if (!out.exists() && !QDir().mkpath(out.path()))
-        return 1;
-    bool ok = writeStills(out);
-
-    // The real windows: a patterned backdrop, one icon per state and the cursor on top.
     QWidget backdrop(nullptr, Qt::FramelessWindowHint);
     backdrop.setGeometry(0, 0, 800, 400);
     QPalette palette;
@@ -121,7 +103,7 @@ int main(int argc, char **argv)
         view->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
         view->setAttribute(Qt::WA_ShowWithoutActivating);
         view->setStatus(s.status, s.conversation);
-        view->move(x, 40);
+        view->move(backdrop.x() + x, backdrop.y() + 40);
         view->winId();
         shell.makeFloating(view->windowHandle());
         view->show();
@@ -132,17 +114,31 @@ int main(int argc, char **argv)
     SecondCursorView cursor;
     cursor.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     cursor.setAttribute(Qt::WA_ShowWithoutActivating);
-    cursor.move(60, 200);
+    cursor.move(backdrop.x() + 60, backdrop.y() + 200);
     cursor.winId();
     shell.makeFloating(cursor.windowHandle());
     shell.setInputTransparent(cursor.windowHandle(), true);
     cursor.show();
     shell.applyShape(cursor.windowHandle(), SecondCursorView::glyphShape());
-
-    QTimer::singleShot(800, &app, [&] {
-        ok &= save(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), out.filePath(QStringLiteral("on-screen.png")));
-        app.quit();
-    });
-    app.exec();
-    return ok ? 0 : 1;
+    settle(800);
+    return grabFromScreen(backdrop);
 }
+
+} // namespace
+
+QList<Scene> shellScenes()
+{
+    QList<Scene> scenes;
+    for (const Sample &s : samples) {
+        scenes.append({u"planet-"_s + s.name, u"the planet icon, "_s + s.name, [s] {
+                           planeticon::Painter single(1);
+                           return QPixmap::fromImage(icon(single, s, shotTime));
+                       }});
+    }
+    scenes.append({u"planet-sheet"_s, u"every planet state a few moments apart, on dark and on light"_s, planetSheet});
+    scenes.append({u"cursor-glyph"_s, u"the assistant cursor on light and on dark"_s, cursorGlyph});
+    scenes.append({u"shell-on-screen"_s, u"the planets and the cursor in real shaped windows"_s, onScreen});
+    return scenes;
+}
+
+} // namespace tavro::screens

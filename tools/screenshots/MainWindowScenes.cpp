@@ -1,0 +1,250 @@
+// The main window over the model harness: a conversation's states, the chat tab's cards and
+// task panels, and the inspector column.
+
+#include "Scenes.h"
+
+#include "AppModel.h"
+#include "support/ModelHarness.h"
+#include "support/ModelProbe.h"
+#include "views/chat/ChatView.h"
+#include "views/mainwindow/ChatPanelView.h"
+#include "windows/ChatWindowController.h"
+
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <chrono>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace tavro::screens {
+namespace {
+
+using F = AppModel::Field;
+using Step = TaskRunStep::State;
+using test::ModelHarness;
+using test::ModelProbe;
+
+ChatMessage message(ChatMessage::Role role, const QString &text, QList<ChatAttachment> attachments = {})
+{
+    return ChatMessage::make(role, text, QDateTime::currentDateTimeUtc(), std::move(attachments));
+}
+
+ChatAttachment attachment(const QString &name, ChatAttachment::Kind kind, qint64 bytes)
+{
+    return {QUuid::createUuid(), QUrl::fromLocalFile(u"/home/user/Pictures/"_s + name), name, kind, bytes, {}};
+}
+
+TaskRunStep runStep(const QString &title, Step state, const QString &detail)
+{
+    return TaskRunStep{QUuid::createUuid(), title, detail, state};
+}
+
+const QString longReply = u"Here is a summary of the three files you attached.\n\n"
+                          "The first is the quarterly report: revenue grew eleven percent, mostly from the new "
+                          "subscription plans, while hardware sales stayed flat. The second is a photo of the "
+                          "whiteboard from Tuesday's planning session, which lists the launch checklist and the "
+                          "owners of each item. The third is a short screen recording that shows the sign-up "
+                          "flow failing on the last step.\n\n"
+                          "Next steps I would suggest:\n"
+                          "1. Reply to the finance team with the growth figure.\n"
+                          "2. Turn the whiteboard list into tasks.\n"
+                          "3. File a bug for the sign-up failure with the recording attached."_s;
+
+struct Window {
+    QSize size{1100, 760};
+    ModelHarness::Given given{};
+    // Puts the model (and the window) in the state to show; runs once the window is shown.
+    std::function<void(AppModel &, ModelHarness &, ChatWindowController &)> prepare = nullptr;
+    bool scrollToBottom = false;
+    // Narrows the window to the least it allows, as a person dragging it would.
+    bool narrowest = false;
+};
+
+QPixmap mainWindow(const Window &w)
+{
+    ModelHarness harness;
+    AppModel &model = harness.start(w.given);
+    ChatWindowController controller(model, harness.workspace);
+    QWidget *window = controller.panel();
+    window->resize(w.size);
+    window->show();
+    settle();
+    if (w.prepare)
+        w.prepare(model, harness, controller);
+    if (w.narrowest)
+        window->resize(window->minimumSizeHint().width(), w.size.height());
+    settle();
+    if (w.scrollToBottom) {
+        if (auto *chat = qobject_cast<ChatView *>(controller.view()->screen())) {
+            harness.clock.advance(0ms);
+            settle();
+            QScrollBar *bar = chat->transcript()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+        }
+        settle();
+    }
+    return window->grab();
+}
+
+void conversation(AppModel &model, ModelHarness &, ChatWindowController &)
+{
+    const ChatAttachment photo = attachment(u"whiteboard.jpg"_s, ChatAttachment::Kind::photo, 2'400'000);
+    const ChatAttachment report = attachment(u"Quarterly report with a very long file name.pdf"_s,
+                                             ChatAttachment::Kind::document, 845'000);
+    const ChatAttachment video = attachment(u"signup-failure.mov"_s, ChatAttachment::Kind::video, 18'300'000);
+    ModelProbe::setMessages(model, {message(ChatMessage::Role::user, u"Summarize these for me"_s, {report, photo, video}),
+                                    message(ChatMessage::Role::assistant, longReply)});
+    ModelProbe::setStatus(model, AppStatus::completed);
+}
+
+void pendingAttachments(AppModel &model, ModelHarness &, ChatWindowController &)
+{
+    ModelProbe::setPendingAttachments(
+        model, {attachment(u"whiteboard.jpg"_s, ChatAttachment::Kind::photo, 2'400'000),
+                attachment(u"Quarterly report with a very long file name.pdf"_s, ChatAttachment::Kind::document, 845'000),
+                attachment(u"notes.txt"_s, ChatAttachment::Kind::file, 1'200),
+                attachment(u"big-photo.png"_s, ChatAttachment::Kind::photo, 6'000'000)});
+    model.setTypedMessage(u"What do these have in common?"_s);
+    ModelProbe::setListening(model, true);
+    ModelProbe::setVoiceTurnState(model, VoiceTurnState::listening);
+}
+
+void failedRequest(AppModel &model, ModelHarness &, ChatWindowController &)
+{
+    ModelProbe::setConversationMode(model, true);
+    ModelProbe::setVoiceTurnState(model, VoiceTurnState::failed);
+    ModelProbe::setStatus(model, AppStatus::failed);
+    ModelProbe::setMessages(
+        model, {message(ChatMessage::Role::user, u"What's the weather in Lisbon?"_s),
+                message(ChatMessage::Role::system, u"The AI provider could not be reached: the connection timed out."_s),
+                message(ChatMessage::Role::assistant,
+                        u"I could not get an answer. Check the provider in Settings, then try again."_s)});
+}
+
+void waitingForConfirmation(AppModel &model, ModelHarness &, ChatWindowController &)
+{
+    model.setHasCompletedOnboarding(true);
+    model.submitUserText(u"open safari"_s, {});
+}
+
+void runningTask(AppModel &model, ModelHarness &harness, ChatWindowController &controller)
+{
+    waitingForConfirmation(model, harness, controller);
+    model.confirmPendingTask();
+    harness.clock.advance(150ms);
+}
+
+void browserResults(AppModel &model, ModelHarness &harness, ChatWindowController &controller)
+{
+    runningTask(model, harness, controller);
+    model.stopAll();
+    using Kind = BrowserResultCandidate::Kind;
+    ModelProbe::set<F::browserCandidates>(
+        model, QList<BrowserResultCandidate>{
+                   {1, 12, u"Example Domain - a very long page title that does not fit on one line of the panel"_s,
+                    Kind::searchResult, true},
+                   {2, 18, u"Example Domain"_s, Kind::website, true},
+                   {3, 23, u"Quarterly report.pdf"_s, Kind::document, true},
+                   {4, 31, u"Launch video"_s, Kind::media, true},
+                   {5, 40, u"Accept cookies"_s, Kind::pageControl, true},
+                   {6, 41, u"Sixth result"_s, Kind::website, true},
+                   {7, 42, u"Seventh result"_s, Kind::website, true},
+               });
+    ModelProbe::set<F::taskRunSteps>(model, QList<TaskRunStep>{});
+}
+
+void tasksTabWithTimeline(AppModel &model, ModelHarness &harness, ChatWindowController &controller)
+{
+    browserResults(model, harness, controller);
+    ModelProbe::set<F::taskRunSteps>(
+        model, QList<TaskRunStep>{
+                   runStep(u"Understand the request"_s, Step::completed, u"Done"_s),
+                   runStep(u"Open the browser and find the search field, then type the query and wait for the page "
+                           u"to finish loading before reading the results"_s,
+                           Step::running, u"Working"_s),
+                   runStep(u"Read the results"_s, Step::pending, u"Waiting"_s),
+                   runStep(u"Ask before opening one"_s, Step::blocked, u"Paused"_s),
+                   runStep(u"Save a note"_s, Step::failed, u"Failed"_s),
+               });
+    ModelProbe::set<F::activeTaskTitle>(model, std::optional<QString>(u"Search the web for AI automation tools"_s));
+    ModelProbe::setStatus(model, AppStatus::working);
+    controller.view()->setSelectedTab(PanelTab::tasks);
+}
+
+void inspectorWaiting(AppModel &model, ModelHarness &, ChatWindowController &)
+{
+    ModelProbe::setProviderTestStatus(model, u"Connected to the provider."_s);
+    model.setShortcutStatus(u"Shortcuts ready: Ctrl+Alt+Space talks, Ctrl+Alt+M opens the minibar."_s);
+    model.submitUserText(u"search for local weather"_s, {});
+}
+
+void inspectorRunning(AppModel &model, ModelHarness &harness, ChatWindowController &controller)
+{
+    inspectorWaiting(model, harness, controller);
+    AgentTask task = *model.latestPlan();
+    model.cancelPendingTask();
+    task.steps = {u"Find the Files app"_s, u"Open it"_s, u"Wait until its window shows"_s, u"Bring it to the front"_s,
+                  u"Confirm it is open"_s};
+    task.requiresConfirmation = false;
+    ModelProbe::set<F::latestPlan>(model, std::optional<AgentTask>(task));
+    ModelProbe::set<F::taskRunSteps>(
+        model, QList<TaskRunStep>{runStep(u"Find the Files app"_s, Step::completed, u"Done"_s),
+                                  runStep(u"Open it"_s, Step::completed, u"Done"_s),
+                                  runStep(u"Wait until its window shows"_s, Step::running, u"Working"_s),
+                                  runStep(u"Bring it to the front"_s, Step::pending, u"Waiting"_s),
+                                  runStep(u"Confirm it is open"_s, Step::pending, u"Waiting"_s),
+                                  runStep(u"Report back"_s, Step::pending, u"Waiting"_s),
+                                  runStep(u"Tidy up"_s, Step::pending, u"Waiting"_s)});
+    ModelProbe::setStatus(model, AppStatus::working);
+    ModelProbe::set<F::currentActivity>(model, std::optional<QString>(u"Waiting for the Files window to show"_s));
+}
+
+} // namespace
+
+QList<Scene> mainWindowScenes()
+{
+    const ModelHarness::Given returning{.onboardingCompleted = true};
+    const ModelHarness::Given asking{.safetyMode = u"Ask before actions"_s};
+    const ModelHarness::Given askingReturning{.safetyMode = u"Ask before actions"_s, .onboardingCompleted = true};
+    const QSize panels{1100, 820}, inspector{1100, 900};
+    const auto scene = [](const QString &name, const QString &description, Window w) {
+        return Scene{name, description, [w] { return mainWindow(w); }};
+    };
+    return {
+        scene(u"main-window-empty"_s, u"the main window of a returning user, nothing said yet"_s, {.given = returning}),
+        scene(u"main-window-conversation"_s, u"a question with three attachments and a long reply"_s,
+              {.given = returning, .prepare = conversation, .scrollToBottom = true}),
+        scene(u"main-window-attachments"_s, u"files waiting in the composer's tray while listening"_s,
+              {.given = returning, .prepare = pendingAttachments}),
+        scene(u"main-window-failed"_s, u"after a request that could not reach the provider, in Live Talk"_s,
+              {.given = returning, .prepare = failedRequest}),
+        scene(u"main-window-settings-tab"_s, u"the Settings tab in the main window"_s,
+              {.given = returning,
+               .prepare = [](AppModel &, ModelHarness &, ChatWindowController &c) {
+                   c.view()->setSelectedTab(PanelTab::settings);
+               }}),
+        scene(u"chat-first-run"_s, u"the chat tab on a first launch: welcome and setup cards"_s,
+              {.size = panels, .given = asking}),
+        scene(u"chat-first-run-narrow"_s, u"the first launch at the narrowest window"_s,
+              {.size = panels, .given = asking, .narrowest = true}),
+        scene(u"chat-waiting-for-confirmation"_s, u"a plan waiting for Confirm or Cancel"_s,
+              {.size = panels, .given = asking, .prepare = waitingForConfirmation, .scrollToBottom = true}),
+        scene(u"chat-running-task"_s, u"a confirmed task running its steps"_s,
+              {.size = panels, .given = asking, .prepare = runningTask, .scrollToBottom = true}),
+        scene(u"chat-browser-results"_s, u"seven browser results to pick from"_s,
+              {.size = panels, .given = asking, .prepare = browserResults, .scrollToBottom = true}),
+        scene(u"chat-tasks-tab"_s, u"the Tasks tab with a running task's timeline"_s,
+              {.size = panels, .given = asking, .prepare = tasksTabWithTimeline}),
+        scene(u"inspector-first-run"_s, u"the inspector column on a first launch"_s, {.size = inspector}),
+        scene(u"inspector-waiting-for-confirmation"_s, u"the inspector while a plan waits for confirmation"_s,
+              {.size = inspector, .given = askingReturning, .prepare = inspectorWaiting}),
+        scene(u"inspector-running"_s, u"the inspector while a task runs its steps"_s,
+              {.size = inspector, .given = askingReturning, .prepare = inspectorRunning}),
+    };
+}
+
+} // namespace tavro::screens
