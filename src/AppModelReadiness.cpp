@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "platform/LoginItem.h"
+#include "platform/PermissionProbe.h"
 #include "platform/RunningApplications.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SpeechRecognizer.h"

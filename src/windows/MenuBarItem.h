@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 
 #include <memory>
@@ -11,7 +12,7 @@ namespace tavro {
 
 class ShellCommands;
 
-// The tray item: a globe with the tooltip "Tavro Agent" and the shell's menu. Where the
+// The tray item: the application's disc with the tooltip "Tavro Agent" and the shell's menu. Where the
 // desktop has no tray, the menu is not shown and the log says so.
 class MenuBarItem final : public QObject {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_tray.get(); }
     // Whether the item is on a tray.
     bool isShown() const;
+    // What the tray shows.
+    static QIcon icon();
 
 private:
     std::unique_ptr<QMenu> m_menu;

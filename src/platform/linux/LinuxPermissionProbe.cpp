@@ -1,6 +1,7 @@
 #include "platform/linux/LinuxPermissionProbe.h"
 
 #include <QLoggingCategory>
+#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
