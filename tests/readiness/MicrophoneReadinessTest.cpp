@@ -60,7 +60,7 @@ TEST(MicrophoneReadiness, SpeechIsReadyOnlyWhenTheRecognizerCanHearSomething)
         EXPECT_EQ(m.microphonePermissionState(), c.micState);
         EXPECT_EQ(m.speechPermissionDetail(), c.speechDetail);
         EXPECT_EQ(m.speechPermissionState(), c.speechState);
-        const QList<LaunchReadinessItem> items = m.launchReadinessItems();
+        const QList<LaunchReadinessItem> items = m.launchReadiness().items;
         const auto speech = std::ranges::find(items, u"speech"_s, &LaunchReadinessItem::id);
         ASSERT_NE(speech, items.end());
         EXPECT_EQ(speech->detail, c.speechDetail);

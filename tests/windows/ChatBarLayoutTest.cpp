@@ -39,18 +39,6 @@ TEST(ChatBarLayout, HeightTable)
             << r.bubble << r.confirmation << r.attachments;
 }
 
-TEST(ChatBarLayout, SizeFollowsTheBubbleRuleAndTheModel)
-{
-    ChatBarState state;
-    state.pendingConfirmation = AgentTask{};
-    // Waiting on a confirmation while the bubble is hidden adds nothing.
-    EXPECT_EQ(panelSize(state), QSizeF(490, 74));
-    state.status = AppStatus::waitingForConfirmation;
-    EXPECT_EQ(panelSize(state), QSizeF(490, 228));
-    state.pendingAttachments.append(ChatAttachment{});
-    EXPECT_EQ(panelSize(state), QSizeF(490, 280));
-}
-
 TEST(ChatBarLayout, NearCursor)
 {
     const QRectF tallMenuBar{0, 0, 1440, 860};

@@ -35,8 +35,6 @@ FadeMoveTransition::FadeMoveTransition(Clock &clock, QWidget *target)
     target->setGraphicsEffect(this);
 }
 
-FadeMoveTransition::~FadeMoveTransition() { m_ticks.cancel(); }
-
 double FadeMoveTransition::spring(double t)
 {
     if (t <= 0)
@@ -62,7 +60,7 @@ void FadeMoveTransition::enter()
         return;
     const bool shown = m_target->isVisibleTo(m_target->parentWidget());
     if (!m_target->window()->isVisible()) {
-        m_ticks.cancel();
+        ++m_generation;
         m_running = false;
         setEnabled(false);
         m_target->show();
@@ -84,7 +82,7 @@ void FadeMoveTransition::leave()
     if (!shown || (m_running && m_to == 0))
         return;
     if (!m_target->window()->isVisible()) {
-        m_ticks.cancel();
+        ++m_generation;
         m_running = false;
         setEnabled(false);
         m_target->hide();
@@ -96,25 +94,27 @@ void FadeMoveTransition::leave()
 
 void FadeMoveTransition::start(double to)
 {
-    m_ticks.cancel();
-    m_ticks = CancelSource();
     m_to = to;
     m_start = m_clock.now();
     m_running = true;
     setEnabled(true);
     update();
-    [[maybe_unused]] auto ticking = tick(m_ticks.token());
+    [[maybe_unused]] auto ticking = tick(++m_generation);
 }
 
-QCoro::Task<void> FadeMoveTransition::tick(CancelToken token)
+QCoro::Task<void> FadeMoveTransition::tick(quint64 generation)
 {
-    // Nothing of this object is touched once the token is cancelled: it may be gone.
-    while (co_await m_clock.sleep(frameInterval, token)) {
-        if (m_start.msecsTo(m_clock.now()) >= duration.count()) {
-            finish();
+    // The clock outlives the views; this object may not, so it is checked after every wait.
+    const QPointer<FadeMoveTransition> self(this);
+    Clock &clock = m_clock;
+    while (co_await clock.sleep(frameInterval)) {
+        if (!self || self->m_generation != generation)
+            co_return;
+        if (self->m_start.msecsTo(clock.now()) >= duration.count()) {
+            self->finish();
             co_return;
         }
-        update();
+        self->update();
     }
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/CancelToken.h"
-
 #include <QDateTime>
 #include <QGraphicsEffect>
 #include <QPointer>
@@ -28,7 +26,6 @@ public:
 
     // Becomes the target's effect; drawing is plain while no transition runs.
     FadeMoveTransition(Clock &clock, QWidget *target);
-    ~FadeMoveTransition() override;
 
     // Shows the target and brings it in; one on its way out turns back from where it is.
     void enter();
@@ -52,7 +49,7 @@ protected:
 
 private:
     void start(double to);
-    QCoro::Task<void> tick(CancelToken token);
+    QCoro::Task<void> tick(quint64 generation);
     void finish();
 
     Clock &m_clock;
@@ -61,7 +58,8 @@ private:
     double m_from = 1;
     double m_to = 1;
     bool m_running = false;
-    CancelSource m_ticks;
+    // Ticks of an earlier transition see a later one has begun and stop.
+    quint64 m_generation = 0;
 };
 
 } // namespace tavro

@@ -7,6 +7,7 @@
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QWidget>
 
@@ -112,7 +113,12 @@ protected:
         if (!workArea(*x))
             GTEST_SKIP() << "the window manager names no work area";
         screens = std::make_unique<QtScreens>(x);
+        // Text larger than the bar is drawn for, as a desktop set to large fonts gives it.
+        QFont large = m_font;
+        large.setPointSizeF(m_font.pointSizeF() * 1.6);
+        QApplication::setFont(large);
     }
+    void TearDown() override { QApplication::setFont(m_font); }
 
     void movePointer(QPoint p)
     {
@@ -120,6 +126,7 @@ protected:
         XSync(x->display(), False);
     }
 
+    const QFont m_font = QApplication::font();
     std::shared_ptr<X11Display> x;
     std::unique_ptr<QtScreens> screens;
     test::ModelHarness h;
@@ -141,15 +148,10 @@ TEST_P(ChatBarWorkAreaDesktop, TheTallestBarStaysInsideTheWorkArea)
                                 5000))
         << "the screens' visible frame does not follow the work area";
 
-    AppModel &model = h.start({.onboardingCompleted = true});
-    const AgentTask task = AgentTask::make(u"open Files"_s, u"I will open Files."_s, {u"Open Files"_s},
-                                           action::OpenApp{u"Files"_s}, true);
-    test::ModelProbe::setPendingConfirmation(model, task);
-    test::ModelProbe::setStatus(model, AppStatus::waitingForConfirmation);
-    test::ModelProbe::setPendingAttachments(
-        model, {ChatAttachment{QUuid::createUuid(), QUrl::fromLocalFile(u"/tmp/report.pdf"_s), u"report.pdf"_s,
-                               ChatAttachment::Kind::document, 48213, std::nullopt}});
-
+    AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
+    // Set up, so that idle shows the command bar alone.
+    test::ModelProbe::setProviderTestStatus(model, u"Connected to the provider"_s);
+    ASSERT_FALSE(model.setupNeedsAttention());
     const QPoint centre = screen.center();
     const QPoint pointer = edge == Edge::top      ? QPoint(centre.x(), 2)
                            : edge == Edge::bottom ? QPoint(centre.x(), screen.height() - 2)
@@ -161,15 +163,41 @@ TEST_P(ChatBarWorkAreaDesktop, TheTallestBarStaysInsideTheWorkArea)
     bar.refreshLayout();
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bar.panel(), 5000));
-    EXPECT_GE(bar.panel()->height(), 280);
-
     const auto inside = [&] {
         const auto frame = serverFrame(*x, bar.panel()->winId());
-        return frame && area.contains(*frame);
+        return frame && frame->height() == bar.panel()->height() && area.contains(*frame);
     };
-    EXPECT_TRUE(QTest::qWaitFor(inside, 5000))
-        << "the bar at " << serverFrame(*x, bar.panel()->winId()).value_or(QRect()).y() << " leaves the work area "
-        << area.y() << "+" << area.height();
+    const auto where = [&] {
+        const QRect f = serverFrame(*x, bar.panel()->winId()).value_or(QRect());
+        return QStringLiteral("the bar at (%1, %2) %3 x %4, the work area (%5, %6) %7 x %8")
+            .arg(f.x()).arg(f.y()).arg(f.width()).arg(f.height())
+            .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()).toStdString();
+    };
+    EXPECT_TRUE(QTest::qWaitFor(inside, 5000)) << "as it opens: " << where();
+
+    // Then it grows, while it stands there, to its tallest: a task that waits with a long
+    // explanation and a file attached.
+    const AgentTask task = AgentTask::make(
+        u"open Files"_s,
+        u"I will open Files so you can pick the folder with the quarterly reports, then wait for you to choose the "
+        "ones to attach before anything is sent anywhere."_s,
+        {u"Open Files"_s}, action::OpenApp{u"Files"_s}, true);
+    test::ModelProbe::setPendingConfirmation(model, task);
+    test::ModelProbe::setStatus(model, AppStatus::waitingForConfirmation);
+    test::ModelProbe::setPendingAttachments(
+        model, {ChatAttachment{QUuid::createUuid(), QUrl::fromLocalFile(u"/tmp/report.pdf"_s), u"report.pdf"_s,
+                               ChatAttachment::Kind::document, 48213, std::nullopt}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.frame().height() >= 280; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(inside, 5000)) << "grown: " << where();
+    EXPECT_EQ(bar.panel()->height(), int(bar.frame().height())) << "the window is the height it was placed for";
+
+    // And back to the command bar alone.
+    test::ModelProbe::setPendingConfirmation(model, std::nullopt);
+    test::ModelProbe::setPendingAttachments(model, {});
+    test::ModelProbe::setStatus(model, AppStatus::idle);
+    h.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.panel()->height() == 74; }, 5000)) << where();
+    EXPECT_TRUE(QTest::qWaitFor(inside, 5000)) << "shrunk: " << where();
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, ChatBarWorkAreaDesktop, ::testing::Values(Edge::top, Edge::bottom, Edge::left, Edge::right),
