@@ -21,7 +21,9 @@
 #include "platform/linux/X11ShellWindows.h"
 #include "windows/AssistantPreviewWindowController.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QScopeGuard>
 #include <QScreen>
 
 #include <QHBoxLayout>
@@ -245,6 +247,8 @@ QPixmap bubbleTransition()
     using test::ModelProbe;
     test::ModelHarness h;
     AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
+    // Set up, so that idle shows the command bar alone.
+    ModelProbe::setProviderTestStatus(model, u"Connected to the provider"_s);
     test::FakeShellWindows shell;
     shell.compositor = true;
     AssistantPreviewWindowController bar(model, h.screens, shell, h.workspace, h.clock, [] {});
@@ -278,11 +282,16 @@ QPixmap bubbleTransition()
     return QPixmap::fromImage(sheet);
 }
 
-// The bar at its tallest opened with the pointer on the screen's bottom edge, over the
-// window manager's tray: it stands inside the work area, above the tray.
+// The bar at its tallest, in large text, opened with the pointer on the screen's bottom
+// edge over the window manager's tray: it stands inside the work area, above the tray.
 QPixmap barAtTheBottomEdge()
 {
     using test::ModelProbe;
+    const QFont font = QApplication::font();
+    QFont large = font;
+    large.setPointSizeF(font.pointSizeF() * 1.6);
+    QApplication::setFont(large);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(font); });
     test::ModelHarness h;
     AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
     QtScreens screens;
@@ -290,8 +299,10 @@ QPixmap barAtTheBottomEdge()
     h.screens.mouse = {640, 1};
     X11ShellWindows shell;
     AssistantPreviewWindowController bar(model, h.screens, shell, h.workspace, h.clock, [] {});
-    const AgentTask task = AgentTask::make(u"open Files"_s, u"I will open Files so you can pick the folder."_s,
-                                           {u"Open Files"_s}, action::OpenApp{u"Files"_s}, true);
+    const AgentTask task = AgentTask::make(
+        u"open Files"_s,
+        u"I will open Files so you can pick the folder with the quarterly reports, then wait for you to choose."_s,
+        {u"Open Files"_s}, action::OpenApp{u"Files"_s}, true);
     ModelProbe::setPendingConfirmation(model, task);
     ModelProbe::setStatus(model, AppStatus::waitingForConfirmation);
     ModelProbe::setPendingAttachments(
@@ -359,7 +370,7 @@ QList<Scene> chatBarScenes()
     scenes.append({u"chatbar-bubble-transition"_s,
                    u"the bubble coming in (0, 40, 80, 160 ms, settled) and going out (0, 40, 80, 160 ms)"_s,
                    bubbleTransition});
-    scenes.append({u"chatbar-bottom-edge"_s, u"the tallest bar opened on the screen's bottom edge, over the tray"_s,
+    scenes.append({u"chatbar-bottom-edge"_s, u"the tallest bar in large text opened on the screen's bottom edge, over the tray"_s,
                    barAtTheBottomEdge});
     return scenes;
 }

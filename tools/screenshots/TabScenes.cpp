@@ -320,6 +320,9 @@ QPixmap markupSafetyTab(Shot shot)
     harness.permissionProbe.microphone = false;
     harness.recognizer.available = false;
     AppModel &model = startSettings(harness);
+    // The recognizer's models are there; only the microphone is missing.
+    harness.recognizer.speech = SpeechRecognizer::Authorization::authorized;
+    model.refreshPrivacyPermissionStatus();
     model.appendLog(u"User: <b>BOLD</b> <font color=red>red</font> <img src=\"file:///usr/share/pixmaps/debian-logo.png\">"_s);
     SafetyTabView view(model);
     return tab(view, *view.findChild<ScreenFrame *>(), QSize(860, 760), shot);
