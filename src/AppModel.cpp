@@ -85,15 +85,15 @@ AppModel::AppModel(AppModelServices services, AppModelPlatform platform, QObject
     m_providerTestStatus = u"Provider not tested yet."_s;
     m_voiceTestStatus = u"Voice not tested yet."_s;
     m_skillCards = SkillCard::defaults();
-    m_permissionMessage = u"Tavro Agent can open apps and websites now. UI reading and controlled clicking require "
-                          "Accessibility permission in System Settings."_s;
+    m_permissionMessage = u"Tavro Agent can open apps and websites now. UI reading and controlled clicking need "
+                          "the accessibility bus on (the desktop's accessibility settings)."_s;
     m_computerControlStatus = u"Computer control not checked yet."_s;
     m_activeApplicationName = u"Unknown app"_s;
     m_routineStatus = u"Routines are local and require confirmation before running."_s;
     m_subagentProfiles = SubagentProfile::defaults();
     m_mcpStatusText = u"MCP connector foundation installed. No connector is active until enabled."_s;
     m_socialStatusText = u"Social connectors are off until configured."_s;
-    m_shortcutStatus = u"Shortcuts ready: Control-Option-Space to talk, Control-Option-M for minibar."_s;
+    m_shortcutStatus = u"Shortcuts ready: Ctrl+Alt+Space to talk, Ctrl+Alt+M for minibar."_s;
     m_launchAtLoginStatus = u"Login startup status not checked yet."_s;
     m_microphonePermissionDetail = u"Microphone permission not checked yet."_s;
     m_speechPermissionDetail = u"Speech recognition permission not checked yet."_s;
@@ -132,7 +132,7 @@ QCoro::Task<void> AppModel::load()
         co_return;
     assign(Field::apiKeyStatus, m_apiKeyStatus, apiKeyStatus);
 
-    QString voiceKeyStatus = u"Using macOS voice"_s;
+    QString voiceKeyStatus = u"Using system voice"_s;
     if (m_voiceConfig.providerID != kSystemVoiceProviderID) {
         const QString voiceBaseURL = m_voiceConfig.baseURL;
         voiceKeyStatus = co_await this->voiceKeyStatus(voiceBaseURL);
@@ -202,7 +202,7 @@ QCoro::Task<QString> AppModel::readKeyStatus(KeychainService &keychain, QString 
     if (key)
         co_return saved;
     if (key.error().kind != KeychainError::Kind::missingItem)
-        qCWarning(lcModel) << "Could not read the keychain item" << account << ":" << key.error().message();
+        qCWarning(lcModel) << "Could not read the keyring item" << account << ":" << key.error().message();
     co_return missing;
 }
 

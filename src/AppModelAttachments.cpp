@@ -317,7 +317,7 @@ QCoro::Task<std::expected<ChatAttachment, AppModel::TaskError>> AppModel::captur
         if (!image)
             qCWarning(lcAttachments) << "screen capture failed:" << image.error().description;
         co_return Result(std::unexpected(TaskError(AppModelError{
-            kScreenCaptureDomain, 1, u"macOS may need Screen Recording permission for Tavro Agent."_s})));
+            kScreenCaptureDomain, 1, u"Tavro Agent can capture the screen only in an X11 session."_s})));
     }
     const auto folder = privateScreenshotFolder(m_platform.folders.temporary());
     if (!folder)

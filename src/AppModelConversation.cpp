@@ -21,8 +21,8 @@ namespace tavro {
 namespace {
 Q_LOGGING_CATEGORY(lcConversation, "tavro.conversation")
 
-const QString kMissingKeyText = u"Your API key is missing. Click +, open Settings, choose a provider, paste the "
-                                "API key, then press Save and Test."_s;
+const QString kMissingKeyText = u"Your API key is missing. Open Settings in the main window, choose a provider, "
+                                "paste the API key, then press Save and Test."_s;
 const QString kContinuePrefix = u"Continue from this previous "_s;
 constexpr auto kDrainDelay = 450ms;
 constexpr auto kAnswerResetDelay = 4000ms;
@@ -255,7 +255,7 @@ QCoro::Task<void> AppModel::askAI(QString prompt, QList<ChatAttachment> attachme
     const bool liveTalk = m_isConversationMode;
     const QString systemPrompt =
         liveTalk ? VoicePromptBuilder::systemPrompt(memoryContext, m_voiceSessionTurns)
-                 : u"You are Tavro Agent, a voice-first macOS desktop assistant. Be concise, conversational, and "
+                 : u"You are Tavro Agent, a voice-first Linux desktop assistant. Be concise, conversational, and "
                    "safe.\nExplain your steps in simple language. Never claim to have posted, purchased, deleted, "
                    "sent, or changed accounts unless the app explicitly confirmed that action happened.\nAsk for "
                    "confirmation before sensitive external actions."_s +

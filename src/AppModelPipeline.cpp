@@ -27,13 +27,13 @@ constexpr auto kCountdownTick = 1000ms;
 constexpr double kTakeoverDistance = 80.0;
 
 const QString kPermissionFailureText =
-    u"Tavro needs macOS Accessibility permission before it can control the browser.\n"
+    u"Tavro needs the accessibility bus on before it can control the browser.\n"
     "\n"
     "Do this once:\n"
-    "1. Click + and open Safety.\n"
+    "1. Open Safety in the main window.\n"
     "2. Click Grant Permission.\n"
-    "3. In System Settings > Privacy & Security > Accessibility, enable Tavro Agent.\n"
-    "4. If Tavro Agent is already there, turn it off and on once.\n"
+    "3. If it stays off, turn on assistive technologies in the desktop's accessibility settings.\n"
+    "4. Restart the browser, so its pages show on the accessibility bus.\n"
     "5. Reopen Tavro Agent, then run Inspect browser again."_s;
 
 // Blanks, line breaks and punctuation around a command word do not count.
@@ -416,9 +416,9 @@ QCoro::Task<void> AppModel::failComputerControl(TaskError error, QString fallbac
     if (!alive)
         co_return;
     assign(Field::permissionMessage, m_permissionMessage,
-           u"Tavro needs Accessibility permission to inspect browser results, click, type, or press keys. Enable "
-           "Tavro Agent in System Settings > Privacy & Security > Accessibility. If it is already enabled, turn it "
-           "off/on once and reopen Tavro Agent."_s);
+           u"Tavro needs the accessibility bus to inspect browser results, click, type, or press keys. Turn on "
+           "assistive technologies in the desktop's accessibility settings. If they are already on, restart the "
+           "browser and reopen Tavro Agent."_s);
     fail(kPermissionFailureText);
 }
 

@@ -75,7 +75,7 @@ QList<ReadinessItem> AppModel::readinessItems() const
         {u"model"_s, u"Model"_s, hasModel ? m_providerConfig.modelName : u"Select model"_s,
          readyIf(hasModel, State::actionNeeded)},
         {u"connection"_s, u"Connection"_s, tested ? u"Tested"_s : u"Not tested"_s, readyIf(tested, State::warning)},
-        {u"voice"_s, u"Voice"_s, systemVoice ? u"macOS voice"_s : m_voiceConfig.providerName,
+        {u"voice"_s, u"Voice"_s, systemVoice ? u"System voice"_s : m_voiceConfig.providerName,
          readyIf(systemVoice || m_voiceAPIKeyStatus == kVoiceKeySavedStatus, State::warning)},
         {u"computer"_s, u"Computer"_s, computerReady ? u"Control ready"_s : u"Needs permission"_s,
          readyIf(computerReady, State::warning)},
@@ -104,7 +104,7 @@ QList<LaunchReadinessItem> AppModel::launchReadinessItems() const
         {u"model"_s, u"Model selected"_s,
          hasModel ? m_providerConfig.modelName : u"Choose a model returned by the provider."_s,
          readyIf(hasModel, State::actionNeeded), Category::ai},
-        {u"voice"_s, u"Voice output ready"_s, systemVoice ? u"Using macOS voice."_s : m_voiceConfig.providerName,
+        {u"voice"_s, u"Voice output ready"_s, systemVoice ? u"Using system voice."_s : m_voiceConfig.providerName,
          readyIf(systemVoice || m_voiceAPIKeyStatus == kVoiceKeySavedStatus, State::warning), Category::voice},
         {u"mic"_s, u"Microphone"_s, m_microphonePermissionDetail, m_microphonePermissionState, Category::permissions},
         {u"speech"_s, u"Speech Recognition"_s, m_speechPermissionDetail, m_speechPermissionState,
@@ -193,10 +193,10 @@ void AppModel::refreshLaunchAtLoginStatus()
         text = u"Tavro Agent will open automatically when you log in."_s;
         break;
     case LoginItemStatus::requiresApproval:
-        text = u"macOS needs approval in System Settings > General > Login Items."_s;
+        text = u"Start at login is an autostart entry: turn Tavro Agent on in the desktop's startup applications."_s;
         break;
     case LoginItemStatus::notFound:
-        text = u"Install Tavro Agent in Applications before enabling login startup."_s;
+        text = u"Tavro Agent's program could not be found, so it cannot open at login."_s;
         break;
     }
     assign(Field::launchAtLoginStatus, m_launchAtLoginStatus, text);
@@ -211,7 +211,7 @@ void AppModel::refreshPrivacyPermissionStatus()
 
     PermissionRow microphone =
         permissionRow(recognizer.microphoneAuthorization(),
-                      {u"Needs permission in System Settings > Privacy & Security > Microphone."_s,
+                      {u"No microphone found. Choose one in the desktop's sound settings."_s,
                        u"Not requested yet. Click Request Mic."_s, u"Ready. Microphone access is enabled."_s,
                        u"Microphone permission status is unknown."_s});
     if (!hasMicrophone)
@@ -221,7 +221,7 @@ void AppModel::refreshPrivacyPermissionStatus()
 
     PermissionRow speech =
         permissionRow(recognizer.speechAuthorization(),
-                      {u"Needs permission in System Settings > Privacy & Security > Speech Recognition."_s,
+                      {u"The speech recognizer's model files are missing. Install pocketsphinx-en-us."_s,
                        u"Not requested yet. Click Request Speech."_s, u"Ready. Speech Recognition is enabled."_s,
                        u"Speech Recognition permission status is unknown."_s});
     // Ready only when recognition can start now, as Live Talk and dictation will ask.

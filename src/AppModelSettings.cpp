@@ -39,7 +39,7 @@ QCoro::Task<std::optional<QString>> keyFor(KeychainService &keychain, QString ac
     const auto key = co_await keychain.read(account);
     if (!key) {
         if (key.error().kind != KeychainError::Kind::missingItem)
-            qCWarning(lcSettings) << "Could not read the keychain item" << account << ":" << key.error().message();
+            qCWarning(lcSettings) << "Could not read the keyring item" << account << ":" << key.error().message();
         co_return std::nullopt;
     }
     const QString value = *key;
@@ -163,7 +163,7 @@ QCoro::Task<void> AppModel::saveProviderSettings(ProviderConfiguration config, Q
         if (saved) {
             m_settingsStore.saveApiKeyOrigin(keyOrigin(config.baseURL));
             assign(Field::apiKeyStatus, m_apiKeyStatus, kProviderKeySavedStatus);
-            appendLog(u"Provider settings saved with a Keychain API key."_s);
+            appendLog(u"Provider settings saved with an API key in the keyring."_s);
         } else {
             assign(Field::apiKeyStatus, m_apiKeyStatus, u"Could not save API key"_s);
             appendAssistant(u"I could not save the API key: "_s + saved.error().message(), true);
@@ -303,9 +303,9 @@ QCoro::Task<void> AppModel::saveVoiceSettings(VoiceConfiguration config, QString
                             (systemVoice ? m_speechOutput.availableMacVoiceIDs() : profile.voices)));
 
     if (systemVoice) {
-        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, u"Using macOS voice"_s);
-        assign(Field::voiceTestStatus, m_voiceTestStatus, u"macOS voice selected."_s);
-        appendLog(u"Voice provider set to macOS."_s);
+        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, u"Using system voice"_s);
+        assign(Field::voiceTestStatus, m_voiceTestStatus, u"System voice selected."_s);
+        appendLog(u"Voice provider set to System Voice."_s);
     } else if (const QString key = text::trimmed(apiKey); !key.isEmpty()) {
         KeychainService &keychain = m_voiceSettingsStore.keychain();
         const QString account = m_voiceSettingsStore.apiKeyAccount();
@@ -320,7 +320,7 @@ QCoro::Task<void> AppModel::saveVoiceSettings(VoiceConfiguration config, QString
         }
         m_voiceSettingsStore.saveApiKeyOrigin(keyOrigin(config.baseURL));
         assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, kVoiceKeySavedStatus);
-        appendLog(u"Voice provider settings saved with a Keychain API key."_s);
+        appendLog(u"Voice provider settings saved with an API key in the keyring."_s);
     } else {
         const QString status = co_await voiceKeyStatus(config.baseURL);
         if (!alive)

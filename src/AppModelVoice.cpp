@@ -115,11 +115,9 @@ void AppModel::handleRecognitionResult(quint64 generation,
 QString AppModel::permissionGuidance(const SpeechInputService::AuthorizationSnapshot &snapshot)
 {
     if (isDeniedOrRestricted(snapshot.speechStatus))
-        return u"Speech recognition permission is off. Open System Settings > Privacy & Security > Speech "
-               "Recognition and enable Tavro Agent."_s;
+        return u"The speech recognizer's model files are missing. Install pocketsphinx-en-us."_s;
     if (isDeniedOrRestricted(snapshot.microphoneStatus))
-        return u"Microphone permission is off. Open System Settings > Privacy & Security > Microphone and enable "
-               "Tavro Agent."_s;
+        return u"No microphone found. Choose one in the desktop's sound settings."_s;
     return u"Voice input is unavailable right now."_s;
 }
 
@@ -250,8 +248,8 @@ void AppModel::toggleDictation()
 void AppModel::startConversationMode()
 {
     if (setupNeedsAttention()) {
-        appendAssistant(u"Conversation mode needs AI setup first. Click +, open Settings, save your API key, then "
-                        "press Test."_s,
+        appendAssistant(u"Conversation mode needs AI setup first. Open Settings in the main window, save your API "
+                        "key, then press Test."_s,
                         false);
         assign(Field::status, m_status, AppStatus::failed);
         scheduleStatusReset(5s);
@@ -445,7 +443,7 @@ void AppModel::refreshVoiceDiagnostics()
                {u"model"_s, Layer::aiModel,
                 tested ? u"Connected to "_s + m_providerConfig.providerName + u"."_s : m_providerTestStatus,
                 tested ? State::ready : State::warning},
-               {u"tts"_s, Layer::textToSpeech, systemVoice ? u"Using macOS system voice."_s : m_voiceAPIKeyStatus,
+               {u"tts"_s, Layer::textToSpeech, systemVoice ? u"Using system voice."_s : m_voiceAPIKeyStatus,
                 systemVoice || voiceKeySaved ? State::ready : State::warning},
                {u"playback"_s, Layer::playback, m_voiceTestStatus,
                 played || systemVoice ? State::ready : State::warning},

@@ -40,7 +40,7 @@ struct AgentToolDescriptor {
 template <>
 struct EnumTexts<AgentToolDescriptor::Permission> {
     static constexpr std::array<std::u16string_view, 9> texts{
-        u"No permission",    u"AI provider",   u"Keychain",    u"Microphone",      u"Speech Recognition",
+        u"No permission",    u"AI provider",   u"Keyring",     u"Microphone",      u"Speech Recognition",
         u"Screen Recording", u"Accessibility", u"Local files", u"External account"};
 };
 

@@ -46,7 +46,7 @@ struct ComputerControlError {
             return QStringLiteral("Accessibility permission is required before Tavro can inspect the browser, click, "
                                   "type, or press keys.");
         case Kind::cannotCreateKeyboardEvent:
-            return QStringLiteral("macOS did not allow Tavro to create a keyboard event.");
+            return QStringLiteral("The X server did not accept a synthetic keyboard event (XTest).");
         case Kind::noFrontmostApplication:
             return QStringLiteral("Could not find the active app.");
         }

@@ -5,8 +5,8 @@
 namespace tavro {
 
 // Key statuses the model publishes; the screens compare them to tell a stored key.
-inline const QString kProviderKeySavedStatus = QStringLiteral("API key saved in Keychain");
-inline const QString kVoiceKeySavedStatus = QStringLiteral("Voice API key saved in Keychain");
+inline const QString kProviderKeySavedStatus = QStringLiteral("API key saved in keyring");
+inline const QString kVoiceKeySavedStatus = QStringLiteral("Voice API key saved in keyring");
 // The provider id of the desktop's own voice.
 inline const QString kSystemVoiceProviderID = QStringLiteral("macos");
 

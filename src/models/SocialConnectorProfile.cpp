@@ -18,7 +18,7 @@ QList<SocialProfile> makeSocialDefaults()
     using S = SocialProfile::Status;
     return {
         builtIn("telegram", P::telegram, "Telegram", S::needsSetup,
-                "Use for remote approval prompts and task-complete notifications. Bot token stays in Keychain."),
+                "Use for remote approval prompts and task-complete notifications. Bot token stays in keyring."),
         builtIn("whatsapp", P::whatsapp, "WhatsApp", S::planned,
                 "Requires WhatsApp Cloud API setup. Outbound messages will always require explicit permission."),
         builtIn("slack", P::slack, "Slack", S::needsSetup,

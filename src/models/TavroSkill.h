@@ -38,7 +38,7 @@ struct TavroSkill {
 template <>
 struct EnumTexts<TavroSkill::Category> {
     static constexpr std::array<std::u16string_view, 7> texts{u"Productivity", u"Research",  u"Communication",
-                                                              u"Mac",          u"Automation", u"Creative",
+                                                              u"Desktop",      u"Automation", u"Creative",
                                                               u"Safety"};
 };
 

@@ -6,7 +6,7 @@ namespace tavro {
 
 VoiceConfiguration VoiceConfiguration::defaultConfiguration()
 {
-    return VoiceConfiguration{u"macos"_s, u"macOS System Voice"_s, u"system"_s, u"system-default"_s, QString()};
+    return VoiceConfiguration{u"macos"_s, u"System Voice"_s, u"system"_s, u"system-default"_s, QString()};
 }
 
 QJsonObject VoiceConfiguration::toJson() const

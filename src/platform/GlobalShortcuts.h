@@ -7,15 +7,15 @@
 
 namespace tavro {
 
-// The assistant's three system-wide key combinations, each held with Control and Option
-// (Alt here) and told apart by key position, whatever the keyboard layout.
+// The assistant's three system-wide key combinations, each held with Ctrl and Alt and
+// told apart by key position, whatever the keyboard layout.
 enum class ShortcutCommand { lookAtScreen, chatBarAtMouse, toggleTalk };
 
 // Each command's combination as the status line names it.
 template <>
 struct EnumTexts<ShortcutCommand> {
-    static constexpr std::array<std::u16string_view, 3> texts{u"Control-Option-L", u"Control-Option-M",
-                                                              u"Control-Option-Space"};
+    static constexpr std::array<std::u16string_view, 3> texts{u"Ctrl+Alt+L", u"Ctrl+Alt+M",
+                                                              u"Ctrl+Alt+Space"};
 };
 
 // Whether one combination is ours after install().

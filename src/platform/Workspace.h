@@ -15,9 +15,10 @@ namespace tavro {
 // user's default programs.
 class Workspace {
 public:
-    // Identifiers that stand for a well-known browser rather than one installed program.
+    // Identifiers that stand for a well-known browser rather than one installed program;
+    // the second is the user's default web browser, as xdg-settings names it.
     static inline const QString chromeIdentifier = QStringLiteral("com.google.Chrome");
-    static inline const QString safariIdentifier = QStringLiteral("com.apple.Safari");
+    static inline const QString safariIdentifier = QStringLiteral("default-web-browser");
 
     virtual ~Workspace() = default;
 

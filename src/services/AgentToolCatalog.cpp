@@ -22,8 +22,8 @@ QList<AgentToolDescriptor> AgentToolCatalog::descriptors(const Setup &setup)
     return {
         {u"chat_answer"_s, u"Answer in Chat"_s, u"Responds with text using the selected AI model."_s, u"Core"_s,
          Risk::low, P::aiProvider, CP::never, setup.hasProvider, providerStatus},
-        {u"open_app"_s, u"Open App"_s, u"Launches or brings forward a Mac app."_s, u"Mac"_s, Risk::medium, P::none,
-         CP::beforeAction, true, u"Ready"_s},
+        {u"open_app"_s, u"Open App"_s, u"Launches or brings forward a desktop app."_s, u"Desktop"_s, Risk::medium,
+         P::none, CP::beforeAction, true, u"Ready"_s},
         {u"search_web"_s, u"Search Web"_s, u"Opens a browser search and can inspect visible results."_s, u"Browser"_s,
          Risk::medium, P::none, CP::beforeAction, true, u"Ready"_s},
         {u"inspect_ui"_s, u"Inspect UI"_s, u"Reads visible Accessibility elements in the focused app."_s,

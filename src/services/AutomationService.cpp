@@ -24,7 +24,7 @@ QString AutomationService::identifier(const QString &name)
     const QString lowered = text::lowered(name);
     if (lowered == u"google chrome"_s || lowered == u"chrome"_s)
         return chromeIdentifier;
-    if (lowered == u"safari"_s)
+    if (lowered == u"safari"_s || lowered == u"web browser"_s)
         return safariIdentifier;
     return name;
 }

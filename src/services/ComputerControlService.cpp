@@ -436,7 +436,8 @@ std::expected<void, ComputerControlError> ComputerControlService::pressShortcut(
     }};
     std::optional<Key> key;
     bool command = false;
-    if (parts.contains(u"cmd"_s) && !parts.isEmpty()) {
+    // Ctrl is the command modifier here; the planner names it so, requests may still say cmd.
+    if ((parts.contains(u"cmd"_s) || parts.contains(u"ctrl"_s)) && !parts.isEmpty()) {
         const auto letter = std::find_if(letters.begin(), letters.end(),
                                          [&](const ShortcutKey &k) { return k.letter == parts.last(); });
         if (letter != letters.end()) {

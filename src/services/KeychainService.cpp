@@ -8,11 +8,11 @@ QString KeychainError::message() const
 {
     switch (kind) {
     case Kind::unexpectedStatus:
-        return QStringLiteral("Keychain returned status %1.").arg(status);
+        return QStringLiteral("Keyring returned status %1.").arg(status);
     case Kind::missingItem:
         return QStringLiteral("No API key is saved yet.");
     case Kind::invalidData:
-        return QStringLiteral("The saved Keychain item could not be read.");
+        return QStringLiteral("The saved keyring item could not be read.");
     }
     return {};
 }

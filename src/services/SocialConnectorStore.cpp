@@ -52,11 +52,12 @@ QCoro::Task<QList<SocialConnectorProfile>> SocialConnectorStore::loadWithCredent
             // keychain refuses, so it is not lost.
             if (webhook.error().kind != KeychainError::Kind::missingItem) {
                 qCWarning(lcConnectors) << "kept the webhook address of" << p.id
-                                        << "in the settings; the keychain could not be read:" << webhook.error().message();
+                                        << "in the settings; the keyring could not be read:"
+                                        << webhook.error().message();
                 clearTextLeft = true;
             } else if (const auto moved = co_await m_keychain.save(p.webhookURL, webhookAccount(p.id)); !moved) {
                 qCWarning(lcConnectors) << "kept the webhook address of" << p.id
-                                        << "in the settings; the keychain refused it:" << moved.error().message();
+                                        << "in the settings; the keyring refused it:" << moved.error().message();
                 clearTextLeft = true;
             } else {
                 clearTextMoved = true;

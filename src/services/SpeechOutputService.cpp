@@ -17,7 +17,7 @@ namespace tavro {
 
 namespace {
 
-const QString usingMacVoice = u" Using macOS voice."_s;
+const QString usingMacVoice = u" Using system voice."_s;
 
 void callFallback(const SpeechFallbackHandler &onFallback, const QString &message)
 {
@@ -137,7 +137,7 @@ void SpeechOutputService::speak(const QString &text, const VoiceConfiguration &c
         runFetch(m_generation, m_speechTask->token(), text, configuration, *apiKey, rate, std::move(onFallback));
         return;
     }
-    callFallback(onFallback, u"Voice API key missing. Using macOS voice."_s);
+    callFallback(onFallback, u"Voice API key missing. Using system voice."_s);
     speakWithMac(text, systemDefaultVoiceID(), rate);
 }
 
@@ -271,7 +271,7 @@ void SpeechOutputService::playAudio(const QByteArray &data, const QString &fallb
 {
     std::unique_ptr<AudioPlayer> player = m_makePlayer ? m_makePlayer() : nullptr;
     if (!player || !player->load(data)) {
-        callFallback(onFallback, u"Could not play provider audio. Using macOS voice."_s);
+        callFallback(onFallback, u"Could not play provider audio. Using system voice."_s);
         speakWithMac(fallbackText, systemDefaultVoiceID(), playbackFallbackRate);
         return;
     }
@@ -288,7 +288,7 @@ void SpeechOutputService::playAudio(const QByteArray &data, const QString &fallb
     m_player->prepare();
     if (!m_player->play()) {
         m_player.reset();
-        callFallback(onFallback, u"Could not start provider audio. Using macOS voice."_s);
+        callFallback(onFallback, u"Could not start provider audio. Using system voice."_s);
         speakWithMac(fallbackText, systemDefaultVoiceID(), playbackFallbackRate);
     }
 }
@@ -304,7 +304,7 @@ void SpeechOutputService::playerEnded(quint64 generation, const AudioPlayer *rep
     // Data that only turns out not to decode once playing is the same case as data that
     // cannot be loaded.
     if (end == AudioPlayer::End::undecodable) {
-        callFallback(onFallback, u"Could not play provider audio. Using macOS voice."_s);
+        callFallback(onFallback, u"Could not play provider audio. Using system voice."_s);
         speakWithMac(fallbackText, systemDefaultVoiceID(), playbackFallbackRate);
         return;
     }

@@ -11,7 +11,7 @@ namespace tavro {
 namespace {
 
 const QString preamble = QStringLiteral(
-    "You are Tavro Agent in Live Talk mode, a natural voice assistant for macOS.\n"
+    "You are Tavro Agent in Live Talk mode, a natural voice assistant for the Linux desktop.\n"
     "\n"
     "Voice rules:\n"
     "- Answer immediately and conversationally.\n"

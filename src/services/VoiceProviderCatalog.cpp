@@ -10,8 +10,9 @@ QList<VoiceProviderProfile> makeProviders()
 {
     using Status = VoiceProviderProfile::Status;
     return {
-        {u"macos"_s, u"macOS System Voice"_s, QString(), u"system"_s, u"system-default"_s, {u"system"_s},
-         {u"system-default"_s}, u"No API key required. Uses Apple's built-in speech synthesizer."_s, Status::working},
+        {u"macos"_s, u"System Voice"_s, QString(), u"system"_s, u"system-default"_s, {u"system"_s},
+         {u"system-default"_s}, u"No API key required. Uses the built-in eSpeak NG speech synthesizer."_s,
+         Status::working},
         {u"elevenlabs"_s, u"ElevenLabs"_s, u"https://api.elevenlabs.io/v1"_s, u"eleven_multilingual_v2"_s,
          u"JBFqnCBsd6RMkjVDRZzb"_s, {u"eleven_multilingual_v2"_s, u"eleven_turbo_v2_5"_s, u"eleven_flash_v2_5"_s},
          {u"JBFqnCBsd6RMkjVDRZzb"_s, u"21m00Tcm4TlvDq8ikWAM"_s, u"EXAVITQu4vr4xnSDxMaL"_s},
@@ -34,7 +35,7 @@ QList<VoiceProviderProfile> makeProviders()
          u"Planned provider. Requires region-specific endpoint and Azure header handling."_s, Status::planned},
         {u"custom"_s, u"Custom / Local TTS"_s, u"http://127.0.0.1:8880/v1"_s, u"local-tts"_s, u"local-voice"_s,
          {u"local-tts"_s}, {u"local-voice"_s},
-         u"Planned provider for local gateways. Use macOS, ElevenLabs, or OpenAI for working playback now."_s,
+         u"Planned provider for local gateways. Use System Voice, ElevenLabs, or OpenAI for working playback now."_s,
          Status::planned},
     };
 }

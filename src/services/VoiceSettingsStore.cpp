@@ -1,5 +1,6 @@
 #include "services/VoiceSettingsStore.h"
 
+#include "models/KeyStatusTexts.h"
 #include "services/KeyOrigin.h"
 
 namespace tavro {
@@ -19,7 +20,12 @@ VoiceConfiguration VoiceSettingsStore::loadConfiguration() const
     if (!object)
         return VoiceConfiguration::defaultConfiguration();
     // A value that does not read as a whole gives the default as a whole, never a mix.
-    return VoiceConfiguration::fromJson(*object).value_or(VoiceConfiguration::defaultConfiguration());
+    VoiceConfiguration configuration =
+        VoiceConfiguration::fromJson(*object).value_or(VoiceConfiguration::defaultConfiguration());
+    // The system voice is always shown by its own name; earlier builds stored another desktop's.
+    if (configuration.providerID == kSystemVoiceProviderID)
+        configuration.providerName = VoiceConfiguration::defaultConfiguration().providerName;
+    return configuration;
 }
 
 void VoiceSettingsStore::saveConfiguration(const VoiceConfiguration &configuration) const

@@ -60,7 +60,7 @@ ShortcutAvailability availabilityOf(const QList<ShortcutGrab> &grabs, ShortcutCo
     return ShortcutAvailability::failed;
 }
 
-// "Control-Option-Space (held by another program)" for each combination that is not ours.
+// "Ctrl+Alt+Space (held by another program)" for each combination that is not ours.
 QStringList unavailable(const QList<ShortcutGrab> &grabs)
 {
     QStringList names;
@@ -138,12 +138,12 @@ bool ShellCommands::handleShortcut(ShortcutCommand command)
     case ShortcutCommand::lookAtScreen:
         lookAtScreenFromMenu();
         if (m_model)
-            m_model->setShortcutStatus(QStringLiteral("Captured screen command with Control-Option-L."));
+            m_model->setShortcutStatus(QStringLiteral("Captured screen command with Ctrl+Alt+L."));
         return true;
     case ShortcutCommand::chatBarAtMouse:
         showChatBarAtMouse();
         if (m_model)
-            m_model->setShortcutStatus(QStringLiteral("Opened minibar with Control-Option-M."));
+            m_model->setShortcutStatus(QStringLiteral("Opened minibar with Ctrl+Alt+M."));
         return true;
     case ShortcutCommand::toggleTalk:
         toggleTalkShortcut();
@@ -160,7 +160,7 @@ void ShellCommands::toggleTalkShortcut()
     if (active) {
         m_model->stopAll();
         showChatBarAtMouse();
-        m_model->setShortcutStatus(QStringLiteral("Stopped Tavro with Control-Option-Space."));
+        m_model->setShortcutStatus(QStringLiteral("Stopped Tavro with Ctrl+Alt+Space."));
         return;
     }
     showChatBarAtMouse();
@@ -169,8 +169,8 @@ void ShellCommands::toggleTalkShortcut()
         return;
     // Say so only when Live Talk really started; a refusal is explained by the model.
     m_model->setShortcutStatus(m_model->isConversationMode()
-                                   ? QStringLiteral("Started listening with Control-Option-Space.")
-                                   : QStringLiteral("Live Talk did not start with Control-Option-Space."));
+                                   ? QStringLiteral("Started listening with Ctrl+Alt+Space.")
+                                   : QStringLiteral("Live Talk did not start with Ctrl+Alt+Space."));
 }
 
 void ShellCommands::openMinibarFromMenu() { showChatBarAtMouse(); }

@@ -30,7 +30,7 @@ class ShellCommands final : public QObject {
     Q_OBJECT
 public:
     static inline const QString allReadyStatus = QStringLiteral(
-        "Shortcuts ready: Control-Option-Space talk/stop, Control-Option-M minibar, Control-Option-L look.");
+        "Shortcuts ready: Ctrl+Alt+Space talk/stop, Ctrl+Alt+M minibar, Ctrl+Alt+L look.");
     static inline const QString lookAtScreenRequest =
         QStringLiteral("Look at my screen and help me understand what to do next.");
 

@@ -310,7 +310,7 @@ TEST_F(Attachments, AFailedCaptureLeavesTheTrayAndSaysWhy)
     await(model->captureScreenAttachment());
     EXPECT_TRUE(model->pendingAttachments().isEmpty());
     EXPECT_TRUE(
-        logLines().contains(u"Screen capture failed: macOS may need Screen Recording permission for Tavro Agent."_s));
+        logLines().contains(u"Screen capture failed: Tavro Agent can capture the screen only in an X11 session."_s));
 
     const auto direct = await(ModelProbe::captureScreenAttachmentObject(*model));
     ASSERT_FALSE(direct);

@@ -28,6 +28,7 @@ TEST_F(AutomationServiceTest, WellKnownBrowsersResolveByIdentifier)
         {u"CHROME"_s, AutomationService::chromeIdentifier},
         {u"Google Chrome"_s, AutomationService::chromeIdentifier},
         {u"safari"_s, AutomationService::safariIdentifier},
+        {u"Web Browser"_s, AutomationService::safariIdentifier},
         {u"google chrome browser"_s, u"google chrome browser"_s},
         {u" chrome"_s, u" chrome"_s}, // no trimming
     };

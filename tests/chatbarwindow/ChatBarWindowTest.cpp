@@ -165,7 +165,7 @@ TEST_F(ChatBarFixture, TheLiveTalkAndOpenButtons)
 TEST_F(ChatBarFixture, APassingProviderTestEndsTheSetupBubble)
 {
     bar->show();
-    ModelProbe::setApiKeyStatus(model(), u"API key saved in Keychain"_s);
+    ModelProbe::setApiKeyStatus(model(), u"API key saved in keyring"_s);
     ModelProbe::setProviderTestStatus(model(), u"Not tested yet"_s);
     settle();
     ASSERT_TRUE(model().setupNeedsAttention());

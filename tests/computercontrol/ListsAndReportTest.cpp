@@ -152,7 +152,7 @@ TEST(ComputerControlErrorText, Messages)
                           u"or press keys."_s);
     EXPECT_TRUE(permission.contains(u"accessibility permission"_s, Qt::CaseInsensitive));
     EXPECT_EQ(ComputerControlError::cannotCreateKeyboardEvent().message(),
-              u"macOS did not allow Tavro to create a keyboard event."_s);
+              u"The X server did not accept a synthetic keyboard event (XTest)."_s);
 }
 
 } // namespace

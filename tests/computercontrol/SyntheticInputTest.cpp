@@ -95,11 +95,11 @@ TEST_F(SyntheticInput, ShortcutAndScrollGoByTheLatestTrustCheck)
 {
     accessibility.trusted = false;
     test::await(service.isAccessibilityTrusted(false));
-    EXPECT_EQ(service.pressShortcut(u"cmd+l"_s).error().kind, Kind::accessibilityPermissionMissing);
+    EXPECT_EQ(service.pressShortcut(u"ctrl+l"_s).error().kind, Kind::accessibilityPermissionMissing);
     EXPECT_EQ(service.scroll(u"up"_s).error().kind, Kind::accessibilityPermissionMissing);
     accessibility.trusted = true;
     test::await(service.isAccessibilityTrusted(false));
-    EXPECT_TRUE(service.pressShortcut(u"cmd+l"_s).has_value());
+    EXPECT_TRUE(service.pressShortcut(u"ctrl+l"_s).has_value());
     EXPECT_TRUE(service.scroll(u"up"_s).has_value());
 }
 
@@ -255,7 +255,8 @@ TEST_F(SyntheticInput, Shortcuts)
         {u"esc"_s, 53, false, std::nullopt},
         {u"Escape"_s, 53, false, std::nullopt},
         {u"cmd+tab"_s, 48, false, std::nullopt},
-        {u"ctrl+c"_s, -1, false, ComputerControlError::unsupportedShortcut(u"ctrl+c"_s)},
+        {u"ctrl+c"_s, 8, true, std::nullopt},
+        {u"Ctrl+L"_s, 37, true, std::nullopt},
         {u"cmd+z"_s, -1, false, ComputerControlError::unsupportedShortcut(u"cmd+z"_s)},
         {u""_s, -1, false, ComputerControlError::unsupportedShortcut(u""_s)},
     };
@@ -307,7 +308,7 @@ TEST_F(SyntheticInput, ScrollNeedsThePointerOverTheFrontWindow)
 TEST_F(SyntheticInput, EventsThatCannotBeMade)
 {
     input.canCreate = false;
-    EXPECT_EQ(service.pressShortcut(u"cmd+l"_s).error(), ComputerControlError::cannotCreateKeyboardEvent());
+    EXPECT_EQ(service.pressShortcut(u"ctrl+l"_s).error(), ComputerControlError::cannotCreateKeyboardEvent());
     EXPECT_EQ(service.scroll(u"up"_s).error(), ComputerControlError::cannotCreateKeyboardEvent());
     EXPECT_EQ(type(u"a"_s).error(), ComputerControlError::cannotCreateKeyboardEvent());
 }

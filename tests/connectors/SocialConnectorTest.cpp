@@ -61,7 +61,7 @@ TEST(SocialConnectors, BuiltInsAndTheirStatusText)
     }
     EXPECT_EQ(toText(builtIns[1].platform), u"WhatsApp"_s);
     EXPECT_EQ(builtIns[0].notes,
-              u"Use for remote approval prompts and task-complete notifications. Bot token stays in Keychain."_s);
+              u"Use for remote approval prompts and task-complete notifications. Bot token stays in keyring."_s);
     EXPECT_EQ(SocialConnectorService::statusReport(builtIns),
               u"No social connector is enabled. Telegram, WhatsApp, Slack, Discord, and Email stay off until you "
               "configure and enable them."_s);
@@ -283,7 +283,7 @@ TEST(SocialConnectors, EditingCredentialsSavesThemInTheKeychain)
     edited = await(f.store.storeCredentials(slack, hook, u"xoxb"_s));
     ASSERT_TRUE(edited.errors.webhook);
     ASSERT_TRUE(edited.errors.secret);
-    EXPECT_EQ(edited.errors.secret->message(), u"Keychain returned status %1."_s.arg(SecretStore::locked));
+    EXPECT_EQ(edited.errors.secret->message(), u"Keyring returned status %1."_s.arg(SecretStore::locked));
     EXPECT_EQ(edited.profile, slack);
 }
 

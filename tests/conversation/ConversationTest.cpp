@@ -21,7 +21,7 @@ using test::TaskProbe;
 namespace {
 
 const QString kFixedPrompt =
-    u"You are Tavro Agent, a voice-first macOS desktop assistant. Be concise, conversational, and safe.\nExplain "
+    u"You are Tavro Agent, a voice-first Linux desktop assistant. Be concise, conversational, and safe.\nExplain "
     "your steps in simple language. Never claim to have posted, purchased, deleted, sent, or changed accounts "
     "unless the app explicitly confirmed that action happened.\nAsk for confirmation before sensitive external "
     "actions."_s;
@@ -279,8 +279,8 @@ TEST(ConversationArchive, ContinuingFromAResultIsAnsweredInEveryMode)
         EXPECT_EQ(m.messages()[before].content,
                   u"Continue from this previous assistant message:\n\nopen safari and remember that I like tea"_s);
         EXPECT_EQ(m.messages()[before + 1].content,
-                  u"Your API key is missing. Click +, open Settings, choose a provider, paste the API key, then "
-                  "press Save and Test."_s);
+                  u"Your API key is missing. Open Settings in the main window, choose a provider, paste the API key, "
+                  "then press Save and Test."_s);
         EXPECT_TRUE(m.memories().isEmpty());
         ASSERT_TRUE(m.latestPlan());
         EXPECT_EQ(m.latestPlan()->action.kind(), ActionKind::chatOnly);
@@ -520,8 +520,8 @@ TEST(ConversationAnswer, AMissingKeyFailsWithoutAsking)
     Chat c(u"Chat only"_s, std::nullopt);
     TaskProbe::startAsk(c.m(), u"hi"_s);
     ASSERT_TRUE(c.failed());
-    EXPECT_EQ(c.m().messages().last().content, u"Your API key is missing. Click +, open Settings, choose a provider, "
-                                                "paste the API key, then press Save and Test."_s);
+    EXPECT_EQ(c.m().messages().last().content, u"Your API key is missing. Open Settings in the main window, "
+                                                "choose a provider, paste the API key, then press Save and Test."_s);
     EXPECT_TRUE(c.h.server.requests().isEmpty());
 }
 

@@ -18,7 +18,7 @@ using State = ReadinessItem::State;
 
 namespace {
 
-const QString kKeySaved = u"API key saved in Keychain"_s;
+const QString kKeySaved = u"API key saved in keyring"_s;
 
 // Every launch check ready: tested provider, model, system voice, permissions,
 // accessibility, a safety mode other than chat only, login item, onboarding done.
@@ -108,7 +108,7 @@ TEST(Readiness, LaunchItemsInTheirOrderWithTheirTexts)
     EXPECT_EQ(items[0], (LaunchReadinessItem{u"provider"_s, u"AI provider connected"_s,
                                              u"Save and test an AI provider in Settings."_s, State::actionNeeded,
                                              LaunchReadinessItem::Category::ai}));
-    EXPECT_EQ(items[2].detail, u"Using macOS voice."_s);
+    EXPECT_EQ(items[2].detail, u"Using system voice."_s);
     EXPECT_EQ(items[2].state, State::ready);
     EXPECT_EQ(items[3].detail, m.microphonePermissionDetail());
     EXPECT_EQ(items[6].detail, m.computerControlStatus());
@@ -130,7 +130,7 @@ TEST(Readiness, SetupChecklistFollowsTheKeyAndTestStatuses)
     ASSERT_EQ(rows.size(), 5);
     EXPECT_EQ(rows[0], (ReadinessItem{u"provider"_s, u"Provider"_s, m.providerConfig().providerName, State::ready}));
     EXPECT_EQ(rows[2], (ReadinessItem{u"connection"_s, u"Connection"_s, u"Not tested"_s, State::warning}));
-    EXPECT_EQ(rows[3], (ReadinessItem{u"voice"_s, u"Voice"_s, u"macOS voice"_s, State::ready}));
+    EXPECT_EQ(rows[3], (ReadinessItem{u"voice"_s, u"Voice"_s, u"System voice"_s, State::ready}));
     EXPECT_EQ(rows[4], (ReadinessItem{u"computer"_s, u"Computer"_s, u"Needs permission"_s, State::warning}));
     EXPECT_TRUE(m.setupNeedsAttention()) << "an untested provider";
 
@@ -142,7 +142,7 @@ TEST(Readiness, SetupChecklistFollowsTheKeyAndTestStatuses)
     voice.providerID = u"cloud"_s;
     voice.providerName = u"Cloud voice"_s;
     m.setVoiceConfig(voice);
-    for (const auto &[status, state] : {std::pair{u"Voice API key saved in Keychain"_s, State::ready},
+    for (const auto &[status, state] : {std::pair{u"Voice API key saved in keyring"_s, State::ready},
                                         std::pair{u"No voice API key saved"_s, State::warning}}) {
         Probe::setVoiceAPIKeyStatus(m, status);
         EXPECT_EQ(m.readinessItems()[3], (ReadinessItem{u"voice"_s, u"Voice"_s, u"Cloud voice"_s, state}));

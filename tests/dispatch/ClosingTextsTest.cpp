@@ -69,7 +69,7 @@ TEST_F(ClosingTexts, EveryArmEndsWithItsText)
         {"clickElement missing", action::ClickElement{7}, nothing,
          text(ComputerControlError::elementNotFound(7).message() + u" Refresh visible elements and try again."_s)},
         {"typeText", action::TypeText{u"hello"_s}, nothing, text(u"Typed into the focused field in Editor."_s)},
-        {"pressShortcut", action::PressShortcut{u"cmd+l"_s}, nothing, text(u"Pressed cmd+l in Editor."_s)},
+        {"pressShortcut", action::PressShortcut{u"ctrl+l"_s}, nothing, text(u"Pressed ctrl+l in Editor."_s)},
         {"pressShortcut unsupported", action::PressShortcut{u"cmd+q+z"_s}, nothing,
          [permission](const AppModel &, ModelHarness &h) {
              return h.computerControl.pressShortcut(u"cmd+q+z"_s).error().message() + u" "_s + permission;
@@ -135,7 +135,7 @@ TEST_F(ClosingTexts, EveryArmEndsWithItsText)
               u"text first, or paste it into Tavro Agent."_s)},
         {"lookAtScreen failed", action::LookAtScreen{u"look"_s},
          [](ClosingTexts &, ModelHarness &h) { h.screenCapture.failure = ScreenCaptureError{u"none"_s}; },
-         text(u"I could not look at the screen: macOS may need Screen Recording permission for Tavro Agent. You can "
+         text(u"I could not look at the screen: Tavro Agent can capture the screen only in an X11 session. You can "
               u"also use the camera button or drag a screenshot into chat."_s)},
         {"createRoutine", action::CreateRoutine{u"Morning"_s, u"plan my day"_s}, nothing,
          text(u"Created routine: Morning. It is off until you enable it in the Agents tab."_s)},

@@ -41,7 +41,7 @@ TEST_F(DispatchTest, StopOrPauseBeforeTheActionTouchesNothing)
 {
     const auto save = addButton(u"Save"_s);
     const QList<AgentAction> actions{action::ClickElement{1}, action::TypeText{u"hello"_s},
-                                     action::PressShortcut{u"cmd+l"_s}, action::Scroll{u"down"_s},
+                                     action::PressShortcut{u"ctrl+l"_s}, action::Scroll{u"down"_s},
                                      action::FocusApp{u"Editor"_s}};
     for (const bool pause : {false, true}) {
         for (const AgentAction &a : actions) {
@@ -133,7 +133,7 @@ TEST_F(DispatchTest, TypeAndShortcutReachTheInput)
     ASSERT_TRUE(run(taskFor(action::TypeText{u"Hi there"_s})));
     EXPECT_EQ(h.input.typedText().join(QString()), u"Hi there"_s);
 
-    ASSERT_TRUE(run(taskFor(action::PressShortcut{u"cmd+l"_s})));
+    ASSERT_TRUE(run(taskFor(action::PressShortcut{u"ctrl+l"_s})));
     const auto keys = eventsOf(Kind::key);
     ASSERT_EQ(keys.size(), 1);
     EXPECT_TRUE(keys.first().command);

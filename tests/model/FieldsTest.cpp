@@ -35,7 +35,7 @@ TEST(Fields, EveryAssignmentIsAnnouncedOnce)
     m.setMemoryDraft(u"tea"_s);
     m.setMemoryCategoryDraft(UserMemoryEntry::Category::workContext);
     m.setSessionSearchQuery(u"invoice"_s);
-    m.setShortcutStatus(u"Shortcut Control-Option-Space is taken."_s);
+    m.setShortcutStatus(u"Shortcut Ctrl+Alt+Space is taken."_s);
     m.setAvailableModels({u"a"_s, u"b"_s});
     m.appendLog(u"line"_s);
 
@@ -44,7 +44,7 @@ TEST(Fields, EveryAssignmentIsAnnouncedOnce)
                             Field::sessionSearchQuery, Field::shortcutStatus, Field::availableModels, Field::logs}));
     EXPECT_EQ(m.typedMessage(), u"hello"_s);
     EXPECT_EQ(m.memoryCategoryDraft(), UserMemoryEntry::Category::workContext);
-    EXPECT_EQ(m.shortcutStatus(), u"Shortcut Control-Option-Space is taken."_s);
+    EXPECT_EQ(m.shortcutStatus(), u"Shortcut Ctrl+Alt+Space is taken."_s);
 }
 
 TEST(Fields, ViewsEditTheConfigurationsInMemoryOnly)

@@ -68,7 +68,7 @@ TEST(StartUp, FirstLaunchGivesTheStartValues)
     EXPECT_EQ(m.providerTestStatus(), u"Provider not tested yet."_s);
     EXPECT_EQ(m.voiceTestStatus(), u"Voice not tested yet."_s);
     EXPECT_EQ(m.apiKeyStatus(), u"No API key saved"_s);
-    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Using macOS voice"_s);
+    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Using system voice"_s);
     EXPECT_FALSE(m.isRefreshingModels());
     EXPECT_FALSE(m.isTestingProvider());
 
@@ -96,7 +96,8 @@ TEST(StartUp, FirstLaunchGivesTheStartValues)
     EXPECT_EQ(m.aiCursorPosition(), QPointF(0, 0));
     EXPECT_FALSE(m.currentActivity());
     EXPECT_EQ(m.permissionMessage(), u"Tavro Agent can open apps and websites now. UI reading and controlled "
-                                     "clicking require Accessibility permission in System Settings."_s);
+                                     "clicking need the accessibility bus on (the desktop's accessibility "
+                                     "settings)."_s);
     EXPECT_EQ(m.computerControlStatus(),
               u"Needs Accessibility permission for browser inspection, clicking, typing, and keyboard control."_s);
     EXPECT_EQ(m.activeApplicationName(), u"Unknown app"_s);
@@ -126,7 +127,7 @@ TEST(StartUp, FirstLaunchGivesTheStartValues)
     EXPECT_TRUE(m.socialStatusText().startsWith(u"No social connector is enabled."_s));
     ASSERT_TRUE(m.computerUseReport());
     EXPECT_FALSE(m.computerUseReport()->accessibilityTrusted);
-    EXPECT_EQ(m.shortcutStatus(), u"Shortcuts ready: Control-Option-Space to talk, Control-Option-M for minibar."_s);
+    EXPECT_EQ(m.shortcutStatus(), u"Shortcuts ready: Ctrl+Alt+Space to talk, Ctrl+Alt+M for minibar."_s);
     EXPECT_FALSE(m.launchAtLoginEnabled());
     EXPECT_EQ(m.launchAtLoginStatus(), u"Tavro Agent is not set to open at login."_s);
     EXPECT_EQ(m.microphonePermissionDetail(), u"Ready. Microphone access is enabled."_s);
@@ -354,11 +355,11 @@ TEST(StartUp, KeyStatusesComeFromTheKeychain)
         QString voiceKeyStatus;
     };
     const QList<Case> cases{
-        {"both saved", Keyring::available, u"sk-chat"_s, u"sk-voice"_s, u"API key saved in Keychain"_s,
-         u"Voice API key saved in Keychain"_s},
+        {"both saved", Keyring::available, u"sk-chat"_s, u"sk-voice"_s, u"API key saved in keyring"_s,
+         u"Voice API key saved in keyring"_s},
         {"none saved", Keyring::available, std::nullopt, std::nullopt, u"No API key saved"_s,
          u"No voice API key saved"_s},
-        {"only the chat key", Keyring::available, u"sk-chat"_s, std::nullopt, u"API key saved in Keychain"_s,
+        {"only the chat key", Keyring::available, u"sk-chat"_s, std::nullopt, u"API key saved in keyring"_s,
          u"No voice API key saved"_s},
         {"no secret service", Keyring::noService, u"sk-chat"_s, u"sk-voice"_s, u"No API key saved"_s,
          u"No voice API key saved"_s},
@@ -398,7 +399,7 @@ TEST(StartUp, WaitsForTheKeyringWithoutHoldingTheThread)
 
     h.secrets.releaseAnswers();
     test::await(std::move(load));
-    EXPECT_EQ(m.apiKeyStatus(), u"API key saved in Keychain"_s);
+    EXPECT_EQ(m.apiKeyStatus(), u"API key saved in keyring"_s);
     EXPECT_TRUE(test::ModelProbe::routineMonitorRuns(m));
 }
 
@@ -413,7 +414,7 @@ TEST(StartUp, SystemVoiceNeverReadsTheVoiceKey)
 {
     test::ModelHarness h;
     const AppModel &m = h.start({.voiceKey = u"sk-voice"_s, .keyring = test::FakeSecretStore::State::noService});
-    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Using macOS voice"_s);
+    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Using system voice"_s);
     for (const auto &call : h.secrets.calls())
         EXPECT_NE(call.account, h.voiceSettings.apiKeyAccount());
 }
@@ -457,7 +458,7 @@ TEST(StartUp, PermissionAndLoginStatesAreRead)
     EXPECT_TRUE(m.launchAtLoginEnabled());
     EXPECT_EQ(m.launchAtLoginStatus(), u"Tavro Agent will open automatically when you log in."_s);
     EXPECT_EQ(m.microphonePermissionDetail(),
-              u"Needs permission in System Settings > Privacy & Security > Microphone."_s);
+              u"No microphone found. Choose one in the desktop's sound settings."_s);
     EXPECT_EQ(m.microphonePermissionState(), State::actionNeeded);
     EXPECT_EQ(m.speechPermissionDetail(), u"Not requested yet. Click Request Speech."_s);
     EXPECT_EQ(m.speechPermissionState(), State::warning);
@@ -479,7 +480,7 @@ TEST(StartUp, PermissionAndLoginStatesAreRead)
     EXPECT_EQ(m.voiceDiagnostics()[0].state, State::actionNeeded);
     EXPECT_EQ(m.voiceDiagnostics()[2].detail, u"Provider not tested yet."_s);
     EXPECT_EQ(m.voiceDiagnostics()[2].state, State::warning);
-    EXPECT_EQ(m.voiceDiagnostics()[3].detail, u"Using macOS system voice."_s);
+    EXPECT_EQ(m.voiceDiagnostics()[3].detail, u"Using system voice."_s);
 }
 
 TEST(StartUp, LoginItemTexts)
@@ -487,8 +488,8 @@ TEST(StartUp, LoginItemTexts)
     const QList<std::pair<LoginItemStatus, QString>> cases{
         {LoginItemStatus::notRegistered, u"Tavro Agent is not set to open at login."_s},
         {LoginItemStatus::enabled, u"Tavro Agent will open automatically when you log in."_s},
-        {LoginItemStatus::requiresApproval, u"macOS needs approval in System Settings > General > Login Items."_s},
-        {LoginItemStatus::notFound, u"Install Tavro Agent in Applications before enabling login startup."_s},
+        {LoginItemStatus::requiresApproval, u"Start at login is an autostart entry: turn Tavro Agent on in the desktop's startup applications."_s},
+        {LoginItemStatus::notFound, u"Tavro Agent's program could not be found, so it cannot open at login."_s},
     };
     test::ModelHarness h;
     AppModel &m = h.start();

@@ -69,11 +69,11 @@ TEST(AgentTask, DefaultRowsThatDifferByAWord)
     EXPECT_EQ(AgentTask::defaultExpectedResult(K::advancedComputerUseReport),
               AgentTask::defaultExpectedResult(K::reportComputerControlStatus));
     EXPECT_EQ(AgentTask::defaultTools(K::createWebsite),
-              (QStringList{u"Local file writer"_s, u"Finder"_s, u"Browser preview"_s}));
+              (QStringList{u"Local file writer"_s, u"File manager"_s, u"Browser preview"_s}));
     EXPECT_EQ(AgentTask::defaultExpectedResult(K::openDiagnosticsFolder),
-              u"The Tavro Agent diagnostics folder opens in Finder."_s);
+              u"The Tavro Agent diagnostics folder opens in the file manager."_s);
     EXPECT_EQ(AgentTask::defaultExpectedResult(K::openNotesFolder),
-              u"The local Tavro Agent notes folder opens in Finder."_s);
+              u"The local Tavro Agent notes folder opens in the file manager."_s);
 }
 
 TEST(AgentTask, EveryActionHasAFullDefaultRow)

@@ -78,8 +78,8 @@ TEST(PipelinePlanning, EachSafetyModePlansPreviewsAndRecords)
         QString summary;
     };
     // Without a provider key an answer fails at once, which shows the answer really ran.
-    const QString kNoKey = u"Your API key is missing. Click +, open Settings, choose a provider, paste the API key, "
-                           "then press Save and Test."_s;
+    const QString kNoKey = u"Your API key is missing. Open Settings in the main window, choose a provider, paste the "
+                           "API key, then press Save and Test."_s;
     const Case cases[] = {
         {u"Chat only"_s, ActionKind::chatOnly, false, AppStatus::failed, TaskHistoryEntry::State::failed, kNoKey},
         {u"Draft only"_s, ActionKind::chatOnly, false, AppStatus::failed, TaskHistoryEntry::State::failed, kNoKey},
@@ -437,6 +437,27 @@ TEST(PipelineLookups, NotesCountFromOneNewestFirst)
     }
 }
 
+TEST(PipelineBrowser, EveryWayOfAskingForTheBrowserOpensTheDefaultOne)
+{
+    const QList<SkillCard> &cards = SkillCard::defaults();
+    const auto openAppCard =
+        std::find_if(cards.begin(), cards.end(), [](const SkillCard &c) { return c.id == u"open-app"_s; });
+    ASSERT_NE(openAppCard, cards.end());
+    for (const QString &request :
+         {u"open the browser"_s, u"open browser"_s, u"Open web browser"_s, openAppCard->prompt, u"open safari"_s}) {
+        SCOPED_TRACE(request.toStdString());
+        test::ModelHarness h;
+        h.workspace.applications.insert(AutomationService::safariIdentifier, u"/apps/firefox-esr.desktop"_s);
+        AppModel &m = h.start({.safetyMode = toText(SafetyMode::autopilotSafe)});
+        m.submitUserText(request, {});
+        for (int i = 0; i < 200 && m.status() == AppStatus::working; ++i)
+            h.clock.advance(100ms);
+        EXPECT_EQ(m.status(), AppStatus::completed);
+        EXPECT_EQ(h.workspace.openedApplications, QStringList{u"/apps/firefox-esr.desktop"_s});
+        EXPECT_EQ(m.messages().last().content, u"Opened Web Browser."_s);
+    }
+}
+
 TEST(PipelineEnds, CompleteThenANewRequestCancelsTheReset)
 {
     test::ModelHarness h;
@@ -495,12 +516,12 @@ TEST(PipelineEnds, AMissingAccessibilityPermissionIsExplained)
     EXPECT_EQ(m.status(), AppStatus::failed);
     EXPECT_TRUE(h.accessibility.trustPrompts.mid(checks).contains(true))
         << "the permission state is read with the system prompt";
-    EXPECT_TRUE(m.permissionMessage().startsWith(u"Tavro needs Accessibility permission to inspect browser results"_s));
+    EXPECT_TRUE(m.permissionMessage().startsWith(u"Tavro needs the accessibility bus to inspect browser results"_s));
     EXPECT_EQ(m.messages().last().content,
-              u"Tavro needs macOS Accessibility permission before it can control the browser.\n\nDo this once:\n1. "
-              "Click + and open Safety.\n2. Click Grant Permission.\n3. In System Settings > Privacy & Security > "
-              "Accessibility, enable Tavro Agent.\n4. If Tavro Agent is already there, turn it off and on once.\n5. "
-              "Reopen Tavro Agent, then run Inspect browser again."_s);
+              u"Tavro needs the accessibility bus on before it can control the browser.\n\nDo this once:\n1. "
+              "Open Safety in the main window.\n2. Click Grant Permission.\n3. If it stays off, turn on assistive "
+              "technologies in the desktop's accessibility settings.\n4. Restart the browser, so its pages show on "
+              "the accessibility bus.\n5. Reopen Tavro Agent, then run Inspect browser again."_s);
 
     test::await(TaskProbe::failComputerControl(m, ComputerControlError::elementNotFound(4), u"Try again."_s));
     EXPECT_EQ(m.messages().last().content,

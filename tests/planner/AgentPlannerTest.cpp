@@ -64,9 +64,9 @@ std::vector<RowCase> rowCases()
          false, false},
         {"active app", u"What app am I in?"_s, ReportActiveApp{}, u"I can report the current frontmost app."_s, false, false,
          false},
-        {"running apps", u"What apps are open?"_s, ListRunningApps{}, u"I can list the running apps macOS reports."_s, false,
+        {"running apps", u"What apps are open?"_s, ListRunningApps{}, u"I can list the running apps the desktop reports."_s, false,
          false, false},
-        {"running apps", u"list apps"_s, ListRunningApps{}, u"I can list the running apps macOS reports."_s, false, false, false},
+        {"running apps", u"list apps"_s, ListRunningApps{}, u"I can list the running apps the desktop reports."_s, false, false, false},
         {"export diagnostics", u"Export a bug report"_s, ExportDiagnosticsReport{},
          u"I will export a redacted Tavro Agent diagnostics report for beta debugging."_s, true, false, false},
         {"diagnostics folder", u"open the diagnostics reports"_s, OpenDiagnosticsFolder{},
@@ -115,8 +115,8 @@ std::vector<RowCase> rowCases()
          std::nullopt},
         {"browser search prefix", u"Search the web for cheap flights"_s, BrowserSearch{u"cheap flights"_s},
          u"I can open a browser search for this and then inspect results when you ask."_s, true, false, true},
-        {"shortcut", u"press cmd w"_s, PressShortcut{u"cmd+w"_s},
-         u"I can press cmd+w, but keyboard control needs confirmation."_s, true, true, std::nullopt},
+        {"shortcut", u"press cmd w"_s, PressShortcut{u"ctrl+w"_s},
+         u"I can press ctrl+w, but keyboard control needs confirmation."_s, true, true, std::nullopt},
         {"linkedin draft", u"Draft a LinkedIn post about my launch"_s, DraftOnly{u"Draft a LinkedIn post about my launch"_s},
          u"I can draft this, but I will not publish or send anything without your final confirmation."_s, false,
          false, false},
@@ -124,7 +124,15 @@ std::vector<RowCase> rowCases()
          u"I can search the web for this safely."_s, true, false, std::nullopt},
         {"open app or site", u"Open YouTube"_s, OpenWebsite{QUrl(u"https://www.youtube.com"_s)}, u"I can open this website safely."_s,
          true, false, std::nullopt},
-        {"open app or site", u"open safari"_s, OpenApp{u"Safari"_s}, u"I can open Safari for you."_s, true, false, std::nullopt},
+        {"open app or site", u"open safari"_s, OpenApp{u"Web Browser"_s}, u"I can open Web Browser for you."_s, true, false, std::nullopt},
+        {"open the browser", u"open the browser"_s, OpenApp{u"Web Browser"_s}, u"I can open Web Browser for you."_s, true, false,
+         std::nullopt},
+        {"open the browser", u"open browser"_s, OpenApp{u"Web Browser"_s}, u"I can open Web Browser for you."_s, true, false,
+         std::nullopt},
+        {"open the browser", u"Open web browser"_s, OpenApp{u"Web Browser"_s}, u"I can open Web Browser for you."_s, true, false,
+         std::nullopt},
+        {"open the browser", u"Open the web browser."_s, OpenApp{u"Web Browser"_s}, u"I can open Web Browser for you."_s, true, false,
+         std::nullopt},
         {"create website", u"Build a website for my bakery"_s, CreateWebsite{u"Build a website for my bakery"_s},
          u"I can create a starter website as real local files."_s, true, false, false},
         {"chat answer", u"Tell me a joke"_s, ChatOnly{}, chatAnswerExplanation, false, false, false},
@@ -193,7 +201,7 @@ TEST(AgentPlanner, BranchFieldsReplaceTheDefaults)
     EXPECT_EQ(read.requiredTools, QStringList{u"Local file reader"_s});
     EXPECT_EQ(read.fallback, u"List saved notes first, then ask which note to read."_s);
     const AgentTask open = plan(u"show note 2"_s);
-    EXPECT_EQ(open.requiredTools, (QStringList{u"Local file reader"_s, u"Finder"_s}));
+    EXPECT_EQ(open.requiredTools, (QStringList{u"Local file reader"_s, u"File manager"_s}));
     EXPECT_EQ(open.fallback, u"List saved notes first, then ask which note to open."_s);
 
     // Same action, different branches: the explicit save request brings its own fields.
@@ -201,7 +209,7 @@ TEST(AgentPlanner, BranchFieldsReplaceTheDefaults)
     const AgentTask result = plan(u"save the result"_s);
     EXPECT_EQ(save.action, result.action);
     EXPECT_EQ(save.expectedResult, u"The latest assistant reply is saved as a local Markdown note."_s);
-    EXPECT_EQ(save.requiredTools, (QStringList{u"Local file writer"_s, u"Finder"_s}));
+    EXPECT_EQ(save.requiredTools, (QStringList{u"Local file writer"_s, u"File manager"_s}));
     EXPECT_EQ(result.requiredTools, AgentTask::defaultTools(K::saveLastAssistantMessage));
     EXPECT_NE(save.steps, result.steps);
 
@@ -228,11 +236,11 @@ TEST(AgentPlanner, OwnFieldsOfEachBranch)
         {u"What is on my screen?"_s, Category::uiInspection, {u"Screen capture"_s, u"Vision-capable AI provider"_s},
          Risk::medium, u"A screenshot-backed answer in chat or voice conversation mode."_s,
          u"Ask the user to grant Screen Recording permission or attach a screenshot manually."_s},
-        {u"Export a bug report"_s, Category::uiInspection, {u"Local file writer"_s, u"Finder"_s}, Risk::medium,
-         u"A local diagnostics Markdown report is exported and revealed in Finder."_s,
+        {u"Export a bug report"_s, Category::uiInspection, {u"Local file writer"_s, u"File manager"_s}, Risk::medium,
+         u"A local diagnostics Markdown report is exported and revealed in the file manager."_s,
          u"Summarize launch readiness in chat and explain where diagnostics will be written."_s},
-        {u"open the diagnostics reports"_s, Category::appOpening, {u"Local file writer"_s, u"Finder"_s}, Risk::medium,
-         u"The Tavro Agent diagnostics folder opens in Finder."_s,
+        {u"open the diagnostics reports"_s, Category::appOpening, {u"Local file writer"_s, u"File manager"_s}, Risk::medium,
+         u"The Tavro Agent diagnostics folder opens in the file manager."_s,
          u"Show the diagnostics folder path so the user can open it manually."_s},
         {u"Check launch readiness"_s, Category::uiInspection, {u"Local app state"_s}, Risk::low,
          u"A compact readiness summary appears in chat."_s, u"Explain the most important missing setup items in chat."_s},
@@ -242,15 +250,15 @@ TEST(AgentPlanner, OwnFieldsOfEachBranch)
         {u"Copy your last answer to the clipboard"_s, Category::uiInspection, {u"Clipboard"_s}, Risk::medium,
          u"The latest assistant reply is available on the clipboard."_s,
          u"Ask the user to send a message first so there is an assistant reply to copy."_s},
-        {u"Save your last answer as a note"_s, Category::drafting, {u"Local file writer"_s, u"Finder"_s}, Risk::medium,
+        {u"Save your last answer as a note"_s, Category::drafting, {u"Local file writer"_s, u"File manager"_s}, Risk::medium,
          u"The latest assistant reply is saved as a local Markdown note."_s,
          u"Ask the user to send a message first so there is an assistant reply to save."_s},
-        {u"Find my notes"_s, Category::appOpening, {u"Local file writer"_s, u"Finder"_s}, Risk::medium,
-         u"The Tavro Agent notes folder opens in Finder."_s,
+        {u"Find my notes"_s, Category::appOpening, {u"Local file writer"_s, u"File manager"_s}, Risk::medium,
+         u"The Tavro Agent notes folder opens in the file manager."_s,
          u"Show the notes folder path so the user can open it manually."_s},
         {u"Read note 2 please"_s, Category::uiInspection, {u"Local file reader"_s}, Risk::low,
          u"The selected Tavro Agent note is shown in chat."_s, u"List saved notes first, then ask which note to read."_s},
-        {u"show note 2"_s, Category::appOpening, {u"Local file reader"_s, u"Finder"_s}, Risk::medium,
+        {u"show note 2"_s, Category::appOpening, {u"Local file reader"_s, u"File manager"_s}, Risk::medium,
          u"The selected Tavro Agent note opens."_s, u"List saved notes first, then ask which note to open."_s},
         {u"List my notes"_s, Category::uiInspection, {u"Local file reader"_s}, Risk::low,
          u"Recent Tavro Agent notes are listed in chat."_s,

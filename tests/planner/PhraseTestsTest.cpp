@@ -138,13 +138,13 @@ TEST(PhraseTests, Shortcuts)
         QString text;
         std::optional<QString> expected;
     } cases[] = {
-        {u"press cmd w"_s, u"cmd+w"_s},
+        {u"press cmd w"_s, u"ctrl+w"_s},
         {u"press enter"_s, u"return"_s},
         {u"Press Escape"_s, u"escape"_s},
         {u"press space"_s, std::nullopt},
         {u"please press enter"_s, std::nullopt},
-        {u"press command a then command c"_s, u"cmd+a"_s},
-        {u"press tab and cmd l"_s, u"cmd+l"_s}, // the table's order, not the text's
+        {u"press command a then command c"_s, u"ctrl+a"_s},
+        {u"press tab and cmd l"_s, u"ctrl+l"_s}, // the table's order, not the text's
     };
     for (const auto &c : cases)
         EXPECT_EQ(AgentPlanner::shortcutToPress(text::lowered(c.text)), c.expected) << c.text.toStdString();

@@ -70,7 +70,7 @@ TEST(ToolCatalog, FixedColumnsOfEachRow)
     };
     const Fixed fixed[] = {
         {u"Answer in Chat", u"Core", Risk::low, Permission::aiProvider, Policy::never},
-        {u"Open App", u"Mac", Risk::medium, Permission::none, Policy::beforeAction},
+        {u"Open App", u"Desktop", Risk::medium, Permission::none, Policy::beforeAction},
         {u"Search Web", u"Browser", Risk::medium, Permission::none, Policy::beforeAction},
         {u"Inspect UI", u"Computer Use", Risk::low, Permission::accessibility, Policy::never},
         {u"Click Element", u"Computer Use", Risk::high, Permission::accessibility, Policy::always},

@@ -64,8 +64,8 @@ TEST(KeychainService, FailuresCarryTheirTexts)
         QString message;
     };
     const Case cases[] = {
-        {FakeSecretStore::State::noService, KeychainError::unexpectedStatus(-25291), u"Keychain returned status -25291."_s},
-        {FakeSecretStore::State::locked, KeychainError::unexpectedStatus(-25308), u"Keychain returned status -25308."_s},
+        {FakeSecretStore::State::noService, KeychainError::unexpectedStatus(-25291), u"Keyring returned status -25291."_s},
+        {FakeSecretStore::State::locked, KeychainError::unexpectedStatus(-25308), u"Keyring returned status -25308."_s},
     };
     for (const Case &c : cases) {
         FakeSecretStore store;
@@ -80,8 +80,8 @@ TEST(KeychainService, FailuresCarryTheirTexts)
         EXPECT_EQ(store.item(service, u"social-1"_s), QByteArray("kept"));
     }
     EXPECT_EQ(KeychainError::missingItem().message(), u"No API key is saved yet."_s);
-    EXPECT_EQ(KeychainError::invalidData().message(), u"The saved Keychain item could not be read."_s);
-    EXPECT_EQ(KeychainError::unexpectedStatus(34).message(), u"Keychain returned status 34."_s);
+    EXPECT_EQ(KeychainError::invalidData().message(), u"The saved keyring item could not be read."_s);
+    EXPECT_EQ(KeychainError::unexpectedStatus(34).message(), u"Keyring returned status 34."_s);
 }
 
 TEST(KeychainService, AFailedAddIsReportedWithItsStatus)

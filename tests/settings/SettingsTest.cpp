@@ -19,7 +19,7 @@ namespace {
 
 using test::LocalHttpServer;
 
-const QString kKeySaved = u"API key saved in Keychain"_s;
+const QString kKeySaved = u"API key saved in keyring"_s;
 const QString kNoKey = u"No API key saved"_s;
 
 QByteArray modelList(const QStringList &ids)
@@ -124,7 +124,7 @@ TEST_F(Settings, SavingAKeyTrimsItAndTheTestSendsItToItsAddress)
     EXPECT_EQ(m.apiKeyStatus(), kKeySaved);
     EXPECT_EQ(h.secrets.item(h.keychain.service(), h.providerSettings.apiKeyAccount()), QByteArray("sk-pasted-123"));
     EXPECT_EQ(h.providerSettings.loadConfiguration(), config);
-    EXPECT_TRUE(logged(m, u"Provider settings saved with a Keychain API key."_s));
+    EXPECT_TRUE(logged(m, u"Provider settings saved with an API key in the keyring."_s));
 
     h.server.enqueue(LocalHttpServer::body(200, modelList({u"model-a"_s, u"model-b"_s})));
     test::await(m.testProviderConnection(std::nullopt));
@@ -297,16 +297,16 @@ TEST_F(Settings, TheSystemVoiceStoresNoKey)
     const auto callsBefore = h.secrets.calls().size();
     test::await(m.saveVoiceSettings(VoiceConfiguration::defaultConfiguration(), u"vk-ignored"_s));
     EXPECT_EQ(h.secrets.calls().size(), callsBefore);
-    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Using macOS voice"_s);
-    EXPECT_EQ(m.voiceTestStatus(), u"macOS voice selected."_s);
-    EXPECT_TRUE(logged(m, u"Voice provider set to macOS."_s));
+    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Using system voice"_s);
+    EXPECT_EQ(m.voiceTestStatus(), u"System voice selected."_s);
+    EXPECT_TRUE(logged(m, u"Voice provider set to System Voice."_s));
 }
 
 TEST_F(Settings, ACloudVoiceTestPlaysTheProvidersAudio)
 {
     AppModel &m = h.start();
     test::await(m.saveVoiceSettings(cloudVoice(h.server), u"vk-voice-1 "_s));
-    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Voice API key saved in Keychain"_s);
+    EXPECT_EQ(m.voiceAPIKeyStatus(), u"Voice API key saved in keyring"_s);
     EXPECT_EQ(h.secrets.item(h.keychain.service(), h.voiceSettings.apiKeyAccount()), QByteArray("vk-voice-1"));
     EXPECT_EQ(m.availableVoiceIDs().first(), u"alloy"_s);
 
@@ -330,7 +330,7 @@ TEST_F(Settings, AFailedCloudVoiceTestKeepsTheFallbackMessageWithoutTheKey)
     h.server.enqueue(LocalHttpServer::body(401, R"({"error":{"message":"Invalid key vk-field-7"}})"));
     test::await(m.testVoice(u"vk-field-7"_s));
     ASSERT_TRUE(waitUntil([&] { return !h.synthesizer.utterances().isEmpty(); }));
-    EXPECT_TRUE(m.voiceTestStatus().endsWith(u"Using macOS voice."_s)) << m.voiceTestStatus().toStdString();
+    EXPECT_TRUE(m.voiceTestStatus().endsWith(u"Using system voice."_s)) << m.voiceTestStatus().toStdString();
     EXPECT_FALSE(m.voiceTestStatus().contains(u"vk-field-7"_s));
     EXPECT_FALSE(anyLogHolds(m, u"vk-field-7"_s));
     EXPECT_TRUE(anyLogHolds(m, u"Voice test fallback: "_s));
@@ -346,7 +346,7 @@ TEST_F(Settings, AVoiceKeySavedForAnotherAddressIsNotSent)
     test::await(m.saveVoiceSettings(cloudVoice(other), QString()));
     EXPECT_EQ(m.voiceAPIKeyStatus(), u"No voice API key saved"_s);
     test::await(m.testVoice(std::nullopt));
-    EXPECT_EQ(m.voiceTestStatus(), u"Voice API key missing. Using macOS voice."_s);
+    EXPECT_EQ(m.voiceTestStatus(), u"Voice API key missing. Using system voice."_s);
     EXPECT_TRUE(other.requests().isEmpty());
 }
 
@@ -359,7 +359,7 @@ TEST_F(Settings, AStoppedVoiceTestStaysAtTesting)
     test::ModelProbe::stopSpeaking(m);
     h.synthesizer.finish();
     settle();
-    EXPECT_EQ(m.voiceTestStatus(), u"Testing macOS System Voice..."_s);
+    EXPECT_EQ(m.voiceTestStatus(), u"Testing System Voice..."_s);
     EXPECT_EQ(m.voiceDiagnostics().at(4).detail, diagnostics.at(4).detail);
 }
 

@@ -41,14 +41,14 @@ TEST(ShellCommands, TheInstallStatusSaysWhichCombinationsAreReady)
     } const cases[] = {
         {grabs(ready, ready, ready), ShellCommands::allReadyStatus, u"Keyboard shortcuts installed."_s},
         {grabs(ready, ready, held),
-         u"Shortcuts ready: Control-Option-M minibar, Control-Option-L look. Unavailable: Control-Option-Space "
+         u"Shortcuts ready: Ctrl+Alt+M minibar, Ctrl+Alt+L look. Unavailable: Ctrl+Alt+Space "
          "(held by another program); these work only while a Tavro window is active."_s,
-         u"Keyboard shortcuts unavailable: Control-Option-Space (held by another program)."_s},
+         u"Keyboard shortcuts unavailable: Ctrl+Alt+Space (held by another program)."_s},
         {grabs(failed, held, failed),
-         u"Unavailable: Control-Option-Space (could not be installed), Control-Option-M (held by another program), "
-         "Control-Option-L (could not be installed); these work only while a Tavro window is active."_s,
-         u"Keyboard shortcuts unavailable: Control-Option-Space (could not be installed), Control-Option-M (held by "
-         "another program), Control-Option-L (could not be installed)."_s},
+         u"Unavailable: Ctrl+Alt+Space (could not be installed), Ctrl+Alt+M (held by another program), "
+         "Ctrl+Alt+L (could not be installed); these work only while a Tavro window is active."_s,
+         u"Keyboard shortcuts unavailable: Ctrl+Alt+Space (could not be installed), Ctrl+Alt+M (held by "
+         "another program), Ctrl+Alt+L (could not be installed)."_s},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(ShellCommands::installStatus(c.grabs), c.status);
@@ -103,7 +103,7 @@ TEST_F(ShellFixture, ARefusedCombinationGetsAnInAppStandIn)
 
     emit standIns[0]->activated();
     EXPECT_EQ(chatBarOpened, 1);
-    EXPECT_EQ(model().shortcutStatus(), u"Opened minibar with Control-Option-M."_s);
+    EXPECT_EQ(model().shortcutStatus(), u"Opened minibar with Ctrl+Alt+M."_s);
 }
 
 TEST_F(ShellFixture, EachCombinationRunsItsCommandAndSaysSo)
@@ -112,19 +112,19 @@ TEST_F(ShellFixture, EachCombinationRunsItsCommandAndSaysSo)
 
     ASSERT_TRUE(shortcuts.press(ShortcutCommand::chatBarAtMouse));
     EXPECT_EQ(chatBarOpened, 1);
-    EXPECT_EQ(model().shortcutStatus(), u"Opened minibar with Control-Option-M."_s);
+    EXPECT_EQ(model().shortcutStatus(), u"Opened minibar with Ctrl+Alt+M."_s);
 
     ASSERT_TRUE(shortcuts.press(ShortcutCommand::lookAtScreen));
     EXPECT_EQ(chatBarOpened, 2);
-    EXPECT_EQ(model().shortcutStatus(), u"Captured screen command with Control-Option-L."_s);
+    EXPECT_EQ(model().shortcutStatus(), u"Captured screen command with Ctrl+Alt+L."_s);
 
     // Not active: the talk key opens the bar and tries Live Talk; the status says whether
     // it really started.
     ASSERT_TRUE(shortcuts.press(ShortcutCommand::toggleTalk));
     EXPECT_EQ(chatBarOpened, 3);
     EXPECT_EQ(model().shortcutStatus(), model().isConversationMode()
-                                            ? u"Started listening with Control-Option-Space."_s
-                                            : u"Live Talk did not start with Control-Option-Space."_s);
+                                            ? u"Started listening with Ctrl+Alt+Space."_s
+                                            : u"Live Talk did not start with Ctrl+Alt+Space."_s);
 }
 
 TEST_F(ShellFixture, TheTalkKeyStopsWhateverIsActive)
@@ -137,7 +137,7 @@ TEST_F(ShellFixture, TheTalkKeyStopsWhateverIsActive)
         const int opened = chatBarOpened;
         EXPECT_TRUE(commands->handleShortcut(ShortcutCommand::toggleTalk));
         EXPECT_EQ(chatBarOpened, opened + 1);
-        EXPECT_EQ(model().shortcutStatus(), u"Stopped Tavro with Control-Option-Space."_s);
+        EXPECT_EQ(model().shortcutStatus(), u"Stopped Tavro with Ctrl+Alt+Space."_s);
     }
 }
 

@@ -29,7 +29,7 @@ TEST(Skills, BuiltInsAndCards)
     EXPECT_EQ(ids, (QStringList{u"browser-research"_s, u"document-summary"_s, u"message-drafting"_s, u"meeting-notes"_s,
                                 u"website-builder"_s, u"screen-explainer"_s, u"mac-troubleshooting"_s,
                                 u"safe-automation"_s}));
-    EXPECT_EQ(toText(skill(u"screen-explainer"_s).category), u"Mac"_s);
+    EXPECT_EQ(toText(skill(u"screen-explainer"_s).category), u"Desktop"_s);
     EXPECT_EQ(skill(u"screen-explainer"_s).requiredPermissions,
               (QList<Permission>{Permission::screenRecording, Permission::aiProvider}));
     EXPECT_TRUE(skill(u"mac-troubleshooting"_s).requiredPermissions.isEmpty());
@@ -48,7 +48,7 @@ TEST(Skills, JsonFormUsesTextsAndRequiresEveryKey)
 {
     const TavroSkill &s = skill(u"screen-explainer"_s);
     const QJsonObject o = s.toJson();
-    EXPECT_EQ(o.value(u"category"_s).toString(), u"Mac"_s);
+    EXPECT_EQ(o.value(u"category"_s).toString(), u"Desktop"_s);
     EXPECT_EQ(o.value(u"requiredPermissions"_s).toArray(),
               (QJsonArray{u"Screen Recording"_s, u"AI provider"_s}));
     EXPECT_EQ(TavroSkill::fromJson(o).value(), s);

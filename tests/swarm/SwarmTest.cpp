@@ -428,7 +428,7 @@ TEST(Connectors, TheRegistryCountsAProviderOnlyWithTheExactSavedKeyText)
     Probe::setApiKeyStatus(m, u"No API key saved"_s);
     m.refreshAgentTools();
     EXPECT_NE(m.agentTools(), withKey) << "\"No API key saved\" also contains \"saved\"";
-    Probe::setApiKeyStatus(m, u"API key saved in Keychain"_s);
+    Probe::setApiKeyStatus(m, u"API key saved in keyring"_s);
     m.refreshAgentTools();
     EXPECT_EQ(m.agentTools(), withKey);
 }

@@ -138,7 +138,7 @@ TEST(ConversationTurns, MadeOnlyFromNonBlankTextAndCappedAtSixteen)
 }
 
 const QString preamble =
-    u"You are Tavro Agent in Live Talk mode, a natural voice assistant for macOS.\n\nVoice rules:\n"
+    u"You are Tavro Agent in Live Talk mode, a natural voice assistant for the Linux desktop.\n\nVoice rules:\n"
     "- Answer immediately and conversationally.\n- Keep most replies to one to three short sentences.\n"
     "- Use warm, simple language. Avoid robotic paragraphs.\n"
     "- Do not use markdown, headings, tables, bullet lists, code blocks, or raw URLs in spoken replies.\n"

@@ -84,7 +84,7 @@ TEST_F(SpeechOutput, WithoutAUsableKeyTheSystemVoiceSpeaksAtTheCallersRate)
     for (const std::optional<QString> &key : {std::optional<QString>(), std::optional<QString>(u"  \n "_s)}) {
         fallbacks.clear();
         speak(u"Hi"_s, cloud(u"openai"_s), 160, key);
-        EXPECT_EQ(fallbacks, QStringList{u"Voice API key missing. Using macOS voice."_s});
+        EXPECT_EQ(fallbacks, QStringList{u"Voice API key missing. Using system voice."_s});
         ASSERT_FALSE(synthesizer.utterances().isEmpty());
         EXPECT_EQ(synthesizer.utterances().last().rate, 160);
         EXPECT_EQ(synthesizer.utterances().last().voice, std::nullopt);
@@ -98,7 +98,7 @@ TEST_F(SpeechOutput, ProvidersWithoutPlaybackAreReportedByName)
     planned.providerName = u"Cartesia"_s;
     speak(u"Hi"_s, planned, 170);
     ASSERT_TRUE(waitForSound());
-    EXPECT_EQ(fallbacks, QStringList{u"Cartesia voice playback is not wired yet. Using macOS voice."_s});
+    EXPECT_EQ(fallbacks, QStringList{u"Cartesia voice playback is not wired yet. Using system voice."_s});
     EXPECT_EQ(synthesizer.utterances()[0].rate, 170);
     EXPECT_TRUE(server.requests().isEmpty());
 }
@@ -172,13 +172,13 @@ TEST_F(SpeechOutput, ProviderFailuresFallBackToTheSystemVoice)
         LocalHttpServer::Reply reply;
         QString message;
     } cases[] = {
-        {LocalHttpServer::body(401, R"({"error":"bad key"})"), uR"({"error":"bad key"} Using macOS voice.)"_s},
-        {LocalHttpServer::body(500, longBody.toUtf8()), QString(400, u'x') + u" Using macOS voice."_s},
-        {LocalHttpServer::body(500, cutInsideCharacter), u"Voice provider failed with HTTP 500. Using macOS voice."_s},
+        {LocalHttpServer::body(401, R"({"error":"bad key"})"), uR"({"error":"bad key"} Using system voice.)"_s},
+        {LocalHttpServer::body(500, longBody.toUtf8()), QString(400, u'x') + u" Using system voice."_s},
+        {LocalHttpServer::body(500, cutInsideCharacter), u"Voice provider failed with HTTP 500. Using system voice."_s},
         {LocalHttpServer::body(403, "key sk-test is not allowed; sk-test"),
-         u"key [redacted] is not allowed; [redacted] Using macOS voice."_s},
-        {LocalHttpServer::body(404, ""), u" Using macOS voice."_s},
-        {LocalHttpServer::body(200, ""), u"The voice provider returned empty audio. Using macOS voice."_s},
+         u"key [redacted] is not allowed; [redacted] Using system voice."_s},
+        {LocalHttpServer::body(404, ""), u" Using system voice."_s},
+        {LocalHttpServer::body(200, ""), u"The voice provider returned empty audio. Using system voice."_s},
     };
     for (const auto &c : cases) {
         fallbacks.clear();
@@ -200,7 +200,7 @@ TEST_F(SpeechOutput, AddressAndTransportFailures)
     configuration.baseURL = u"  "_s;
     speak(u"A"_s, configuration);
     ASSERT_TRUE(waitForSound());
-    EXPECT_EQ(fallbacks.value(0), u"The voice provider URL is not valid. Using macOS voice."_s);
+    EXPECT_EQ(fallbacks.value(0), u"The voice provider URL is not valid. Using system voice."_s);
 
     // A voice id that would walk up the path makes no address.
     fallbacks.clear();
@@ -208,7 +208,7 @@ TEST_F(SpeechOutput, AddressAndTransportFailures)
     upwards.voiceID = u".."_s;
     speak(u"A2"_s, upwards);
     ASSERT_TRUE(waitForSound(2));
-    EXPECT_EQ(fallbacks.value(0), u"The voice provider URL is not valid. Using macOS voice."_s);
+    EXPECT_EQ(fallbacks.value(0), u"The voice provider URL is not valid. Using system voice."_s);
 
     // A key never goes over plain HTTP to another computer; nothing is sent.
     fallbacks.clear();
@@ -216,7 +216,7 @@ TEST_F(SpeechOutput, AddressAndTransportFailures)
     speak(u"B"_s, configuration);
     ASSERT_TRUE(waitForSound(3));
     ASSERT_EQ(fallbacks.size(), 1);
-    EXPECT_TRUE(fallbacks[0].endsWith(u" Using macOS voice."_s));
+    EXPECT_TRUE(fallbacks[0].endsWith(u" Using system voice."_s));
     EXPECT_FALSE(fallbacks[0].contains(u"sk-test"_s));
 
     fallbacks.clear();
@@ -226,7 +226,7 @@ TEST_F(SpeechOutput, AddressAndTransportFailures)
     speak(u"C"_s, cloud(u"openai"_s));
     ASSERT_TRUE(waitForSound(4));
     ASSERT_EQ(fallbacks.size(), 1);
-    EXPECT_TRUE(fallbacks[0].endsWith(u" Using macOS voice."_s));
+    EXPECT_TRUE(fallbacks[0].endsWith(u" Using system voice."_s));
     EXPECT_TRUE(players->players.isEmpty());
 }
 
@@ -243,7 +243,7 @@ TEST_F(SpeechOutput, ASilentProviderTimesOutAfterFortyFiveSeconds)
     });
     speak(u"Slow"_s, cloud(u"openai"_s), 170);
     ASSERT_TRUE(waitForSound());
-    EXPECT_EQ(fallbacks, QStringList{u"The request timed out. Using macOS voice."_s});
+    EXPECT_EQ(fallbacks, QStringList{u"The request timed out. Using system voice."_s});
     EXPECT_EQ(synthesizer.utterances()[0].rate, 170);
 }
 
@@ -254,11 +254,11 @@ TEST_F(SpeechOutput, AudioThatCannotBePlayedFallsBackAtRate190)
         bool undecodableLater;
         QString message;
     } cases[] = {
-        {{false, true}, false, u"Could not play provider audio. Using macOS voice."_s},
-        {{true, false}, false, u"Could not start provider audio. Using macOS voice."_s},
-        {{true, true}, true, u"Could not play provider audio. Using macOS voice."_s},
+        {{false, true}, false, u"Could not play provider audio. Using system voice."_s},
+        {{true, false}, false, u"Could not start provider audio. Using system voice."_s},
+        {{true, true}, true, u"Could not play provider audio. Using system voice."_s},
         // The end a refusing player reports on the way out gives no second fallback.
-        {{true, false, true}, false, u"Could not start provider audio. Using macOS voice."_s},
+        {{true, false, true}, false, u"Could not start provider audio. Using system voice."_s},
     };
     for (const auto &c : cases) {
         fallbacks.clear();

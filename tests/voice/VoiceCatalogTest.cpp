@@ -20,7 +20,7 @@ TEST(VoiceCatalog, RowsInOrderWithTheirDefaultsAndStatus)
         qsizetype models, voices;
     };
     const Row expected[] = {
-        {u"macos"_s, u"macOS System Voice"_s, u""_s, u"system"_s, u"system-default"_s, Status::working, 1, 1},
+        {u"macos"_s, u"System Voice"_s, u""_s, u"system"_s, u"system-default"_s, Status::working, 1, 1},
         {u"elevenlabs"_s, u"ElevenLabs"_s, u"https://api.elevenlabs.io/v1"_s, u"eleven_multilingual_v2"_s,
          u"JBFqnCBsd6RMkjVDRZzb"_s, Status::working, 3, 3},
         {u"openai"_s, u"OpenAI TTS"_s, u"https://api.openai.com/v1"_s, u"gpt-4o-mini-tts"_s, u"alloy"_s,
@@ -56,9 +56,9 @@ TEST(VoiceCatalog, RowsInOrderWithTheirDefaultsAndStatus)
               (QStringList{u"alloy"_s, u"ash"_s, u"ballad"_s, u"coral"_s, u"echo"_s, u"fable"_s, u"nova"_s,
                            u"onyx"_s, u"sage"_s, u"shimmer"_s, u"verse"_s}));
     EXPECT_EQ(rows[4].models, (QStringList{u"PlayDialog"_s, u"Play3.0-mini"_s, u"PlayHT2.0"_s}));
-    EXPECT_EQ(rows[0].notes, u"No API key required. Uses Apple's built-in speech synthesizer."_s);
+    EXPECT_EQ(rows[0].notes, u"No API key required. Uses the built-in eSpeak NG speech synthesizer."_s);
     EXPECT_EQ(rows[6].notes,
-              u"Planned provider for local gateways. Use macOS, ElevenLabs, or OpenAI for working playback now."_s);
+              u"Planned provider for local gateways. Use System Voice, ElevenLabs, or OpenAI for working playback now."_s);
 }
 
 TEST(VoiceCatalog, LookupIsExactAndFallsBackToTheSystemVoice)
@@ -102,7 +102,7 @@ TEST_F(VoiceSettings, NamesAndDefault)
     EXPECT_EQ(store.defaultsKey(), u"voice-configuration"_s);
     EXPECT_EQ(&store.keychain(), &keychain);
     EXPECT_EQ(store.loadConfiguration(),
-              (VoiceConfiguration{u"macos"_s, u"macOS System Voice"_s, u"system"_s, u"system-default"_s, u""_s}));
+              (VoiceConfiguration{u"macos"_s, u"System Voice"_s, u"system"_s, u"system-default"_s, u""_s}));
 }
 
 TEST_F(VoiceSettings, SavesAsOneJsonObjectAndLoadsItBack)
@@ -147,6 +147,14 @@ TEST_F(VoiceSettings, UnknownProviderLoadsUnchangedAndExtraKeysAreIgnored)
     const VoiceConfiguration loaded = store.loadConfiguration();
     EXPECT_EQ(loaded, (VoiceConfiguration{u"acme"_s, u"Acme"_s, u"m"_s, u"v"_s, u"x"_s}));
     EXPECT_EQ(VoiceProviderCatalog::provider(loaded.providerID).id, u"macos"_s);
+}
+
+TEST_F(VoiceSettings, AStoredSystemVoiceLoadsUnderItsOwnNameAndKeepsItsChoices)
+{
+    // As an earlier build saved it.
+    plant(R"({"providerID":"macos","providerName":"macOS System Voice","modelName":"system","voiceID":"en-gb","baseURL":""})");
+    EXPECT_EQ(store.loadConfiguration(),
+              (VoiceConfiguration{u"macos"_s, u"System Voice"_s, u"system"_s, u"en-gb"_s, u""_s}));
 }
 
 } // namespace

@@ -381,7 +381,7 @@ TEST_F(Speech, ACloudVoiceWithoutAKeyFallsBackAndSaysSo)
     liveTalk();
     m->stopListeningAndSend();
     reply(u"Hello."_s);
-    EXPECT_EQ(m->voiceTestStatus(), u"Voice API key missing. Using macOS voice."_s);
+    EXPECT_EQ(m->voiceTestStatus(), u"Voice API key missing. Using system voice."_s);
     EXPECT_TRUE(logged(u"Voice fallback used."_s));
     EXPECT_TRUE(h.server.requests().isEmpty());
     ASSERT_FALSE(h.synthesizer.utterances().isEmpty());
@@ -394,8 +394,7 @@ TEST_F(Permissions, ADeniedMicrophoneRefusesBeforeAnythingStarts)
 {
     h.recognizer.microphone = Authorization::denied;
     liveTalk();
-    const QString guidance = u"Microphone permission is off. Open System Settings > Privacy & Security > Microphone "
-                             "and enable Tavro Agent."_s;
+    const QString guidance = u"No microphone found. Choose one in the desktop's sound settings."_s;
     EXPECT_EQ(m->voiceHint(), guidance);
     EXPECT_EQ(m->status(), AppStatus::failed);
     EXPECT_EQ(m->voiceTurnState(), VoiceTurnState::failed);
@@ -413,9 +412,9 @@ TEST_F(Permissions, GuidanceNamesTheSettingThatIsOff)
         Snapshot snapshot;
         QString starts;
     } cases[] = {
-        {{Authorization::denied, Authorization::denied}, u"Speech recognition permission is off."_s},
-        {{Authorization::restricted, Authorization::authorized}, u"Speech recognition permission is off."_s},
-        {{Authorization::authorized, Authorization::restricted}, u"Microphone permission is off."_s},
+        {{Authorization::denied, Authorization::denied}, u"The speech recognizer's model files are missing."_s},
+        {{Authorization::restricted, Authorization::authorized}, u"The speech recognizer's model files are missing."_s},
+        {{Authorization::authorized, Authorization::restricted}, u"No microphone found."_s},
         {{Authorization::authorized, Authorization::authorized}, u"Voice input is unavailable right now."_s},
     };
     for (const auto &c : cases)

@@ -175,7 +175,7 @@ QCoro::Task<SecretStore::Lookup> LibsecretSecretStore::lookup(QByteArray service
 {
     if (!asynchronousHere()) {
         auto call = startOnWorker([service, account] { return lookupBlocking(service, account); },
-                                  QStringLiteral("keychain call"));
+                                  QStringLiteral("keyring call"));
         const Lookup found = co_await workerResult(std::move(call));
         co_return found;
     }
@@ -193,7 +193,7 @@ QCoro::Task<qint32> LibsecretSecretStore::store(QByteArray service, QByteArray a
 {
     if (!asynchronousHere()) {
         auto call = startOnWorker([service, account, value] { return storeBlocking(service, account, value); },
-                                  QStringLiteral("keychain call"));
+                                  QStringLiteral("keyring call"));
         const qint32 status = co_await workerResult(std::move(call));
         co_return status;
     }

@@ -12,7 +12,7 @@ namespace tavro::x11keys {
 inline constexpr std::uint16_t shiftMask = 1 << 0;
 inline constexpr std::uint16_t lockMask = 1 << 1;    // Caps Lock
 inline constexpr std::uint16_t controlMask = 1 << 2;
-inline constexpr std::uint16_t altMask = 1 << 3;     // Mod1: Alt stands for Option
+inline constexpr std::uint16_t altMask = 1 << 3;     // Mod1: Alt
 inline constexpr std::uint16_t numLockMask = 1 << 4; // Mod2
 inline constexpr std::uint16_t superMask = 1 << 6;   // Mod4
 

@@ -182,7 +182,7 @@ TintedCard::TintedCard(ViewColor tint, const QString &symbol, const QString &tit
 
 OnboardingCard::OnboardingCard(AppModel &model, QWidget *parent)
     : TintedCard(NamedColor::green, u"checklist.checked"_s, u"Welcome to Tavro Agent"_s,
-                 u"Tavro Agent helps you control your Mac with AI, voice, and safe confirmations."_s, parent),
+                 u"Tavro Agent helps you control your computer with AI, voice, and safe confirmations."_s, parent),
       m_model(model), m_done(new StyledButton(u"Done"_s, {}, ButtonStyle::borderedProminent))
 {
     setObjectName(u"onboardingCard"_s);

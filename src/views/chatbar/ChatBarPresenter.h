@@ -13,7 +13,8 @@
 namespace tavro::chatbar {
 
 inline const QString setupSentence = QStringLiteral(
-    "Click +, open Settings, save an API key, then press Test. I can open websites now, but AI answers need setup.");
+    "Open Settings in the main window, save an API key, then press Test. I can open websites now, but AI answers "
+    "need setup.");
 inline const QString idleSentence =
     QStringLiteral("Ask me anything, or use conversation mode for a back-and-forth voice chat.");
 

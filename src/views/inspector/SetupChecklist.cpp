@@ -50,9 +50,9 @@ QList<ReadinessItem> setupChecklistItems(const SetupChecklistInput &in)
         {u"mic"_s, u"Microphone permission"_s, in.microphonePermissionDetail, in.microphonePermissionState},
         {u"speech"_s, u"Speech permission"_s, in.speechPermissionDetail, in.speechPermissionState},
         {u"accessibility"_s, u"Accessibility permission"_s,
-         computerReady ? u"Mac control ready"_s : u"Needed for typing and clicks"_s,
+         computerReady ? u"Desktop control ready"_s : u"Needed for typing and clicks"_s,
          readyIf(computerReady, State::warning)},
-        {u"voice"_s, u"Voice ready"_s, systemVoice ? u"macOS voice"_s : in.voiceProviderName,
+        {u"voice"_s, u"Voice ready"_s, systemVoice ? u"System voice"_s : in.voiceProviderName,
          readyIf(systemVoice || in.voiceAPIKeyStatus == kVoiceKeySavedStatus, State::warning)},
     };
 }

@@ -43,11 +43,11 @@ ShortcutPanel::ShortcutPanel(AppModel &model, QWidget *parent)
     column->addLayout(headingRow(styledText(u"Quick access"_s, TextStyle::headline), nullptr, 0,
                                  new SymbolView(u"keyboard"_s, 13, ColorRole::secondary), Qt::AlignVCenter));
 
-    // The keys: Control sign, a space, Option sign, a space, the key.
+    // The keys as their caps read: Ctrl, Alt, the key.
     const std::pair<QString, QString> shortcuts[] = {
-        {u"\u2303 \u2325 Space"_s, u"Talk or stop"_s},
-        {u"\u2303 \u2325 M"_s, u"Open minibar"_s},
-        {u"\u2303 \u2325 L"_s, u"Look at screen"_s},
+        {u"Ctrl Alt Space"_s, u"Talk or stop"_s},
+        {u"Ctrl Alt M"_s, u"Open minibar"_s},
+        {u"Ctrl Alt L"_s, u"Look at screen"_s},
     };
     for (const auto &[keys, text] : shortcuts) {
         m_rows.append(new ShortcutRow(keys, text, this));

@@ -95,7 +95,7 @@ TEST_F(ChatBarShortcutDesktop, ControlAltMOpensTheBarAtThePointerAndATypedReques
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel, 5000)) << "the bar did not take the keyboard";
     ChatBarInputField *field = bar->view()->inputField();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000));
-    EXPECT_EQ(h.model().shortcutStatus(), u"Opened minibar with Control-Option-M."_s);
+    EXPECT_EQ(h.model().shortcutStatus(), u"Opened minibar with Ctrl+Alt+M."_s);
     // Centred on the pointer, its top edge 44 points below it (screen points grow upwards).
     EXPECT_EQ(bar->frame().center().x(), 640.0);
     EXPECT_EQ(bar->frame().y() + bar->frame().height(), 500.0 - 44);

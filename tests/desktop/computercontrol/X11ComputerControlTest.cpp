@@ -179,7 +179,7 @@ TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.edit->text() == typed; })) << window.edit->text().toStdString();
 
     bringToFront();
-    ASSERT_TRUE(service.pressShortcut(u"cmd+l"_s).has_value());
+    ASSERT_TRUE(service.pressShortcut(u"ctrl+l"_s).has_value());
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.shortcuts == 1; }));
 
     // The wheel goes where the X server has the pointer.

@@ -197,7 +197,7 @@ TEST_F(DesktopDispatch, TypesIntoARealFieldAndPressesAShortcut)
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.edit->text() == u"Hello Tavro 42"_s; }))
         << window.edit->text().toStdString();
 
-    run(action::PressShortcut{u"cmd+l"_s});
+    run(action::PressShortcut{u"ctrl+l"_s});
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.shortcuts == 1; }));
 }
 

@@ -236,8 +236,8 @@ TEST_F(RealApplications, TheEditorTakesTypedTextAndCopiesItToTheClipboard)
     ASSERT_TRUE(test::await(service().clickElement(area->id)).has_value());
     const QString typed = u"wörld ✓ 42"_s;
     ASSERT_TRUE(test::await(service().typeTextIntoFocusedField(typed)).has_value());
-    ASSERT_TRUE(service().pressShortcut(u"cmd+a"_s).has_value());
-    ASSERT_TRUE(service().pressShortcut(u"cmd+c"_s).has_value());
+    ASSERT_TRUE(service().pressShortcut(u"ctrl+a"_s).has_value());
+    ASSERT_TRUE(service().pressShortcut(u"ctrl+c"_s).has_value());
     const auto copied = [] { return QGuiApplication::clipboard()->text(); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return copied().contains(typed) && copied().contains(u"Shopping list"_s); },
                                 10000))

@@ -250,7 +250,7 @@ TEST(SpeechOutputOnTheDesktop, CloudAudioPlaysAndCompletes)
     if (hasAudioOutput())
         EXPECT_TRUE(fallbacks.isEmpty()) << fallbacks.join(u"; "_s).toStdString();
     else // without an output both players refuse and the utterance still completes
-        EXPECT_EQ(fallbacks, QStringList{u"Could not start provider audio. Using macOS voice."_s});
+        EXPECT_EQ(fallbacks, QStringList{u"Could not start provider audio. Using system voice."_s});
 }
 
 TEST(SpeechOutputOnTheDesktop, TheSystemVoiceCompletes)

@@ -19,8 +19,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro::test {
 namespace {
 
-const QString kKeySaved = u"API key saved in Keychain"_s;
-const QString kVoiceKeySaved = u"Voice API key saved in Keychain"_s;
+const QString kKeySaved = u"API key saved in keyring"_s;
+const QString kVoiceKeySaved = u"Voice API key saved in keyring"_s;
 const QString kOnboardingKey = u"tavro-agent-onboarding-complete"_s;
 
 // A first launch: a model name, no keys, the system voice, control not yet allowed.
@@ -133,7 +133,7 @@ TEST_F(ChatCardsTest, FirstRunShowsBothCardsOnboardingFirstWithTheirTexts)
     for (ElidingLabel *label : setup()->findChildren<ElidingLabel *>())
         setupTexts.append(label->text());
     for (const QString &text :
-         {u"Welcome to Tavro Agent"_s, u"Tavro Agent helps you control your Mac with AI, voice, and safe confirmations."_s,
+         {u"Welcome to Tavro Agent"_s, u"Tavro Agent helps you control your computer with AI, voice, and safe confirmations."_s,
           u"Try now"_s})
         EXPECT_TRUE(onboardingTexts.contains(text)) << text.toStdString();
     EXPECT_TRUE(setupTexts.contains(u"Finish setup"_s));

@@ -66,15 +66,15 @@ TEST(SetupChecklist, ItemsFollowTheirInputs)
         {"Ready is case-sensitive", [](auto &in) { in.computerControlStatus = u"ready to control"_s; },
          u"accessibility"_s, u"Needed for typing and clicks"_s, State::warning, 5},
         {"accessibility ready", [](auto &in) { in.computerControlStatus = u"Ready"_s; }, u"accessibility"_s,
-         u"Mac control ready"_s, State::ready, 6},
+         u"Desktop control ready"_s, State::ready, 6},
         {"system voice whatever the key", [](auto &in) { in.voiceAPIKeyStatus = {}; }, u"voice"_s,
-         u"macOS voice"_s, State::ready, 6},
+         u"System voice"_s, State::ready, 6},
         {"system voice id is exact", [](auto &in) { in.voiceProviderID = u"macOS"_s; }, u"voice"_s,
          u"System voice"_s, State::warning, 5},
         {"cloud voice with its key", [](auto &in) {
              in.voiceProviderID = u"cloud-speech"_s;
              in.voiceProviderName = u"Cloud Speech"_s;
-             in.voiceAPIKeyStatus = u"Voice API key saved in Keychain"_s;
+             in.voiceAPIKeyStatus = u"Voice API key saved in keyring"_s;
          }, u"voice"_s, u"Cloud Speech"_s, State::ready, 6},
         {"cloud voice without a key", [](auto &in) {
              in.voiceProviderID = u"cloud-speech"_s;
@@ -159,7 +159,7 @@ TEST_F(ChecklistPanel, ShowsTheModelsChecksAndUpdatesOnlyTheRowThatChanged)
     EXPECT_EQ(after, rows) << "rows are kept, not rebuilt";
 
     ModelProbe::set<AppModel::Field::computerControlStatus>(m, u"Ready for clicks"_s);
-    EXPECT_EQ(panel.row(u"accessibility"_s)->detailLabel()->text(), u"Mac control ready"_s);
+    EXPECT_EQ(panel.row(u"accessibility"_s)->detailLabel()->text(), u"Desktop control ready"_s);
     EXPECT_EQ(panel.row(u"accessibility"_s)->symbol()->color(), ViewColor(NamedColor::green));
 }
 
@@ -174,7 +174,7 @@ TEST_F(ChecklistPanel, ShortcutPanelShowsTheFixedRowsAndTheModelsStatus)
         keys << row->keysLabel()->text();
         texts << row->textLabel()->text();
     }
-    EXPECT_EQ(keys, (QStringList{u"\u2303 \u2325 Space"_s, u"\u2303 \u2325 M"_s, u"\u2303 \u2325 L"_s}));
+    EXPECT_EQ(keys, (QStringList{u"Ctrl Alt Space"_s, u"Ctrl Alt M"_s, u"Ctrl Alt L"_s}));
     EXPECT_EQ(texts, (QStringList{u"Talk or stop"_s, u"Open minibar"_s, u"Look at screen"_s}));
     EXPECT_EQ(panel.statusLabel()->text(), m.shortcutStatus());
 

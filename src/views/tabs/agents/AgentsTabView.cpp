@@ -47,7 +47,7 @@ AgentsTabView::AgentsTabView(AppModel &model, QWidget *parent) : QWidget(parent)
                        u"Remote approvals and notifications for Telegram, WhatsApp, Slack, Discord, and Email."_s,
                        new AgentsSocialConnectorsCard(model));
     m_computerUse = addCard(m_frame, u"Advanced Computer Use"_s,
-                            u"Native macOS control with confirmation, pause, and hard safety blocks."_s,
+                            u"Native desktop control with confirmation, pause, and hard safety blocks."_s,
                             new AgentsComputerUseCard(model));
 }
 

@@ -134,7 +134,8 @@ SafetyTabView::SafetyTabView(AppModel &model, QWidget *parent)
     outer->addWidget(frame);
 
     frame->addWidget(new SectionHeader(
-        u"Control and privacy"_s, u"Tavro should be useful without ever feeling like it has taken over your Mac."_s));
+        u"Control and privacy"_s,
+        u"Tavro should be useful without ever feeling like it has taken over your computer."_s));
     buildFirstRunCard(frame);
     frame->addWidget(new PermissionDoctorCard(model));
     buildSafetyModeCard(frame);
@@ -221,7 +222,7 @@ void SafetyTabView::buildSafetyModeCard(ScreenFrame *frame)
     for (const QString &text : {u"Stop cancels listening, speech, and active tasks."_s,
                                 u"Moving the real mouse pauses AI cursor work."_s,
                                 u"Posting, sending, purchases, deletes, and account changes require confirmation."_s,
-                                u"API keys are stored in macOS Keychain and are not written to logs."_s})
+                                u"API keys are stored in the desktop keyring and are not written to logs."_s})
         card->addWidget(safetyRow(text));
 }
 
@@ -260,8 +261,9 @@ void SafetyTabView::buildComputerControlCard(ScreenFrame *frame)
     card->addWidget(styledText(u"Natural commands: Inspect browser. Open result 1. Click element 1. Draft a message. "
                                u"Summarize my clipboard."_s,
                                TextStyle::caption, ColorRole::secondary));
-    ElidingLabel *hint = styledText(u"If Tavro Agent is already listed in Accessibility, turn it off and on once, then "
-                                    u"reopen the app. macOS can keep the old permission after an app reinstall."_s,
+    ElidingLabel *hint = styledText(u"If control stays off, turn on assistive technologies in the desktop's "
+                                    u"accessibility settings, so the accessibility bus is on, then reopen the apps "
+                                    u"Tavro should read."_s,
                                     TextStyle::caption, NamedColor::orange);
     hint->setObjectName(u"reinstallHint"_s);
     card->addWidget(hint);

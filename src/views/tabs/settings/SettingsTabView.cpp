@@ -215,7 +215,7 @@ void SettingsTabView::buildProviderCards(ScreenFrame *frame)
     auto *status = new SettingsCard;
     status->body()->setSpacing(8);
     frame->addWidget(status);
-    auto *keychain = new HealthRow(u"Keychain"_s, {}, State::actionNeeded);
+    auto *keychain = new HealthRow(u"Keyring"_s, {}, State::actionNeeded);
     keychain->setObjectName(u"keychainRow"_s);
     auto *connection = new HealthRow(u"Connection"_s, {}, State::warning);
     connection->setObjectName(u"connectionRow"_s);
@@ -243,7 +243,7 @@ void SettingsTabView::buildVoiceCards(ScreenFrame *frame)
 {
     SettingsCard *card = frame->addSection(
         u"Voice connection"_s,
-        u"Use macOS voice for free, or connect ElevenLabs/OpenAI for a more natural assistant voice."_s);
+        u"Use the system voice for free, or connect ElevenLabs/OpenAI for a more natural assistant voice."_s);
 
     m_voiceProviderPicker = picker(u"voiceProviderPicker"_s);
     card->addWidget(labelledRow(u"Voice provider"_s, m_voiceProviderPicker));
@@ -353,7 +353,7 @@ void SettingsTabView::buildLiveTalkCard(ScreenFrame *frame)
          [](double v) { return QString::number(qint64(std::trunc(v))) + u" sec"_s; },
          [](const Settings &s) { return s.maximumListeningDuration; },
          [](Settings &s, double v) { s.maximumListeningDuration = v; }},
-        {u"macOS voice speed"_s, u"voiceSpeedStepper"_s, Settings::macSpeechRateRange.lower,
+        {u"System voice speed"_s, u"voiceSpeedStepper"_s, Settings::macSpeechRateRange.lower,
          Settings::macSpeechRateRange.upper, 5, [](double v) { return QString::number(qint64(std::trunc(v))); },
          [](const Settings &s) { return s.macSpeechRate; }, [](Settings &s, double v) { s.macSpeechRate = v; }},
     };
@@ -453,7 +453,8 @@ void SettingsTabView::showVoiceProviderChoice()
     setEnabledIfChanged(m_voiceBaseURLField, !system);
     setEnabledIfChanged(m_voiceIDField, !system);
     setEnabledIfChanged(m_voiceKeyField, !system);
-    m_voiceIDField->setPlaceholderText(system ? u"Selected macOS voice ID"_s : u"Paste custom voice ID here if needed"_s);
+    m_voiceIDField->setPlaceholderText(system ? u"Selected system voice ID"_s
+                                              : u"Paste custom voice ID here if needed"_s);
     setEnabledIfChanged(m_testVoiceButton,
                         voiceProviderFor(m_selectedVoiceProviderID).status != VoiceProviderProfile::Status::planned);
 }

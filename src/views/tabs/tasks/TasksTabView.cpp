@@ -55,7 +55,7 @@ TasksTabView::TasksTabView(AppModel &model, QWidget *parent)
          {u"Readiness"_s, u"Show launch readiness report."_s}}));
     m_frame->addWidget(promptCard(
         u"Website Builder"_s, u"globe"_s,
-        u"Tavro can create local editable website files and open a browser preview. This stays on your Mac unless "
+        u"Tavro can create local editable website files and open a browser preview. This stays on your computer unless "
         u"you choose to publish it."_s,
         {{u"Create"_s, u"sparkles"_s, u"Create a simple local website for my idea."_s, true}},
         {{u"Simple"_s, u"Create a simple local website for my idea."_s},

@@ -23,7 +23,7 @@ TEST_F(AgentsTabTest, SixSectionsInOrderWithTheirTitles)
         {u"MCP Connectors"_s, u"Connector settings are local. External tools still need explicit permission."_s},
         {u"Social Connectors"_s,
          u"Remote approvals and notifications for Telegram, WhatsApp, Slack, Discord, and Email."_s},
-        {u"Advanced Computer Use"_s, u"Native macOS control with confirmation, pause, and hard safety blocks."_s},
+        {u"Advanced Computer Use"_s, u"Native desktop control with confirmation, pause, and hard safety blocks."_s},
     };
     ASSERT_EQ(headers.size(), std::size(expected));
     // Top to bottom on the page, each header directly above its card.

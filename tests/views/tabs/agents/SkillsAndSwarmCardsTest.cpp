@@ -33,7 +33,7 @@ TEST_F(AgentsTabTest, SkillTilesShowNameCategorySummaryAndTools)
     EXPECT_EQ(card.tile(0)->summaryLabel()->text(), first.summary);
     EXPECT_EQ(card.tile(0)->toolsLabel()->text(), u"Tools: "_s + first.requiredTools.join(u", "_s));
     AgentsSkillTile *last = card.tile(card.tileCount() - 1);
-    EXPECT_EQ(last->categoryLabel()->text(), u"Mac"_s);
+    EXPECT_EQ(last->categoryLabel()->text(), u"Desktop"_s);
     EXPECT_EQ(last->toolsLabel()->text(), u"Tools: "_s);
     EXPECT_GE(last->height(), 96);
 }

@@ -113,7 +113,7 @@ TEST(SafetyTab, FirstRunRowsReadKeyModelAndAccessibility)
     } keys[] = {
         {u"No API key saved"_s, u"Add key in Settings"_s, State::actionNeeded},
         {u"Could not save API key"_s, u"Add key in Settings"_s, State::actionNeeded},
-        {u"API key saved in Keychain"_s, u"API key saved"_s, State::ready},
+        {u"API key saved in keyring"_s, u"API key saved"_s, State::ready},
     };
     for (const auto &c : keys) {
         ModelProbe::setApiKeyStatus(model, c.status);
@@ -140,7 +140,7 @@ TEST(PermissionDoctor, RowsShowTheModelsStatesInTheirColours)
     } cases[] = {
         {Authorization::notDetermined, u"Not requested yet. Click Request Mic."_s, NamedColor::orange},
         {Authorization::authorized, u"Ready. Microphone access is enabled."_s, NamedColor::green},
-        {Authorization::denied, u"Needs permission in System Settings > Privacy & Security > Microphone."_s,
+        {Authorization::denied, u"No microphone found. Choose one in the desktop's sound settings."_s,
          NamedColor::red},
     };
     ModelHarness h;

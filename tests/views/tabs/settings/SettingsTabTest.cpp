@@ -161,7 +161,7 @@ TEST(SettingsTab, SaveWithAKeyEmptiesTheFieldAndNeverLogsTheKey)
     EXPECT_TRUE(keyField->text().isEmpty());
     EXPECT_TRUE(tab.apiKey().isEmpty());
     EXPECT_TRUE(eventually([&] {
-        return notBuiltYet(log, "saveProviderSettings") || model.apiKeyStatus() == u"API key saved in Keychain"_s;
+        return notBuiltYet(log, "saveProviderSettings") || model.apiKeyStatus() == u"API key saved in keyring"_s;
     }));
     EXPECT_FALSE(log.anyMessageHolds(key));
     for (const LocalLogEntry &line : model.logs())
@@ -252,7 +252,7 @@ TEST(SettingsTab, StatusRowsFollowTheirTexts)
     auto *models = child<HealthRow>(tab, u"modelsRow"_s);
 
     const std::pair<QString, State> keys[] = {
-        {u"API key saved in Keychain"_s, State::ready},
+        {u"API key saved in keyring"_s, State::ready},
         {u"No API key saved"_s, State::actionNeeded},
         {u"Could not save API key"_s, State::actionNeeded},
     };
@@ -342,7 +342,7 @@ TEST(SettingsTab, SystemVoiceDisablesItsFieldsAndCloudVoiceNeedsAStoredKey)
     EXPECT_FALSE(child<QLineEdit>(tab, u"voiceBaseURLField"_s)->isEnabled());
     EXPECT_FALSE(voiceID->isEnabled());
     EXPECT_FALSE(child<QLineEdit>(tab, u"voiceKeyField"_s)->isEnabled());
-    EXPECT_EQ(voiceID->placeholderText(), u"Selected macOS voice ID"_s);
+    EXPECT_EQ(voiceID->placeholderText(), u"Selected system voice ID"_s);
     ModelProbe::setVoiceTestStatus(model, u"Voice not tested yet."_s);
     EXPECT_EQ(keyRow->state(), State::ready);
     EXPECT_EQ(testRow->state(), State::ready);
@@ -357,10 +357,10 @@ TEST(SettingsTab, SystemVoiceDisablesItsFieldsAndCloudVoiceNeedsAStoredKey)
     EXPECT_TRUE(notBuiltYet(log, "applyVoiceProviderSelection") || model.voiceConfig().providerID == u"elevenlabs"_s);
 
     const std::pair<QString, State> keys[] = {
-        {u"Using macOS voice"_s, State::warning},
+        {u"Using system voice"_s, State::warning},
         {u"No voice API key saved"_s, State::warning},
         {u"Could not save voice API key"_s, State::warning},
-        {u"Voice API key saved in Keychain"_s, State::ready},
+        {u"Voice API key saved in keyring"_s, State::ready},
     };
     for (const auto &[text, state] : keys) {
         ModelProbe::setVoiceAPIKeyStatus(model, text);
@@ -460,9 +460,9 @@ TEST(SettingsTab, LaunchToggleShowsWhatTheModelReadsBack)
     ModelProbe::setLaunchAtLogin(model, true, u"Tavro Agent will open automatically when you log in."_s);
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(startup->state(), State::ready);
-    model.setShortcutStatus(u"Shortcut Control-Option-Space is taken."_s);
+    model.setShortcutStatus(u"Shortcut Ctrl+Alt+Space is taken."_s);
     EXPECT_EQ(shortcuts->state(), State::ready);
-    EXPECT_EQ(shortcuts->detailLabel()->text(), u"Shortcut Control-Option-Space is taken."_s);
+    EXPECT_EQ(shortcuts->detailLabel()->text(), u"Shortcut Ctrl+Alt+Space is taken."_s);
 }
 
 TEST(SettingsTab, DiagnosticsRefreshRereadsPermissionsFirst)
