@@ -1,6 +1,5 @@
 #pragma once
 
-#include "views/chatbar/ChatBarState.h"
 #include "windows/ShellPlacement.h"
 
 #include <QPointF>

@@ -17,7 +17,7 @@ namespace {
 using State = ReadinessItem::State;
 using Authorization = SpeechRecognizer::Authorization;
 
-const QString kNoMicrophone = u"No microphone was found."_s;
+const QString kNoMicrophone = u"No microphone found. Choose one in the desktop's sound settings."_s;
 
 // Readiness and the permission doctor read these two rows: speech recognition counts as
 // ready only when listening could start now.
@@ -42,7 +42,7 @@ TEST(MicrophoneReadiness, SpeechIsReadyOnlyWhenTheRecognizerCanHearSomething)
         {"no microphone", false, false, Authorization::authorized, Authorization::notDetermined, kNoMicrophone,
          State::warning, kNoMicrophone, State::warning},
         {"no microphone, speech denied", false, false, Authorization::denied, Authorization::notDetermined,
-         kNoMicrophone, State::warning, u"Needs permission in System Settings > Privacy & Security > Speech Recognition."_s,
+         kNoMicrophone, State::warning, u"The speech recognizer's model files are missing. Install pocketsphinx-en-us."_s,
          State::actionNeeded},
         {"a microphone, recognizer not starting", true, false, Authorization::authorized, Authorization::authorized,
          u"Ready. Microphone access is enabled."_s, State::ready, u"Speech recognizer is unavailable."_s,
