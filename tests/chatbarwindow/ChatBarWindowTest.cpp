@@ -7,6 +7,7 @@
 #include "windows/AssistantPreviewWindowController.h"
 #include "windows/ShellWindowGeometry.h"
 
+#include "models/KeyStatusTexts.h"
 #include "support/FakeShellWindows.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
@@ -196,7 +197,7 @@ int bubbleTopAt(const QImage &shot, const QRect &bubble)
 TEST_F(ChatBarFixture, TheBubbleFadesAndMovesInAndOut)
 {
     // Set up, so that idle shows the command bar alone.
-    ModelProbe::setApiKeyStatus(model(), u"API key saved in Keychain"_s);
+    ModelProbe::setApiKeyStatus(model(), kProviderKeySavedStatus);
     ModelProbe::setProviderTestStatus(model(), u"Connected to the provider"_s);
     ASSERT_FALSE(model().setupNeedsAttention());
     h.screens.mouse = {640, 500};

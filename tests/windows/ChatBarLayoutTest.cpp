@@ -1,5 +1,7 @@
 #include "windows/ChatBarLayout.h"
 
+#include <QList>
+
 #include <gtest/gtest.h>
 
 

@@ -220,41 +220,45 @@ QPixmap wholeBar()
     });
 }
 
-// The chat bar window over the model harness, after `prepare` has put the model in a state.
-QPixmap barWindow(const std::function<void(AppModel &)> &prepare)
-{
-    using test::ModelProbe;
+// The chat bar window shown at the pointer over the model harness, with a compositor.
+struct StagedBar {
     test::ModelHarness h;
     AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
     test::FakeShellWindows shell;
-    shell.compositor = true;
-    AssistantPreviewWindowController bar(model, h.screens, shell, h.workspace, h.clock, [] {});
-    bar.anchorAtCursor();
-    bar.refreshLayout();
-    bar.show();
-    prepare(model);
+    AssistantPreviewWindowController bar{model, h.screens, shell, h.workspace, h.clock, [] {}};
+
+    StagedBar()
+    {
+        shell.compositor = true;
+        bar.anchorAtCursor();
+        bar.refreshLayout();
+        bar.show();
+    }
+};
+
+// The chat bar window after `prepare` has put the model in a state.
+QPixmap barWindow(const std::function<void(AppModel &)> &prepare)
+{
+    StagedBar staged;
+    prepare(staged.model);
     settle();
     // The parts that came have come in.
-    h.clock.advance(FadeMoveTransition::duration);
-    bar.refreshLayout();
+    staged.h.clock.advance(FadeMoveTransition::duration);
+    staged.bar.refreshLayout();
     settle();
-    return bar.panel()->grab();
+    return staged.bar.panel()->grab();
 }
 
 // The bubble on its way in and out: frames a few moments apart, side by side.
 QPixmap bubbleTransition()
 {
     using test::ModelProbe;
-    test::ModelHarness h;
-    AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
+    StagedBar staged;
+    AppModel &model = staged.model;
+    auto &h = staged.h;
+    auto &bar = staged.bar;
     // Set up, so that idle shows the command bar alone.
     ModelProbe::setProviderTestStatus(model, u"Connected to the provider"_s);
-    test::FakeShellWindows shell;
-    shell.compositor = true;
-    AssistantPreviewWindowController bar(model, h.screens, shell, h.workspace, h.clock, [] {});
-    bar.anchorAtCursor();
-    bar.refreshLayout();
-    bar.show();
     settle();
     QList<QImage> frames;
     const auto take = [&](int ms) {

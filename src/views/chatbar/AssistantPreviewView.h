@@ -61,8 +61,6 @@ public:
     MiniBarIconButton *primaryButton() const { return m_primary; }
     MiniBarIconButton *liveTalkButton() const { return m_liveTalk; }
     QWidget *commandBar() const { return m_commandBar; }
-    FadeMoveTransition *bubbleTransition() const { return m_bubbleTransition; }
-    FadeMoveTransition *trayTransition() const { return m_trayTransition; }
     bool isDropTargeted() const { return m_dropTargeted; }
 
 Q_SIGNALS:

@@ -60,10 +60,7 @@ void FadeMoveTransition::enter()
         return;
     const bool shown = m_target->isVisibleTo(m_target->parentWidget());
     if (!m_target->window()->isVisible()) {
-        ++m_generation;
-        m_running = false;
-        setEnabled(false);
-        m_target->show();
+        jumpTo(true);
         return;
     }
     if (shown && (!m_running || m_to == 1))
@@ -82,14 +79,19 @@ void FadeMoveTransition::leave()
     if (!shown || (m_running && m_to == 0))
         return;
     if (!m_target->window()->isVisible()) {
-        ++m_generation;
-        m_running = false;
-        setEnabled(false);
-        m_target->hide();
+        jumpTo(false);
         return;
     }
     m_from = progress();
     start(0);
+}
+
+void FadeMoveTransition::jumpTo(bool shown)
+{
+    ++m_generation;
+    m_running = false;
+    setEnabled(false);
+    m_target->setVisible(shown);
 }
 
 void FadeMoveTransition::start(double to)

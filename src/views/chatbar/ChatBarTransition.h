@@ -32,10 +32,6 @@ public:
     // Takes the target out and hides it at the end.
     void leave();
 
-    bool isRunning() const { return m_running; }
-    bool isLeaving() const { return m_running && m_to == 0; }
-    // From out of sight (0) to in place (1) at the clock's time; a spring overshoots a little.
-    double progress() const;
     // The spring's way from 0 to 1 after that many seconds.
     static double spring(double seconds);
 
@@ -48,6 +44,10 @@ protected:
     QRectF boundingRectFor(const QRectF &rect) const override;
 
 private:
+    // From out of sight (0) to in place (1) at the clock's time; a spring overshoots a little.
+    double progress() const;
+    // Shown or hidden at once, as nobody sees the window.
+    void jumpTo(bool shown);
     void start(double to);
     QCoro::Task<void> tick(quint64 generation);
     void finish();

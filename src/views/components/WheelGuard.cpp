@@ -1,6 +1,8 @@
 #include "views/components/WheelGuard.h"
 
-#include <QEvent>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace tavro {
@@ -30,6 +32,15 @@ void guardWheel(QWidget *control)
 {
     control->setFocusPolicy(Qt::StrongFocus);
     control->installEventFilter(new WheelFilter(control));
+}
+
+void scrollSideways(QAbstractScrollArea &strip, QWheelEvent *event)
+{
+    const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 4 : event->pixelDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    QScrollBar *bar = strip.horizontalScrollBar();
+    bar->setValue(bar->value() - step);
+    event->accept();
 }
 
 } // namespace tavro

@@ -1,5 +1,7 @@
 #pragma once
 
+class QAbstractScrollArea;
+class QWheelEvent;
 class QWidget;
 
 namespace tavro {
@@ -9,5 +11,9 @@ namespace tavro {
 // Tab, never from the wheel. Otherwise a person scrolling the page changes whatever
 // control passes under the pointer, and the keys typed next go to it.
 void guardWheel(QWidget *control);
+
+// A strip that scrolls only sideways moves sideways under an ordinary wheel too, so that
+// what lies beyond its ends can be reached without a touchpad.
+void scrollSideways(QAbstractScrollArea &strip, QWheelEvent *event);
 
 } // namespace tavro

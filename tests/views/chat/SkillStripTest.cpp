@@ -4,6 +4,9 @@
 
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+#include "views/WheelNotch.h"
+#include "views/chat/Composer.h"
+#include "views/components/AttachmentChip.h"
 
 #include <QApplication>
 #include <QScrollArea>
@@ -73,6 +76,35 @@ TEST(SkillStrip, NoCardIsCutAtAnyWindowWidth)
         EXPECT_EQ(cutCards(*strip, cards), QStringList()) << "the last card ends the row";
         bar->setValue(0);
     }
+}
+
+// The composer's strip of files waiting to be sent scrolls sideways, and an ordinary wheel
+// moves it there: the last file is reached without a touchpad.
+TEST(AttachmentStrip, TheWheelBringsTheLastFileIntoView)
+{
+    test::ModelHarness h;
+    AppModel &model = h.start({.onboardingCompleted = true});
+    QList<ChatAttachment> files;
+    for (int i = 0; i < 6; ++i)
+        files.append({QUuid::createUuid(), QUrl::fromLocalFile(u"/home/user/report-"_s + QString::number(i) + u".pdf"_s),
+                      u"Quarterly report "_s + QString::number(i) + u".pdf"_s, ChatAttachment::Kind::document, 845'000,
+                      {}});
+    test::ModelProbe::setPendingAttachments(model, files);
+    ChatPanelView window(model, h.workspace, PanelTab::chat);
+    window.resize(ChatPanelView::minimumContentSize.width(), 760);
+    window.show();
+    QApplication::processEvents();
+    PendingAttachmentTray *tray = window.findChild<ChatComposer *>()->tray();
+    AttachmentChip *last = tray->chip(files.last().id);
+    ASSERT_TRUE(last);
+    const auto lastShown = [&] {
+        const QRect shown(last->mapTo(tray->viewport(), QPoint(0, 0)), last->size());
+        return tray->viewport()->rect().contains(shown);
+    };
+    ASSERT_FALSE(lastShown()) << "the strip is wider than the window";
+    for (int notch = 0; notch < 40 && !lastShown(); ++notch)
+        test::wheelNotch(tray->viewport(), -1);
+    EXPECT_TRUE(lastShown());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "views/tabs/settings/SettingsTabView.h"
 
 #include "support/ModelHarness.h"
+#include "views/WheelNotch.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,20 +20,9 @@
 
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
+using tavro::test::wheelNotch;
 
 namespace {
-
-// One notch of a real mouse wheel over the widget's middle, delivered as the window
-// system delivers it: to the widget under the pointer, then on to its parents while none
-// takes it.
-void wheelNotch(QWidget *over, int direction)
-{
-    const QPointF local = QRectF(over->rect()).center();
-    QWheelEvent event(local, over->mapToGlobal(local), QPoint(), QPoint(0, 120 * direction), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&event);
-    QApplication::instance()->notify(over, &event);
-}
 
 struct Screen {
     const char *name;
