@@ -98,6 +98,12 @@ public:
                               u"--load=module-null-sink sink_name=speakers"_s};
         if (source)
             arguments << u"--load=module-remap-source master=speakers.monitor source_name=mic"_s;
+        // A runtime folder of its own and no session bus: the desktop's sound server holds
+        // the lock of its folder and its name on the bus.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"XDG_RUNTIME_DIR"_s, m_dir.path());
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"disabled:"_s);
+        m_server.setProcessEnvironment(environment);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_server.start(u"pulseaudio"_s, arguments);
         if (!m_server.waitForStarted(5000))
@@ -107,12 +113,14 @@ public:
         const QString last = source ? u"mic"_s : u"speakers"_s;
         m_ready = QTest::qWaitFor(
             [&] {
+                if (m_server.state() == QProcess::NotRunning)
+                    return true;
                 QProcess list;
                 list.start(u"pactl"_s, {u"list"_s, u"short"_s, source ? u"sources"_s : u"sinks"_s});
                 return list.waitForFinished(2000) && list.exitCode() == 0 &&
                        QString::fromUtf8(list.readAllStandardOutput()).contains(last);
             },
-            10'000);
+            10'000) && m_server.state() != QProcess::NotRunning;
     }
     ~PrivateSoundServer()
     {
