@@ -121,6 +121,7 @@ QCoro::Task<void> AppModel::load()
 
     assign(Field::providerConfig, m_providerConfig, m_settingsStore.loadConfiguration());
     assign(Field::voiceConfig, m_voiceConfig, m_voiceSettingsStore.loadConfiguration());
+    showProviderTestStatus();
     // Through the published field, so settings that the store had to normalize are
     // written back at once.
     setVoiceTurnSettings(m_voiceTurnSettingsStore.load());
@@ -193,6 +194,7 @@ QCoro::Task<void> AppModel::load()
 
     refreshAgentTools();
     refreshVoiceDiagnostics();
+    noticeUnreadableSettings();
     startRoutineMonitor();
 }
 
@@ -236,7 +238,13 @@ void AppModel::setSessionSearchQuery(const QString &query)
 
 void AppModel::setProviderConfig(const ProviderConfiguration &configuration)
 {
+    const bool changed = configuration != m_providerConfig;
     assign(Field::providerConfig, m_providerConfig, configuration);
+    // Another address or model has not been tested.
+    if (changed) {
+        showProviderTestStatus();
+        refreshVoiceDiagnostics();
+    }
 }
 
 void AppModel::setVoiceConfig(const VoiceConfiguration &configuration)

@@ -43,6 +43,7 @@
 #include "models/VoiceProviderProfile.h"
 #include "models/VoiceTurnSettings.h"
 #include "models/VoiceTurnState.h"
+#include "services/KeychainService.h"
 #include "services/LaunchReadiness.h"
 #include "services/OpenAICompatibleClient.h"
 #include "services/PassThroughError.h"
@@ -55,6 +56,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -68,8 +70,6 @@
 #include <optional>
 
 namespace tavro {
-
-class KeychainService;
 
 namespace test {
 struct ModelProbe;
@@ -298,6 +298,9 @@ public:
     void continueFromSearchResult(const SessionSearchResult &result);
     // The chat text for a provider failure, by its description.
     static QString friendlyAIError(const QString &errorDescription);
+    // The same for a failure of the chat client: a rejected key (HTTP 401 or 403) reads
+    // as one whatever the provider's own message says.
+    static QString friendlyAIError(const ChatClientError &error);
 
     // ---- Task pipeline: AppModelPipeline.cpp ----
 
@@ -311,6 +314,7 @@ public:
     // The texts are trimmed and lower-cased by the caller.
     static bool isStopCommand(const QString &text);
     static bool isPauseCommand(const QString &text);
+    static bool isResumeCommand(const QString &text);
     static QString actionPreview(const AgentTask &task);
 
     // ---- Voice session: AppModelVoice.cpp ----
@@ -370,9 +374,11 @@ public:
     void requestMicrophonePermission();
     void requestSpeechPermission();
     void deleteMemoryAndLogs();
-    // The written report's path; none on failure.
-    std::optional<QString> exportDiagnosticsReport();
-    // Keys, bearer tokens and long token-like runs replaced by "[redacted]".
+    // The written report's path; none on failure. The report is redacted off the main
+    // thread, the saved keys included wherever they appear.
+    QCoro::Task<std::optional<QString>> exportDiagnosticsReport();
+    // Keys, bearer tokens and long token-like runs replaced by "[redacted]", in time
+    // linear in the length of the text.
     static QString redacted(const QString &text);
 
     // ---- Attachments and screen capture: AppModelAttachments.cpp ----
@@ -400,7 +406,8 @@ private:
 
     // ---- Conversation (AppModelConversation.cpp) ----
 
-    // One streamed answer: the reply, and the message that showed it while it streamed.
+    // One streamed answer: the reply, and the message that showed it while it streamed
+    // (or the part of it that came before the stream broke off).
     struct StreamingAIResponse {
         QString text;
         std::optional<QUuid> streamedMessageID;
@@ -427,6 +434,9 @@ private:
         std::optional<QUuid> messageID;
     };
     void applyStreamToken(StreamState &state, const QString &token, bool speaksReply);
+    // A stream that failed after some text keeps that text, marked as cut off, and the
+    // next attempt starts the answer afresh in the same message.
+    void markStreamCutOff(StreamState &state, const ChatClientError &error);
     // A request re-sending archived text: it is answered, never planned into an action.
     static bool isContinuationRequest(const QString &text);
 
@@ -435,21 +445,31 @@ private:
     friend struct test::TaskProbe;
 
     QCoro::Task<void> handleUserText(QString text, QList<ChatAttachment> attachments, CancelToken token);
+    // Records the task's own history entry, which its later changes go to. An entry still
+    // linked to a task that was under way is closed as cancelled first.
     void recordTaskPlanned(const AgentTask &task);
+    void releaseActiveTaskHistory();
     void updateActiveTaskHistory(TaskHistoryEntry::State state, const QString &summary);
     // The last change of a task's entry: afterwards nothing else reaches it.
     void finishActiveTaskHistory(TaskHistoryEntry::State state, const QString &summary);
     void updateTaskStep(qsizetype index, TaskRunStep::State state, const QString &detail);
     void markUnfinishedTaskSteps(TaskRunStep::State state, const QString &detail);
     QCoro::Task<void> animateAICursor(int stepIndex, CancelToken token);
-    void complete(const QString &text, bool shouldSpeak);
+    // `isAnswer` for a reply to the user's question; an action's outcome is a notice.
+    void complete(const QString &text, bool shouldSpeak, bool isAnswer = false);
     void fail(const QString &text);
+    // An assistant message about the request itself (a preview, a notice of the queue, an
+    // action's outcome, a stop or a failure) rather than an answer.
+    void appendNotice(const QString &text, bool shouldSpeak = false);
+    // The newest assistant message that is an answer, trimmed; empty when that one is
+    // blank or there is none.
+    QString latestAnswerText() const;
     QCoro::Task<void> failComputerControl(TaskError error, QString fallback);
     QCoro::Task<std::expected<BrowserResultCandidate, TaskError>>
-    resolveBrowserCandidate(std::optional<int> index, std::optional<QString> kind, CancelToken token);
+    resolveBrowserCandidate(std::optional<qint64> index, std::optional<QString> kind, CancelToken token);
     // The instruction contains "in <seconds> seconds"; the countdown rewrites that number.
     QCoro::Task<void> waitForUserToFocusTarget(int seconds, QString instruction, CancelToken token);
-    std::expected<SavedNoteSummary, TaskError> resolveNote(std::optional<int> index);
+    std::expected<SavedNoteSummary, TaskError> resolveNote(std::optional<qint64> index);
     void scheduleStatusReset(std::chrono::milliseconds delay);
     // The reset's wait and its checks.
     QCoro::Task<void> resetStatusAfter(std::chrono::milliseconds delay, CancelToken token);
@@ -489,13 +509,27 @@ private:
     void beginConversationMode();
     // Reads the voice key, then speaks unless the session `generation` has ended meanwhile.
     QCoro::Task<void> speakReply(quint64 generation, QString text);
+    // In Live Talk, a turn that ends without speaking listens again, as a spoken one does
+    // once its speech ends.
+    void listenAgainAfterSilentTurn();
+    // Stop, pause and continue words, which Live Talk sends whatever their length.
+    static bool isVoiceCommand(const QString &transcript);
 
     // ---- Settings and provider tests (AppModelSettings.cpp) ----
 
-    // The saved key when it was saved for the origin of `baseURL`; none otherwise, and
-    // none when the keychain cannot be read.
+    // The one way to the saved chat and voice keys: the key when it was saved for the
+    // origin of `baseURL`; a key saved for another address reads as a missing item.
+    QCoro::Task<std::expected<QString, KeychainError>> providerKey(QString baseURL);
+    QCoro::Task<std::expected<QString, KeychainError>> voiceKey(QString baseURL);
+    // The same with any failure read as no key (one that is not a missing item is logged).
     QCoro::Task<std::optional<QString>> savedProviderKey(QString baseURL);
     QCoro::Task<std::optional<QString>> savedVoiceKey(QString baseURL);
+    // providerTestStatus for the configuration now chosen: the kept result of its last
+    // successful test, else "not tested".
+    void showProviderTestStatus();
+    void rememberProviderTest(const ProviderConfiguration &tested, const std::optional<QString> &passedStatus);
+    // Once the start-up load is done: a notice when the stored settings could not be read.
+    void noticeUnreadableSettings();
     // The provider's model list, asked with the field's key when it holds more than white
     // space, else with the saved one as above; a failure is its text with that key redacted.
     QCoro::Task<std::expected<QStringList, QString>> listModels(std::optional<QString> fromField, QString baseURL);
@@ -549,7 +583,17 @@ private:
     QList<LaunchReadinessItem> launchReadinessItems() const;
     // Creates the folder when missing.
     std::expected<QString, FileSystemError> diagnosticsDirectoryURL();
-    QString diagnosticsMarkdown(const LaunchReadinessSummary &summary) const;
+    // The report's lines, each a fixed head and a value that is redacted before export.
+    struct DiagnosticsLine {
+        QString head;
+        QString value;
+        bool redactsValue = true;
+    };
+    QList<DiagnosticsLine> diagnosticsLines(const LaunchReadinessSummary &summary) const;
+    // The report: every line with the saved secrets replaced, then its value redacted.
+    static QString diagnosticsMarkdown(const QList<DiagnosticsLine> &lines, const QStringList &secrets);
+    // The saved key values, wherever they are kept; none that cannot be read.
+    QCoro::Task<QStringList> savedSecrets();
     QString diagnosticsTimestamp() const;
 
     // ---- Attachments and screen capture (AppModelAttachments.cpp) ----
@@ -642,6 +686,8 @@ private:
     quint64 m_listeningSessionGeneration = 0;
     quint64 m_speechSessionGeneration = 0;
     TaskHandle m_speechWatchdogTask;
+    // The assistant messages that are notices, not answers (see appendNotice).
+    QSet<QUuid> m_noticeMessageIDs;
 
     // Published fields.
     AppStatus m_status = AppStatus::idle;

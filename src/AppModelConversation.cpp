@@ -24,6 +24,9 @@ Q_LOGGING_CATEGORY(lcConversation, "tavro.conversation")
 const QString kMissingKeyText = u"Your API key is missing. Open Settings in the main window, choose a provider, "
                                 "paste the API key, then press Save and Test."_s;
 const QString kContinuePrefix = u"Continue from this previous "_s;
+const QString kCutOffNote = u"(The reply was cut off.)"_s;
+const QString kRejectedKeyText =
+    u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s;
 constexpr auto kDrainDelay = 450ms;
 constexpr auto kAnswerResetDelay = 4000ms;
 
@@ -58,7 +61,7 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
         pauseTask();
         return;
     }
-    if (lowered == u"continue"_s || lowered == u"resume"_s) {
+    if (isResumeCommand(lowered)) {
         resumeTask();
         return;
     }
@@ -71,6 +74,7 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
             memory = text::trimmed(memory);
             if (!memory.isEmpty()) {
                 remember(memory, m_memoryCategoryDraft);
+                listenAgainAfterSilentTurn();
                 return;
             }
         }
@@ -120,7 +124,7 @@ void AppModel::enqueuePrompt(const QString &text, const QList<ChatAttachment> &a
     assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
     m_promptQueueStore.save(m_queuedPrompts);
     appendLog(u"Queued prompt: "_s + text);
-    appendAssistant(u"Queued: "_s + text + u"\n\nI will run this after the current task finishes."_s, false);
+    appendNotice(u"Queued: "_s + text + u"\n\nI will run this after the current task finishes."_s);
 }
 
 void AppModel::removeQueuedPrompt(const PromptQueueEntry &entry)
@@ -215,26 +219,35 @@ bool AppModel::isContinuationRequest(const QString &text)
     return false;
 }
 
+QString AppModel::friendlyAIError(const ChatClientError &error)
+{
+    if (const auto *client = error.as<AIClientError>();
+        client && client->kind == AIClientError::Kind::providerError &&
+        (client->statusCode == 401 || client->statusCode == 403))
+        return kRejectedKeyText;
+    return friendlyAIError(error.message());
+}
+
 QString AppModel::friendlyAIError(const QString &errorDescription)
 {
     const QString lowered = text::lowered(errorDescription);
     if (lowered.contains(u"401"_s) || lowered.contains(u"unauthorized"_s))
-        return u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s;
+        return kRejectedKeyText;
     if (lowered.contains(u"404"_s) || lowered.contains(u"model"_s))
         return u"The selected model may not be available for this provider. Open Settings, press Models, then "
                "choose a model from the dropdown."_s;
     if (lowered.contains(u"base url"_s) || lowered.contains(u"invalid"_s))
         return u"The provider URL or response looks wrong. Open Settings and check the Base URL, then press Test."_s;
-    return u"I could not reach the AI provider: "_s + errorDescription +
-           u". Open Settings and press Test Connection."_s;
+    return u"I could not reach the AI provider: "_s + text::asSentence(errorDescription) +
+           u" Open Settings and press Test Connection."_s;
 }
 
 QCoro::Task<void> AppModel::askAI(QString prompt, QList<ChatAttachment> attachments, CancelToken token)
 {
     const JobGuard alive = guard(token);
-    KeychainService &keychain = m_settingsStore.keychain();
-    const QString account = m_settingsStore.apiKeyAccount();
-    const auto key = co_await keychain.read(account);
+    // Read for the address the question goes to, which Settings may have changed unsaved.
+    const ProviderConfiguration configuration = m_providerConfig;
+    const auto key = co_await providerKey(configuration.baseURL);
     if (!alive)
         co_return;
     if (!key) {
@@ -242,7 +255,7 @@ QCoro::Task<void> AppModel::askAI(QString prompt, QList<ChatAttachment> attachme
         co_return;
     }
 
-    OpenAICompatibleClient client(m_http, m_providerConfig, *key);
+    OpenAICompatibleClient client(m_http, configuration, *key);
 
     QString memoryContext;
     if (!m_memories.isEmpty()) {
@@ -284,7 +297,7 @@ QCoro::Task<void> AppModel::askAI(QString prompt, QList<ChatAttachment> attachme
     if (!alive)
         co_return;
     if (!response) {
-        fail(friendlyAIError(response.error().message()));
+        fail(friendlyAIError(response.error()));
         co_return;
     }
     completeStreamedAssistant(response->text, response->streamedMessageID, liveTalk);
@@ -316,6 +329,7 @@ AppModel::askAIStreaming(OpenAICompatibleClient client, QList<ChatMessage> messa
     if (streamed)
         co_return StreamingAIResponse{*streamed, state->messageID};
     qCInfo(lcConversation) << "streamed answer failed:" << streamed.error().message();
+    markStreamCutOff(*state, streamed.error());
 
     if (OpenAICompatibleClient::hasImageAttachments(messages)) {
         auto textOnly = co_await client.stream(messages, false, onToken, token);
@@ -324,17 +338,39 @@ AppModel::askAIStreaming(OpenAICompatibleClient client, QList<ChatMessage> messa
         if (textOnly)
             co_return StreamingAIResponse{*textOnly, state->messageID};
         qCInfo(lcConversation) << "text-only streamed answer failed:" << textOnly.error().message();
+        markStreamCutOff(*state, textOnly.error());
     }
 
-    if (state->messageID)
-        removeMessages(*state->messageID);
     if (speaksReply)
         assign(Field::voiceHint, m_voiceHint, u"Streaming was not available. Using standard reply."_s);
     appendLog(u"AI streaming fallback used."_s);
     auto sent = co_await client.send(messages, token);
     if (!sent)
         co_return std::unexpected(sent.error());
-    co_return StreamingAIResponse{*sent, std::nullopt};
+    // The answer takes the place of what was cut off.
+    co_return StreamingAIResponse{*sent, state->messageID};
+}
+
+void AppModel::markStreamCutOff(StreamState &state, const ChatClientError &error)
+{
+    if (state.messageID && state.visibleStart >= 0) {
+        for (qsizetype i = m_messages.size(); i > 0; --i) {
+            if (m_messages[i - 1].id != *state.messageID)
+                continue;
+            ChatMessage message = m_messages[i - 1];
+            message.content = state.accumulated.sliced(state.visibleStart, state.visibleEnd - state.visibleStart) +
+                              u"\n\n"_s + kCutOffNote;
+            replaceMessage(message);
+            appendLog(u"Assistant: "_s + message.content);
+            qCInfo(lcConversation) << "kept a cut-off reply:" << error.message();
+            break;
+        }
+    }
+    // The next attempt's first token replaces the kept text.
+    state.accumulated.clear();
+    state.visibleStart = -1;
+    state.visibleEnd = 0;
+    state.shownEnd = 0;
 }
 
 void AppModel::applyStreamToken(StreamState &state, const QString &token, bool speaksReply)
@@ -427,6 +463,8 @@ void AppModel::completeStreamedAssistant(const QString &text, const std::optiona
     speakAssistantIfNeeded(finalText, shouldSpeak);
     finishActiveTaskHistory(TaskHistoryEntry::State::completed, finalText);
     appendLog(u"Completed: "_s + finalText);
+    if (!m_isSpeaking)
+        listenAgainAfterSilentTurn();
     scheduleStatusReset(kAnswerResetDelay);
     drainPromptQueueSoon();
 }

@@ -2,8 +2,15 @@
 
 #include "core/Clock.h"
 #include "core/DateFormats.h"
+#include "core/TextUtils.h"
+#include "core/WorkerCall.h"
 #include "platform/Folders.h"
 #include "platform/Workspace.h"
+#include "services/HttpClient.h"
+#include "services/KeychainService.h"
+#include "services/ProviderSettingsStore.h"
+#include "services/SocialConnectorStore.h"
+#include "services/VoiceSettingsStore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,20 +48,190 @@ FileSystemError writeError(const QString &path, const QString &reason)
     return FileSystemError{FileSystemError::Kind::fileWriteUnknown, path, reason};
 }
 
+// The longest message a report line keeps.
+constexpr qsizetype kLineLimit = 4000;
+
 } // namespace
+
+// The report's redaction rules, each one pass over the text, so a long run costs its length
+// and not its square. Each pass gives what its regular expression, replacing every match
+// with the marker, gives:
+//   key values     (?i)(api[_ -]?key|authorization|bearer|token|secret)\s*[:=]\s*[A-Za-z0-9_\-\.]{12,}
+//   bearer tokens  (?i)bearer\s+[A-Za-z0-9_\-\.]{12,}
+//   token-like     [A-Za-z0-9_\-]{24,}\.[A-Za-z0-9_\-]{12,}\.[A-Za-z0-9_\-]{12,}
+//   long runs      [A-Za-z0-9_\-]{48,}
+// with \s ASCII white space, and case ignored as that search ignores it: also the Kelvin
+// sign for k and the long s for s.
+namespace redaction {
+namespace {
+
+const QString kMarker = QStringLiteral("[redacted]");
+
+bool isAsciiLetterOrDigit(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+}
+
+// [A-Za-z0-9_\-]
+bool isRunCharacter(char16_t c)
+{
+    return isAsciiLetterOrDigit(c) || c == u'_' || c == u'-';
+}
+
+// [A-Za-z0-9_\-\.] with case ignored, which takes in the other cases of k and s.
+bool isKeyCharacter(char16_t c)
+{
+    return isRunCharacter(c) || c == u'.' || c == 0x212A || c == 0x017F;
+}
+
+bool isSpace(char16_t c)
+{
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// The lower-case ASCII letter `lower`, ignoring case.
+bool isLetter(char16_t c, char lower)
+{
+    if (c < 128)
+        return (c | 0x20) == lower;
+    return (lower == 'k' && c == 0x212A) || (lower == 's' && c == 0x017F);
+}
+
+// The end of `word` (lower-case letters and the blanks and dashes of "api key") read at
+// `at`, or -1.
+qsizetype wordEnd(QStringView text, qsizetype at, std::string_view word)
+{
+    if (text.size() - at < qsizetype(word.size()))
+        return -1;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const char w = word[i];
+        const char16_t c = text[at + qsizetype(i)].unicode();
+        if (w >= 'a' && w <= 'z' ? !isLetter(c, w) : c != char16_t(w))
+            return -1;
+    }
+    return at + qsizetype(word.size());
+}
+
+qsizetype skip(QStringView text, qsizetype at, bool (*is)(char16_t))
+{
+    while (at < text.size() && is(text[at].unicode()))
+        ++at;
+    return at;
+}
+
+// The end of twelve or more key characters at `at`, or -1.
+qsizetype secretEnd(QStringView text, qsizetype at)
+{
+    const qsizetype end = skip(text, at, isKeyCharacter);
+    return end - at >= 12 ? end : -1;
+}
+
+// The end of a key word at `at`: api, an optional "_", " " or "-", then key; or one of
+// the others. At most one of them starts with the letters found there.
+qsizetype keyWordEnd(QStringView text, qsizetype at)
+{
+    if (const qsizetype api = wordEnd(text, at, "api"); api >= 0) {
+        if (api < text.size() && (text[api] == u'_' || text[api] == u' ' || text[api] == u'-'))
+            if (const qsizetype end = wordEnd(text, api + 1, "key"); end >= 0)
+                return end;
+        return wordEnd(text, api, "key");
+    }
+    for (std::string_view word : {"authorization", "bearer", "token", "secret"})
+        if (const qsizetype end = wordEnd(text, at, word); end >= 0)
+            return end;
+    return -1;
+}
+
+// Replaces every match that `matchEnd` finds at a position, scanning from the left and
+// going on after each match.
+template <typename MatchEnd>
+QString replaceMatches(const QString &text, MatchEnd matchEnd)
+{
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype end = matchEnd(at);
+        if (end < 0) {
+            ++at;
+            continue;
+        }
+        out.append(QStringView(text).sliced(copied, at - copied)).append(kMarker);
+        at = copied = end;
+    }
+    if (copied == 0)
+        return text;
+    return out.append(QStringView(text).sliced(copied));
+}
+
+// Calls `matchEnd` only where a run starts: a match made of whole runs can start nowhere
+// else, and inside a run the outcome is the same as at its start.
+template <typename MatchEnd>
+QString replaceRuns(const QString &text, MatchEnd matchEnd)
+{
+    const QStringView view(text);
+    return replaceMatches(text, [&](qsizetype at) -> qsizetype {
+        if (!isRunCharacter(view[at].unicode()) || (at > 0 && isRunCharacter(view[at - 1].unicode())))
+            return -1;
+        return matchEnd(at, skip(view, at, isRunCharacter));
+    });
+}
+
+} // namespace
+
+QString keyValues(const QString &text)
+{
+    const QStringView view(text);
+    return replaceMatches(text, [&](qsizetype at) -> qsizetype {
+        const qsizetype word = keyWordEnd(view, at);
+        if (word < 0)
+            return -1;
+        const qsizetype sign = skip(view, word, isSpace);
+        if (sign >= view.size() || (view[sign] != u':' && view[sign] != u'='))
+            return -1;
+        return secretEnd(view, skip(view, sign + 1, isSpace));
+    });
+}
+
+QString bearerTokens(const QString &text)
+{
+    const QStringView view(text);
+    return replaceMatches(text, [&](qsizetype at) -> qsizetype {
+        const qsizetype word = wordEnd(view, at, "bearer");
+        if (word < 0)
+            return -1;
+        const qsizetype token = skip(view, word, isSpace);
+        return token > word ? secretEnd(view, token) : -1;
+    });
+}
+
+QString tokenRuns(const QString &text)
+{
+    const QStringView view(text);
+    const qsizetype n = view.size();
+    // Three runs joined by single dots, of 24, 12 and 12 or more: each part takes its
+    // whole run, so a token starts where a run does.
+    const QString tokens = replaceRuns(text, [&](qsizetype first, qsizetype firstEnd) -> qsizetype {
+        if (firstEnd - first < 24 || firstEnd >= n || view[firstEnd] != u'.')
+            return -1;
+        const qsizetype second = firstEnd + 1;
+        const qsizetype secondEnd = skip(view, second, isRunCharacter);
+        if (secondEnd - second < 12 || secondEnd >= n || view[secondEnd] != u'.')
+            return -1;
+        const qsizetype third = secondEnd + 1;
+        const qsizetype thirdEnd = skip(view, third, isRunCharacter);
+        return thirdEnd - third >= 12 ? thirdEnd : -1;
+    });
+    // Then every run of 48 or more.
+    return replaceRuns(tokens, [](qsizetype start, qsizetype end) -> qsizetype {
+        return end - start >= 48 ? end : -1;
+    });
+}
+
+} // namespace redaction
 
 QString AppModel::redacted(const QString &text)
 {
-    static const QRegularExpression keyValue(
-        u"(?i)(api[_ -]?key|authorization|bearer|token|secret)\\s*[:=]\\s*[A-Za-z0-9_\\-\\.]{12,}"_s);
-    static const QRegularExpression bearer(u"(?i)bearer\\s+[A-Za-z0-9_\\-\\.]{12,}"_s);
-    static const QRegularExpression tokenLike(
-        u"[A-Za-z0-9_\\-]{24,}\\.[A-Za-z0-9_\\-]{12,}\\.[A-Za-z0-9_\\-]{12,}"_s);
-    static const QRegularExpression longRun(u"[A-Za-z0-9_\\-]{48,}"_s);
-    QString result = text;
-    for (const QRegularExpression *pattern : {&keyValue, &bearer, &tokenLike, &longRun})
-        result.replace(*pattern, u"[redacted]"_s);
-    return result;
+    return redaction::tokenRuns(redaction::bearerTokens(redaction::keyValues(text)));
 }
 
 std::expected<QString, FileSystemError> AppModel::diagnosticsDirectoryURL()
@@ -76,9 +253,53 @@ QString AppModel::diagnosticsTimestamp() const
     return m_platform.clock.now().toTimeZone(QTimeZone::systemTimeZone()).toString(u"yyyy-MM-dd-HH-mm-ss"_s);
 }
 
-std::optional<QString> AppModel::exportDiagnosticsReport()
+QCoro::Task<QStringList> AppModel::savedSecrets()
 {
-    const LaunchReadinessSummary summary = launchReadiness();
+    const JobGuard alive = guard();
+    QStringList secrets;
+    // Read whatever address they were saved for: a key the user pasted anywhere is
+    // still that key.
+    const std::pair<KeychainService *, QString> keys[] = {
+        {&m_settingsStore.keychain(), m_settingsStore.apiKeyAccount()},
+        {&m_voiceSettingsStore.keychain(), m_voiceSettingsStore.apiKeyAccount()},
+    };
+    for (const auto &[keychain, account] : keys) {
+        const auto key = co_await keychain->read(account);
+        if (!alive)
+            co_return {};
+        if (key && !text::trimmed(*key).isEmpty())
+            secrets.append(*key);
+    }
+    const QList<SocialConnectorProfile> connectors = m_socialConnectors;
+    KeychainService &keychain = m_settingsStore.keychain();
+    for (const SocialConnectorProfile &connector : connectors) {
+        if (!connector.webhookURL.isEmpty())
+            secrets.append(connector.webhookURL);
+        if (!connector.botTokenSaved)
+            continue;
+        const auto token = co_await keychain.read(SocialConnectorStore::secretAccount(connector.id));
+        if (!alive)
+            co_return {};
+        if (token && !text::trimmed(*token).isEmpty())
+            secrets.append(*token);
+    }
+    co_return secrets;
+}
+
+QCoro::Task<std::optional<QString>> AppModel::exportDiagnosticsReport()
+{
+    const JobGuard alive = guard();
+    const QList<DiagnosticsLine> lines = diagnosticsLines(launchReadiness());
+    const QStringList secrets = co_await savedSecrets();
+    if (!alive)
+        co_return std::nullopt;
+    // The redaction reads every line; a long log must not hold up the window meanwhile.
+    const auto rendering =
+        startOnWorker([lines, secrets] { return diagnosticsMarkdown(lines, secrets); }, u"diagnostics"_s);
+    const QString markdown = co_await workerResult(rendering);
+    if (!alive)
+        co_return std::nullopt;
+
     const auto fail = [this](const FileSystemError &error) {
         qCWarning(lcDiagnostics) << "Diagnostics export failed:" << error.message();
         assign(Field::diagnosticsExportStatus, m_diagnosticsExportStatus,
@@ -88,73 +309,109 @@ std::optional<QString> AppModel::exportDiagnosticsReport()
     const auto folder = diagnosticsDirectoryURL();
     if (!folder) {
         fail(folder.error());
-        return std::nullopt;
+        co_return std::nullopt;
     }
     const QString path = QDir(*folder).filePath(u"tavro-agent-diagnostics-"_s + diagnosticsTimestamp() + u".md"_s);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         fail(writeError(path, file.errorString()));
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    file.write(diagnosticsMarkdown(summary).toUtf8());
+    file.write(markdown.toUtf8());
     if (!file.commit()) {
         fail(writeError(path, file.errorString()));
-        return std::nullopt;
+        co_return std::nullopt;
     }
     assign(Field::diagnosticsExportStatus, m_diagnosticsExportStatus,
            u"Saved diagnostics report: "_s + QFileInfo(path).fileName());
     appendLog(u"Diagnostics report exported."_s);
     m_platform.workspace.revealFile(path);
-    return path;
+    co_return path;
 }
 
-QString AppModel::diagnosticsMarkdown(const LaunchReadinessSummary &summary) const
+QString AppModel::diagnosticsMarkdown(const QList<DiagnosticsLine> &lines, const QStringList &secrets)
 {
-    const auto R = [](const QString &text) { return redacted(text); };
-    QStringList lines{
-        u"# Tavro Agent Diagnostics"_s,
-        QString(),
-        u"Generated: "_s + reportDate(m_platform.clock.now()),
-        QString(),
-        u"This report is designed for debugging. API keys and token-like strings are redacted before export."_s,
-        QString(),
-        u"## Launch Readiness"_s,
-        QString(),
-        u"Score: "_s + QString::number(summary.score) + u"%"_s,
-        u"Status: "_s + summary.title,
-        u"Detail: "_s + summary.detail,
-        QString(),
+    QStringList out;
+    out.reserve(lines.size());
+    for (const DiagnosticsLine &line : lines) {
+        QString head = line.head;
+        QString value = line.value;
+        for (const QString &secret : secrets) {
+            head = http::redacted(std::move(head), secret);
+            value = http::redacted(std::move(value), secret);
+        }
+        out.append(head + (line.redactsValue ? redacted(value) : value));
+    }
+    return out.join(u'\n');
+}
+
+QList<AppModel::DiagnosticsLine> AppModel::diagnosticsLines(const LaunchReadinessSummary &summary) const
+{
+    QList<DiagnosticsLine> lines;
+    // A fixed line, and one whose value is checked for secrets.
+    const auto fixed = [&](const QString &text) { lines.append({text, QString(), false}); };
+    const auto value = [&](const QString &head, const QString &text, bool redacts = true) {
+        lines.append({head, text::capped(text, kLineLimit), redacts});
     };
+    fixed(u"# Tavro Agent Diagnostics"_s);
+    fixed({});
+    fixed(u"Generated: "_s + reportDate(m_platform.clock.now()));
+    fixed({});
+    fixed(u"This report is designed for debugging. API keys and token-like strings are redacted before export."_s);
+    fixed({});
+    fixed(u"## Launch Readiness"_s);
+    fixed({});
+    fixed(u"Score: "_s + QString::number(summary.score) + u"%"_s);
+    fixed(u"Status: "_s + summary.title);
+    fixed(u"Detail: "_s + summary.detail);
+    fixed({});
     for (const LaunchReadinessItem &item : summary.items) {
-        lines.append(u"- ["_s + (item.state == ReadinessItem::State::ready ? u"x"_s : u" "_s) + u"] "_s +
-                     toText(item.category) + u": "_s + item.title + u" - "_s + R(item.detail));
+        value(u"- ["_s + (item.state == ReadinessItem::State::ready ? u"x"_s : u" "_s) + u"] "_s +
+                  toText(item.category) + u": "_s + item.title + u" - "_s,
+              item.detail);
     }
-    lines << QString() << u"## App State"_s << QString();
-    lines << u"- Status: "_s + toText(m_status) << u"- Safety mode: "_s + toText(m_safetyMode)
-          << u"- Provider: "_s + R(m_providerConfig.providerName) << u"- Model: "_s + R(m_providerConfig.modelName)
-          << u"- Base URL: "_s + R(m_providerConfig.baseURL) << u"- Provider test: "_s + R(m_providerTestStatus)
-          << u"- Voice provider: "_s + R(m_voiceConfig.providerName) << u"- Voice model: "_s + R(m_voiceConfig.modelName)
-          << u"- Voice ID: "_s + R(m_voiceConfig.voiceID) << u"- Voice test: "_s + R(m_voiceTestStatus)
-          << u"- Launch at login: "_s + m_launchAtLoginStatus << u"- Shortcuts: "_s + m_shortcutStatus;
-    lines << QString() << u"## Permissions"_s << QString();
-    lines << u"- Microphone: "_s + R(m_microphonePermissionDetail)
-          << u"- Speech Recognition: "_s + R(m_speechPermissionDetail)
-          << u"- Screen Recording: "_s + R(m_screenRecordingPermissionDetail)
-          << u"- Accessibility: "_s + R(m_computerControlStatus) << u"- Active app: "_s + R(m_activeApplicationName);
-    lines << QString() << u"## Recent Task History"_s << QString();
+    fixed({});
+    fixed(u"## App State"_s);
+    fixed({});
+    fixed(u"- Status: "_s + toText(m_status));
+    fixed(u"- Safety mode: "_s + toText(m_safetyMode));
+    value(u"- Provider: "_s, m_providerConfig.providerName);
+    value(u"- Model: "_s, m_providerConfig.modelName);
+    value(u"- Base URL: "_s, m_providerConfig.baseURL);
+    value(u"- Provider test: "_s, m_providerTestStatus);
+    value(u"- Voice provider: "_s, m_voiceConfig.providerName);
+    value(u"- Voice model: "_s, m_voiceConfig.modelName);
+    value(u"- Voice ID: "_s, m_voiceConfig.voiceID);
+    value(u"- Voice test: "_s, m_voiceTestStatus);
+    value(u"- Launch at login: "_s, m_launchAtLoginStatus, false);
+    value(u"- Shortcuts: "_s, m_shortcutStatus, false);
+    fixed({});
+    fixed(u"## Permissions"_s);
+    fixed({});
+    value(u"- Microphone: "_s, m_microphonePermissionDetail);
+    value(u"- Speech Recognition: "_s, m_speechPermissionDetail);
+    value(u"- Screen Recording: "_s, m_screenRecordingPermissionDetail);
+    value(u"- Accessibility: "_s, m_computerControlStatus);
+    value(u"- Active app: "_s, m_activeApplicationName);
+    fixed({});
+    fixed(u"## Recent Task History"_s);
+    fixed({});
     if (m_taskHistory.isEmpty())
-        lines << u"No task history yet."_s;
+        fixed(u"No task history yet."_s);
     for (const TaskHistoryEntry &entry : m_taskHistory.first(std::min<qsizetype>(m_taskHistory.size(), 20))) {
-        lines << u"- "_s + reportDate(entry.updatedAt) + u" | "_s + toText(entry.state) + u" | "_s + entry.risk +
-                     u" | "_s + R(entry.title)
-              << u"  Summary: "_s + R(entry.summary);
+        value(u"- "_s + reportDate(entry.updatedAt) + u" | "_s + toText(entry.state) + u" | "_s + entry.risk +
+                  u" | "_s,
+              entry.title);
+        value(u"  Summary: "_s, entry.summary);
     }
-    lines << QString() << u"## Recent Logs"_s << QString();
+    fixed({});
+    fixed(u"## Recent Logs"_s);
+    fixed({});
     if (m_logs.isEmpty())
-        lines << u"No logs yet."_s;
+        fixed(u"No logs yet."_s);
     for (const LocalLogEntry &entry : m_logs.first(std::min<qsizetype>(m_logs.size(), 80)))
-        lines << u"- "_s + reportDate(entry.createdAt) + u" "_s + R(entry.message);
-    return lines.join(u'\n');
+        value(u"- "_s + reportDate(entry.createdAt) + u" "_s, entry.message);
+    return lines;
 }
 
 } // namespace tavro

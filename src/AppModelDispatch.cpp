@@ -65,10 +65,16 @@ struct AppModel::ActionArms {
         co_await m.refreshComputerControlStatus(false);
         co_return !halted();
     }
-    // The user's time to bring the target forward; false when the run must end.
+    // The user's time to bring the target forward; false when the run must end. Doing what
+    // it asks (clicking the field) is not a take-over: the check is armed when it ends.
     QCoro::Task<bool> countdown(int seconds, QString instruction)
     {
+        m.m_userControlArmedAt.reset();
         co_await m.waitForUserToFocusTarget(seconds, std::move(instruction), token);
+        if (!alive)
+            co_return false;
+        m.m_userControlBaseline = m.m_platform.screens.mouseLocation();
+        m.m_userControlArmedAt = m.m_platform.clock.now();
         co_return !halted();
     }
     // The executor's own click or scroll moved the pointer: that is not the user taking over.
@@ -103,15 +109,29 @@ struct AppModel::ActionArms {
         m.assign(Field::visibleElements, m.m_visibleElements, std::move(*inspected));
         co_return true;
     }
-    void open(const QString &path)
+    // The note is saved either way: a folder the desktop could not show is only logged.
+    QCoro::Task<void> showSaved(QString path)
     {
-        if (!m.m_platform.workspace.openFile(path))
-            qCWarning(lcDispatch) << "could not open" << path;
+        const auto opened = co_await m.m_automation.openFile(path);
+        if (!opened)
+            qCWarning(lcDispatch) << "could not open" << path << ":" << opened.error().reason;
     }
-    void openAddress(const QUrl &url)
+    // A folder the arm made sure of, opened; either failure ends in the arm's own words.
+    template <typename Folder>
+    QCoro::Task<void> openFolder(Folder folder, QString failure, QString opened)
     {
-        if (!m.m_platform.workspace.openUrl(url))
-            qCWarning(lcDispatch) << "could not open" << url.toString(QUrl::RemoveUserInfo);
+        if (!folder) {
+            failed(failure + folder.error().message());
+            co_return;
+        }
+        const QString path = *folder;
+        const auto shown = co_await m.m_automation.openFile(path);
+        if (halted())
+            co_return;
+        if (!shown)
+            failed(failure + shown.error().message());
+        else
+            done(opened + path);
     }
     const QString &app() const { return m.m_activeApplicationName; }
     QList<ChatAttachment> latestUserAttachments() const
@@ -121,42 +141,44 @@ struct AppModel::ActionArms {
                 return it->attachments;
         return {};
     }
-    // Only the newest assistant reply counts, even when it is blank.
-    QString latestAssistantText() const
-    {
-        for (auto it = m.m_messages.crbegin(); it != m.m_messages.crend(); ++it)
-            if (it->role == ChatMessage::Role::assistant)
-                return text::trimmed(it->content);
-        return {};
-    }
+    // The newest answer, not this task's own preview.
+    QString latestAssistantText() const { return m.latestAnswerText(); }
     QCoro::Task<void> ask(QString prompt, QList<ChatAttachment> attachments)
     {
         co_await m.askAI(std::move(prompt), std::move(attachments), token);
     }
 
     // Opening things.
-    QCoro::Task<void> operator()(action::OpenApp a)
+    // "Opened <what>.", not spoken, or the failure "I could not open <what>: <error>".
+    QCoro::Task<void> reportOpening(QString what, QCoro::Task<std::expected<void, AutomationError>> opening)
     {
-        const QString name = a.name;
-        const auto opened = co_await m.m_automation.openApplication(name);
+        const auto opened = co_await std::move(opening);
         if (halted())
             co_return;
         if (!opened)
-            failed(u"I could not open "_s + name + u": "_s + opened.error().message());
+            failed(u"I could not open "_s + what + u": "_s + opened.error().message());
         else
-            done(u"Opened "_s + name + u"."_s, false);
+            done(u"Opened "_s + what + u"."_s, false);
+    }
+    QCoro::Task<void> operator()(action::OpenApp a)
+    {
+        co_await reportOpening(a.name, m.m_automation.openApplication(a.name));
     }
     QCoro::Task<void> operator()(action::OpenWebsite a)
     {
-        openAddress(a.url);
-        done(u"Opened "_s + a.url.toString(QUrl::FullyEncoded) + u"."_s, false);
-        co_return;
+        co_await reportOpening(a.url.toString(QUrl::FullyEncoded), m.m_automation.openAddress(a.url));
     }
     QCoro::Task<void> operator()(action::BrowserSearch a)
     {
-        openAddress(m.m_browserUse.searchURL(a.query));
-        done(u"Opened a browser search for: "_s + a.query + u"\n\nAfter the page loads, say: Inspect browser."_s);
-        co_return;
+        const QString query = a.query;
+        const QUrl url = m.m_browserUse.searchURL(query);
+        const auto opened = co_await m.m_automation.openAddress(url);
+        if (halted())
+            co_return;
+        if (!opened)
+            failed(u"I could not open "_s + url.toString(QUrl::FullyEncoded) + u": "_s + opened.error().message());
+        else
+            done(u"Opened a browser search for: "_s + query + u"\n\nAfter the page loads, say: Inspect browser."_s);
     }
     QCoro::Task<void> operator()(action::CreateWebsite a)
     {
@@ -182,8 +204,12 @@ struct AppModel::ActionArms {
     {
         if (const bool goOn = co_await refreshStatus(); !goOn)
             co_return;
-        const auto scrolled = m.m_computerControl.scroll(a.direction);
+        const auto scrolled = co_await m.m_computerControl.scroll(a.direction, token);
+        if (!alive)
+            co_return;
         rebaseTakeover();
+        if (halted())
+            co_return;
         if (!scrolled) {
             const TaskError error = scrolled.error();
             co_await failControl(error, kPermissionFallback);
@@ -268,7 +294,9 @@ struct AppModel::ActionArms {
         const QString instruction = u"Focus the target app now. I will press "_s + shortcut + u" in 2 seconds."_s;
         if (const bool goOn = co_await countdown(2, instruction); !goOn)
             co_return;
-        const auto pressed = m.m_computerControl.pressShortcut(shortcut);
+        const auto pressed = co_await m.m_computerControl.pressShortcut(shortcut, token);
+        if (halted())
+            co_return;
         if (!pressed) {
             const TaskError error = pressed.error();
             co_await failControl(error, kPermissionFallback);
@@ -469,18 +497,16 @@ struct AppModel::ActionArms {
             co_return;
         }
         m.appendLog(u"Saved latest assistant reply to note: "_s + saved->file);
-        open(saved->directory);
-        done(u"Saved my last reply as a note.\n\nFile:\n"_s + saved->file);
+        const QString file = saved->file;
+        co_await showSaved(saved->directory);
+        if (halted())
+            co_return;
+        done(u"Saved my last reply as a note.\n\nFile:\n"_s + file);
     }
     QCoro::Task<void> operator()(action::OpenNotesFolder)
     {
-        const auto folder = m.m_noteWriter.ensureNotesDirectory();
-        if (!folder) {
-            failed(u"I could not open the notes folder: "_s + folder.error().message());
-            co_return;
-        }
-        open(*folder);
-        done(u"Opened your Tavro Agent notes folder.\n\nFolder:\n"_s + *folder);
+        co_await openFolder(m.m_noteWriter.ensureNotesDirectory(), u"I could not open the notes folder: "_s,
+                            u"Opened your Tavro Agent notes folder.\n\nFolder:\n"_s);
     }
     QCoro::Task<void> operator()(action::ListNotes)
     {
@@ -508,8 +534,14 @@ struct AppModel::ActionArms {
             failed(note.error().message() + u" Say: List my saved notes, then ask me to open one."_s);
             co_return;
         }
-        open(note->file);
-        done(u"Opened note "_s + note->title + u".\n\nFile:\n"_s + note->file);
+        const SavedNoteSummary found = *note;
+        const auto opened = co_await m.m_automation.openFile(found.file);
+        if (halted())
+            co_return;
+        if (!opened)
+            failed(u"I could not open note "_s + found.title + u": "_s + opened.error().message());
+        else
+            done(u"Opened note "_s + found.title + u".\n\nFile:\n"_s + found.file);
     }
     QCoro::Task<void> operator()(action::ReadNote a)
     {
@@ -530,7 +562,9 @@ struct AppModel::ActionArms {
     // Diagnostics.
     QCoro::Task<void> operator()(action::ExportDiagnosticsReport)
     {
-        const std::optional<QString> file = m.exportDiagnosticsReport();
+        const std::optional<QString> file = co_await m.exportDiagnosticsReport();
+        if (halted())
+            co_return;
         if (!file) {
             failed(u"I could not export the diagnostics report. "_s + m.m_diagnosticsExportStatus);
             co_return;
@@ -539,13 +573,8 @@ struct AppModel::ActionArms {
     }
     QCoro::Task<void> operator()(action::OpenDiagnosticsFolder)
     {
-        const auto folder = m.diagnosticsDirectoryURL();
-        if (!folder) {
-            failed(u"I could not open the diagnostics folder: "_s + folder.error().message());
-            co_return;
-        }
-        open(*folder);
-        done(u"Opened your Tavro Agent diagnostics folder.\n\nFolder:\n"_s + *folder);
+        co_await openFolder(m.diagnosticsDirectoryURL(), u"I could not open the diagnostics folder: "_s,
+                            u"Opened your Tavro Agent diagnostics folder.\n\nFolder:\n"_s);
     }
 
     // Refusal: a completion, not a failure.
@@ -566,10 +595,11 @@ QCoro::Task<void> AppModel::execute(AgentTask task, CancelToken token)
     assign(Field::status, m_status, AppStatus::working);
     assign(Field::activeTaskTitle, m_activeTaskTitle, std::optional<QString>(task.explanation));
     assign(Field::taskRunSteps, m_taskRunSteps, m_taskRunner.makeSteps(task));
-    const bool cursor = showsAICursor(task.action);
-    assign(Field::aiCursorVisible, m_aiCursorVisible, cursor);
+    // The take-over check reads these as soon as the cursor shows.
     m_userControlBaseline = m_platform.screens.mouseLocation();
     m_userControlArmedAt = m_platform.clock.now().addMSecs(1500);
+    const bool cursor = showsAICursor(task.action);
+    assign(Field::aiCursorVisible, m_aiCursorVisible, cursor);
 
     ActionArms arms{*this, task, token, guard(token)};
     for (qsizetype i = 0; i < task.steps.size(); ++i) {

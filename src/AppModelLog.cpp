@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "core/Clock.h"
+#include "core/TextUtils.h"
 #include "services/LogStore.h"
 #include "services/TaskHistoryStore.h"
 
@@ -12,12 +13,15 @@ namespace tavro {
 
 namespace {
 Q_LOGGING_CATEGORY(lcLog, "tavro.log")
+
+// The longest line the log keeps: a long reply is in the chat, not in every later write.
+constexpr qsizetype kLogLineLimit = 4000;
 }
 
 void AppModel::appendLog(const QString &message)
 {
     QList<LocalLogEntry> logs = m_logs;
-    LogStore::insert(logs, LocalLogEntry::make(message, m_platform.clock.now()));
+    LogStore::insert(logs, LocalLogEntry::make(text::capped(message, kLogLineLimit), m_platform.clock.now()));
     assign(Field::logs, m_logs, std::move(logs));
     // The list in memory keeps the line; the next line rewrites the whole file again.
     if (const auto written = m_logStore.save(m_logs); !written)

@@ -25,6 +25,8 @@ constexpr auto kCursorFrameDelay = 12ms;
 constexpr int kCursorFrames = 25;
 constexpr auto kCountdownTick = 1000ms;
 constexpr double kTakeoverDistance = 80.0;
+// The longest message a history summary keeps.
+constexpr qsizetype kSummaryLimit = 4000;
 
 const QString kPermissionFailureText =
     u"Tavro needs the accessibility bus on before it can control the browser.\n"
@@ -35,20 +37,6 @@ const QString kPermissionFailureText =
     "3. If it stays off, turn on assistive technologies in the desktop's accessibility settings.\n"
     "4. Restart the browser, so its pages show on the accessibility bus.\n"
     "5. Reopen Tavro Agent, then run Inspect browser again."_s;
-
-// Blanks, line breaks and punctuation around a command word do not count.
-QString trimmedCommand(const QString &text)
-{
-    const std::u32string points = text::codePoints(text);
-    auto ignorable = [](char32_t c) { return text::isWhitespace(c) || text::isPunctuation(c); };
-    size_t first = 0;
-    size_t last = points.size();
-    while (first < last && ignorable(points[first]))
-        ++first;
-    while (last > first && ignorable(points[last - 1]))
-        --last;
-    return QString::fromUcs4(points.data() + first, qsizetype(last - first));
-}
 
 bool isAnswerOnly(const AgentAction &action)
 {
@@ -93,12 +81,13 @@ QCoro::Task<void> AppModel::handleUserText(QString text, QList<ChatAttachment> a
     assign(Field::latestPlan, m_latestPlan, plan);
     recordTaskPlanned(plan);
     if (!isAnswerOnly(plan.action))
-        appendAssistant(actionPreview(plan), false);
+        appendNotice(actionPreview(plan));
 
     if (plan.requiresConfirmation) {
         assign(Field::currentActivity, m_currentActivity, std::nullopt);
         assign(Field::pendingConfirmation, m_pendingConfirmation, plan);
         assign(Field::status, m_status, AppStatus::waitingForConfirmation);
+        listenAgainAfterSilentTurn();
         co_return;
     }
     co_await execute(plan, token);
@@ -106,6 +95,7 @@ QCoro::Task<void> AppModel::handleUserText(QString text, QList<ChatAttachment> a
 
 void AppModel::recordTaskPlanned(const AgentTask &task)
 {
+    releaseActiveTaskHistory();
     const TaskHistoryEntry entry = TaskHistoryEntry::planned(task, m_platform.clock.now());
     m_activeTaskHistoryID = entry.id;
     QList<TaskHistoryEntry> history = m_taskHistory;
@@ -113,6 +103,22 @@ void AppModel::recordTaskPlanned(const AgentTask &task)
     assign(Field::taskHistory, m_taskHistory, std::move(history));
     // The store logs a failed write; the list in memory stays and the next change rewrites it.
     (void)m_taskHistoryStore.save(m_taskHistory);
+}
+
+void AppModel::releaseActiveTaskHistory()
+{
+    if (!m_activeTaskHistoryID)
+        return;
+    // The task whose place a newer one takes ends there: cancelled with its job, or with
+    // its confirmation dropped. A paused task stays paused, as it was left.
+    const auto entry = std::ranges::find_if(m_taskHistory, [&](const TaskHistoryEntry &e) {
+        return e.id == *m_activeTaskHistoryID;
+    });
+    using State = TaskHistoryEntry::State;
+    if (entry != m_taskHistory.cend() && (entry->state == State::planned || entry->state == State::running ||
+                                          entry->state == State::waitingForConfirmation))
+        updateActiveTaskHistory(State::cancelled, u"Cancelled: a newer request took its place."_s);
+    m_activeTaskHistoryID.reset();
 }
 
 QString AppModel::actionPreview(const AgentTask &task)
@@ -144,12 +150,16 @@ void AppModel::confirmPendingTask()
 
 void AppModel::cancelPendingTask()
 {
+    const bool waited = m_pendingConfirmation.has_value();
     assign(Field::pendingConfirmation, m_pendingConfirmation, std::nullopt);
     assign(Field::status, m_status, AppStatus::idle);
     assign(Field::currentActivity, m_currentActivity, std::nullopt);
-    appendAssistant(u"Cancelled. I did not take that action."_s, false);
-    finishActiveTaskHistory(TaskHistoryEntry::State::cancelled, u"Cancelled before running."_s);
+    appendNotice(u"Cancelled. I did not take that action."_s);
+    // Without a waiting task there is nothing of which this is the end.
+    if (waited)
+        finishActiveTaskHistory(TaskHistoryEntry::State::cancelled, u"Cancelled before running."_s);
     appendLog(u"User cancelled pending task."_s);
+    listenAgainAfterSilentTurn();
 }
 
 void AppModel::stopAll()
@@ -179,7 +189,7 @@ void AppModel::stopAll()
     assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::stopped);
     assign(Field::voiceHint, m_voiceHint, u"Stopped."_s);
 
-    appendAssistant(u"Stopped. You are in control."_s, false);
+    appendNotice(u"Stopped. You are in control."_s);
     finishActiveTaskHistory(TaskHistoryEntry::State::cancelled, u"Stopped by user."_s);
     appendLog(u"Emergency stop pressed."_s);
 }
@@ -194,22 +204,31 @@ void AppModel::pauseTask()
     assign(Field::aiCursorVisible, m_aiCursorVisible, false);
     assign(Field::currentActivity, m_currentActivity, std::nullopt);
     markUnfinishedTaskSteps(TaskRunStep::State::blocked, u"Paused"_s);
-    appendAssistant(u"Paused. Move the real mouse or press Stop anytime. Say Continue when you want me to resume."_s,
-                    false);
+    appendNotice(u"Paused. Move the real mouse or press Stop anytime. Say Continue when you want me to resume."_s);
     updateActiveTaskHistory(TaskHistoryEntry::State::paused, u"Paused by user."_s);
     appendLog(u"Task paused."_s);
+    listenAgainAfterSilentTurn();
 }
 
 void AppModel::resumeTask()
 {
     if (!m_isTaskPaused) {
-        appendAssistant(u"There is no paused task to resume."_s, false);
+        appendNotice(u"There is no paused task to resume."_s);
+        listenAgainAfterSilentTurn();
         return;
     }
     assign(Field::isTaskPaused, m_isTaskPaused, false);
-    assign(Field::status, m_status, AppStatus::idle);
-    appendAssistant(u"Ready. Please give the next command or repeat the task you want me to continue."_s, false);
+    if (m_pendingConfirmation) {
+        // Nothing ran while it was paused: the task still waits for Confirm or Cancel.
+        assign(Field::status, m_status, AppStatus::waitingForConfirmation);
+        updateActiveTaskHistory(TaskHistoryEntry::State::waitingForConfirmation, TaskHistoryEntry::waitingSummary());
+        appendNotice(u"Ready. The waiting task still needs your confirmation."_s);
+    } else {
+        assign(Field::status, m_status, AppStatus::idle);
+        appendNotice(u"Ready. Please give the next command or repeat the task you want me to continue."_s);
+    }
     appendLog(u"Task resume requested."_s);
+    listenAgainAfterSilentTurn();
 }
 
 void AppModel::pauseIfUserMovedMouse()
@@ -230,13 +249,18 @@ bool AppModel::isStopCommand(const QString &text)
 {
     static const QStringList words{u"stop"_s,       u"cancel"_s,     u"emergency stop"_s,
                                    u"stop tavro"_s, u"stop agent"_s, u"stop talking"_s};
-    return words.contains(trimmedCommand(text));
+    return words.contains(text::trimmedOfPunctuation(text));
 }
 
 bool AppModel::isPauseCommand(const QString &text)
 {
     static const QStringList words{u"pause"_s, u"pause task"_s, u"take over"_s, u"let me take over"_s};
-    return words.contains(trimmedCommand(text));
+    return words.contains(text::trimmedOfPunctuation(text));
+}
+
+bool AppModel::isResumeCommand(const QString &text)
+{
+    return text == u"continue"_s || text == u"resume"_s;
 }
 
 void AppModel::updateActiveTaskHistory(TaskHistoryEntry::State state, const QString &summary)
@@ -244,7 +268,8 @@ void AppModel::updateActiveTaskHistory(TaskHistoryEntry::State state, const QStr
     if (!m_activeTaskHistoryID)
         return;
     QList<TaskHistoryEntry> history = m_taskHistory;
-    if (!TaskHistoryStore::update(history, *m_activeTaskHistoryID, state, summary, m_platform.clock.now()))
+    if (!TaskHistoryStore::update(history, *m_activeTaskHistoryID, state, text::capped(summary, kSummaryLimit),
+                                  m_platform.clock.now()))
         return;
     assign(Field::taskHistory, m_taskHistory, std::move(history));
     (void)m_taskHistoryStore.save(m_taskHistory);
@@ -317,7 +342,7 @@ QCoro::Task<void> AppModel::waitForUserToFocusTarget(int seconds, QString instru
 }
 
 QCoro::Task<std::expected<BrowserResultCandidate, AppModel::TaskError>>
-AppModel::resolveBrowserCandidate(std::optional<int> index, std::optional<QString> kind, CancelToken token)
+AppModel::resolveBrowserCandidate(std::optional<qint64> index, std::optional<QString> kind, CancelToken token)
 {
     const JobGuard alive = guard(token);
     if (m_browserCandidates.isEmpty()) {
@@ -352,7 +377,7 @@ AppModel::resolveBrowserCandidate(std::optional<int> index, std::optional<QStrin
                                                       u"I could not find a labeled browser result yet."_s}));
 }
 
-std::expected<SavedNoteSummary, AppModel::TaskError> AppModel::resolveNote(std::optional<int> index)
+std::expected<SavedNoteSummary, AppModel::TaskError> AppModel::resolveNote(std::optional<qint64> index)
 {
     if (m_recentNotes.isEmpty()) {
         auto notes = m_noteWriter.listNotes(8);
@@ -363,24 +388,44 @@ std::expected<SavedNoteSummary, AppModel::TaskError> AppModel::resolveNote(std::
     if (m_recentNotes.isEmpty())
         return std::unexpected(
             TaskError(AppModelError{u"TavroAgent.Notes"_s, 1, u"There are no saved Tavro Agent notes yet."_s}));
-    const int n = index.value_or(1);
+    const qint64 n = index.value_or(1);
     if (n < 1 || n > m_recentNotes.size())
         return std::unexpected(TaskError(
             AppModelError{u"TavroAgent.Notes"_s, 2, u"I could not find note #"_s + QString::number(n) + u"."_s}));
     return m_recentNotes[n - 1];
 }
 
-void AppModel::complete(const QString &text, bool shouldSpeak)
+void AppModel::complete(const QString &text, bool shouldSpeak, bool isAnswer)
 {
     assign(Field::status, m_status, AppStatus::completed);
     assign(Field::aiCursorVisible, m_aiCursorVisible, false);
     assign(Field::currentActivity, m_currentActivity, std::nullopt);
     markUnfinishedTaskSteps(TaskRunStep::State::completed, u"Done"_s);
-    appendAssistant(text, shouldSpeak);
+    if (isAnswer)
+        appendAssistant(text, shouldSpeak);
+    else
+        appendNotice(text, shouldSpeak);
     finishActiveTaskHistory(TaskHistoryEntry::State::completed, text);
     appendLog(u"Completed: "_s + text);
+    if (!m_isSpeaking)
+        listenAgainAfterSilentTurn();
     scheduleStatusReset(kCompleteResetDelay);
     drainPromptQueueSoon();
+}
+
+void AppModel::appendNotice(const QString &text, bool shouldSpeak)
+{
+    appendAssistant(text, shouldSpeak);
+    m_noticeMessageIDs.insert(m_messages.last().id);
+}
+
+QString AppModel::latestAnswerText() const
+{
+    // Only the newest answer counts, even when it is blank.
+    for (auto it = m_messages.crbegin(); it != m_messages.crend(); ++it)
+        if (it->role == ChatMessage::Role::assistant && !m_noticeMessageIDs.contains(it->id))
+            return text::trimmed(it->content);
+    return {};
 }
 
 void AppModel::fail(const QString &text)
@@ -391,7 +436,7 @@ void AppModel::fail(const QString &text)
     markUnfinishedTaskSteps(TaskRunStep::State::failed, u"Failed"_s);
 
     const bool liveTalk = m_isConversationMode;
-    appendAssistant(text, liveTalk);
+    appendNotice(text, liveTalk);
     if (liveTalk) {
         assign(Field::isConversationMode, m_isConversationMode, false);
         assign(Field::isListening, m_isListening, false);

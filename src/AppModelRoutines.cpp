@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/TextUtils.h"
+#include "services/AgentPlanner.h"
 #include "services/MemoryStore.h"
 #include "services/RoutineService.h"
 #include "services/RoutineStore.h"
@@ -29,18 +30,6 @@ qsizetype indexOfRoutine(const QList<AgentRoutine> &routines, const QUuid &id)
             return i;
     }
     return -1;
-}
-
-// Only ASCII digits count as a decimal number; anything else in the piece makes it fail.
-std::optional<qint64> decimalValue(QStringView piece)
-{
-    for (const QChar c : piece) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 value = piece.toLongLong(&ok, 10);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
 } // namespace
@@ -81,10 +70,14 @@ void AppModel::checkDueRoutines()
     assign(Field::routines, m_routines, std::move(routines));
     m_routineStore.save(m_routines);
 
-    assign(Field::pendingConfirmation, m_pendingConfirmation, routineTask(offered, true));
+    // A paused request left behind is not taken up again; the offer is a task of its own.
+    m_currentTask.cancel();
+    const AgentTask task = routineTask(offered, true);
+    recordTaskPlanned(task);
+    assign(Field::pendingConfirmation, m_pendingConfirmation, task);
     assign(Field::status, m_status, AppStatus::waitingForConfirmation);
     assign(Field::routineStatus, m_routineStatus, offered.title + u" is ready. Confirm to run it."_s);
-    appendAssistant(u"Routine ready: "_s + offered.title + u". Confirm when you want me to run it."_s, false);
+    appendNotice(u"Routine ready: "_s + offered.title + u". Confirm when you want me to run it."_s);
     appendLog(u"Routine due and waiting for confirmation: "_s + offered.title);
 }
 
@@ -106,30 +99,8 @@ std::optional<AgentRoutine> AppModel::routineFromRunCommand(const QString &text)
 
 std::optional<qint64> AppModel::firstNumber(QStringView text)
 {
-    qsizetype pieceStart = -1;
-    auto flush = [&](qsizetype end) -> std::optional<qint64> {
-        if (pieceStart < 0)
-            return std::nullopt;
-        const QStringView piece = text.mid(pieceStart, end - pieceStart);
-        pieceStart = -1;
-        return decimalValue(piece);
-    };
-    qsizetype i = 0;
-    while (i < text.size()) {
-        const char32_t c = QChar::isHighSurrogate(text[i].unicode()) && i + 1 < text.size() &&
-                                   QChar::isLowSurrogate(text[i + 1].unicode())
-                               ? QChar::surrogateToUcs4(text[i], text[i + 1])
-                               : char32_t(text[i].unicode());
-        const qsizetype width = c > 0xFFFF ? 2 : 1;
-        if (text::isNumericCharacter(c)) {
-            if (pieceStart < 0)
-                pieceStart = i;
-        } else if (const auto value = flush(i)) {
-            return value;
-        }
-        i += width;
-    }
-    return flush(text.size());
+    // The planner's rule, so "run routine 2" and "open note 2" read their numbers alike.
+    return AgentPlanner::firstNumber(text);
 }
 
 void AppModel::runRoutine(const AgentRoutine &routine, bool recordUserMessage)
@@ -146,6 +117,8 @@ void AppModel::runRoutine(const AgentRoutine &routine, bool recordUserMessage)
                                         m_platform.clock.now()));
     }
     appendLog(u"User ran routine: "_s + routine.title);
+    // Every run has its own history entry; the request it replaces keeps its own.
+    recordTaskPlanned(task);
     m_currentTask.start([this, task](CancelToken token) { return execute(task, token); });
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/MainThread.h"
 #include "core/TextUtils.h"
+#include "services/DefaultsListStore.h"
 #include "services/KeyOrigin.h"
 #include "services/KeychainService.h"
 #include "services/LaunchAtLoginService.h"
@@ -13,6 +14,7 @@
 #include "services/VoiceProviderCatalog.h"
 #include "services/VoiceSettingsStore.h"
 #include "models/KeyStatusTexts.h"
+#include "models/ProviderTestResult.h"
 
 #include <QCollator>
 #include <QLoggingCategory>
@@ -30,21 +32,29 @@ const QString kNoKeySaved = u"No API key saved"_s;
 const QString kNoVoiceKeySaved = u"No voice API key saved"_s;
 const QString kVoiceTestSentence = u"Hi, I am Tavro Agent. This is the selected voice."_s;
 
-// The key of an account when it was saved for the origin of `baseURL`.
-QCoro::Task<std::optional<QString>> keyFor(KeychainService &keychain, QString account, QString origin,
-                                           QString baseURL)
+// The key of an account when it was saved for the origin of `baseURL`; a key saved for
+// another address is not this one's, so it reads as missing.
+QCoro::Task<std::expected<QString, KeychainError>> keyFor(KeychainService &keychain, QString account,
+                                                          QString origin, QString baseURL)
 {
     if (!keyBelongsTo(origin, baseURL))
-        co_return std::nullopt;
-    const auto key = co_await keychain.read(account);
-    if (!key) {
-        if (key.error().kind != KeychainError::Kind::missingItem)
-            qCWarning(lcSettings) << "Could not read the keyring item" << account << ":" << key.error().message();
-        co_return std::nullopt;
-    }
-    const QString value = *key;
-    co_return value;
+        co_return std::unexpected(KeychainError::missingItem());
+    auto key = co_await keychain.read(account);
+    co_return key;
 }
+
+std::optional<QString> keyOrNone(const std::expected<QString, KeychainError> &key, const QString &account)
+{
+    if (key)
+        return *key;
+    if (key.error().kind != KeychainError::Kind::missingItem)
+        qCWarning(lcSettings) << "Could not read the keyring item" << account << ":" << key.error().message();
+    return std::nullopt;
+}
+
+const QString kProviderTestsKey = u"tavro-agent-provider-tests-v1"_s;
+constexpr qsizetype kKeptProviderTests = 16;
+const QString kNotTested = u"Provider not tested yet."_s;
 
 // The field's text when it holds more than white space.
 std::optional<QString> fieldKey(const std::optional<QString> &field)
@@ -73,22 +83,69 @@ QStringList AppModel::normalizedModels(const QStringList &models)
     return result;
 }
 
-QCoro::Task<std::optional<QString>> AppModel::savedProviderKey(QString baseURL)
+QCoro::Task<std::expected<QString, KeychainError>> AppModel::providerKey(QString baseURL)
 {
     KeychainService &keychain = m_settingsStore.keychain();
     const QString account = m_settingsStore.apiKeyAccount();
     const QString origin = m_settingsStore.apiKeyOrigin();
-    std::optional<QString> key = co_await keyFor(keychain, account, origin, baseURL);
+    auto key = co_await keyFor(keychain, account, origin, baseURL);
     co_return key;
 }
 
-QCoro::Task<std::optional<QString>> AppModel::savedVoiceKey(QString baseURL)
+QCoro::Task<std::expected<QString, KeychainError>> AppModel::voiceKey(QString baseURL)
 {
     KeychainService &keychain = m_voiceSettingsStore.keychain();
     const QString account = m_voiceSettingsStore.apiKeyAccount();
     const QString origin = m_voiceSettingsStore.apiKeyOrigin();
-    std::optional<QString> key = co_await keyFor(keychain, account, origin, baseURL);
+    auto key = co_await keyFor(keychain, account, origin, baseURL);
     co_return key;
+}
+
+QCoro::Task<std::optional<QString>> AppModel::savedProviderKey(QString baseURL)
+{
+    const QString account = m_settingsStore.apiKeyAccount();
+    const auto key = co_await providerKey(baseURL);
+    co_return keyOrNone(key, account);
+}
+
+QCoro::Task<std::optional<QString>> AppModel::savedVoiceKey(QString baseURL)
+{
+    const QString account = m_voiceSettingsStore.apiKeyAccount();
+    const auto key = co_await voiceKey(baseURL);
+    co_return keyOrNone(key, account);
+}
+
+void AppModel::showProviderTestStatus()
+{
+    // A test running now reports for the configuration it took.
+    if (m_isTestingProvider)
+        return;
+    const QList<ProviderTestResult> kept =
+        DefaultsListStore<ProviderTestResult>(m_platform.defaults, kProviderTestsKey).load();
+    const auto found =
+        std::ranges::find_if(kept, [&](const ProviderTestResult &r) { return r.isFor(m_providerConfig); });
+    assign(Field::providerTestStatus, m_providerTestStatus, found != kept.end() ? found->status : kNotTested);
+}
+
+void AppModel::rememberProviderTest(const ProviderConfiguration &tested, const std::optional<QString> &passedStatus)
+{
+    DefaultsListStore<ProviderTestResult> store(m_platform.defaults, kProviderTestsKey);
+    QList<ProviderTestResult> kept = store.load();
+    kept.removeIf([&](const ProviderTestResult &r) { return r.isFor(tested); });
+    if (passedStatus)
+        kept.prepend(ProviderTestResult::make(tested, *passedStatus, m_platform.clock.now()));
+    if (kept.size() > kKeptProviderTests)
+        kept.resize(kKeptProviderTests);
+    store.save(kept);
+}
+
+void AppModel::noticeUnreadableSettings()
+{
+    if (m_platform.defaults.isReadable())
+        return;
+    qCWarning(lcSettings) << "The stored settings could not be read; asking before every action.";
+    appendNotice(u"I could not read your saved settings, so I will ask before every action until you choose a "
+                 "safety mode on the Safety tab."_s);
 }
 
 QCoro::Task<std::expected<QStringList, QString>> AppModel::listModels(std::optional<QString> fromField,
@@ -149,8 +206,11 @@ QCoro::Task<void> AppModel::saveProviderSettings(ProviderConfiguration config, Q
     // A key saved before origins were kept belongs to the configuration stored so far,
     // so its origin is pinned before that configuration is replaced.
     m_settingsStore.saveApiKeyOrigin(m_settingsStore.apiKeyOrigin());
+    const bool changed = config != m_providerConfig;
     assign(Field::providerConfig, m_providerConfig, config);
     m_settingsStore.saveConfiguration(config);
+    if (changed)
+        showProviderTestStatus();
 
     // Saved as it is sent, so a pasted key with a line break works.
     const QString key = text::trimmed(apiKey);
@@ -190,6 +250,7 @@ void AppModel::applyProviderSelection(const ProviderProfile &profile)
            ProviderConfiguration{profile.id, profile.name, profile.defaultModel, profile.baseURL});
     assign(Field::availableModels, m_availableModels, normalizedModels(profile.fallbackModels));
     assign(Field::modelRefreshStatus, m_modelRefreshStatus, profile.notes);
+    showProviderTestStatus();
     // The saved key is this provider's only when it was saved for its address.
     if (!keyBelongsTo(m_settingsStore.apiKeyOrigin(), profile.baseURL))
         assign(Field::apiKeyStatus, m_apiKeyStatus, kNoKeySaved);
@@ -212,17 +273,27 @@ QCoro::Task<void> AppModel::testProviderConnection(std::optional<QString> apiKey
     if (!alive)
         co_return;
 
+    // The outcome belongs to the configuration tested; one changed meanwhile shows its own.
+    const bool stillTested = m_providerConfig == config;
     if (models) {
-        assign(Field::providerTestStatus, m_providerTestStatus,
-               u"Connected. Found "_s + QString::number(models->size()) + u" models."_s);
+        const QString status = u"Connected. Found "_s + QString::number(models->size()) + u" models."_s;
+        rememberProviderTest(config, status);
         assign(Field::isTestingProvider, m_isTestingProvider, false);
+        if (stillTested)
+            assign(Field::providerTestStatus, m_providerTestStatus, status);
+        else
+            showProviderTestStatus();
         refreshAgentTools();
         refreshVoiceDiagnostics();
         appendLog(u"Provider test succeeded for "_s + config.providerName + u"."_s);
     } else {
         const QString &error = models.error();
-        assign(Field::providerTestStatus, m_providerTestStatus, u"Connection failed: "_s + error);
+        rememberProviderTest(config, std::nullopt);
         assign(Field::isTestingProvider, m_isTestingProvider, false);
+        if (stillTested)
+            assign(Field::providerTestStatus, m_providerTestStatus, u"Connection failed: "_s + error);
+        else
+            showProviderTestStatus();
         refreshVoiceDiagnostics();
         appendLog(u"Provider test failed for "_s + config.providerName + u": "_s + error);
     }
@@ -250,6 +321,8 @@ QCoro::Task<void> AppModel::refreshModels(std::optional<QString> apiKeyFromField
             ProviderConfiguration updated = m_providerConfig;
             updated.modelName = names.first();
             assign(Field::providerConfig, m_providerConfig, std::move(updated));
+            showProviderTestStatus();
+            refreshVoiceDiagnostics();
         }
         const QString count = QString::number(names.size());
         assign(Field::modelRefreshStatus, m_modelRefreshStatus,
@@ -262,7 +335,7 @@ QCoro::Task<void> AppModel::refreshModels(std::optional<QString> apiKeyFromField
                normalizedModels(QStringList{config.modelName} +
                                 ProviderCatalog::provider(config.providerID).fallbackModels));
         assign(Field::modelRefreshStatus, m_modelRefreshStatus,
-               u"Could not refresh live models: "_s + error + u". Showing saved fallback models."_s);
+               u"Could not refresh live models: "_s + text::asSentence(error) + u" Showing saved fallback models."_s);
         assign(Field::isRefreshingModels, m_isRefreshingModels, false);
         appendLog(u"Model refresh failed for "_s + config.providerName + u": "_s + error);
     }

@@ -8,7 +8,6 @@
 #include "services/KeychainService.h"
 #include "services/MCPConnectorService.h"
 #include "services/MCPConnectorStore.h"
-#include "services/ProviderSettingsStore.h"
 #include "services/SocialConnectorService.h"
 #include "services/SocialConnectorStore.h"
 #include "services/SubagentCoordinator.h"
@@ -107,9 +106,8 @@ QCoro::Task<void> AppModel::swarmChild(std::shared_ptr<SwarmInbox> inbox, Clock 
 QCoro::Task<void> AppModel::runSubagents(QString prompt, CancelToken token)
 {
     const JobGuard alive = guard(token);
-    KeychainService &keychain = m_settingsStore.keychain();
-    const QString account = m_settingsStore.apiKeyAccount();
-    const auto key = co_await keychain.read(account);
+    const ProviderConfiguration configuration = m_providerConfig;
+    const auto key = co_await providerKey(configuration.baseURL);
     if (!alive)
         co_return;
     if (!key) {
@@ -120,7 +118,6 @@ QCoro::Task<void> AppModel::runSubagents(QString prompt, CancelToken token)
         co_return;
     }
     const QString apiKey = *key;
-    const ProviderConfiguration configuration = m_providerConfig;
     const quint64 generation = ++m_swarmGeneration;
 
     assign(Field::subagentRuns, m_subagentRuns, m_subagentCoordinator.makeRuns(prompt));
@@ -202,7 +199,7 @@ QCoro::Task<void> AppModel::runSubagents(QString prompt, CancelToken token)
         co_return;
     const QString report = m_subagentCoordinator.synthesize(prompt, m_subagentRuns);
     if (!interrupted) {
-        complete(report, true);
+        complete(report, true, true);
         co_return;
     }
     // A user stop keeps its stopped status and history entry, and still shows what came

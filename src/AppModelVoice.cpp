@@ -172,7 +172,7 @@ void AppModel::scheduleConversationAutoSend(bool isFinal)
     const QString transcript = text::trimmed(m_typedMessage);
     if (transcript.isEmpty() || transcript == m_lastConversationSubmittedText)
         return;
-    if (wordCount(transcript) < m_voiceTurnSettings.minimumWordCount && !isFinal)
+    if (wordCount(transcript) < m_voiceTurnSettings.minimumWordCount && !isFinal && !isVoiceCommand(transcript))
         return;
     m_silenceTask.cancel();
     const quint64 sendGeneration = ++m_conversationSendGeneration;
@@ -216,7 +216,8 @@ void AppModel::stopListeningAndSend()
         assign(Field::status, m_status, AppStatus::idle);
         assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::idle);
         assign(Field::voiceHint, m_voiceHint, u"I did not hear anything."_s);
-    } else if (m_isConversationMode && wordCount(transcript) < m_voiceTurnSettings.minimumWordCount) {
+    } else if (m_isConversationMode && wordCount(transcript) < m_voiceTurnSettings.minimumWordCount &&
+               !isVoiceCommand(transcript)) {
         assign(Field::status, m_status, AppStatus::listening);
         assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::listening);
         assign(Field::voiceHint, m_voiceHint, u"I only caught a little. Keep going."_s);
@@ -373,6 +374,20 @@ void AppModel::finishSpeechSession(quint64 generation, bool allowResumeListening
     assign(Field::voiceHint, m_voiceHint, m_isConversationMode ? u"Ready for your reply."_s : u"Voice ready."_s);
     if (allowResumeListening && m_isConversationMode && !m_isTaskStopped && !m_isListening)
         (void)restartListeningAfter(generation, fromSeconds(m_voiceTurnSettings.restartListeningDelay));
+}
+
+void AppModel::listenAgainAfterSilentTurn()
+{
+    if (!m_isConversationMode || m_isListening || m_isSpeaking || m_isTaskStopped)
+        return;
+    // Speech that starts meanwhile moves the generation on and listens after it instead.
+    (void)restartListeningAfter(m_speechSessionGeneration, fromSeconds(m_voiceTurnSettings.restartListeningDelay));
+}
+
+bool AppModel::isVoiceCommand(const QString &transcript)
+{
+    const QString lowered = text::lowered(text::trimmed(transcript));
+    return isStopCommand(lowered) || isPauseCommand(lowered) || isResumeCommand(lowered);
 }
 
 QCoro::Task<void> AppModel::restartListeningAfter(quint64 generation, std::chrono::milliseconds delay)

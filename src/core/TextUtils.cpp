@@ -88,15 +88,6 @@ std::u32string codePoints(QStringView text)
 
 namespace {
 
-// Position just past the code point that ends at `end` (exclusive), walking backwards.
-qsizetype previousCodePointStart(QStringView text, qsizetype end)
-{
-    qsizetype i = end - 1;
-    if (i > 0 && text[i].isLowSurrogate() && text[i - 1].isHighSurrogate())
-        --i;
-    return i;
-}
-
 char32_t codePointAt(QStringView text, qsizetype i, qsizetype *length)
 {
     if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -146,24 +137,20 @@ qsizetype find(QStringView haystack, QStringView needle, qsizetype from)
 
 QString trimmed(QStringView text)
 {
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end) {
-        qsizetype len = 0;
-        const char32_t c = codePointAt(text, begin, &len);
-        if (!isWhitespace(c))
-            break;
-        begin += len;
-    }
-    while (end > begin) {
-        const qsizetype start = previousCodePointStart(text, end);
-        qsizetype len = 0;
-        const char32_t c = codePointAt(text, start, &len);
-        if (!isWhitespace(c))
-            break;
-        end = start;
-    }
-    return text.mid(begin, end - begin).toString();
+    return trimmedWhile(text, isWhitespace);
+}
+
+QString asSentence(QStringView text)
+{
+    QString sentence = trimmed(text);
+    if (sentence.isEmpty() || !QStringView(u".!?\u2026").contains(sentence.back()))
+        sentence += u'.';
+    return sentence;
+}
+
+QString trimmedOfPunctuation(QStringView text)
+{
+    return trimmedWhile(text, [](char32_t c) { return isWhitespace(c) || isPunctuation(c); });
 }
 
 namespace {
@@ -456,6 +443,25 @@ QString graphemePrefix(QStringView text, qsizetype count)
     if (count >= bounds.size() - 1)
         return text.toString();
     return text.first(bounds[count]).toString();
+}
+
+QString capped(QStringView text, qsizetype limit)
+{
+    // A character is at least one unit, so a text of `limit` units or fewer fits.
+    if (text.size() <= limit)
+        return text.toString();
+    if (limit <= 0)
+        return {};
+    // The boundaries inside a window of the start are the text's own, short of the
+    // window's end; the window grows until it shows more than `limit` characters.
+    for (qsizetype window = std::min(text.size(), 2 * limit + 64);; window = std::min(text.size(), window * 2)) {
+        const QList<qsizetype> bounds = graphemeBoundaries(text.first(window));
+        const qsizetype whole = window == text.size() ? bounds.size() - 1 : bounds.size() - 2;
+        if (whole > limit || (window < text.size() && whole >= limit))
+            return text.first(bounds[limit - 1]).toString() + u'\u2026';
+        if (window == text.size())
+            return text.toString();
+    }
 }
 
 QString graphemeDrop(QStringView text, qsizetype count)

@@ -17,8 +17,21 @@ namespace tavro::text {
 // capital sigma becomes ς.
 QString lowered(QStringView text);
 
-// Removes white space and line breaks (Unicode White_Space) at both ends.
+// Removes white space and line breaks (Unicode White_Space) at both ends. Every other
+// character stays, a leading U+FEFF included.
 QString trimmed(QStringView text);
+
+// The text, trimmed, with a full stop after it unless it already ends in ".", "!", "?"
+// or "\u2026".
+QString asSentence(QStringView text);
+
+// Removes white space, line breaks and punctuation at both ends.
+QString trimmedOfPunctuation(QStringView text);
+
+// Removes the code points at both ends for which `trims` holds; the rest is kept as it
+// was, unit for unit.
+template <typename Trims>
+QString trimmedWhile(QStringView text, Trims trims);
 
 // True for white space or a line break (Unicode White_Space).
 bool isWhitespace(char32_t c);
@@ -42,6 +55,11 @@ QString graphemePrefix(QStringView text, qsizetype count);
 
 // The text without its first `count` user-perceived characters.
 QString graphemeDrop(QStringView text, qsizetype count);
+
+// The text when it has at most `limit` user-perceived characters; otherwise its first
+// `limit` - 1 followed by "\u2026", so `limit` in all. Looks only at the start of a
+// long text.
+QString capped(QStringView text, qsizetype limit);
 
 // The user-perceived characters of a text, in order.
 QStringList graphemes(QStringView text);
@@ -122,5 +140,36 @@ std::u32string codePoints(QStringView text);
 // The bytes read as UTF-8, byte for byte (a leading byte-order mark is kept as a
 // character); no value when they are not valid UTF-8.
 std::optional<QString> strictUtf8(QByteArrayView bytes);
+
+template <typename Trims>
+QString trimmedWhile(QStringView text, Trims trims)
+{
+    const auto pointAt = [&](qsizetype i, qsizetype &length) -> char32_t {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            length = 2;
+            return QChar::surrogateToUcs4(text[i], text[i + 1]);
+        }
+        length = 1;
+        return text[i].unicode();
+    };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end) {
+        qsizetype length = 0;
+        if (!trims(pointAt(begin, length)))
+            break;
+        begin += length;
+    }
+    while (end > begin) {
+        const qsizetype start = end - 1 > begin && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate()
+                                    ? end - 2
+                                    : end - 1;
+        qsizetype length = 0;
+        if (!trims(pointAt(start, length)))
+            break;
+        end = start;
+    }
+    return text.sliced(begin, end - begin).toString();
+}
 
 } // namespace tavro::text

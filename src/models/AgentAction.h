@@ -41,7 +41,7 @@ struct BrowserSearch {
     bool operator==(const BrowserSearch &) const = default;
 };
 struct OpenBrowserCandidate {
-    std::optional<int> index;
+    std::optional<qint64> index; // as the user wrote it
     std::optional<QString> kind;
     bool operator==(const OpenBrowserCandidate &) const = default;
 };
@@ -75,11 +75,11 @@ struct SummarizeClipboard {
     bool operator==(const SummarizeClipboard &) const = default;
 };
 struct OpenNote {
-    std::optional<int> index;
+    std::optional<qint64> index; // as the user wrote it
     bool operator==(const OpenNote &) const = default;
 };
 struct ReadNote {
-    std::optional<int> index;
+    std::optional<qint64> index; // as the user wrote it
     bool operator==(const ReadNote &) const = default;
 };
 struct FocusApp {

@@ -16,7 +16,7 @@ TaskHistoryEntry TaskHistoryEntry::planned(const AgentTask &task, const QDateTim
     e.requiresConfirmation = task.requiresConfirmation;
     if (task.requiresConfirmation) {
         e.state = State::waitingForConfirmation;
-        e.summary = QStringLiteral("Waiting for your confirmation.");
+        e.summary = waitingSummary();
     } else {
         e.state = State::planned;
         e.summary = QStringLiteral("Planned and ready to run.");

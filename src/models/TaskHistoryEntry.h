@@ -31,6 +31,8 @@ struct TaskHistoryEntry {
     // The entry recorded when a task is planned: waiting for confirmation when the task
     // asks for it, else planned.
     static TaskHistoryEntry planned(const AgentTask &task, const QDateTime &now);
+    // The summary of an entry whose task waits for confirmation.
+    static QString waitingSummary() { return QStringLiteral("Waiting for your confirmation."); }
 
     bool operator==(const TaskHistoryEntry &) const = default;
 

@@ -32,6 +32,9 @@ public:
     virtual std::optional<DefaultsValue> value(const QString &key) const = 0;
     virtual void setValue(const QString &key, const DefaultsValue &value) = 0;
     virtual void remove(const QString &key) = 0;
+    // False when the stored defaults are there but could not be read: every value then
+    // reads as never set, whatever the user chose before.
+    virtual bool isReadable() const { return true; }
 
     DefaultsRead<QString> text(const QString &key) const { return read<QString>(key); }
     DefaultsRead<QByteArray> data(const QString &key) const { return read<QByteArray>(key); }

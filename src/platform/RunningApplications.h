@@ -18,12 +18,18 @@ struct RunningApplication {
     bool operator==(const RunningApplication &) const = default;
 };
 
-// The front application, the running applications and bringing one to the front.
+// The application the user works in, the running applications and bringing one to the front.
 class RunningApplications {
 public:
     virtual ~RunningApplications() = default;
 
+    // The application the user was in: the most recently active one that is not this
+    // process. Asking the assistant makes its own window active, so that window is never
+    // the one the user means.
     virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // The application whose window holds the keyboard focus now, this process included;
+    // no value when no application's window has it.
+    virtual std::optional<RunningApplication> focusedApplication() = 0;
     // In the desktop's order (oldest first).
     virtual QList<RunningApplication> runningApplications() = 0;
     // Brings all of the application's windows forward and makes it active, whatever

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
@@ -28,6 +29,10 @@ public:
 
     // No value when the list cannot be read.
     virtual std::optional<QList<WindowInfo>> onScreenWindows() = 0;
+    // The window a click at the point reaches: the topmost one whose area holds the point
+    // and that takes input there, pop-ups and stay-on-top windows included. No value over
+    // the bare desktop or when the stacking cannot be read.
+    virtual std::optional<WindowInfo> windowAt(QPointF point) = 0;
     // The area the screens show together, in the coordinates of window frames; no value
     // when it cannot be read.
     virtual std::optional<QRectF> screenFrame() = 0;

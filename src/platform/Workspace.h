@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <expected>
 #include <optional>
 
 namespace tavro {
@@ -30,10 +31,11 @@ public:
     // Launches the application at a location that applicationLocation gave or that
     // fileExists confirmed, or brings it forward. True when the launch was started.
     virtual bool openApplication(const QString &location) = 0;
-    // Opens a web address in the default browser.
-    virtual bool openUrl(const QUrl &url) = 0;
-    // Opens a file or folder with its default program.
-    virtual bool openFile(const QString &path) = 0;
+    // Opens a web address in the default browser. Awaited: the desktop says whether a
+    // program took it, and otherwise why not (its own words, for the user).
+    virtual QCoro::Task<std::expected<void, QString>> openUrl(QUrl url) = 0;
+    // Opens a file or folder with its default program, likewise.
+    virtual QCoro::Task<std::expected<void, QString>> openFile(QString path) = 0;
     // Shows the file selected in the file manager; returns at once.
     virtual void revealFile(const QString &path) = 0;
 };

@@ -314,16 +314,6 @@ struct Decision {
     QString argument; // fills the row's placeholder
 };
 
-// Indexes beyond what an element or note number can be stay out of reach rather than
-// wrapping round to a small, real number.
-int clampedIndex(qint64 n) { return int(std::min<qint64>(n, std::numeric_limits<int>::max())); }
-std::optional<int> clampedIndex(std::optional<qint64> n)
-{
-    if (!n)
-        return std::nullopt;
-    return clampedIndex(*n);
-}
-
 bool contains(QStringView text, QStringView phrase) { return text.contains(phrase); }
 
 // "what app" asks for the active app, but not as the start of "what apps".
@@ -464,12 +454,12 @@ constexpr Rule rules[] = {
     [](const Request &r) -> std::optional<Decision> {
         if (!AgentPlanner::asksToReadNote(r.userLowered))
             return std::nullopt;
-        return decide(Branch::readNote, action::ReadNote{clampedIndex(AgentPlanner::firstNumber(r.userLowered))});
+        return decide(Branch::readNote, action::ReadNote{AgentPlanner::firstNumber(r.userLowered)});
     },
     [](const Request &r) -> std::optional<Decision> {
         if (!AgentPlanner::asksToOpenNote(r.userLowered))
             return std::nullopt;
-        return decide(Branch::openNote, action::OpenNote{clampedIndex(AgentPlanner::firstNumber(r.userLowered))});
+        return decide(Branch::openNote, action::OpenNote{AgentPlanner::firstNumber(r.userLowered)});
     },
     [](const Request &r) -> std::optional<Decision> {
         if (!AgentPlanner::asksToListNotes(r.userLowered))
@@ -512,7 +502,7 @@ constexpr Rule rules[] = {
         if (!intent)
             return std::nullopt;
         return decide(Branch::openBrowserCandidate,
-                      action::OpenBrowserCandidate{clampedIndex(intent->index), intent->kind});
+                      action::OpenBrowserCandidate{intent->index, intent->kind});
     },
     [](const Request &r) -> std::optional<Decision> {
         if (!contains(r.userLowered, u"save the result"))

@@ -74,19 +74,6 @@ constexpr ShortcutRow shortcutTable[] = {
 
 bool hasPhrase(QStringView text, QStringView phrase) { return text.contains(phrase); }
 
-template <typename Trims>
-QString trimWhile(QStringView text, Trims trims)
-{
-    const std::u32string points = text::codePoints(text);
-    size_t begin = 0;
-    size_t end = points.size();
-    while (begin < end && trims(points[begin]))
-        ++begin;
-    while (end > begin && trims(points[end - 1]))
-        --end;
-    return QString::fromUcs4(points.data() + begin, qsizetype(end - begin));
-}
-
 enum class PrefixEnd {
     any,
     // A prefix that ends inside a word ("type this") only fits where that word ends, so
@@ -106,9 +93,7 @@ std::optional<QString> cutAfterPrefix(QStringView text, QStringView lowered, con
             continue;
         // The prefixes are plain ASCII: one user-perceived character per code unit.
         const QString rest = text::graphemeDrop(text, prefix.size());
-        const QString cut = trimPunctuation
-                                ? trimWhile(rest, [](char32_t c) { return text::isWhitespace(c) || text::isPunctuation(c); })
-                                : text::trimmed(rest);
+        const QString cut = trimPunctuation ? text::trimmedOfPunctuation(rest) : text::trimmed(rest);
         if (cut.isEmpty())
             return std::nullopt;
         return cut;

@@ -59,4 +59,20 @@ QCoro::Task<std::expected<void, AutomationError>> AutomationService::openApplica
     co_return std::expected<void, AutomationError>{};
 }
 
+QCoro::Task<std::expected<void, AutomationError>> AutomationService::openAddress(QUrl url)
+{
+    const auto opened = co_await m_workspace.openUrl(url);
+    if (!opened)
+        co_return std::unexpected(AutomationError::cannotOpen(url.toString(QUrl::FullyEncoded), opened.error()));
+    co_return std::expected<void, AutomationError>{};
+}
+
+QCoro::Task<std::expected<void, AutomationError>> AutomationService::openFile(QString path)
+{
+    const auto opened = co_await m_workspace.openFile(path);
+    if (!opened)
+        co_return std::unexpected(AutomationError::cannotOpen(path, opened.error()));
+    co_return std::expected<void, AutomationError>{};
+}
+
 } // namespace tavro

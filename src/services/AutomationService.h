@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <QCoroTask>
 
@@ -12,7 +13,7 @@
 
 namespace tavro {
 
-// Opens applications by name.
+// Opens applications by name, and addresses and files with the desktop's default programs.
 class AutomationService {
 public:
     static inline const QString &chromeIdentifier = Workspace::chromeIdentifier;
@@ -24,6 +25,10 @@ public:
     // identifier, then as an application bundle in the usual application folders. The
     // service must outlive the call.
     QCoro::Task<std::expected<void, AutomationError>> openApplication(QString name);
+    // Fail with cannotOpen when the desktop could not open them. The service must outlive
+    // the call.
+    QCoro::Task<std::expected<void, AutomationError>> openAddress(QUrl url);
+    QCoro::Task<std::expected<void, AutomationError>> openFile(QString path);
 
     // The identifier that a name stands for.
     static QString identifier(const QString &name);

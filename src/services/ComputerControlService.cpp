@@ -4,6 +4,7 @@
 #include "core/TextUtils.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QRectF>
 #include <QSet>
@@ -109,8 +110,7 @@ ComputerControlService::ComputerControlService(Accessibility &accessibility, Run
 
 QCoro::Task<bool> ComputerControlService::isAccessibilityTrusted(bool prompt)
 {
-    m_trusted = co_await m_accessibility.isProcessTrusted(prompt);
-    co_return m_trusted;
+    co_return co_await m_accessibility.isProcessTrusted(prompt);
 }
 
 QString ComputerControlService::frameDescription(const AccessibilityElement::Attributes &attributes)
@@ -174,6 +174,7 @@ ComputerControlService::inspectVisibleElements(int limit, CancelToken token)
     if (!front)
         co_return Result(std::unexpect, ComputerControlError::noFrontmostApplication());
     m_indexedElements.clear();
+    m_indexedProcess = front->processId;
 
     Walk walk{m_clock, token, m_clock.now().addMSecs(readBudget.count()), limit, inspectionMaxDepth,
               m_windows.screenFrame(), {}, false};
@@ -315,6 +316,54 @@ void ComputerControlService::openAccessibilitySettings()
     m_openAddress(address);
 }
 
+QCoro::Task<std::expected<RunningApplication, ComputerControlError>>
+ComputerControlService::bringFrontApplicationForward(CancelToken token)
+{
+    const auto front = m_applications.frontmostApplication();
+    if (!front)
+        co_return std::unexpected(ComputerControlError::noFrontmostApplication());
+    const auto hasFocus = [&] {
+        const auto focused = m_applications.focusedApplication();
+        return focused && focused->processId == front->processId;
+    };
+    if (!hasFocus()) {
+        if (!m_applications.activate(*front))
+            qCWarning(lcComputerControl) << "the desktop did not bring the front application forward";
+        // The window manager answers in its own time.
+        const QDateTime until = m_clock.now().addMSecs(activationTimeout.count());
+        while (!hasFocus() && m_clock.now() < until) {
+            if (!co_await m_clock.sleep(activationPoll, token))
+                break;
+        }
+    }
+    co_return *front;
+}
+
+std::optional<ComputerControlError> ComputerControlService::focusRefusal(const RunningApplication &front)
+{
+    const auto focused = m_applications.focusedApplication();
+    if (focused && focused->processId == QCoreApplication::applicationPid())
+        return ComputerControlError::blockedAction(u"the focused window belongs to Tavro."_s);
+    if (!focused || focused->processId != front.processId)
+        return ComputerControlError::blockedAction(u"the app you were using did not take the keyboard focus."_s);
+    return std::nullopt;
+}
+
+ComputerControlService::Reach ComputerControlService::reach(QPointF point, const RunningApplication &front)
+{
+    if (const auto screen = m_windows.screenFrame(); screen && !screen->contains(point))
+        return Reach::notShown;
+    const auto top = m_windows.windowAt(point);
+    if (top && top->processId == front.processId)
+        return Reach::front;
+    // Shown there, under another window; or not shown there at all (minimized, moved away).
+    const auto windows = m_windows.onScreenWindows();
+    const bool under = windows && std::any_of(windows->begin(), windows->end(), [&](const WindowInfo &w) {
+                           return w.processId == front.processId && w.frame && w.frame->contains(point);
+                       });
+    return under ? Reach::covered : Reach::notShown;
+}
+
 QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::clickElement(int index,
                                                                                            CancelToken token)
 {
@@ -326,14 +375,32 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::c
     if (it == m_indexedElements.constEnd())
         co_return Result(std::unexpect, ComputerControlError::elementNotFound(index));
     const AccessibilityElementRef element = *it;
+    const auto current = m_applications.frontmostApplication();
+    if (current && current->processId != m_indexedProcess)
+        co_return Result(std::unexpect, ComputerControlError::blockedAction(
+                                            u"the app has changed since the elements were read; refresh them."_s));
+    const auto front = co_await bringFrontApplicationForward(token);
+    if (!front)
+        co_return Result(std::unexpect, front.error());
+    if (token.isCancelled())
+        co_return Result();
     // The element as it is now: it may have closed, moved or gone since it was numbered.
+    const QString number = u"#"_s + QString::number(index);
+    const auto notShown = ComputerControlError::blockedAction(number + u" is no longer on screen."_s);
     const auto attributes = co_await awaitWithin(m_clock, callTimeout, element->attributes(), token);
     const auto frame = attributes ? frameOf(*attributes) : std::nullopt;
     if (!frame || attributes->hidden || frame->isEmpty())
-        co_return Result(std::unexpect, ComputerControlError::elementCannotPress(index));
+        co_return Result(std::unexpect, notShown);
     const QPointF centre(frame->x() + frame->width() / 2, frame->y() + frame->height() / 2);
-    if (!reachesFrontApplication(centre))
-        co_return Result(std::unexpect, ComputerControlError::elementCannotPress(index));
+    switch (reach(centre, *front)) {
+    case Reach::front:
+        break;
+    case Reach::covered:
+        co_return Result(std::unexpect,
+                         ComputerControlError::blockedAction(number + u" is covered by another window."_s));
+    case Reach::notShown:
+        co_return Result(std::unexpect, notShown);
+    }
     const auto pressed = co_await awaitWithin(m_clock, callTimeout, element->press(), token);
     // Unanswered, the press may still have run: reported as sent, never followed by a mouse click.
     if (!pressed || *pressed != Press::refused)
@@ -342,18 +409,6 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::c
     if (!m_input.postLeftClick(centre))
         co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
     co_return Result();
-}
-
-bool ComputerControlService::reachesFrontApplication(QPointF point)
-{
-    const auto front = m_applications.frontmostApplication();
-    const auto screen = m_windows.screenFrame();
-    const auto windows = m_windows.onScreenWindows();
-    if (!front || !windows || (screen && !screen->contains(point)))
-        return false;
-    return std::any_of(windows->begin(), windows->end(), [&](const WindowInfo &w) {
-        return w.processId == front->processId && w.frame && w.frame->contains(point);
-    });
 }
 
 std::optional<QString> ComputerControlService::blockedTypedTextReason(const QString &typed)
@@ -383,6 +438,15 @@ ComputerControlService::typeTextIntoFocusedField(QString typed, CancelToken toke
         co_return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
     if (const auto reason = blockedTypedTextReason(typed))
         co_return std::unexpected(ComputerControlError::blockedAction(*reason));
+    if (typed.isEmpty())
+        co_return std::expected<void, ComputerControlError>{};
+    const auto front = co_await bringFrontApplicationForward(token);
+    if (!front)
+        co_return std::unexpected(front.error());
+    if (token.isCancelled())
+        co_return std::expected<void, ComputerControlError>{};
+    if (const auto refusal = focusRefusal(*front))
+        co_return std::unexpected(*refusal);
     const QStringList characters = text::graphemes(typed);
     for (const QString &character : characters) {
         if (token.isCancelled())
@@ -411,11 +475,13 @@ std::optional<QString> ComputerControlService::blockedShortcutReason(const QStri
     return std::nullopt;
 }
 
-std::expected<void, ComputerControlError> ComputerControlService::pressShortcut(const QString &shortcut)
+QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::pressShortcut(QString shortcut,
+                                                                                            CancelToken token)
 {
     using Key = InputEvents::KeyCode;
-    if (!m_trusted)
-        return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
+    using Result = std::expected<void, ComputerControlError>;
+    if (!co_await isAccessibilityTrusted(false))
+        co_return Result(std::unexpect, ComputerControlError::accessibilityPermissionMissing());
     QString normalized = text::lowered(shortcut);
     normalized.replace(u"command"_s, u"cmd"_s)
         .replace(u"\u2318"_s, u"cmd"_s)
@@ -423,7 +489,7 @@ std::expected<void, ComputerControlError> ComputerControlService::pressShortcut(
         .replace(u"-"_s, u" "_s);
     const QStringList parts = normalized.split(u' ', Qt::SkipEmptyParts);
     if (const auto reason = blockedShortcutReason(parts))
-        return std::unexpected(ComputerControlError::blockedAction(*reason));
+        co_return Result(std::unexpect, ComputerControlError::blockedAction(*reason));
 
     static const std::array<ShortcutKey, 7> letters{{
         {u"a"_s, Key::a},
@@ -453,25 +519,40 @@ std::expected<void, ComputerControlError> ComputerControlService::pressShortcut(
         else if (parts.contains(u"tab"_s))
             key = Key::tab;
         else
-            return std::unexpected(ComputerControlError::unsupportedShortcut(shortcut));
+            co_return Result(std::unexpect, ComputerControlError::unsupportedShortcut(shortcut));
     }
+    const auto front = co_await bringFrontApplicationForward(token);
+    if (!front)
+        co_return Result(std::unexpect, front.error());
+    if (token.isCancelled())
+        co_return Result();
+    if (const auto refusal = focusRefusal(*front))
+        co_return Result(std::unexpect, *refusal);
     if (!m_input.postKey(*key, command))
-        return std::unexpected(ComputerControlError::cannotCreateKeyboardEvent());
-    return {};
+        co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
+    co_return Result();
 }
 
-std::expected<void, ComputerControlError> ComputerControlService::scroll(const QString &direction)
+QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::scroll(QString direction,
+                                                                                     CancelToken token)
 {
-    if (!m_trusted)
-        return std::unexpected(ComputerControlError::accessibilityPermissionMissing());
+    using Result = std::expected<void, ComputerControlError>;
+    if (!co_await isAccessibilityTrusted(false))
+        co_return Result(std::unexpect, ComputerControlError::accessibilityPermissionMissing());
+    const auto front = co_await bringFrontApplicationForward(token);
+    if (!front)
+        co_return Result(std::unexpect, front.error());
+    if (token.isCancelled())
+        co_return Result();
     // The wheel turns whatever is under the pointer.
     const auto pointer = m_input.pointerPosition();
-    if (!pointer || !reachesFrontApplication(*pointer))
-        return std::unexpected(ComputerControlError::blockedAction(u"the pointer is not over the active app's window"_s));
+    if (!pointer || reach(*pointer, *front) != Reach::front)
+        co_return Result(std::unexpect,
+                         ComputerControlError::blockedAction(u"the pointer is not over the active app's window"_s));
     const int lines = text::lowered(direction).contains(u"up"_s) ? 6 : -6;
     if (!m_input.postScrollLines(lines))
-        return std::unexpected(ComputerControlError::cannotCreateKeyboardEvent());
-    return {};
+        co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
+    co_return Result();
 }
 
 } // namespace tavro

@@ -43,14 +43,16 @@ public:
     std::expected<void, ComputerControlError> focusApplication(const QString &name);
     void openAccessibilitySettings();
 
+    // Every acting operation first brings the front application's window forward; the
+    // click and the scroll then go only where that window is the topmost one, and typing
+    // and shortcuts only when it holds the keyboard focus.
     QCoro::Task<std::expected<void, ComputerControlError>> clickElement(int index, CancelToken token = {});
     // Types character by character with a short pause between them; stops, keeping what
     // was typed, as soon as the token is cancelled.
     QCoro::Task<std::expected<void, ComputerControlError>> typeTextIntoFocusedField(QString text,
                                                                                     CancelToken token = {});
-    // These two stay synchronous: they go by the answer of the latest trust check.
-    std::expected<void, ComputerControlError> pressShortcut(const QString &shortcut);
-    std::expected<void, ComputerControlError> scroll(const QString &direction);
+    QCoro::Task<std::expected<void, ComputerControlError>> pressShortcut(QString shortcut, CancelToken token = {});
+    QCoro::Task<std::expected<void, ComputerControlError>> scroll(QString direction, CancelToken token = {});
 
     // The pause between typed characters.
     static constexpr std::chrono::milliseconds typingPause{12};
@@ -60,6 +62,9 @@ public:
     // How long the reads of one inspection may take together; a huge tree (a list exposing
     // every row) is read only this far.
     static constexpr std::chrono::milliseconds readBudget{2000};
+    // How long the front application may take to come forward, and how often it is checked.
+    static constexpr std::chrono::milliseconds activationTimeout{1000};
+    static constexpr std::chrono::milliseconds activationPoll{10};
 
     // The frame text, "unknown frame" without a usable frame.
     static QString frameDescription(const AccessibilityElement::Attributes &attributes);
@@ -71,9 +76,13 @@ private:
     };
     struct Walk;
     QCoro::Task<void> collectElements(Walk &walk, AccessibilityElementRef element, int depth) const;
-    // Whether input at the point lands in the front application: on screen, inside one of
-    // its windows.
-    bool reachesFrontApplication(QPointF point);
+    // The front application, once its window has come forward (or the wait ran out).
+    QCoro::Task<std::expected<RunningApplication, ComputerControlError>> bringFrontApplicationForward(CancelToken token);
+    // Why keys must not be sent now: the keyboard focus is not on the front application.
+    std::optional<ComputerControlError> focusRefusal(const RunningApplication &front);
+    // Why a click or a wheel turn at the point would not reach the front application.
+    enum class Reach { front, covered, notShown };
+    Reach reach(QPointF point, const RunningApplication &front);
     static std::optional<QString> blockedTypedTextReason(const QString &text);
     static std::optional<QString> blockedShortcutReason(const QStringList &parts);
 
@@ -84,7 +93,7 @@ private:
     Clock &m_clock;
     OpenAddress m_openAddress;
     QMap<int, AccessibilityElementRef> m_indexedElements;
-    bool m_trusted = false; // the answer of the latest trust check
+    qint64 m_indexedProcess = 0; // the application the index was read from
 };
 
 } // namespace tavro

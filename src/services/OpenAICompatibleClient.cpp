@@ -58,6 +58,8 @@ QString AIClientError::message() const
         return u"The provider returned an invalid response."_s;
     case Kind::emptyReply:
         return u"The provider returned an empty reply."_s;
+    case Kind::cutOff:
+        return u"The provider's reply broke off before it was complete."_s;
     }
     return {};
 }
@@ -183,8 +185,9 @@ std::expected<QString, ChatClientError> OpenAICompatibleClient::decodeResponse(c
     if (response.statusCode <= 0)
         return std::unexpected(AIClientError::invalidResponse());
     if (!response.isSuccess())
-        return std::unexpected(AIClientError::providerError(providerErrorText(
-            response.body, u"Provider request failed with HTTP %1."_s.arg(response.statusCode))));
+        return std::unexpected(AIClientError::providerError(
+            providerErrorText(response.body, u"Provider request failed with HTTP %1."_s.arg(response.statusCode)),
+            response.statusCode));
     const auto object = json::parseObject(response.body);
     if (!object)
         return std::unexpected(object.error());
@@ -261,7 +264,8 @@ QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::str
             co_return std::unexpected(head.error());
         const QByteArray text = text::strictUtf8(*head).value_or(QString()).toUtf8();
         co_return std::unexpected(AIClientError::providerError(
-            providerErrorText(text, u"Provider stream failed with HTTP %1."_s.arg(body.statusCode()))));
+            providerErrorText(text, u"Provider stream failed with HTTP %1."_s.arg(body.statusCode())),
+            body.statusCode()));
     }
 
     QString reply;
@@ -288,6 +292,8 @@ QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::str
     const QString trimmed = text::trimmed(reply);
     if (trimmed.isEmpty())
         co_return std::unexpected(AIClientError::emptyReply());
+    if (!framer.sawEnd())
+        co_return std::unexpected(AIClientError::cutOff());
     co_return trimmed;
 }
 

@@ -19,15 +19,23 @@ namespace tavro {
 
 // The chat client's own failures.
 struct AIClientError {
-    enum class Kind { providerError, invalidBaseURL, invalidResponse, emptyReply };
+    enum class Kind { providerError, invalidBaseURL, invalidResponse, emptyReply, cutOff };
     Kind kind = Kind::providerError;
     // The provider's message (already redacted), for providerError.
     QString text;
+    // The HTTP status of a providerError that the provider answered with one; 0 for an
+    // error reported inside a stream.
+    int statusCode = 0;
 
-    static AIClientError providerError(QString text) { return {Kind::providerError, std::move(text)}; }
+    static AIClientError providerError(QString text, int statusCode = 0)
+    {
+        return {Kind::providerError, std::move(text), statusCode};
+    }
     static AIClientError invalidBaseURL() { return {Kind::invalidBaseURL, {}}; }
     static AIClientError invalidResponse() { return {Kind::invalidResponse, {}}; }
     static AIClientError emptyReply() { return {Kind::emptyReply, {}}; }
+    // A streamed reply whose body ended before the reply said it was complete.
+    static AIClientError cutOff() { return {Kind::cutOff, {}}; }
 
     QString message() const;
     bool operator==(const AIClientError &) const = default;
@@ -62,7 +70,8 @@ public:
     QCoro::Task<std::expected<QString, ChatClientError>> send(QList<ChatMessage> messages, CancelToken token = {});
 
     // Hands every non-empty token to `onToken`, awaiting each, and returns the whole
-    // reply trimmed, never empty. One request, never retried.
+    // reply trimmed, never empty. One request, never retried. A body that ends before a
+    // "[DONE]" or a finish reason fails with cutOff, after its tokens were handed on.
     QCoro::Task<std::expected<QString, ChatClientError>> stream(QList<ChatMessage> messages, bool includeImages,
                                                                 TokenHandler onToken, CancelToken token = {});
 

@@ -44,12 +44,22 @@ QStringList splitLines(QStringView text)
     return lines;
 }
 
+// True when the line's first characters are those of `prefix`, whole: "#" followed by a
+// combining mark, or the keycap "#️⃣", does not begin with "#".
+bool beginsWithCharacters(const QString &line, QStringView prefix, qsizetype characters)
+{
+    // Whether a character ends where the prefix does shows in the code point after it.
+    const QStringView head = QStringView(line).first(std::min(line.size(), prefix.size() + 2));
+    return line.startsWith(prefix) && text::graphemePrefix(head, characters).size() == prefix.size();
+}
+
 QString removeCodeBlocks(QStringView text)
 {
     QStringList kept;
     bool inBlock = false;
     for (const QString &line : splitLines(text)) {
-        if (text::trimmed(line).startsWith(u"```"_s)) {
+        // A fence is three whole backticks: one followed by a combining mark is another character.
+        if (beginsWithCharacters(text::trimmed(line), u"```", 3)) {
             inBlock = !inBlock;
             continue;
         }
@@ -74,13 +84,6 @@ std::optional<QString> withoutListNumber(const QString &line)
     if (after.empty() || !text::isWhitespace(after.front()))
         return std::nullopt;
     return text::trimmed(QStringView(line).sliced(dot + 1));
-}
-
-// True when the line's first characters are those of `prefix`, whole: "#" followed by a
-// combining mark, or the keycap "#️⃣", does not begin with "#".
-bool beginsWithCharacters(const QString &line, QStringView prefix, qsizetype characters)
-{
-    return line.startsWith(prefix) && text::graphemePrefix(line, characters).size() == prefix.size();
 }
 
 QString cleanLine(QStringView raw)

@@ -15,9 +15,17 @@ StreamEventError unreadable(const QString &text)
     return {StreamEventError::Kind::unreadable, text};
 }
 
+// A choice that names why the reply ended ("stop", "length", ...) closes the reply.
+bool hasFinishReason(const QJsonObject &choice)
+{
+    const QJsonValue reason = choice.value(u"finish_reason"_s);
+    return reason.isString() && !reason.toString().isEmpty();
+}
+
 // The content of one payload's first choice, or the failure of reading it, through the
 // full JSON reader: the rule every payload follows, and the one that words the errors.
-std::expected<std::optional<QString>, StreamEventError> payloadContent(const QByteArray &utf8)
+// `finished` is set when a choice gives a finish reason.
+std::expected<std::optional<QString>, StreamEventError> payloadContent(const QByteArray &utf8, bool &finished)
 {
     const auto object = json::parseObject(utf8);
     if (!object)
@@ -39,6 +47,7 @@ std::expected<std::optional<QString>, StreamEventError> payloadContent(const QBy
     for (qsizetype i = 0; i < choices.size(); ++i) {
         if (!choices[i].isObject())
             return std::unexpected(unreadable(u"The data couldn't be read: a choice is not an object."_s));
+        finished = finished || hasFinishReason(choices[i].toObject());
         json::ObjectReader choice(choices[i].toObject(), u"a choice"_s);
         // A choice without a delta carries no text.
         if (!choice.has(u"delta"_s))
@@ -55,8 +64,9 @@ std::expected<std::optional<QString>, StreamEventError> payloadContent(const QBy
     return first;
 }
 
-// Reads the common shape of a chunk ({"choices":[{"delta":{"content":"..."}}, ...], ...})
-// in one pass over its bytes, appending the first choice's content to `out`. Strict JSON
+// Reads the common shape of a chunk ({"choices":[{"delta":{"content":"..."},
+// "finish_reason":null}, ...], ...}) in one pass over its bytes, appending the first
+// choice's content to `out` and noting a finish reason. Strict JSON
 // only, and stricter than the full reader: anything it is unsure of (an error body, an
 // escaped or repeated key that matters, an odd number, a non-character, deep nesting,
 // broken UTF-8, a type the rule rejects) makes run() return false, and the caller asks
@@ -81,6 +91,9 @@ public:
         skipSpace();
         return sawChoices && m_p == m_end;
     }
+
+    // After run() returned true: a choice gave a finish reason.
+    bool finished() const { return m_finished; }
 
 private:
     static constexpr int maxDepth = 64;
@@ -179,20 +192,66 @@ private:
         if (const Opened opened = open('[', ']'); opened != Opened::withMembers)
             return opened == Opened::empty;
         for (bool first = true;; first = false) {
-            const bool read = readObject(3, "delta", [this, first] {
-                // A null delta is no delta.
-                return peek() == 'n' ? skipLiteral("null") : readObject(4, "content", [this, first] {
-                    const char c = peek();
-                    if (c == 'n')
-                        return skipLiteral("null");
-                    return c == '"' && (first ? readString() : skipString());
-                });
-            });
-            if (!read)
+            if (!readChoice(first))
                 return false;
             if (!nextMember(']'))
                 return !m_failed;
         }
+    }
+
+    bool readDelta(bool first)
+    {
+        // A null delta is no delta.
+        return peek() == 'n' ? skipLiteral("null") : readObject(4, "content", [this, first] {
+            const char c = peek();
+            if (c == 'n')
+                return skipLiteral("null");
+            return c == '"' && (first ? readString() : skipString());
+        });
+    }
+
+    // A null or empty finish reason is none; a reason other than a text is left to the
+    // full reader.
+    bool readFinishReason()
+    {
+        const char c = peek();
+        if (c == 'n')
+            return skipLiteral("null");
+        if (c != '"')
+            return false;
+        if (m_end - m_p >= 2 && m_p[1] == '"') {
+            m_p += 2;
+            return true;
+        }
+        m_finished = true;
+        return skipString();
+    }
+
+    bool readChoice(bool first)
+    {
+        if (const Opened opened = open('{', '}'); opened != Opened::withMembers)
+            return opened == Opened::empty;
+        bool sawDelta = false;
+        bool sawReason = false;
+        for (;;) {
+            QByteArrayView key;
+            if (!readKey(key))
+                return false;
+            if (key == "delta") {
+                if (sawDelta || !readDelta(first))
+                    return false;
+                sawDelta = true;
+            } else if (key == "finish_reason") {
+                if (sawReason || !readFinishReason())
+                    return false;
+                sawReason = true;
+            } else if (!skipValue(3)) {
+                return false;
+            }
+            if (!nextMember())
+                break;
+        }
+        return !m_failed;
     }
 
     bool skipValue(int depth)
@@ -463,6 +522,7 @@ private:
     const char *m_end;
     QString &m_out;
     bool m_failed = false;
+    bool m_finished = false;
 };
 
 bool isByteSpace(char c)
@@ -493,14 +553,18 @@ void EventReader::addDataLine(QStringView line)
     if (!line.startsWith(u"data:"))
         return;
     const QString payload = text::trimmed(line.sliced(5));
+    if (payload == u"[DONE]")
+        m_ended = true;
     if (payload.isEmpty() || payload == u"[DONE]")
         return;
     const QByteArray utf8 = payload.toUtf8();
     const qsizetype mark = m_text.size();
-    if (ChunkScanner(utf8, m_text).run())
+    if (ChunkScanner scanner(utf8, m_text); scanner.run()) {
+        m_ended = m_ended || scanner.finished();
         return;
+    }
     m_text.truncate(mark);
-    auto content = payloadContent(utf8);
+    auto content = payloadContent(utf8, m_ended);
     if (!content)
         m_error = content.error();
     else if (*content)
@@ -517,11 +581,15 @@ void EventReader::addLine(QByteArrayView line)
             payload = payload.sliced(1);
         while (!payload.isEmpty() && isByteSpace(payload.back()))
             payload.chop(1);
+        if (payload == "[DONE]")
+            m_ended = true;
         if (payload.isEmpty() || payload == "[DONE]")
             return;
         const qsizetype mark = m_text.size();
-        if (ChunkScanner(payload, m_text).run())
+        if (ChunkScanner scanner(payload, m_text); scanner.run()) {
+            m_ended = m_ended || scanner.finished();
             return;
+        }
         m_text.truncate(mark);
     } else if (!line.contains('\n') && !line.contains('\r')) {
         return;

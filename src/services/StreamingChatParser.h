@@ -42,11 +42,15 @@ public:
     void addLine(QByteArrayView line);
     // The token of the lines so far; the reader starts a new event.
     StreamToken take();
+    // Whether a payload so far said that the reply is complete: "[DONE]", or a choice
+    // with a finish reason.
+    bool sawEnd() const { return m_ended; }
 
 private:
     void addDataLine(QStringView line);
     QString m_text;
     std::optional<StreamEventError> m_error;
+    bool m_ended = false;
 };
 
 } // namespace StreamingChatParser
@@ -61,6 +65,8 @@ public:
     StreamToken line(QByteArrayView utf8);
     // The body has ended: the token of what is left.
     StreamToken finish();
+    // Whether the reply said it was complete; a body that ends without that was cut off.
+    bool sawEnd() const { return m_event.sawEnd(); }
 
 private:
     StreamingChatParser::EventReader m_event;

@@ -398,6 +398,14 @@ private:
     QStringList m_paths;
 };
 
+// Opens a built file without waiting for the desktop's answer; the workspace outlives it.
+QCoro::Task<void> showBuilt(Workspace &workspace, QString path)
+{
+    const auto opened = co_await workspace.openFile(path);
+    if (!opened)
+        qCWarning(lcWebsite) << "could not open" << path << ":" << opened.error();
+}
+
 } // namespace
 
 void WebsiteBuilderService::Backup::restore(const QString &directory)
@@ -494,10 +502,8 @@ std::expected<WebsiteBuildResult, WebsiteBuilderError> WebsiteBuilderService::cr
     }
     const QString index = m_directory + u"/"_s + kIndex;
     // The site is written either way; a program that does not open it is only logged.
-    if (!m_workspace.openFile(m_directory))
-        qCWarning(lcWebsite) << "could not open the folder" << m_directory;
-    if (!m_workspace.openFile(index))
-        qCWarning(lcWebsite) << "could not open" << index;
+    showBuilt(m_workspace, m_directory);
+    showBuilt(m_workspace, index);
     return WebsiteBuildResult{m_directory, index};
 }
 

@@ -34,7 +34,7 @@ CursorOverlayWindowController::CursorOverlayWindowController(AppModel &model, Sh
 
     m_timer.setInterval(refreshIntervalMs);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &CursorOverlayWindowController::sync);
+    connect(&m_timer, &QTimer::timeout, this, &CursorOverlayWindowController::poll);
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
         if (field == AppModel::Field::aiCursorVisible || field == AppModel::Field::aiCursorPosition)
             followVisibility();
@@ -60,7 +60,8 @@ void CursorOverlayWindowController::followVisibility()
 {
     if (!m_shown)
         return;
-    // A change shows at once; the timer keeps the take-over check running while visible.
+    // A change shows at once. Only the timer checks for a take-over: the change that shows
+    // the cursor may come before the task's own baseline is in place.
     sync();
     if (m_model.aiCursorVisible()) {
         if (!m_timer.isActive())
@@ -70,10 +71,15 @@ void CursorOverlayWindowController::followVisibility()
     }
 }
 
-void CursorOverlayWindowController::sync()
+void CursorOverlayWindowController::poll()
 {
     if (m_model.aiCursorVisible())
         m_model.pauseIfUserMovedMouse();
+    sync();
+}
+
+void CursorOverlayWindowController::sync()
+{
     // A take-over just hid the cursor: hide now rather than show it for one more tick.
     if (!m_model.aiCursorVisible()) {
         m_panel->hide();

@@ -28,9 +28,11 @@ public:
     // Puts the panel on the desktop and follows the model from now on.
     void show();
 
-    // One refresh: while the cursor shows, let the model check for a user take-over, then
-    // show the glyph at the model's position; otherwise hide it.
+    // Shows the glyph at the model's position while the cursor shows; otherwise hides it.
     void sync();
+    // One tick of the timer: while the cursor shows, let the model check for a user
+    // take-over, then sync().
+    void poll();
 
     QWidget *panel() const { return m_panel.get(); }
     bool isRefreshing() const { return m_timer.isActive(); }

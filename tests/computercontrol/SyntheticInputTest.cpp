@@ -2,6 +2,8 @@
 
 #include "support/Coro.h"
 
+#include <QCoreApplication>
+
 namespace tavro::test {
 namespace {
 
@@ -34,10 +36,11 @@ TEST_F(SyntheticInput, UntrustedFailsFirstAndPostsNothing)
     accessibility.trusted = false;
     EXPECT_EQ(test::await(service.clickElement(1)).error().kind, Kind::accessibilityPermissionMissing);
     EXPECT_EQ(type(u"sudo rm -rf /"_s).error().kind, Kind::accessibilityPermissionMissing);
-    EXPECT_EQ(service.pressShortcut(u"cmd+shift+q"_s).error().kind, Kind::accessibilityPermissionMissing);
-    EXPECT_EQ(service.scroll(u"up"_s).error().kind, Kind::accessibilityPermissionMissing);
+    EXPECT_EQ(test::await(service.pressShortcut(u"cmd+shift+q"_s)).error().kind, Kind::accessibilityPermissionMissing);
+    EXPECT_EQ(test::await(service.scroll(u"up"_s)).error().kind, Kind::accessibilityPermissionMissing);
     EXPECT_TRUE(input.events.isEmpty());
     EXPECT_EQ(app->kids[0]->presses, 0);
+    EXPECT_TRUE(applications.activated.isEmpty());
 }
 
 TEST_F(SyntheticInput, ClickBeforeAnyInspectionOrAboveTheCount)
@@ -91,40 +94,37 @@ TEST_F(SyntheticInput, APressWithoutAnAnswerIsSentAndNeverFollowedByAMouseClick)
     EXPECT_TRUE(input.events.isEmpty());
 }
 
-TEST_F(SyntheticInput, ShortcutAndScrollGoByTheLatestTrustCheck)
+// A click lands only where the front application's own window is the topmost one at the
+// element's centre; anything else is refused, saying why, before anything is pressed.
+TEST_F(SyntheticInput, ClickRefusesAnElementThatIsNotShownOnTopInTheFrontWindow)
 {
-    accessibility.trusted = false;
-    test::await(service.isAccessibilityTrusted(false));
-    EXPECT_EQ(service.pressShortcut(u"ctrl+l"_s).error().kind, Kind::accessibilityPermissionMissing);
-    EXPECT_EQ(service.scroll(u"up"_s).error().kind, Kind::accessibilityPermissionMissing);
-    accessibility.trusted = true;
-    test::await(service.isAccessibilityTrusted(false));
-    EXPECT_TRUE(service.pressShortcut(u"ctrl+l"_s).has_value());
-    EXPECT_TRUE(service.scroll(u"up"_s).has_value());
-}
-
-// A click never lands outside the front application's window: an element that is no
-// longer shown, has no or an empty frame, lies off screen or over another application's
-// window is refused before anything is pressed or clicked.
-TEST_F(SyntheticInput, ClickRefusesAnElementThatIsNotShownInTheFrontWindow)
-{
+    const auto notShown = ComputerControlError::blockedAction(u"#1 is no longer on screen."_s);
+    const auto covered = ComputerControlError::blockedAction(u"#1 is covered by another window."_s);
+    const WindowInfo terminal{u"Terminal"_s, u"~"_s, 0, 4242, QRectF(0, 0, 1280, 800)};
+    const WindowInfo onTop{u"Tavro"_s, u"Tavro"_s, 0, QCoreApplication::applicationPid(), QRectF(150, 150, 200, 200)};
+    const WindowInfo menu{u"Terminal"_s, {}, 25, 4242, QRectF(190, 190, 100, 100)};
     struct Case {
         const char *what;
         std::function<void(FakeElement &)> change;
+        QList<WindowInfo> windows; // front to back, the front application's at (100, 100, 600, 400)
+        ComputerControlError error;
     };
-    windows.windows = QList<WindowInfo>{
-        frontWindow(),
-        WindowInfo{u"Terminal"_s, u"~"_s, 0, 4242, QRectF(0, 0, 1280, 800)},
-    };
-    windows.windows->first().frame = QRectF(100, 100, 600, 400);
+    WindowInfo front = frontWindow();
+    front.frame = QRectF(100, 100, 600, 400);
+    const auto unchanged = [](FakeElement &) {};
     const QList<Case> cases{
-        {"hidden now", [](FakeElement &e) { e.hiddenState = true; }},
-        {"no frame", [](FakeElement &e) { e.pos.reset(); }},
-        {"zero size at the origin", [](FakeElement &e) { e.at(0, 0, 0, 0); }},
-        {"off screen", [](FakeElement &e) { e.at(-2147483648.0, -2147483648.0, 1, 1); }},
-        {"over another application's window", [](FakeElement &e) { e.at(800, 600, 40, 20); }},
+        {"hidden now", [](FakeElement &e) { e.hiddenState = true; }, {front, terminal}, notShown},
+        {"no frame", [](FakeElement &e) { e.pos.reset(); }, {front, terminal}, notShown},
+        {"zero size at the origin", [](FakeElement &e) { e.at(0, 0, 0, 0); }, {front, terminal}, notShown},
+        {"off screen", [](FakeElement &e) { e.at(-2147483648.0, -2147483648.0, 1, 1); }, {front, terminal}, notShown},
+        {"outside the front window", [](FakeElement &e) { e.at(800, 600, 40, 20); }, {front, terminal}, notShown},
+        {"the application minimized", unchanged, {terminal}, notShown},
+        {"under a stay-on-top window", unchanged, {onTop, front, terminal}, covered},
+        {"under another application's open menu", unchanged, {menu, front, terminal}, covered},
+        {"under another application's window", unchanged, {terminal, front}, covered},
     };
     for (const Case &c : cases) {
+        windows.windows = c.windows;
         app->kids.clear();
         input.events.clear();
         auto field = inspectOne(FakeElement::make(u"AXTextField"_s, u"Count"_s));
@@ -132,19 +132,80 @@ TEST_F(SyntheticInput, ClickRefusesAnElementThatIsNotShownInTheFrontWindow)
         field->pressSucceeds = false;
         field->actions = {u"SetFocus"_s};
         c.change(*field);
-        EXPECT_EQ(test::await(service.clickElement(1)).error(), ComputerControlError::elementCannotPress(1)) << c.what;
+        EXPECT_EQ(test::await(service.clickElement(1)).error(), c.error) << c.what;
         EXPECT_EQ(field->presses, 0) << c.what;
         EXPECT_TRUE(input.events.isEmpty()) << c.what;
     }
-    // Without the front application's windows nothing can be checked, so nothing is clicked.
-    applications.front.reset();
-    app->kids.clear();
-    applications.front = applications.running.first();
-    auto shown = inspectOne(FakeElement::make(u"AXButton"_s, u"OK"_s));
-    shown->pressable().at(200, 200, 40, 20);
+    // Without the window list nothing can be checked, so nothing is clicked.
     windows.windows.reset();
-    EXPECT_EQ(test::await(service.clickElement(1)).error(), ComputerControlError::elementCannotPress(1));
-    EXPECT_EQ(shown->presses, 0);
+    EXPECT_EQ(test::await(service.clickElement(1)).error(), notShown);
+    EXPECT_TRUE(input.events.isEmpty());
+}
+
+// The numbers belong to the application they were read from: once the user works in
+// another one, they are refused until the elements are read again.
+TEST_F(SyntheticInput, ClickRefusesNumbersOfAnApplicationThatIsNoLongerInFront)
+{
+    auto button = inspectOne(FakeElement::make(u"AXButton"_s, u"OK"_s));
+    button->pressable().at(200, 200, 40, 20);
+    RunningApplication &editor = applications.add(u"Editor"_s);
+    applications.front = editor;
+    windows.windows = QList<WindowInfo>{WindowInfo{u"Editor"_s, {}, 0, editor.processId, QRectF(0, 0, 1280, 800)}};
+    EXPECT_EQ(test::await(service.clickElement(1)).error(),
+              ComputerControlError::blockedAction(u"the app has changed since the elements were read; refresh them."_s));
+    EXPECT_EQ(button->presses, 0);
+    EXPECT_TRUE(applications.activated.isEmpty());
+}
+
+// Clicking, typing, shortcuts and scrolling first bring the front application forward
+// (the assistant's own window has the focus while the user asks) and wait for it.
+TEST_F(SyntheticInput, ActingBringsTheFrontApplicationForwardFirst)
+{
+    const RunningApplication tavro{QCoreApplication::applicationPid(), u"Tavro"_s, 9};
+    applications.activationTakesFocus = false;
+    applications.focused = tavro;
+    auto task = service.typeTextIntoFocusedField(u"ab"_s);
+    ASSERT_EQ(applications.activated, QList<RunningApplication>{*applications.front});
+    clock.advance(ComputerControlService::activationPoll * 3);
+    EXPECT_TRUE(input.events.isEmpty()) << "nothing is typed before the application has the focus";
+    applications.focused = applications.front;
+    while (clock.pendingSleeps() > 0)
+        clock.advance(ComputerControlService::activationPoll);
+    ASSERT_TRUE(test::await(std::move(task)).has_value());
+    EXPECT_EQ(input.typedText(), (QStringList{u"a"_s, u"b"_s}));
+
+    // Already in front: nothing is activated.
+    applications.activated.clear();
+    EXPECT_TRUE(test::await(service.pressShortcut(u"ctrl+l"_s)).has_value());
+    EXPECT_TRUE(applications.activated.isEmpty());
+}
+
+// Keys go wherever the focus is: never into the assistant's own window or another
+// application's, when the front application did not take the focus in time.
+TEST_F(SyntheticInput, TypingAndShortcutsNeedTheFocusOnTheFrontApplication)
+{
+    const RunningApplication tavro{QCoreApplication::applicationPid(), u"Tavro"_s, 9};
+    const RunningApplication terminal{4242, u"Terminal"_s, 10};
+    applications.activationTakesFocus = false;
+    const QList<std::pair<std::optional<RunningApplication>, QString>> cases{
+        {tavro, u"the focused window belongs to Tavro."_s},
+        {terminal, u"the app you were using did not take the keyboard focus."_s},
+        {std::nullopt, u"the app you were using did not take the keyboard focus."_s},
+    };
+    for (const auto &[focused, reason] : cases) {
+        applications.focused = focused;
+        auto typed = service.typeTextIntoFocusedField(u"hello"_s);
+        auto pressed = service.pressShortcut(u"ctrl+a"_s);
+        clock.advance(ComputerControlService::activationTimeout);
+        EXPECT_EQ(test::await(std::move(typed)).error(), ComputerControlError::blockedAction(reason)) << reason.toStdString();
+        EXPECT_EQ(test::await(std::move(pressed)).error(), ComputerControlError::blockedAction(reason));
+    }
+    EXPECT_TRUE(input.events.isEmpty());
+    // Without a front application there is nothing to bring forward.
+    applications.front.reset();
+    EXPECT_EQ(test::await(service.typeTextIntoFocusedField(u"hello"_s)).error(),
+              ComputerControlError::noFrontmostApplication());
+    EXPECT_EQ(test::await(service.scroll(u"up"_s)).error(), ComputerControlError::noFrontmostApplication());
 }
 
 TEST_F(SyntheticInput, ClickWhoseMouseEventsCannotBeMadeFails)
@@ -262,7 +323,7 @@ TEST_F(SyntheticInput, Shortcuts)
     };
     for (const Case &c : cases) {
         input.events.clear();
-        const auto result = service.pressShortcut(c.shortcut);
+        const auto result = test::await(service.pressShortcut(c.shortcut));
         if (c.error) {
             ASSERT_FALSE(result.has_value()) << c.shortcut.toStdString();
             EXPECT_EQ(result.error(), *c.error) << c.shortcut.toStdString();
@@ -283,33 +344,38 @@ TEST_F(SyntheticInput, ScrollDirection)
         {u"Up"_s, 6}, {u"upward"_s, 6}, {u"down"_s, -6}, {u"left"_s, -6}, {u""_s, -6}};
     for (const auto &[direction, lines] : cases) {
         input.events.clear();
-        ASSERT_TRUE(service.scroll(direction).has_value());
+        ASSERT_TRUE(test::await(service.scroll(direction)).has_value());
         ASSERT_EQ(input.events.size(), 1);
         EXPECT_EQ(input.events[0].lines, lines) << direction.toStdString();
     }
 }
 
-// The wheel turns whatever is under the pointer: it must be over the front application.
-TEST_F(SyntheticInput, ScrollNeedsThePointerOverTheFrontWindow)
+// The wheel turns whatever is under the pointer: the front application's window must be
+// the topmost one there.
+TEST_F(SyntheticInput, ScrollNeedsThePointerOnTheFrontWindow)
 {
-    windows.windows->first().frame = QRectF(100, 100, 600, 400);
+    windows.windows = QList<WindowInfo>{
+        WindowInfo{u"Tavro"_s, {}, 0, QCoreApplication::applicationPid(), QRectF(500, 100, 300, 300)},
+        frontWindow(),
+    };
+    windows.windows->last().frame = QRectF(100, 100, 600, 400);
     const auto refused = ComputerControlError::blockedAction(u"the pointer is not over the active app's window"_s);
     for (const std::optional<QPointF> &pointer : {std::optional<QPointF>(QPointF(50, 50)),
-                                                  std::optional<QPointF>(QPointF(800, 200)), std::optional<QPointF>()}) {
+                                                  std::optional<QPointF>(QPointF(600, 200)), std::optional<QPointF>()}) {
         input.pointer = pointer;
-        EXPECT_EQ(service.scroll(u"down"_s).error(), refused);
+        EXPECT_EQ(test::await(service.scroll(u"down"_s)).error(), refused);
     }
     EXPECT_TRUE(input.events.isEmpty());
     input.pointer = QPointF(300, 300);
-    EXPECT_TRUE(service.scroll(u"down"_s).has_value());
+    EXPECT_TRUE(test::await(service.scroll(u"down"_s)).has_value());
     EXPECT_EQ(input.events.size(), 1);
 }
 
 TEST_F(SyntheticInput, EventsThatCannotBeMade)
 {
     input.canCreate = false;
-    EXPECT_EQ(service.pressShortcut(u"ctrl+l"_s).error(), ComputerControlError::cannotCreateKeyboardEvent());
-    EXPECT_EQ(service.scroll(u"up"_s).error(), ComputerControlError::cannotCreateKeyboardEvent());
+    EXPECT_EQ(test::await(service.pressShortcut(u"ctrl+l"_s)).error(), ComputerControlError::cannotCreateKeyboardEvent());
+    EXPECT_EQ(test::await(service.scroll(u"up"_s)).error(), ComputerControlError::cannotCreateKeyboardEvent());
     EXPECT_EQ(type(u"a"_s).error(), ComputerControlError::cannotCreateKeyboardEvent());
 }
 

@@ -1,10 +1,12 @@
 #include "pipeline/TaskProbe.h"
 
+#include "core/TextUtils.h"
 #include "support/Coro.h"
 #include "services/VoicePromptBuilder.h"
 #include "support/ModelHarness.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,6 +133,21 @@ TEST(ConversationCommands, CommandsAddNoUserMessage)
     }
 }
 
+// Only white space and line breaks are trimmed: a leading U+FEFF is part of the request,
+// so "\uFEFFstop" is no stop word.
+TEST(ConversationCommands, ALeadingByteOrderMarkIsKept)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start({.safetyMode = u"Ask before actions"_s});
+    m.submitUserText(u" \uFEFFstop\n"_s, {});
+    EXPECT_NE(m.status(), AppStatus::stopped);
+    ASSERT_GE(m.messages().size(), 2);
+    EXPECT_EQ(m.messages()[1].role, ChatMessage::Role::user);
+    EXPECT_EQ(m.messages()[1].content, u"\uFEFFstop"_s);
+    EXPECT_EQ(text::trimmedOfPunctuation(u"\uFEFFstop!"_s), u"\uFEFFstop"_s);
+    EXPECT_EQ(text::trimmed(u"\u2028\uFEFF \U0001F600\u00A0"_s), u"\uFEFF \U0001F600"_s);
+}
+
 TEST(ConversationCommands, RememberStoresAMemoryButTheBareWordIsARequest)
 {
     test::ModelHarness h;
@@ -242,7 +259,8 @@ TEST(ConversationRequests, ARequestWhileAConfirmationWaitsDropsItSilently)
     EXPECT_EQ(m.pendingConfirmation()->userText, u"open youtube"_s);
     EXPECT_EQ(m.messages()[before].content, u"open youtube"_s) << "no message about the dropped task";
     ASSERT_EQ(m.taskHistory().size(), 2);
-    EXPECT_EQ(m.taskHistory()[1].state, TaskHistoryEntry::State::waitingForConfirmation);
+    EXPECT_EQ(m.taskHistory()[1].state, TaskHistoryEntry::State::cancelled) << "its history says it did not run";
+    EXPECT_EQ(m.taskHistory()[1].summary, u"Cancelled: a newer request took its place."_s);
 }
 
 TEST(ConversationArchive, ArchivingRefreshesAnOpenSearch)
@@ -413,18 +431,29 @@ TEST(ConversationAnswer, ProviderFailuresEndTheTask)
         const char *name;
         QList<LocalHttpServer::Reply> replies;
         QString text;
+        QString keptPart; // what stays of the streamed reply, if anything came
     };
     LocalHttpServer::Reply dropped = LocalHttpServer::body(200, event(u"Hal"_s) + "data: {\"cho");
     dropped.end = LocalHttpServer::Reply::End::drop;
+    const QString rejected =
+        u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s;
+    const auto twice = [](int status, QByteArray body) {
+        return QList<LocalHttpServer::Reply>{LocalHttpServer::body(status, body), LocalHttpServer::body(status, body)};
+    };
     const Case cases[] = {
-        {"401", {LocalHttpServer::body(401, "no"), LocalHttpServer::body(401, "no")},
-         u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s},
-        {"429", {LocalHttpServer::body(429, "slow down"), LocalHttpServer::body(429, "slow down")},
-         u"I could not reach the AI provider: Provider request failed with HTTP 429.. Open Settings and press Test "
-         "Connection."_s},
+        {"401", twice(401, "no"), rejected, {}},
+        // The provider's own words name no status: the status still says what went wrong.
+        {"401 with the provider's message", twice(401, R"({"error":{"message":"Incorrect API key provided"}})"),
+         rejected, {}},
+        {"403 with the provider's message", twice(403, R"({"error":{"message":"Access denied"}})"), rejected, {}},
+        {"429", twice(429, "slow down"),
+         u"I could not reach the AI provider: Provider request failed with HTTP 429. Open Settings and press Test "
+         "Connection."_s,
+         {}},
         {"drop, then 500", {dropped, LocalHttpServer::body(500, "down")},
-         u"I could not reach the AI provider: Provider request failed with HTTP 500.. Open Settings and press Test "
-         "Connection."_s},
+         u"I could not reach the AI provider: Provider request failed with HTTP 500. Open Settings and press Test "
+         "Connection."_s,
+         u"Hal\n\n(The reply was cut off.)"_s},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -433,14 +462,47 @@ TEST(ConversationAnswer, ProviderFailuresEndTheTask)
             c.h.server.enqueue(r);
         TaskProbe::startAsk(c.m(), u"hi"_s);
         ASSERT_TRUE(c.failed());
-        EXPECT_EQ(c.m().messages().size(), 2) << "the partial message is gone, the failure posted";
         EXPECT_EQ(c.m().messages().last().content, k.text);
+        if (k.keptPart.isEmpty()) {
+            EXPECT_EQ(c.m().messages().size(), 2) << "the failure posted";
+        } else {
+            ASSERT_EQ(c.m().messages().size(), 3) << "what came is kept, then the failure posted";
+            EXPECT_EQ(c.m().messages()[1].content, k.keptPart);
+        }
         EXPECT_TRUE(test::logLines(c.m()).contains(u"AI streaming fallback used."_s));
         EXPECT_EQ(c.h.server.requests().size(), 2);
     }
 }
 
-TEST(ConversationAnswer, ADroppedStreamFallsBackToOneNewMessage)
+// What came before a stream broke off stays, marked, while the fallback runs; the
+// fallback's answer then takes its place. A body that ends without "[DONE]" counts too.
+TEST(ConversationAnswer, ABrokenStreamKeepsItsTextUntilTheFallbackAnswerReplacesIt)
+{
+    for (bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "dropped" : "ended without [DONE]");
+        Chat c;
+        LocalHttpServer::Reply broken = LocalHttpServer::body(200, event(u"Partial"_s) + "data: {\"cho");
+        broken.end = LocalHttpServer::Reply::End::drop;
+        c.h.server.enqueue(drop ? broken : streamOf({u"Partial"_s}, false));
+        c.h.server.enqueue(LocalHttpServer::body(200, reply(u"  Whole reply. "_s)));
+        QStringList shown;
+        QObject::connect(&c.m(), &AppModel::changed, &c.m(), [&](AppModel::Field f) {
+            if (f == AppModel::Field::messages && c.m().messages().size() == 2 &&
+                (shown.isEmpty() || shown.last() != c.m().messages()[1].content))
+                shown.append(c.m().messages()[1].content);
+        });
+        TaskProbe::startAsk(c.m(), u"hi"_s);
+        ASSERT_TRUE(c.answered());
+        ASSERT_EQ(c.m().messages().size(), 2) << "one message throughout";
+        EXPECT_EQ(shown, (QStringList{u"Partial"_s, u"Partial\n\n(The reply was cut off.)"_s, u"Whole reply."_s}));
+        EXPECT_TRUE(test::logLines(c.m()).contains(u"Assistant: Partial\n\n(The reply was cut off.)"_s));
+        EXPECT_EQ(c.m().sessionArchive().last().text, u"Whole reply."_s);
+        EXPECT_NE(QJsonDocument::fromJson(c.h.server.requests()[1].body).object().value(u"stream"_s), QJsonValue(true))
+            << "the fallback is not streamed";
+    }
+}
+
+TEST(ConversationAnswer, ADroppedStreamFallsBackInTheSameMessage)
 {
     Chat c;
     LocalHttpServer::Reply dropped = LocalHttpServer::body(200, event(u"Partial"_s) + "data: {\"cho");
@@ -457,7 +519,7 @@ TEST(ConversationAnswer, ADroppedStreamFallsBackToOneNewMessage)
     ASSERT_EQ(c.m().messages().size(), 2);
     EXPECT_EQ(c.m().messages()[1].content, u"Whole reply."_s);
     EXPECT_FALSE(partial.isNull());
-    EXPECT_NE(c.m().messages()[1].id, partial);
+    EXPECT_EQ(c.m().messages()[1].id, partial);
     EXPECT_NE(QJsonDocument::fromJson(c.h.server.requests()[1].body).object().value(u"stream"_s), QJsonValue(true))
         << "the fallback is not streamed";
 }
@@ -478,11 +540,14 @@ TEST(ConversationAnswer, ATimeOutOnTheClockFallsBackThenFails)
     ASSERT_TRUE(c.waitFor([&] { return stalls == 1 && c.m().messages().size() == 2; }));
     c.h.clock.advance(90s);
     ASSERT_TRUE(c.waitFor([&] { return stalls == 2; }));
-    EXPECT_EQ(c.m().messages().size(), 1) << "the partial message went before the fallback";
+    ASSERT_EQ(c.m().messages().size(), 2);
+    EXPECT_EQ(c.m().messages()[1].content, u"a\n\n(The reply was cut off.)"_s) << "the stalled text stays";
     c.h.clock.advance(60s);
     ASSERT_TRUE(c.failed());
-    EXPECT_TRUE(c.m().messages().last().content.startsWith(u"I could not reach the AI provider: "_s));
-    EXPECT_TRUE(c.m().messages().last().content.contains(u"timed out"_s));
+    ASSERT_EQ(c.m().messages().size(), 3);
+    EXPECT_EQ(c.m().messages()[1].content, u"a\n\n(The reply was cut off.)"_s) << "and stays after the failure";
+    EXPECT_EQ(c.m().messages().last().content,
+              u"I could not reach the AI provider: The request timed out. Open Settings and press Test Connection."_s);
 }
 
 TEST(ConversationAnswer, APhotoRequestRetriesTextOnlyInTheSameMessage)
@@ -506,13 +571,41 @@ TEST(ConversationAnswer, APhotoRequestRetriesTextOnlyInTheSameMessage)
     });
     TaskProbe::startAsk(c.m(), u"what is this?"_s, {shot});
     ASSERT_TRUE(c.answered());
-    EXPECT_EQ(contents, (QStringList{u"Hel"_s, u"Hello"_s, u"Hello again"_s, u"lo again"_s}))
-        << "one message grows on, then takes the retry's reply";
+    EXPECT_EQ(contents, (QStringList{u"Hel"_s, u"Hel\n\n(The reply was cut off.)"_s, u"lo"_s, u"lo again"_s,
+                                     u"lo again"_s}))
+        << "one message: what came is marked while the retry runs, whose reply then takes its place";
     EXPECT_EQ(c.m().messages().size(), 2);
     ASSERT_EQ(c.h.server.requests().size(), 2);
     EXPECT_TRUE(c.h.server.requests()[0].body.contains("image_url"));
     EXPECT_FALSE(c.h.server.requests()[1].body.contains("image_url"));
     EXPECT_FALSE(test::logLines(c.m()).contains(u"AI streaming fallback used."_s));
+}
+
+// A very long reply is shown whole, while the log and the history keep at most 4,000
+// characters of it, so later writes stay small.
+TEST(ConversationAnswer, ALongReplyIsCappedInTheLogAndHistory)
+{
+    Chat c;
+    QStringList pieces;
+    for (int i = 0; i < 50; ++i)
+        pieces.append(QString(999, QChar(u'a' + i % 26)) + u' ');
+    c.h.server.enqueue(streamOf(pieces));
+    c.m().submitUserText(u"Tell me everything"_s, {});
+    ASSERT_TRUE(c.answered());
+    const QString whole = pieces.join(QString()).trimmed();
+    ASSERT_FALSE(c.m().taskHistory().isEmpty());
+    EXPECT_EQ(c.m().taskHistory()[0].summary, whole.first(3999) + u"\u2026"_s);
+    EXPECT_EQ(c.m().messages().last().content, whole);
+    for (const QString &prefix : {u"Assistant: "_s, u"Completed: "_s}) {
+        const auto line = std::ranges::find_if(c.m().logs(), [&](const LocalLogEntry &e) {
+            return e.message.startsWith(prefix);
+        });
+        ASSERT_NE(line, c.m().logs().cend()) << prefix.toStdString();
+        EXPECT_EQ(line->message.size(), 4000);
+        EXPECT_EQ(line->message, (prefix + whole).first(3999) + u"\u2026"_s);
+    }
+    EXPECT_LT(QFileInfo(c.h.logStore.url()).size(), 20'000);
+    EXPECT_LT(QFileInfo(c.h.taskHistoryStore.url()).size(), 20'000);
 }
 
 TEST(ConversationAnswer, AMissingKeyFailsWithoutAsking)

@@ -2,6 +2,8 @@
 
 #include "support/SeededRandom.h"
 
+#include "support/QStringPrinter.h"
+
 #include <gtest/gtest.h>
 
 using namespace tavro;
@@ -122,6 +124,44 @@ TEST(TextUtils, TrimsWhitespaceAndLineBreaksOnly)
     };
     for (const Case &c : cases)
         EXPECT_EQ(text::trimmed(c.in), c.out) << c.in.toStdString();
+}
+
+// A long text keeps its first characters whole and ends in "…", the limit in all.
+TEST(TextUtils, CappedKeepsWholeCharactersUpToTheLimit)
+{
+    const QString family = u"\U0001F468\u200D\U0001F469\u200D\U0001F467"_s;
+    const QString accented = u"e\u0301"_s;
+    const QString ellipsis = u"\u2026"_s;
+    const struct {
+        const char *name;
+        QString in;
+        qsizetype limit;
+        QString out;
+    } cases[] = {
+        {"fits", u"abc"_s, 3, u"abc"_s},
+        {"one over", u"abcd"_s, 3, u"ab"_s + ellipsis},
+        {"more units than the limit, no more characters", family + family + accented, 3, family + family + accented},
+        {"a cut before a character of many units", u"ab"_s + family + u"cd"_s, 4, u"ab"_s + family + ellipsis},
+        {"never inside a character", QString(5, u'a') + accented + u"b"_s, 6, QString(5, u'a') + ellipsis},
+        {"a character longer than the first look", u"a"_s + QString(300, QChar(0x0301)) + u"bc"_s, 2,
+         u"a"_s + QString(300, QChar(0x0301)) + ellipsis},
+        {"nothing left", u"ab"_s, 0, QString()},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text::capped(c.in, c.limit), c.out) << c.name;
+    const QString longText = QString(10'000, u'x') + family;
+    EXPECT_EQ(text::capped(longText, 4000), QString(3999, u'x') + ellipsis);
+}
+
+TEST(TextUtils, TrimsPunctuationAndEndsSentencesOnce)
+{
+    EXPECT_EQ(text::trimmedOfPunctuation(u" \"stop!\" \n"_s), u"stop"_s);
+    EXPECT_EQ(text::trimmedOfPunctuation(u"\uFEFFstop."_s), u"\uFEFFstop"_s);
+    EXPECT_EQ(text::trimmedOfPunctuation(u"\U0001F600!"_s), u"\U0001F600"_s);
+    for (const auto &[in, out] : {std::pair{u"HTTP 500"_s, u"HTTP 500."_s}, std::pair{u"timed out. "_s, u"timed out."_s},
+                                  std::pair{u"Why?"_s, u"Why?"_s}, std::pair{u"Wait\u2026"_s, u"Wait\u2026"_s},
+                                  std::pair{QString(), u"."_s}})
+        EXPECT_EQ(text::asSentence(in), out) << in.toStdString();
 }
 
 TEST(TextUtils, CountsAndCutsUserPerceivedCharacters)

@@ -1,12 +1,16 @@
 #include "services/LogStore.h"
 #include "services/TaskHistoryStore.h"
 
+#include "support/Coro.h"
 #include "support/LogCapture.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+#include "support/QStringPrinter.h"
+#include "support/SeededRandom.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -211,6 +215,40 @@ TEST(Redaction, KeysBearerTokensAndLongRunsBecomeTheMarker)
     }
 }
 
+// The report's rules as regular expressions: what the one-pass redaction must give, on
+// texts short enough that the expressions' backtracking costs nothing.
+QString redactedByExpressions(QString text)
+{
+    static const QRegularExpression keyValue(
+        u"(?i)(api[_ -]?key|authorization|bearer|token|secret)\\s*[:=]\\s*[A-Za-z0-9_\\-\\.]{12,}"_s);
+    static const QRegularExpression bearer(u"(?i)bearer\\s+[A-Za-z0-9_\\-\\.]{12,}"_s);
+    static const QRegularExpression tokenLike(
+        u"[A-Za-z0-9_\\-]{24,}\\.[A-Za-z0-9_\\-]{12,}\\.[A-Za-z0-9_\\-]{12,}"_s);
+    static const QRegularExpression longRun(u"[A-Za-z0-9_\\-]{48,}"_s);
+    for (const QRegularExpression *pattern : {&keyValue, &bearer, &tokenLike, &longRun})
+        text.replace(*pattern, u"[redacted]"_s);
+    return text;
+}
+
+TEST(Redaction, OnePassGivesWhatTheExpressionsGive)
+{
+    // Pieces that start, end and break the patterns, with letters whose other case is
+    // not ASCII.
+    const QStringList pieces{u"api"_s, u"API"_s, u"_"_s, u"-"_s, u" "_s, u"key"_s, u"\u212Aey"_s, u"token"_s,
+                             u"Bearer"_s, u"bearer"_s, u"\u017Fecret"_s, u"secret"_s, u"authorization"_s, u":"_s,
+                             u"="_s, u"."_s, u"\t"_s, u"\n"_s, u"\u00A0"_s, u"abcdefghijkl"_s, u"0123456789ab"_s,
+                             u"x"_s, u"\u212A"_s, u"\u017F"_s, u"\u0130"_s, u"[redacted]"_s, QString(24, u'z'),
+                             QString(30, u'Q'), u"\U0001F600"_s, u"\u00E9"_s};
+    test::SeededRandom random(38);
+    for (int i = 0; i < 4000; ++i) {
+        QString text;
+        const quint32 count = 1 + random.below(14);
+        for (quint32 k = 0; k < count; ++k)
+            text += pieces[random.below(quint32(pieces.size()))];
+        ASSERT_EQ(AppModel::redacted(text), redactedByExpressions(text)) << text.toStdString();
+    }
+}
+
 TEST(Diagnostics, TheReportHoldsNoPlantedSecret)
 {
     test::ModelHarness h;
@@ -230,6 +268,40 @@ TEST(Diagnostics, TheReportHoldsNoPlantedSecret)
     EXPECT_TRUE(report.contains(u"Authorization: [redacted]"_s));
     static const QRegularExpression longRun(u"[A-Za-z0-9_\\-]{48,}"_s);
     EXPECT_FALSE(longRun.match(report).hasMatch());
+}
+
+// Saved keys are replaced wherever they stand in the report, also where no rule of
+// their shape finds them: a key the user pasted into the chat reaches the log.
+TEST(Diagnostics, TheExportedReportHoldsNoSavedKey)
+{
+    test::ModelHarness h;
+    const QString key = u"plainkey77"_s;
+    const QString voiceKey = u"vk short 9"_s;
+    AppModel &m = h.start({.providerKey = key, .voiceKey = voiceKey, .safetyMode = u"Chat only"_s});
+    m.submitUserText(u"my key is "_s + key + u" and the voice one "_s + voiceKey, {});
+    ASSERT_TRUE(std::ranges::any_of(m.logs(), [&](const LocalLogEntry &e) { return e.message.contains(key); }));
+
+    const auto path = test::await(m.exportDiagnosticsReport());
+    ASSERT_TRUE(path);
+    const QString report = readAll(*path);
+    EXPECT_TRUE(report.contains(u"my key is [redacted] and the voice one [redacted]"_s));
+    EXPECT_FALSE(report.contains(key));
+    EXPECT_FALSE(report.contains(voiceKey));
+}
+
+// A report line holds at most 4,000 characters of its message, also of a line logged
+// before lines were capped.
+TEST(Diagnostics, ALongLineIsCut)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    const QString tail = u" end of a very long line"_s;
+    Probe::setLogs(m, {LocalLogEntry::make(QString(12'000, u'a').replace(1000, 1, u' ') + tail, h.clock.now())});
+    const QStringList lines = Probe::diagnosticsMarkdown(m).split(u'\n');
+    const QString last = lines.last();
+    EXPECT_FALSE(last.contains(tail));
+    EXPECT_TRUE(last.endsWith(u"\u2026"_s));
+    EXPECT_LE(last.size(), 4000 + 40) << "the message and its date";
 }
 
 TEST(Diagnostics, TheReportLaysOutReadinessStateAndRecentActivity)
@@ -287,7 +359,7 @@ TEST(Diagnostics, ExportWritesTheReportRevealsItAndReplacesOneOfTheSameSecond)
 {
     test::ModelHarness h;
     AppModel &m = h.start();
-    const auto first = m.exportDiagnosticsReport();
+    const auto first = test::await(m.exportDiagnosticsReport());
     ASSERT_TRUE(first);
     const QString folder = QDir(h.folders.documents()).filePath(u"TavroAgent Diagnostics"_s);
     const QString name = u"tavro-agent-diagnostics-"_s +
@@ -301,7 +373,7 @@ TEST(Diagnostics, ExportWritesTheReportRevealsItAndReplacesOneOfTheSameSecond)
     EXPECT_TRUE(content.startsWith(u"# Tavro Agent Diagnostics\n"_s));
     EXPECT_FALSE(content.contains(u"Diagnostics report exported."_s)) << "the report is made before the log line";
 
-    const auto second = m.exportDiagnosticsReport();
+    const auto second = test::await(m.exportDiagnosticsReport());
     ASSERT_EQ(second, first);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{name});
     EXPECT_TRUE(readAll(*second).contains(u"Diagnostics report exported."_s)) << "the second report replaced the first";
@@ -340,7 +412,7 @@ TEST(Diagnostics, ExportFailsCleanlyWithoutAUsableFolder)
         test::ModelHarness h;
         AppModel &m = h.start();
         c.spoil(h);
-        EXPECT_FALSE(m.exportDiagnosticsReport());
+        EXPECT_FALSE(test::await(m.exportDiagnosticsReport()));
         EXPECT_TRUE(m.diagnosticsExportStatus().startsWith(u"Could not export diagnostics: "_s))
             << m.diagnosticsExportStatus().toStdString();
         EXPECT_EQ(m.logs().first().message,

@@ -39,6 +39,7 @@ auto text(QString t)
     return [t](const AppModel &m, ModelHarness &h) { return fixed(t, m, h); };
 }
 const auto nothing = [](ClosingTexts &, ModelHarness &) {};
+const auto cannotOpen = [](ClosingTexts &, ModelHarness &h) { h.workspace.openSucceeds = false; };
 
 TEST_F(ClosingTexts, EveryArmEndsWithItsText)
 {
@@ -51,6 +52,28 @@ TEST_F(ClosingTexts, EveryArmEndsWithItsText)
          text(u"Opened Files."_s)},
         {"openWebsite", action::OpenWebsite{QUrl(u"https://example.com/"_s)}, nothing,
          text(u"Opened https://example.com/."_s)},
+        {"openWebsite that nothing opens", action::OpenWebsite{QUrl(u"https://www.youtube.com"_s)}, cannotOpen,
+         text(u"I could not open https://www.youtube.com: No program on this desktop could open it (Operation not "
+              u"supported)."_s)},
+        {"browserSearch that nothing opens", action::BrowserSearch{u"cats"_s}, cannotOpen,
+         [](const AppModel &, ModelHarness &h) {
+             return u"I could not open "_s + h.browserUse.searchURL(u"cats"_s).toString(QUrl::FullyEncoded)
+                    + u": No program on this desktop could open it (Operation not supported)."_s;
+         }},
+        {"openNotesFolder that nothing opens", action::OpenNotesFolder{}, cannotOpen,
+         text(u"I could not open the notes folder: No program on this desktop could open it (Operation not "
+              u"supported)."_s)},
+        {"openDiagnosticsFolder that nothing opens", action::OpenDiagnosticsFolder{}, cannotOpen,
+         text(u"I could not open the diagnostics folder: No program on this desktop could open it (Operation not "
+              u"supported)."_s)},
+        {"save, its folder not shown", action::SaveLastAssistantMessage{},
+         [](ClosingTexts &t, ModelHarness &h) {
+             t.addMessage(ChatMessage::Role::assistant, u"Yes."_s);
+             h.workspace.openSucceeds = false;
+         },
+         [](const AppModel &, ModelHarness &h) {
+             return u"Saved my last reply as a note.\n\nFile:\n"_s + h.noteWriter.listNotes(8)->first().file;
+         }},
         {"browserSearch", action::BrowserSearch{u"cats"_s}, nothing,
          text(u"Opened a browser search for: cats\n\nAfter the page loads, say: Inspect browser."_s)},
         {"createWebsite", action::CreateWebsite{u"a bakery"_s}, nothing,
@@ -66,13 +89,20 @@ TEST_F(ClosingTexts, EveryArmEndsWithItsText)
         {"clickElement", action::ClickElement{1},
          [](ClosingTexts &t, ModelHarness &) { t.addButton(u"Save"_s); },
          text(u"Clicked Save in Editor."_s)},
+        {"clickElement covered", action::ClickElement{1},
+         [](ClosingTexts &t, ModelHarness &h) {
+             t.addButton(u"Save"_s);
+             h.windows.windows->prepend(WindowInfo{u"Terminal"_s, {}, 0, 4242, QRectF(0, 0, 400, 400)});
+         },
+         text(u"Tavro blocked this computer-control action: #1 is covered by another window. Refresh visible "
+              u"elements and try again."_s)},
         {"clickElement missing", action::ClickElement{7}, nothing,
          text(ComputerControlError::elementNotFound(7).message() + u" Refresh visible elements and try again."_s)},
         {"typeText", action::TypeText{u"hello"_s}, nothing, text(u"Typed into the focused field in Editor."_s)},
         {"pressShortcut", action::PressShortcut{u"ctrl+l"_s}, nothing, text(u"Pressed ctrl+l in Editor."_s)},
         {"pressShortcut unsupported", action::PressShortcut{u"cmd+q+z"_s}, nothing,
          [permission](const AppModel &, ModelHarness &h) {
-             return h.computerControl.pressShortcut(u"cmd+q+z"_s).error().message() + u" "_s + permission;
+             return await(h.computerControl.pressShortcut(u"cmd+q+z"_s)).error().message() + u" "_s + permission;
          }},
         {"reportActiveApp", action::ReportActiveApp{}, nothing, text(u"You are currently using: Editor."_s)},
         {"reportComputerControlStatus", action::ReportComputerControlStatus{}, nothing,
@@ -163,6 +193,7 @@ TEST_F(ClosingTexts, EveryArmEndsWithItsText)
             QList<WindowInfo>{WindowInfo{u"Editor"_s, u"Draft"_s, 0, front.processId, QRectF(0, 0, 1280, 800)}};
         h.screenCapture.failure.reset();
         h.pasteboard.text.reset();
+        h.workspace.openSucceeds = true;
         QDir(h.noteWriter.rootDirectory()).removeRecursively();
     }
 }

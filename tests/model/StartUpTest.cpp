@@ -162,6 +162,8 @@ TEST(StartUp, LoadsInItsFixedOrder)
     const QList<Field> expected{
         Field::providerConfig,
         Field::voiceConfig,
+        // The kept test of the configuration just loaded.
+        Field::providerTestStatus,
         Field::voiceTurnSettings,
         Field::apiKeyStatus,
         Field::voiceAPIKeyStatus,

@@ -4,8 +4,10 @@
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -549,3 +551,137 @@ TEST(PipelineSteps, StepUpdatesIgnoreIndexesOutsideTheList)
 }
 
 } // namespace
+
+namespace {
+
+using test::LocalHttpServer;
+
+// The model on the harness's local server as its chat provider, with a stored key.
+AppModel &startAnswering(test::ModelHarness &h, const QString &mode)
+{
+    return h.start({.providerKey = u"sk-pipeline-test"_s,
+                    .providerConfig = ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s,
+                                                            h.server.baseAddress(u"/v1/"_s)},
+                    .safetyMode = mode});
+}
+
+LocalHttpServer::Reply answer(const QString &content, bool ends = true)
+{
+    const QByteArray event = "data: {\"choices\":[{\"delta\":{\"content\":\"" + content.toUtf8() + "\"}}]}\n\n";
+    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, ends ? QList<QByteArray>{event, "data: [DONE]\n\n"}
+                                                                      : QList<QByteArray>{event});
+    if (!ends)
+        reply.end = LocalHttpServer::Reply::End::stall;
+    return reply;
+}
+
+bool waitFor(const std::function<bool()> &done)
+{
+    return QTest::qWaitFor(done, 10000);
+}
+
+// Serves the local server and moves the model's clock through cursor moves and
+// countdowns, 50 ms at a time, until `done` holds.
+bool runUntil(test::ModelHarness &h, const std::function<bool()> &done)
+{
+    for (int tick = 0; tick < 400; ++tick) {
+        if (QTest::qWaitFor(done, 20))
+            return true;
+        h.clock.advance(50ms);
+    }
+    return done();
+}
+
+} // namespace
+
+// A task that a dictation's request replaced is closed as cancelled, not left running.
+TEST(PipelineHistory, ATaskCancelledByADictationIsClosed)
+{
+    test::ModelHarness h;
+    AppModel &m = startAnswering(h, u"Chat only"_s);
+    h.server.enqueue(answer(u"Once upon"_s, false));
+    m.submitUserText(u"Tell me a long story"_s, {});
+    ASSERT_TRUE(waitFor([&] { return m.status() == AppStatus::working; }));
+    ASSERT_EQ(m.taskHistory()[0].summary, u"Running now."_s);
+
+    m.startListening();
+    QCoreApplication::processEvents();
+    h.recognizer.deliver({SpeechRecognitionUpdate{u"what time is it"_s, true}, std::nullopt});
+    ASSERT_TRUE(waitFor([&] { return m.typedMessage() == u"what time is it"_s; }));
+    h.server.enqueue(answer(u"Noon."_s));
+    m.stopListeningAndSend();
+    ASSERT_TRUE(waitFor([&] { return m.status() == AppStatus::completed; }));
+    ASSERT_EQ(m.taskHistory().size(), 2);
+    EXPECT_EQ(m.taskHistory()[0].userText, u"what time is it"_s);
+    EXPECT_EQ(m.taskHistory()[0].state, TaskHistoryEntry::State::completed);
+    EXPECT_EQ(m.taskHistory()[1].userText, u"Tell me a long story"_s);
+    EXPECT_EQ(m.taskHistory()[1].state, TaskHistoryEntry::State::cancelled);
+    EXPECT_EQ(m.taskHistory()[1].summary, u"Cancelled: a newer request took its place."_s);
+    EXPECT_EQ(h.taskHistoryStore.load(), m.taskHistory());
+}
+
+// Nothing runs while a task waits for confirmation: pausing and continuing leave it
+// waiting, shown, and still ready to confirm.
+TEST(PipelineControls, PauseAndContinueLeaveAWaitingConfirmationWaiting)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start({.safetyMode = u"Ask before actions"_s});
+    m.submitUserText(u"open youtube"_s, {});
+    ASSERT_TRUE(m.pendingConfirmation());
+    m.submitUserText(u"pause"_s, {});
+    EXPECT_EQ(m.status(), AppStatus::paused);
+    EXPECT_TRUE(m.pendingConfirmation());
+    m.submitUserText(u"continue"_s, {});
+    EXPECT_EQ(m.status(), AppStatus::waitingForConfirmation);
+    ASSERT_TRUE(m.pendingConfirmation());
+    EXPECT_EQ(m.messages().last().content, u"Ready. The waiting task still needs your confirmation."_s);
+    EXPECT_EQ(m.taskHistory()[0].state, TaskHistoryEntry::State::waitingForConfirmation);
+    EXPECT_EQ(m.taskHistory()[0].summary, u"Waiting for your confirmation."_s);
+
+    m.confirmPendingTask();
+    ASSERT_TRUE(runUntil(h, [&] { return m.status() == AppStatus::completed; }));
+    EXPECT_EQ(h.workspace.openedUrls.size(), 1);
+    EXPECT_EQ(m.taskHistory()[0].state, TaskHistoryEntry::State::completed);
+}
+
+// "Your last answer" is the newest answer, not the preview that the copy or save task
+// itself posted just before it ran.
+TEST(PipelineAnswers, YourLastAnswerIsTheAnswerNotTheTasksOwnPreview)
+{
+    test::ModelHarness h;
+    AppModel &m = startAnswering(h, u"Autopilot for safe actions"_s);
+    h.server.enqueue(answer(u"Tea is a drink."_s));
+    m.submitUserText(u"What is tea?"_s, {});
+    ASSERT_TRUE(waitFor([&] { return m.status() == AppStatus::completed; }));
+
+    m.submitUserText(u"Copy your last answer to the clipboard"_s, {});
+    if (m.pendingConfirmation())
+        m.confirmPendingTask();
+    ASSERT_TRUE(runUntil(h, [&] { return m.status() == AppStatus::completed; }));
+    EXPECT_EQ(h.pasteboard.text, u"Tea is a drink."_s);
+
+    m.submitUserText(u"Save your last answer as a note"_s, {});
+    if (m.pendingConfirmation())
+        m.confirmPendingTask();
+    ASSERT_TRUE(runUntil(h, [&] { return m.status() == AppStatus::completed; }));
+    const auto notes = h.noteWriter.listNotes(8);
+    ASSERT_TRUE(notes && !notes->isEmpty());
+    const auto body = h.noteWriter.read(notes->first(), 12'000);
+    ASSERT_TRUE(body);
+    EXPECT_TRUE(body->contains(u"Tea is a drink."_s)) << body->toStdString();
+    EXPECT_FALSE(body->contains(u"Intent:"_s)) << "not the preview";
+}
+
+// A note number is the one the user said, up to 64 bits, also in what the user reads.
+TEST(PipelineLookups, ANoteNumberIsTheOneTheUserSaid)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start({.safetyMode = u"Autopilot for safe actions"_s});
+    ASSERT_TRUE(h.noteWriter.save(u"Only"_s, u"one"_s, h.clock.now()));
+    m.submitUserText(u"read note 4294967298"_s, {});
+    if (m.pendingConfirmation())
+        m.confirmPendingTask();
+    ASSERT_TRUE(waitFor([&] { return m.status() == AppStatus::failed; }));
+    EXPECT_TRUE(m.messages().last().content.startsWith(u"I could not find note #4294967298."_s))
+        << m.messages().last().content.toStdString();
+}

@@ -41,12 +41,12 @@ struct TaskProbe {
     static void scheduleReset(AppModel &m, std::chrono::milliseconds delay) { m.scheduleStatusReset(delay); }
     static bool showsAICursor(const AgentAction &action) { return AppModel::showsAICursor(action); }
     static bool isPermissionError(const AppModel::TaskError &e) { return AppModel::isAccessibilityPermissionError(e); }
-    static std::expected<SavedNoteSummary, AppModel::TaskError> resolveNote(AppModel &m, std::optional<int> index)
+    static std::expected<SavedNoteSummary, AppModel::TaskError> resolveNote(AppModel &m, std::optional<qint64> index)
     {
         return m.resolveNote(index);
     }
     static QCoro::Task<std::expected<BrowserResultCandidate, AppModel::TaskError>>
-    resolveCandidate(AppModel &m, std::optional<int> index, std::optional<QString> kind)
+    resolveCandidate(AppModel &m, std::optional<qint64> index, std::optional<QString> kind)
     {
         const CancelToken never;
         return m.resolveBrowserCandidate(index, kind, never);

@@ -361,8 +361,12 @@ TEST(AgentPlanner, HugeNumbersNeverBecomeSmallOnes)
               u"Could not find UI element #3000000000. Refresh visible elements and try again."_s);
     EXPECT_EQ(plan(u"click #9223372036854775807"_s).action,
               AgentAction(action::ClickElement{std::numeric_limits<qint64>::max()}));
-    EXPECT_EQ(plan(u"read note 4294967298"_s).action,
-              AgentAction(action::ReadNote{std::numeric_limits<int>::max()}));
+    // Note and result numbers too, up to 64 bits as written.
+    EXPECT_EQ(plan(u"read note 4294967298"_s).action, AgentAction(action::ReadNote{4294967298LL}));
+    EXPECT_EQ(plan(u"open note 9223372036854775807"_s).action,
+              AgentAction(action::OpenNote{std::numeric_limits<qint64>::max()}));
+    EXPECT_EQ(plan(u"open result 3000000000"_s).action,
+              AgentAction(action::OpenBrowserCandidate{3000000000LL, std::nullopt}));
 }
 
 TEST(AgentPlanner, EveryCallMakesANewTask)

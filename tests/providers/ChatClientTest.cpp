@@ -169,9 +169,9 @@ TEST(ChatClient, ProviderErrorsUseTheBodysMessageRedacted)
         f.server.enqueue(LocalHttpServer::body(c.status, c.body));
         auto client = f.client(c.apiKey);
         const auto sent = test::await(client.send({Fixture::user(u"q"_s)}));
-        EXPECT_EQ(errorAs<AIClientError>(sent), AIClientError::providerError(c.send)) << c.status;
+        EXPECT_EQ(errorAs<AIClientError>(sent), AIClientError::providerError(c.send, c.status)) << c.status;
         const auto streamed = test::await(client.stream({Fixture::user(u"q"_s)}, true, f.onToken()));
-        EXPECT_EQ(errorAs<AIClientError>(streamed), AIClientError::providerError(c.stream)) << c.status;
+        EXPECT_EQ(errorAs<AIClientError>(streamed), AIClientError::providerError(c.stream, c.status)) << c.status;
         EXPECT_EQ(f.server.requests().size(), 2) << "no retry without photos";
     }
 }
@@ -182,13 +182,13 @@ TEST(ChatClient, AStreamErrorBodyIsReadOnlyUpTo1200Bytes)
     const QByteArray big = R"({"error":{"message":")" + QByteArray(5000, 'x') + R"("}})";
     f.server.enqueue(LocalHttpServer::chunked(400, {big.left(1000), big.mid(1000)}));
     const auto result = f.stream({Fixture::user(u"q"_s)});
-    EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::providerError(u"Provider stream failed with HTTP 400."_s));
+    EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::providerError(u"Provider stream failed with HTTP 400."_s, 400));
     // Cut inside a character: not UTF-8, so the fallback.
     Fixture g;
     const QByteArray cut = R"({"error":{"message":")" + QByteArray(1178, 'x') + "\xc3\xa9\"}}";
     g.server.enqueue(LocalHttpServer::body(400, cut));
     EXPECT_EQ(errorAs<AIClientError>(g.stream({Fixture::user(u"q"_s)})),
-              AIClientError::providerError(u"Provider stream failed with HTTP 400."_s));
+              AIClientError::providerError(u"Provider stream failed with HTTP 400."_s, 400));
 }
 
 TEST(ChatClient, StreamHandsOverEveryTokenAsItCame)
@@ -214,24 +214,33 @@ TEST(ChatClient, StreamFramesWhatProvidersReallySend)
     const QByteArray usage = R"(data: {"choices":[],"usage":{"prompt_tokens":3,"completion_tokens":2}})" "\n\n";
     const QByteArray finish = R"(data: {"choices":[{"finish_reason":"stop"}]})" "\n\n";
     const QByteArray whole = event(u"Hi"_s) + event(u" there"_s);
+    const QByteArray done = "data: [DONE]\n\n";
+    // The last content chunk, naming why the reply ended.
+    const auto last = [](const QString &content) {
+        return "data: " + QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{QJsonObject{
+                                                         {u"delta"_s, QJsonObject{{u"content"_s, content}}},
+                                                         {u"finish_reason"_s, u"stop"_s}}}}})
+                              .toJson(QJsonDocument::Compact) +
+               "\n\n";
+    };
     const Case cases[] = {
         {"role-only, usage-only and finish chunks", {role, event(u"A"_s), finish, usage, "data: [DONE]\n\n"}, {u"A"_s}},
-        {"comments and event lines", {": keep-alive\n\n", "event: message\nid: 7\n" + event(u"B"_s), ": ping\n\n"}, {u"B"_s}},
-        {"CR LF line ends", {QByteArray(whole).replace("\n", "\r\n")}, {u"Hi"_s, u" there"_s}},
-        {"CR line ends", {QByteArray(whole).replace("\n", "\r")}, {u"Hi"_s, u" there"_s}},
-        {"CR LF split across reads", {"data: {\"choices\":[{\"delta\":{\"content\":\"x\"}}]}\r", "\n\r", "\n"}, {u"x"_s}},
-        {"JSON split across reads", {whole.left(17), whole.mid(17, 9), whole.mid(26)}, {u"Hi"_s, u" there"_s}},
+        {"comments and event lines", {": keep-alive\n\n", "event: message\nid: 7\n" + event(u"B"_s), ": ping\n\n", done}, {u"B"_s}},
+        {"CR LF line ends", {QByteArray(whole + done).replace("\n", "\r\n")}, {u"Hi"_s, u" there"_s}},
+        {"CR line ends", {QByteArray(whole + done).replace("\n", "\r")}, {u"Hi"_s, u" there"_s}},
+        {"CR LF split across reads", {"data: {\"choices\":[{\"delta\":{\"content\":\"x\"},\"finish_reason\":\"length\"}]}\r", "\n\r", "\n"}, {u"x"_s}},
+        {"JSON split across reads", {whole.left(17), whole.mid(17, 9), whole.mid(26), done}, {u"Hi"_s, u" there"_s}},
         {"one byte at a time",
          [&] {
              QList<QByteArray> bytes;
-             for (char c : whole)
+             for (char c : whole + done)
                  bytes.append(QByteArray(1, c));
              return bytes;
          }(),
          {u"Hi"_s, u" there"_s}},
-        {"no final blank line", {event(u"a"_s), event(u"b"_s).chopped(2)}, {u"a"_s, u"b"_s}},
-        {"never a blank line", {event(u"a"_s).chopped(1) + event(u"b"_s).chopped(2)}, {u"ab"_s}},
-        {"separators inside JSON are text", {event(u"1\u20282\u00853"_s)}, {u"1\u20282\u00853"_s}},
+        {"no final blank line", {event(u"a"_s), last(u"b"_s).chopped(2)}, {u"a"_s, u"b"_s}},
+        {"never a blank line", {event(u"a"_s).chopped(1) + last(u"b"_s).chopped(2)}, {u"ab"_s}},
+        {"separators inside JSON are text", {event(u"1\u20282\u00853"_s), done}, {u"1\u20282\u00853"_s}},
     };
     for (const Case &c : cases) {
         Fixture f;
@@ -268,6 +277,36 @@ TEST(ChatClient, StreamErrorsEndTheStream)
             {event(u"a"_s), R"(data: {"error":{"message":"Overloaded for key sk-test-123","code":529}})" "\n\n", event(u"b"_s)});
         EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::providerError(u"Overloaded for key [redacted]"_s));
         EXPECT_EQ(f.tokens, QStringList{u"a"_s});
+    }
+}
+
+// A body that ends without saying the reply is complete was cut off: its tokens were
+// handed on, and the answer is not taken as whole.
+TEST(ChatClient, AStreamThatEndsWithoutItsEndIsCutOff)
+{
+    const struct {
+        const char *name;
+        QList<QByteArray> chunks;
+        bool whole;
+    } cases[] = {
+        {"no [DONE] and no finish reason", {event(u"Half"_s), event(u" a reply"_s)}, false},
+        {"a null finish reason", {R"(data: {"choices":[{"delta":{"content":"x"},"finish_reason":null}]})" "\n\n"}, false},
+        {"an empty finish reason", {R"(data: {"choices":[{"delta":{"content":"x"},"finish_reason":""}]})" "\n\n"}, false},
+        {"a finish reason", {R"(data: {"choices":[{"delta":{"content":"x"},"finish_reason":"stop"}]})" "\n\n"}, true},
+        {"a finish reason the scanner leaves to the reader",
+         {R"(data: {"choices":[{"delta":{"content":"x"},"finish_reason":"stop","n\u0061me":1}]})" "\n\n"}, true},
+        {"[DONE] without a blank line after it", {event(u"x"_s), "data: [DONE]"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        const auto result = f.streamBody(c.chunks);
+        EXPECT_FALSE(f.tokens.isEmpty());
+        if (c.whole) {
+            EXPECT_TRUE(result) << result.error().message().toStdString();
+        } else {
+            EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::cutOff());
+        }
     }
 }
 
@@ -471,7 +510,7 @@ TEST_F(ChatClientImages, SendRetriesOnceWithoutPhotosWhenTheProviderRefusesThem)
     f.server.enqueue(LocalHttpServer::body(200, reply(u"never"_s)));
     auto client = f.client();
     const auto result = test::await(client.send({Fixture::user(u"q"_s, {photo(u"p.png"_s, "png")})}));
-    EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::providerError(u"Image input is not supported"_s));
+    EXPECT_EQ(errorAs<AIClientError>(result), AIClientError::providerError(u"Image input is not supported"_s, 400));
     EXPECT_EQ(f.server.requests().size(), 2);
 }
 

@@ -6,7 +6,11 @@
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -454,3 +458,108 @@ TEST(Memories, DeleteRemovesTheEntryAndAlwaysLogs)
 }
 
 } // namespace
+
+namespace {
+
+using HistoryState = TaskHistoryEntry::State;
+
+const TaskHistoryEntry *historyEntryTitled(const AppModel &m, const QString &title)
+{
+    const auto found = std::ranges::find(m.taskHistory(), title, &TaskHistoryEntry::title);
+    return found == m.taskHistory().cend() ? nullptr : &*found;
+}
+
+bool waitFor(const std::function<bool()> &done)
+{
+    return QTest::qWaitFor(done, 10000);
+}
+
+} // namespace
+
+// Every routine run has a history entry of its own, however it was started, and closes it
+// with its own outcome.
+TEST(RoutineHistory, EveryRunHasItsOwnEntry)
+{
+    const struct {
+        const char *name;
+        std::function<void(AppModel &, test::ModelHarness &)> run;
+    } starts[] = {
+        {"typed", [](AppModel &m, test::ModelHarness &) { m.submitUserText(u"run routine 1"_s, {}); }},
+        {"from its row", [](AppModel &m, test::ModelHarness &) { m.runRoutine(m.routines()[0], true); }},
+        {"offered by the monitor and confirmed",
+         [](AppModel &m, test::ModelHarness &h) {
+             h.clock.setNow(m.routines()[0].nextRunAt->addSecs(1));
+             h.clock.advance(60s);
+             ASSERT_TRUE(m.pendingConfirmation());
+             const TaskHistoryEntry *offered = historyEntryTitled(m, u"Routine: Morning brief"_s);
+             ASSERT_TRUE(offered);
+             EXPECT_EQ(offered->state, HistoryState::waitingForConfirmation);
+             m.confirmPendingTask();
+         }},
+    };
+    for (const auto &start : starts) {
+        SCOPED_TRACE(start.name);
+        test::ModelHarness h;
+        AppModel &m = startWith(h, {routine(u"Morning brief"_s, Schedule::dailyMorning, true, h.clock.now())},
+                                localProvider(h));
+        h.server.enqueue(streamedAnswer(u"Your priorities."_s));
+        start.run(m, h);
+        ASSERT_TRUE(waitFor([&] { return m.status() == AppStatus::completed; }));
+        ASSERT_EQ(m.taskHistory().size(), 1);
+        EXPECT_EQ(m.taskHistory()[0].title, u"Routine: Morning brief"_s);
+        EXPECT_EQ(m.taskHistory()[0].state, HistoryState::completed);
+        EXPECT_EQ(m.taskHistory()[0].summary, u"Your priorities."_s);
+        EXPECT_EQ(h.taskHistoryStore.load(), m.taskHistory()) << "saved";
+    }
+}
+
+// A routine started while another task waits, is paused or streams an answer leaves that
+// task's entry with what happened to it, and reports in its own.
+TEST(RoutineHistory, ARoutineNeverWritesAnotherTasksEntry)
+{
+    const struct {
+        const char *name;
+        QString mode;
+        QString request;
+        std::function<void(AppModel &)> then;
+        HistoryState state;
+        QString summary;
+    } others[] = {
+        {"waiting for confirmation", u"Ask before actions"_s, u"open youtube"_s, [](AppModel &) {},
+         HistoryState::cancelled, u"Cancelled: a newer request took its place."_s},
+        {"paused", u"Ask before actions"_s, u"open youtube"_s, [](AppModel &m) { m.pauseTask(); },
+         HistoryState::paused, u"Paused by user."_s},
+        {"a streaming question", u"Chat only"_s, u"Tell me a long story"_s, [](AppModel &) {},
+         HistoryState::cancelled, u"Cancelled: a newer request took its place."_s},
+    };
+    for (const auto &other : others) {
+        SCOPED_TRACE(other.name);
+        test::ModelHarness h;
+        test::ModelHarness::Given given = localProvider(h);
+        given.safetyMode = other.mode;
+        AppModel &m = startWith(h, {routine(u"Morning brief"_s, Schedule::manual, true, h.clock.now())}, given);
+        const bool streams = other.mode == u"Chat only"_s;
+        if (streams) {
+            LocalHttpServer::Reply stalled = streamedAnswer(u"Once upon"_s);
+            stalled.chunks.removeLast();
+            stalled.end = LocalHttpServer::Reply::End::stall;
+            h.server.enqueue(stalled);
+        }
+        m.submitUserText(other.request, {});
+        if (streams) {
+            ASSERT_TRUE(waitFor([&] { return m.status() == AppStatus::working; })) << "the answer streams";
+        }
+        other.then(m);
+
+        h.server.enqueue(streamedAnswer(u"Your priorities."_s));
+        m.submitUserText(u"run routine 1"_s, {});
+        ASSERT_TRUE(waitFor([&] { return m.status() == AppStatus::completed; }));
+        ASSERT_EQ(m.taskHistory().size(), 2);
+        EXPECT_EQ(m.taskHistory()[0].title, u"Routine: Morning brief"_s);
+        EXPECT_EQ(m.taskHistory()[0].state, HistoryState::completed);
+        EXPECT_EQ(m.taskHistory()[0].summary, u"Your priorities."_s);
+        EXPECT_EQ(m.taskHistory()[1].userText, other.request);
+        EXPECT_EQ(m.taskHistory()[1].state, other.state);
+        EXPECT_EQ(m.taskHistory()[1].summary, other.summary);
+    }
+}

@@ -1,3 +1,5 @@
+#include "platform/linux/SettingsDefaults.h"
+#include "pipeline/TaskProbe.h"
 #include "services/KeyOrigin.h"
 #include "services/SafetyModeStore.h"
 #include "support/Coro.h"
@@ -6,7 +8,11 @@
 #include "support/ModelProbe.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -287,7 +293,7 @@ TEST_F(Settings, AFailedRefreshOffersTheConfiguredModelWithTheCatalogFallbacks)
     test::await(m.refreshModels(std::nullopt));
     EXPECT_EQ(m.availableModels(), AppModel::normalizedModels({u"my-local-model"_s, u"gpt-4o-mini"_s, u"gpt-4o"_s,
                                                                u"gpt-4.1"_s, u"gpt-4.1-mini"_s, u"o4-mini"_s}));
-    EXPECT_EQ(m.modelRefreshStatus(), u"Could not refresh live models: Try later.. Showing saved fallback models."_s);
+    EXPECT_EQ(m.modelRefreshStatus(), u"Could not refresh live models: Try later. Showing saved fallback models."_s);
     EXPECT_TRUE(logged(m, u"Model refresh failed for Local Gateway: Try later."_s));
 }
 
@@ -401,3 +407,185 @@ TEST_F(Settings, TheLoginItemFollowsTheToggleAndAFailureIsShown)
 }
 
 } // namespace
+
+namespace {
+
+// The planted key is nowhere the program wrote: not in the files of its folders, nor in
+// the user's defaults (the keychain is where it belongs).
+void expectKeyNotWritten(test::ModelHarness &h, const QString &key)
+{
+    QDirIterator files(h.folders.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile file(files.next());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        EXPECT_FALSE(file.readAll().contains(key.toUtf8())) << file.fileName().toStdString();
+    }
+    for (const QString &name : h.defaults.keys()) {
+        const auto value = h.defaults.value(name);
+        const QString text = value ? std::visit([](const auto &v) -> QString {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, QString>)
+                return v;
+            else if constexpr (std::is_same_v<T, QByteArray>)
+                return QString::fromUtf8(v);
+            else
+                return {};
+        }, *value) : QString();
+        EXPECT_FALSE(text.contains(key)) << name.toStdString();
+    }
+}
+
+} // namespace
+
+// A key saved for one server is never sent to another, on any road that asks the chat
+// provider: the user reads the missing-key text instead. B is chosen by saving it with a
+// blank key, or only typed into Settings.
+TEST_F(Settings, NoRoadSendsAKeySavedForAnotherAddress)
+{
+    const QString key = u"sk-planted-for-first"_s;
+    const QString missing = u"Your API key is missing. Open Settings in the main window, choose a provider, paste the "
+                            "API key, then press Save and Test."_s;
+    const struct {
+        const char *name;
+        QString request;
+        QString text;
+    } roads[] = {
+        {"question", u"What is tea?"_s, missing},
+        {"routine", u"run routine 1"_s, missing},
+        {"swarm", u"Ask the agent swarm to plan my week"_s,
+         u"Agent swarm needs your AI provider key. Open Settings, save the key, then press Test."_s},
+    };
+    for (bool saved : {true, false}) {
+        for (const auto &road : roads) {
+            SCOPED_TRACE(std::string(road.name) + (saved ? ", saved with a blank key" : ", only typed"));
+            test::ModelHarness h;
+            LocalHttpServer second;
+            AppModel &m = h.start({.safetyMode = u"Ask before actions"_s});
+            test::await(m.saveProviderSettings(localProvider(h.server), key));
+            ASSERT_EQ(m.apiKeyStatus(), kKeySaved);
+            if (saved) {
+                test::await(m.saveProviderSettings(localProvider(second), QString()));
+                EXPECT_EQ(m.apiKeyStatus(), kNoKey);
+            } else {
+                m.setProviderConfig(localProvider(second));
+            }
+
+            m.submitUserText(road.request, {});
+            if (m.pendingConfirmation())
+                m.confirmPendingTask();
+            ASSERT_TRUE(waitUntil([&] { return m.status() == AppStatus::failed; })) << toText(m.status()).toStdString();
+            settle();
+            EXPECT_EQ(m.messages().last().content, road.text);
+            EXPECT_TRUE(second.requests().isEmpty());
+            EXPECT_TRUE(h.server.requests().isEmpty());
+            expectKeyNotWritten(h, key);
+        }
+    }
+}
+
+// The retry of a question goes where its first attempt went, with that attempt's key,
+// even when Settings moved to another address meanwhile.
+TEST_F(Settings, ARetryStaysWithTheAddressItsKeyWasReadFor)
+{
+    const QString key = u"sk-planted-for-first"_s;
+    AppModel &m = h.start({.safetyMode = u"Chat only"_s});
+    test::await(m.saveProviderSettings(localProvider(h.server), key));
+    LocalHttpServer::Reply dropped = LocalHttpServer::body(
+        200, R"(data: {"choices":[{"delta":{"content":"Half"}}]})" "\n\n" R"(data: {"cho)");
+    dropped.end = LocalHttpServer::Reply::End::drop;
+    dropped.chunks.first().delayMs = 50;
+    h.server.enqueue(dropped);
+    h.server.enqueue(LocalHttpServer::body(200, R"({"choices":[{"message":{"content":"Whole."}}]})"));
+
+    m.submitUserText(u"What is tea?"_s, {});
+    m.setProviderConfig(localProvider(other));
+    ASSERT_TRUE(waitUntil([&] { return m.status() == AppStatus::completed; }));
+    EXPECT_EQ(m.messages().last().content, u"Whole."_s);
+    ASSERT_EQ(h.server.requests().size(), 2) << "the stream, then the retry without streaming";
+    EXPECT_EQ(authorization(h.server, 1), QByteArray("Bearer ") + key.toUtf8());
+    EXPECT_TRUE(other.requests().isEmpty());
+    expectKeyNotWritten(h, key);
+}
+
+// The last test that passed is kept for its provider, address and model: after a restart
+// readiness, the setup card and Live Talk agree with it; another address or model needs
+// a test of its own.
+TEST_F(Settings, APassedTestIsKeptAcrossARestartForItsProviderAddressAndModel)
+{
+    AppModel *m = &h.start({.providerKey = u"sk-kept-test"_s, .providerConfig = localProvider(h.server)});
+    h.server.enqueue(LocalHttpServer::body(200, modelList({u"model-b"_s, u"model-c"_s})));
+    test::await(m->testProviderConnection(std::nullopt));
+    ASSERT_EQ(m->providerTestStatus(), u"Connected. Found 2 models."_s);
+
+    h.destroyModel();
+    m = &h.start();
+    EXPECT_EQ(m->providerTestStatus(), u"Connected. Found 2 models."_s);
+    EXPECT_FALSE(m->setupNeedsAttention());
+    EXPECT_EQ(m->readinessItems().at(2).detail, u"Tested"_s);
+    EXPECT_EQ(m->voiceDiagnostics().at(2).state, ReadinessItem::State::ready);
+    m->startConversationMode();
+    EXPECT_TRUE(m->isConversationMode()) << "Live Talk is not refused";
+    m->stopConversationMode();
+
+    // Another model or address has not been tested; going back finds the kept test.
+    ProviderConfiguration otherModel = localProvider(h.server, u"model-c"_s);
+    m->setProviderConfig(otherModel);
+    EXPECT_EQ(m->providerTestStatus(), u"Provider not tested yet."_s);
+    EXPECT_TRUE(m->setupNeedsAttention());
+    m->setProviderConfig(localProvider(other));
+    EXPECT_EQ(m->providerTestStatus(), u"Provider not tested yet."_s);
+    m->setProviderConfig(localProvider(h.server));
+    EXPECT_EQ(m->providerTestStatus(), u"Connected. Found 2 models."_s);
+
+    // A test that fails forgets the kept one.
+    h.server.enqueue(LocalHttpServer::body(500, R"({"error":{"message":"Down."}})"));
+    test::await(m->testProviderConnection(std::nullopt));
+    EXPECT_EQ(m->providerTestStatus(), u"Connection failed: Down."_s);
+    h.destroyModel();
+    m = &h.start();
+    EXPECT_EQ(m->providerTestStatus(), u"Provider not tested yet."_s);
+    EXPECT_TRUE(m->setupNeedsAttention());
+}
+
+// Settings that are there but cannot be read hide what the user chose, so the safety
+// mode asks before actions until the user chooses, and the user is told once.
+TEST_F(Settings, UnreadableSettingsAskBeforeActionsAndSaySoOnce)
+{
+    const QString notice = u"I could not read your saved settings, so I will ask before every action until you choose "
+                           "a safety mode on the Safety tab."_s;
+    h.defaults.readable = false;
+    AppModel &m = h.start({.safetyMode = u"Autopilot for safe actions"_s});
+    EXPECT_EQ(m.safetyMode(), SafetyMode::askBeforeActions);
+    EXPECT_EQ(std::ranges::count(test::chatTexts(m), notice), 1);
+    m.submitUserText(u"open youtube"_s, {});
+    EXPECT_TRUE(m.pendingConfirmation()) << "an action waits for the user";
+    m.setSafetyMode(SafetyMode::autopilotSafe);
+    EXPECT_EQ(m.safetyMode(), SafetyMode::autopilotSafe);
+    EXPECT_EQ(std::ranges::count(test::chatTexts(m), notice), 1);
+
+    // Readable settings say nothing.
+    test::ModelHarness readable;
+    AppModel &fine = readable.start({.safetyMode = u"Draft only"_s});
+    EXPECT_EQ(fine.safetyMode(), SafetyMode::draftOnly);
+    EXPECT_FALSE(test::chatTexts(fine).contains(notice));
+}
+
+// The settings file of the desktop counts as unreadable when it is there but cannot be
+// read, as the double plays it; a missing file is a first launch.
+TEST(SettingsFile, ThereButUnreadableIsToldApartFromMissing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_TRUE(SettingsDefaults(dir.filePath(u"missing.conf"_s)).isReadable());
+    {
+        SettingsDefaults written(dir.filePath(u"written.conf"_s));
+        saveSafetyMode(written, SafetyMode::askBeforeActions);
+    }
+    SettingsDefaults reread(dir.filePath(u"written.conf"_s));
+    EXPECT_TRUE(reread.isReadable());
+    EXPECT_EQ(loadSafetyMode(reread), SafetyMode::askBeforeActions);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(u"folder.conf"_s));
+    SettingsDefaults folder(dir.filePath(u"folder.conf"_s));
+    EXPECT_FALSE(folder.isReadable());
+    EXPECT_EQ(loadSafetyMode(folder), SafetyMode::askBeforeActions);
+}

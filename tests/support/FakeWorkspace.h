@@ -15,6 +15,8 @@ public:
     QHash<QString, QString> applications; // identifier -> location
     QSet<QString> existingFiles;
     bool openSucceeds = true;
+    // What the desktop says when opening an address or a file fails.
+    QString openFailure = QStringLiteral("Operation not supported");
 
     mutable QStringList locatedIdentifiers;
     mutable QStringList checkedFiles;
@@ -41,17 +43,25 @@ public:
         openedApplications.append(location);
         return openSucceeds;
     }
-    bool openUrl(const QUrl &url) override
+    QCoro::Task<std::expected<void, QString>> openUrl(QUrl url) override
     {
         openedUrls.append(url);
-        return openSucceeds;
+        co_return opened();
     }
-    bool openFile(const QString &path) override
+    QCoro::Task<std::expected<void, QString>> openFile(QString path) override
     {
         openedFiles.append(path);
-        return openSucceeds;
+        co_return opened();
     }
     void revealFile(const QString &path) override { revealedFiles.append(path); }
+
+private:
+    std::expected<void, QString> opened() const
+    {
+        if (openSucceeds)
+            return {};
+        return std::unexpected(openFailure);
+    }
 };
 
 } // namespace tavro::test

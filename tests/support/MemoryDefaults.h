@@ -18,6 +18,10 @@ public:
     }
     void setValue(const QString &key, const DefaultsValue &value) override { m_values.insert(key, value); }
     void remove(const QString &key) override { m_values.remove(key); }
+    bool isReadable() const override { return readable; }
+
+    // False plays a settings file that is there but cannot be read.
+    bool readable = true;
 
     QStringList keys() const { return m_values.keys(); }
 

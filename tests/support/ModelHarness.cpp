@@ -41,13 +41,15 @@ AppModel &ModelHarness::build(const Given &given)
     store(given);
     if (recognizerInUse)
         m_speechInputInUse.emplace(*recognizerInUse);
+    const Desktop doubles{computerControl, browserUse, automation, applications, workspace, screens, screenCapture};
+    const Desktop &desktop = desktopInUse ? *desktopInUse : doubles;
     m_model = std::make_unique<AppModel>(
         AppModelServices{
             .settingsStore = providerSettings,
             .voiceSettingsStore = voiceSettings,
             .speechInput = m_speechInputInUse ? *m_speechInputInUse : speechInput,
             .speechOutput = speechOutput,
-            .automation = automation,
+            .automation = desktop.automation,
             .planner = planner,
             .logStore = logStore,
             .taskHistoryStore = taskHistoryStore,
@@ -55,9 +57,9 @@ AppModel &ModelHarness::build(const Given &given)
             .modelDiscovery = modelDiscovery,
             .memoryStore = memoryStore,
             .websiteBuilder = websiteBuilder,
-            .computerControl = computerControl,
+            .computerControl = desktop.computerControl,
             .taskRunner = taskRunner,
-            .browserUse = browserUse,
+            .browserUse = desktop.browserUse,
             .clipboard = clipboard,
             .noteWriter = noteWriter,
             .routineStore = routineStore,
@@ -77,13 +79,13 @@ AppModel &ModelHarness::build(const Given &given)
             .clock = clock,
             .defaults = defaults,
             .folders = folders,
-            .screens = screens,
-            .runningApplications = applications,
+            .screens = desktop.screens,
+            .runningApplications = desktop.runningApplications,
             .loginItem = loginItem,
             .speechRecognizer = recognizerInUse ? *recognizerInUse : static_cast<SpeechRecognizer &>(recognizer),
-            .screenCapture = screenCapture,
+            .screenCapture = desktop.screenCapture,
             .filePicker = filePickerInUse ? *filePickerInUse : static_cast<FilePicker &>(filePicker),
-            .workspace = workspace,
+            .workspace = desktop.workspace,
             .permissionProbe = permissionProbe,
         });
     return *m_model;

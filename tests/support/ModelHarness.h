@@ -126,6 +126,18 @@ public:
     // Set before build() to choose files through another picker (the real dialog) instead of
     // `filePicker`; it must outlive the harness's model.
     FilePicker *filePickerInUse = nullptr;
+    // The parts of the desktop a desktop test runs the model on instead of the doubles.
+    struct Desktop {
+        ComputerControlService &computerControl;
+        BrowserUseService &browserUse;
+        AutomationService &automation;
+        RunningApplications &runningApplications;
+        Workspace &workspace;
+        Screens &screens;
+        ScreenCapture &screenCapture;
+    };
+    // Set before build(); the parts must outlive the harness's model.
+    const Desktop *desktopInUse = nullptr;
 
     // The services, built as the composition root builds them.
     KeychainService keychain{secrets, KeychainService::applicationService()};

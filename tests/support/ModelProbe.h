@@ -238,9 +238,10 @@ struct ModelProbe {
         model.m_taskHistory = std::move(entries);
     }
     static void setLogs(AppModel &model, QList<LocalLogEntry> entries) { model.m_logs = std::move(entries); }
+    // The report as exported, with no saved secret to replace.
     static QString diagnosticsMarkdown(const AppModel &model)
     {
-        return model.diagnosticsMarkdown(model.launchReadiness());
+        return AppModel::diagnosticsMarkdown(model.diagnosticsLines(model.launchReadiness()), {});
     }
     static void setAICursor(AppModel &model, bool visible, QPointF position)
     {

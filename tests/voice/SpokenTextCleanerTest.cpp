@@ -49,6 +49,9 @@ TEST(SpokenTextCleaner, Rules)
         {u"#\uFE0F\u20E3 tag"_s, u"#\uFE0F\u20E3 tag"_s},
         {u"## #\uFE0F\u20E3 tag"_s, u"#\uFE0F\u20E3 tag"_s},
         {u"-\u0301 item"_s, u"-\u0301 item"_s},
+        // So is a fence: three back-ticks, the third without a mark on it.
+        {u"```\u0301 marked\nkept"_s, u"\u0301 marked kept"_s},
+        {u"Before\n````\ncode\n````\nAfter"_s, u"Before After"_s},
         {u"- \u0301item"_s, u"- \u0301item"_s},
         // U+FEFF is kept; U+180E has not been white space since Unicode 6.3.
         {u"\uFEFFone\uFEFF two"_s, u"\uFEFFone\uFEFF two"_s},

@@ -436,3 +436,89 @@ TEST_F(Permissions, ARefusalAtThePromptEndsTheSession)
 }
 
 } // namespace
+
+namespace {
+
+// Live Talk over the harness's doubles, in a safety mode of the test's choosing.
+struct ModeLiveTalk : test::VoiceBench {
+    explicit ModeLiveTalk(SafetyMode mode)
+    {
+        m->setSafetyMode(mode);
+        liveTalk();
+    }
+    // The turn is heard, sent after the final delay, and its task runs to its end.
+    void say(const QString &words)
+    {
+        hear(words, true);
+        advance(std::chrono::milliseconds(std::llround(m->voiceTurnSettings().finalTranscriptDelay * 1000)));
+        // The desktop action's cursor moves on the model's clock.
+        for (int i = 0; i < 40 && (m->status() == AppStatus::thinking || m->status() == AppStatus::working); ++i)
+            advance(50ms);
+    }
+    void restartDelay()
+    {
+        advance(std::chrono::milliseconds(std::llround(m->voiceTurnSettings().restartListeningDelay * 1000)));
+    }
+};
+
+} // namespace
+
+// A turn that ends without speaking (an action's outcome, a preview waiting for
+// confirmation, a pause or continue) hands the microphone back as a spoken one does.
+TEST(LiveTalkTurns, ATurnThatEndsWithoutSpeakingListensAgain)
+{
+    const struct {
+        const char *name;
+        SafetyMode mode;
+        QString words;
+        AppStatus status;
+    } turns[] = {
+        {"a website opened", SafetyMode::autopilotSafe, u"open youtube"_s, AppStatus::completed},
+        {"a preview waiting for confirmation", SafetyMode::askBeforeActions, u"open youtube"_s,
+         AppStatus::waitingForConfirmation},
+        {"pause", SafetyMode::autopilotSafe, u"pause"_s, AppStatus::paused},
+    };
+    for (const auto &turn : turns) {
+        SCOPED_TRACE(turn.name);
+        ModeLiveTalk t(turn.mode);
+        t.say(turn.words);
+        EXPECT_EQ(t.m->status(), turn.status);
+        EXPECT_FALSE(t.m->isSpeaking());
+        EXPECT_FALSE(t.m->isListening());
+        t.restartDelay();
+        EXPECT_TRUE(t.m->isListening()) << t.m->voiceHint().toStdString();
+        EXPECT_EQ(t.recognitions(), 2);
+        EXPECT_EQ(t.m->voiceHint(), kLiveTalkHint);
+        EXPECT_TRUE(t.m->isConversationMode());
+    }
+}
+
+// Stop, pause and continue are sent as soon as Live Talk hears them, one word or not.
+TEST(LiveTalkTurns, CommandWordsAreSentWhateverTheirLength)
+{
+    for (const bool isFinal : {true, false}) {
+        SCOPED_TRACE(isFinal ? "final" : "partial");
+        ModeLiveTalk stop(SafetyMode::autopilotSafe);
+        stop.hear(u"Stop"_s, isFinal);
+        EXPECT_TRUE(test::ModelProbe::autoSendArmed(*stop.m));
+        stop.advance(2s);
+        EXPECT_EQ(stop.m->status(), AppStatus::stopped);
+        EXPECT_FALSE(stop.m->isConversationMode()) << "stop ends Live Talk";
+        EXPECT_FALSE(stop.hints.contains(u"I only caught a little. Keep going."_s));
+
+        ModeLiveTalk pause(SafetyMode::autopilotSafe);
+        pause.hear(u"pause"_s, isFinal);
+        pause.advance(2s);
+        EXPECT_TRUE(pause.m->isTaskPaused());
+        pause.hear(u"continue"_s, isFinal);
+        pause.advance(2s);
+        EXPECT_FALSE(pause.m->isTaskPaused());
+        EXPECT_TRUE(pause.m->isListening()) << "and listens for the next command";
+        EXPECT_FALSE(pause.hints.contains(u"I only caught a little. Keep going."_s));
+    }
+    // Other single words still wait for more.
+    ModeLiveTalk hello(SafetyMode::autopilotSafe);
+    hello.hear(u"hello"_s, true);
+    hello.advance(1s);
+    EXPECT_TRUE(hello.hints.contains(u"I only caught a little. Keep going."_s));
+}

@@ -37,6 +37,8 @@ using namespace Qt::Literals::StringLiterals;
 constexpr int sessionBusTimeoutMs = 1000;
 constexpr int maxValueCharacters = 4096;
 constexpr int maxActions = 32;
+constexpr int maxChildrenAtOnce = 256;
+constexpr int childrenReadAhead = 32;
 
 const QString accessibleInterface = u"org.a11y.atspi.Accessible"_s;
 const QString actionInterface = u"org.a11y.atspi.Action"_s;
@@ -243,14 +245,16 @@ public:
         const auto ref = co_await resolve();
         if (!ref)
             co_return a;
-        QDBusPendingCall roleCall = call(*ref, accessibleInterface, u"GetRole"_s);
-        QDBusPendingCall nameCall = property(*ref, accessibleInterface, u"Name"_s);
-        QDBusPendingCall interfacesCall = call(*ref, accessibleInterface, u"GetInterfaces"_s);
-        QDBusPendingCall stateCall = call(*ref, accessibleInterface, u"GetState"_s);
-        const QVariant roleValue = firstArgument(co_await roleCall, u"GetRole");
-        const QVariant nameValue = propertyValue(co_await nameCall, u"Name");
-        const QStringList interfaces = firstArgument(co_await interfacesCall, u"GetInterfaces").toStringList();
-        const auto states = stateBits(firstArgument(co_await stateCall, u"GetState"));
+        // Started by the parent when it listed its children, or now. An interface is only
+        // asked of an element that has it: toolkits complain loudly otherwise.
+        FirstReads first = m_firstReads ? *std::exchange(m_firstReads, std::nullopt) : startFirstReads(*ref);
+        const QVariant roleValue = firstArgument(co_await first.role, u"GetRole");
+        const QVariant nameValue = propertyValue(co_await first.name, u"Name");
+        const QStringList interfaces = firstArgument(co_await first.interfaces, u"GetInterfaces").toStringList();
+        const auto states = stateBits(firstArgument(co_await first.state, u"GetState"));
+        const QDBusMessage countReply = co_await first.count;
+        m_childCount = std::max(propertyValue(countReply, u"ChildCount").toInt(), 0);
+        m_childCountKnown = countReply.type() == QDBusMessage::ReplyMessage;
         if (!roleValue.isValid())
             co_return a;
         const uint role = roleValue.toUInt();
@@ -262,8 +266,7 @@ public:
         // itself has no showing state.
         a.hidden = states && interfaces.contains(componentInterface)
                    && !(hasState(*states, ATSPI_STATE_SHOWING) && hasState(*states, ATSPI_STATE_VISIBLE));
-
-        std::optional<QDBusPendingCall> extentsCall, actionsCall, valueCall, countCall;
+        std::optional<QDBusPendingCall> extentsCall, actionsCall, valueCall, characterCall;
         if (interfaces.contains(componentInterface))
             extentsCall = call(*ref, componentInterface, u"GetExtents"_s, {uint(ATSPI_COORD_TYPE_SCREEN)});
         if (interfaces.contains(actionInterface))
@@ -275,9 +278,8 @@ public:
         } else if (interfaces.contains(valueInterface)) {
             valueCall = property(*ref, valueInterface, u"CurrentValue"_s);
         } else if (interfaces.contains(textInterface)) {
-            countCall = property(*ref, textInterface, u"CharacterCount"_s);
+            characterCall = property(*ref, textInterface, u"CharacterCount"_s);
         }
-
         if (extentsCall) {
             if (const auto r = extentsOf(firstArgument(co_await *extentsCall, u"GetExtents"))) {
                 a.position = r->topLeft();
@@ -294,8 +296,8 @@ public:
             if (v.isValid())
                 a.value = numberText(v.toDouble());
         }
-        if (countCall) {
-            const int count = propertyValue(co_await *countCall, u"CharacterCount").toInt();
+        if (characterCall) {
+            const int count = propertyValue(co_await *characterCall, u"CharacterCount").toInt();
             if (count > 0) {
                 QDBusPendingCall textCall =
                     call(*ref, textInterface, u"GetText"_s, {0, std::min(count, maxValueCharacters)});
@@ -311,8 +313,28 @@ public:
         const auto ref = co_await resolve();
         if (!ref)
             co_return 0;
-        QDBusPendingCall countCall = property(*ref, accessibleInterface, u"ChildCount"_s);
-        m_childCount = std::max(propertyValue(co_await countCall, u"ChildCount").toInt(), 0);
+        if (!m_childCountKnown) {
+            QDBusPendingCall countCall = property(*ref, accessibleInterface, u"ChildCount"_s);
+            m_childCount = std::max(propertyValue(co_await countCall, u"ChildCount").toInt(), 0);
+        }
+        m_childCountKnown = false; // read afresh next time
+        // A modest number of children is fetched whole, in one round trip, rather than one
+        // by one as each is reached; the first ones' reads start at once, all together.
+        m_children.clear();
+        if (m_childCount > 0 && m_childCount <= maxChildrenAtOnce) {
+            QDBusPendingCall childrenCall = call(*ref, accessibleInterface, u"GetChildren"_s);
+            const QDBusMessage reply = co_await childrenCall;
+            if (reply.type() == QDBusMessage::ReplyMessage) {
+                const QList<ObjectRef> refs = objectRefs(reply.arguments().value(0));
+                for (const ObjectRef &child : refs) {
+                    auto element = std::make_shared<AtspiElement>(m_bus, child);
+                    if (m_children.size() < childrenReadAhead)
+                        element->m_firstReads = element->startFirstReads(child);
+                    m_children.append(std::move(element));
+                }
+                m_childCount = int(m_children.size());
+            }
+        }
         co_return m_childCount;
     }
 
@@ -320,6 +342,8 @@ public:
     {
         if (!m_ref || index < 0 || index >= m_childCount)
             return nullptr;
+        if (index < m_children.size())
+            return m_children.at(index);
         return std::make_shared<AtspiElement>(m_bus, *m_ref, index);
     }
 
@@ -348,6 +372,17 @@ public:
     }
 
 private:
+    // The reads every element gets, whatever it is.
+    struct FirstReads {
+        QDBusPendingCall role, name, interfaces, state, count;
+    };
+    FirstReads startFirstReads(const ObjectRef &ref) const
+    {
+        return {call(ref, accessibleInterface, u"GetRole"_s), property(ref, accessibleInterface, u"Name"_s),
+                call(ref, accessibleInterface, u"GetInterfaces"_s), call(ref, accessibleInterface, u"GetState"_s),
+                property(ref, accessibleInterface, u"ChildCount"_s)};
+    }
+
     QCoro::Task<std::optional<ObjectRef>> resolve()
     {
         if (!m_resolved) {
@@ -379,6 +414,10 @@ private:
     int m_index = -1;
     bool m_resolved = false;
     int m_childCount = 0;
+    bool m_childCountKnown = false; // read with the attributes
+    // Fetched whole with the count, when there are few.
+    QList<std::shared_ptr<AtspiElement>> m_children;
+    std::optional<FirstReads> m_firstReads;
 };
 
 QDBusPendingCall busCall(const QString &method, const QVariantList &arguments)

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace tavro {
 
@@ -104,7 +105,7 @@ bool LinuxWorkspace::fileExists(const QString &path) const
 bool LinuxWorkspace::openApplication(const QString &location)
 {
     if (!location.endsWith(u".desktop"_s))
-        return openFile(location);
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(location));
     const QString gio = QStandardPaths::findExecutable(u"gio"_s);
     if (!gio.isEmpty())
         return QProcess::startDetached(gio, {u"launch"_s, location});
@@ -115,14 +116,58 @@ bool LinuxWorkspace::openApplication(const QString &location)
     return false;
 }
 
-bool LinuxWorkspace::openUrl(const QUrl &url)
+QCoro::Task<std::expected<void, QString>> LinuxWorkspace::open(QUrl url)
 {
-    return QDesktopServices::openUrl(url);
+    const QString gio = QStandardPaths::findExecutable(u"gio"_s);
+    if (gio.isEmpty()) {
+        // Qt's own opener only says whether it found a program to start.
+        if (QDesktopServices::openUrl(url))
+            co_return std::expected<void, QString>{};
+        co_return std::unexpected(u"no program to open it was found"_s);
+    }
+    // gio takes anything but a whole address for an option or a file name.
+    if (url.isRelative() || !url.isValid())
+        co_return std::unexpected(u"it is not a complete address"_s);
+    const QString target = url.toString(QUrl::FullyEncoded);
+    auto *process = new QProcess;
+    detail::Waiter ended;
+    QObject::connect(process, &QProcess::finished, &ended, [&ended] { ended.finish(true); });
+    QObject::connect(process, &QProcess::errorOccurred, &ended, [&ended](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            ended.finish(false);
+    });
+    QTimer::singleShot(openTimeout, &ended, [&ended] { ended.finish(true); });
+    process->start(gio, {u"open"_s, target});
+    const bool ran = co_await ended.wait();
+    if (ran && process->state() != QProcess::NotRunning) {
+        // Left to itself: gio may still be handing the address over.
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        qCWarning(lcWorkspace) << "gio has not answered yet; taking" << url.toString(QUrl::RemoveUserInfo)
+                               << "as opened";
+        co_return std::expected<void, QString>{};
+    }
+    const std::unique_ptr<QProcess> done(process);
+    if (!ran)
+        co_return std::unexpected(u"gio could not be started"_s);
+    if (process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0)
+        co_return std::expected<void, QString>{};
+    // gio says "gio: <address>: <reason>".
+    QString reason = QString::fromUtf8(process->readAllStandardError()).trimmed().section(u'\n', -1);
+    const QString prefix = u"gio: "_s + target + u": "_s;
+    if (reason.startsWith(prefix))
+        reason = reason.mid(prefix.size());
+    qCWarning(lcWorkspace) << "gio could not open" << url.toString(QUrl::RemoveUserInfo) << ":" << reason;
+    co_return std::unexpected(reason.isEmpty() ? u"no program took it"_s : reason);
 }
 
-bool LinuxWorkspace::openFile(const QString &path)
+QCoro::Task<std::expected<void, QString>> LinuxWorkspace::openUrl(QUrl url)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return open(std::move(url));
+}
+
+QCoro::Task<std::expected<void, QString>> LinuxWorkspace::openFile(QString path)
+{
+    return open(QUrl::fromLocalFile(path));
 }
 
 void LinuxWorkspace::revealFile(const QString &path)

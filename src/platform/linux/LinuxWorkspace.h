@@ -15,7 +15,8 @@ namespace tavro {
 // other desktop's built-in browser identifier stands for the default web browser, and
 // Google Chrome's for google-chrome, else chromium. Entries launch through gio (or
 // gtk-launch) with an argument list: never through a shell, never from a path made of
-// the name. Nothing here waits for another program on the calling thread.
+// the name. Addresses and files open through gio, whose answer says whether a program
+// took them. Nothing here waits for another program on the calling thread.
 class LinuxWorkspace final : public Workspace {
 public:
     // The default browser's desktop file id ("firefox.desktop"); empty when unknown.
@@ -31,8 +32,8 @@ public:
     QCoro::Task<std::optional<QString>> applicationLocation(QString identifier) const override;
     bool fileExists(const QString &path) const override;
     bool openApplication(const QString &location) override;
-    bool openUrl(const QUrl &url) override;
-    bool openFile(const QString &path) override;
+    QCoro::Task<std::expected<void, QString>> openUrl(QUrl url) override;
+    QCoro::Task<std::expected<void, QString>> openFile(QString path) override;
     void revealFile(const QString &path) override;
 
     // Asks the xdg-settings found on the search path for the default web browser; a
@@ -40,7 +41,13 @@ public:
     // counts as unknown. The clock must outlive the query.
     static QCoro::Task<QString> queryDefaultBrowser(Clock &clock);
 
+    // How long gio may take to say whether it opened something; still running after that,
+    // it counts as having opened it.
+    static constexpr std::chrono::milliseconds openTimeout{5000};
+
 private:
+    static QCoro::Task<std::expected<void, QString>> open(QUrl url);
+
     DefaultBrowserQuery m_defaultBrowser;
 };
 

@@ -24,12 +24,15 @@ QString slot(size_t kind, const QString &key)
     return groups()[kind] + u'/' + key;
 }
 
-void warnOnFailure(const QSettings &settings)
+// The file is read when the settings are made; a failure then is a file that is there
+// but cannot be read (a missing file is no failure).
+bool warnOnFailure(const QSettings &settings)
 {
     if (settings.status() == QSettings::AccessError)
         qCWarning(lcDefaults) << "could not read or save the settings file" << settings.fileName();
     else if (settings.status() == QSettings::FormatError)
         qCWarning(lcDefaults) << "the settings file could not be read as settings:" << settings.fileName();
+    return settings.status() == QSettings::NoError;
 }
 
 } // namespace
@@ -37,14 +40,14 @@ void warnOnFailure(const QSettings &settings)
 SettingsDefaults::SettingsDefaults()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tavro"),
                                              QStringLiteral("TavroAgent")))
+    , m_readable(warnOnFailure(*m_settings))
 {
-    warnOnFailure(*m_settings);
 }
 
 SettingsDefaults::SettingsDefaults(const QString &filePath)
     : m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
+    , m_readable(warnOnFailure(*m_settings))
 {
-    warnOnFailure(*m_settings);
 }
 
 SettingsDefaults::~SettingsDefaults()
@@ -97,7 +100,7 @@ void SettingsDefaults::remove(const QString &key)
 void SettingsDefaults::sync()
 {
     m_settings->sync();
-    warnOnFailure(*m_settings);
+    (void)warnOnFailure(*m_settings);
 }
 
 } // namespace tavro

@@ -21,12 +21,14 @@ public:
     std::optional<DefaultsValue> value(const QString &key) const override;
     void setValue(const QString &key, const DefaultsValue &value) override;
     void remove(const QString &key) override;
+    bool isReadable() const override { return m_readable; }
 
     // Writes what changed to the file now; a failure is logged.
     void sync();
 
 private:
     std::unique_ptr<QSettings> m_settings;
+    bool m_readable = true;
 };
 
 } // namespace tavro

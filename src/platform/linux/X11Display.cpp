@@ -5,10 +5,15 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xlib-xcb.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 Q_LOGGING_CATEGORY(lcX11, "tavro.x11")
@@ -252,6 +257,26 @@ std::optional<QList<unsigned long>> X11Display::children(unsigned long window) c
     return list;
 }
 
+QList<unsigned long> X11Display::clientsIn(unsigned long top, const QSet<unsigned long> &managed) const
+{
+    if (managed.contains(top))
+        return {top};
+    QList<unsigned long> found;
+    QList<unsigned long> level{top};
+    for (int depth = 0; depth < 3 && found.isEmpty() && !level.isEmpty(); ++depth) {
+        QList<unsigned long> next;
+        for (unsigned long w : std::as_const(level)) {
+            for (unsigned long child : children(w).value_or(QList<unsigned long>{})) {
+                if (managed.contains(child))
+                    found.append(child);
+                next.append(child);
+            }
+        }
+        level = next;
+    }
+    return found;
+}
+
 QList<X11Display::Client> X11Display::clients(bool stacking) const
 {
     const auto managed = listProperty(m_root, "_NET_CLIENT_LIST", XA_WINDOW);
@@ -272,26 +297,9 @@ QList<X11Display::Client> X11Display::clients(bool stacking) const
         // each top-level window is a client, a frame around one, or a pop-up of its own.
         const QSet<unsigned long> isClient(managed->begin(), managed->end());
         for (unsigned long top : topLevels) {
-            if (isClient.contains(top)) {
-                ordered.append(top);
-                continue;
-            }
-            QList<unsigned long> level{top};
-            bool found = false;
-            for (int depth = 0; depth < 3 && !found && !level.isEmpty(); ++depth) {
-                QList<unsigned long> next;
-                for (unsigned long w : std::as_const(level)) {
-                    for (unsigned long child : children(w).value_or(QList<unsigned long>{})) {
-                        if (isClient.contains(child)) {
-                            ordered.append(child);
-                            found = true;
-                        }
-                        next.append(child);
-                    }
-                }
-                level = next;
-            }
-            if (!found) {
+            const QList<unsigned long> inside = clientsIn(top, isClient);
+            ordered.append(inside);
+            if (inside.isEmpty()) {
                 const auto c = client(top);
                 if (c && c->kind == Client::Kind::overlay && c->onScreen && !c->className.isEmpty())
                     ordered.append(top);
@@ -329,7 +337,11 @@ std::optional<unsigned long> X11Display::activeWindow() const
     if (const auto active = listProperty(m_root, "_NET_ACTIVE_WINDOW", XA_WINDOW);
         active && !active->isEmpty() && active->first() != 0)
         return active->first();
+    return focusedWindow();
+}
 
+std::optional<unsigned long> X11Display::focusedWindow() const
+{
     Window focus = 0;
     int revert = 0;
     {
@@ -356,6 +368,84 @@ std::optional<unsigned long> X11Display::activeWindow() const
         w = parent;
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Whether the window's shape of this kind holds the point (given relative to the window);
+// a window without a shape of its own has its whole area as its shape.
+bool shapeHolds(xcb_connection_t *connection, xcb_window_t window, xcb_shape_sk_t kind, QPoint point)
+{
+    xcb_shape_get_rectangles_reply_t *reply =
+        xcb_shape_get_rectangles_reply(connection, xcb_shape_get_rectangles(connection, window, kind), nullptr);
+    if (!reply)
+        return true;
+    const xcb_rectangle_t *rects = xcb_shape_get_rectangles_rectangles(reply);
+    const int count = xcb_shape_get_rectangles_rectangles_length(reply);
+    bool holds = false;
+    for (int i = 0; i < count && !holds; ++i)
+        holds = QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(point);
+    std::free(reply);
+    return holds;
+}
+
+} // namespace
+
+std::optional<X11Display::Client> X11Display::topLevelAt(QPoint point) const
+{
+    const auto tops = children(m_root); // bottom to top
+    if (!tops)
+        return std::nullopt;
+    xcb_connection_t *connection = XGetXCBConnection(m_display);
+    // Every window's state and area in one round trip.
+    std::vector<xcb_get_window_attributes_cookie_t> states;
+    std::vector<xcb_get_geometry_cookie_t> areas;
+    states.reserve(size_t(tops->size()));
+    areas.reserve(size_t(tops->size()));
+    for (unsigned long w : *tops) {
+        states.push_back(xcb_get_window_attributes(connection, xcb_window_t(w)));
+        areas.push_back(xcb_get_geometry(connection, xcb_drawable_t(w)));
+    }
+    const xcb_query_extension_reply_t *shape = xcb_get_extension_data(connection, &xcb_shape_id);
+    const bool shaped = shape && shape->present;
+    std::optional<unsigned long> hit;
+    for (qsizetype i = tops->size() - 1; i >= 0; --i) {
+        const auto index = size_t(i);
+        if (hit) {
+            xcb_discard_reply(connection, states[index].sequence);
+            xcb_discard_reply(connection, areas[index].sequence);
+            continue;
+        }
+        xcb_get_window_attributes_reply_t *state = xcb_get_window_attributes_reply(connection, states[index], nullptr);
+        xcb_get_geometry_reply_t *area = xcb_get_geometry_reply(connection, areas[index], nullptr);
+        if (state && area && state->map_state == XCB_MAP_STATE_VIEWABLE) {
+            const int border = area->border_width;
+            const QRect outer(area->x, area->y, area->width + 2 * border, area->height + 2 * border);
+            const xcb_window_t w = xcb_window_t(tops->at(i));
+            // Shapes are relative to the window's inside, past its border.
+            const QPoint inside = point - QPoint(area->x + border, area->y + border);
+            if (outer.contains(point)
+                && (!shaped
+                    || (shapeHolds(connection, w, XCB_SHAPE_SK_BOUNDING, inside)
+                        && shapeHolds(connection, w, XCB_SHAPE_SK_INPUT, inside))))
+                hit = tops->at(i);
+        }
+        std::free(state);
+        std::free(area);
+    }
+    if (!hit)
+        return std::nullopt;
+    const auto managed = listProperty(m_root, "_NET_CLIENT_LIST", XA_WINDOW);
+    const QSet<unsigned long> isClient = managed ? QSet<unsigned long>(managed->begin(), managed->end())
+                                                 : QSet<unsigned long>{*hit};
+    const QList<unsigned long> inside = clientsIn(*hit, isClient);
+    // A pop-up of an application (an open menu) is its own client; a window of the window
+    // manager's own (a panel) stands as it is, owned by no application.
+    if (const auto c = client(inside.isEmpty() ? *hit : inside.first()))
+        return c;
+    Client bare;
+    bare.window = *hit;
+    return bare;
 }
 
 bool X11Display::activate(unsigned long window) const

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPoint>
 #include <QRect>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -64,6 +65,12 @@ public:
 
     // The active client: _NET_ACTIVE_WINDOW, else the client that holds the input focus.
     std::optional<unsigned long> activeWindow() const;
+    // The client that holds the keyboard focus, where typed keys go.
+    std::optional<unsigned long> focusedWindow() const;
+    // The client, or pop-up, that a click at the point reaches: the topmost mapped
+    // top-level window whose area and shapes hold the point, override-redirect windows
+    // included; a frame stands for the client inside it. No value over the bare root.
+    std::optional<Client> topLevelAt(QPoint point) const;
 
     // Brings a client to the front and gives it the focus.
     bool activate(unsigned long window) const;
@@ -71,6 +78,9 @@ public:
 private:
     explicit X11Display(Display *display);
     std::optional<QList<unsigned long>> children(unsigned long window) const;
+    // The clients a top-level window is, or holds within a few levels (a frame); none for
+    // a window of the window manager's own.
+    QList<unsigned long> clientsIn(unsigned long top, const QSet<unsigned long> &managed) const;
     Display *m_display = nullptr;
     unsigned long m_root = 0;
     mutable QHash<QByteArray, unsigned long> m_atoms;

@@ -1,14 +1,73 @@
 #include "platform/linux/X11RunningApplications.h"
 
+#include "platform/linux/QtX11Connection.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QHash>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 namespace tavro {
+
+// Sees the root window's property changes that arrive on Qt's connection, where Qt
+// already listens for them, and passes on those of the active window.
+class X11RunningApplications::ActiveWindowWatcher final : public QAbstractNativeEventFilter {
+public:
+    ActiveWindowWatcher(QtX11Connection qt, std::uint32_t activeAtom, std::function<void()> changed)
+        : m_root(qt.root)
+        , m_atom(activeAtom)
+        , m_changed(std::move(changed))
+    {
+        // Qt selects property changes on the root itself; make sure of it without taking
+        // away any event Qt asked for.
+        xcb_get_window_attributes_reply_t *attributes = xcb_get_window_attributes_reply(
+            qt.connection, xcb_get_window_attributes(qt.connection, qt.root), nullptr);
+        if (attributes && !(attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+            const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(qt.connection, qt.root, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(qt.connection);
+        }
+        std::free(attributes);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto *property = reinterpret_cast<const xcb_property_notify_event_t *>(event);
+        if (property->window == m_root && property->atom == m_atom)
+            m_changed();
+        return false; // Qt reads it too
+    }
+
+private:
+    std::uint32_t m_root;
+    std::uint32_t m_atom;
+    std::function<void()> m_changed;
+};
 
 X11RunningApplications::X11RunningApplications(std::shared_ptr<X11Display> display, NameForClass nameForClass)
     : m_display(std::move(display))
     , m_nameForClass(std::move(nameForClass))
+    , m_ownProcess(QCoreApplication::applicationPid())
 {
+    if (!m_display)
+        return;
+    noteActiveWindow();
+    // Only where Qt runs on this X server; elsewhere the active window is read when asked.
+    if (const auto qt = qtX11Connection(); qt && qt->root == m_display->root())
+        m_watcher = std::make_unique<ActiveWindowWatcher>(*qt, std::uint32_t(m_display->atom("_NET_ACTIVE_WINDOW")),
+                                                          [this] { noteActiveWindow(); });
 }
+
+X11RunningApplications::~X11RunningApplications() = default;
 
 X11RunningApplications::NameForClass X11RunningApplications::namesFromDesktopEntries(DesktopEntries entries)
 {
@@ -63,14 +122,44 @@ QString applicationKey(const X11Display::Client &c)
 
 } // namespace
 
+void X11RunningApplications::noteActiveWindow()
+{
+    const auto active = m_display->activeWindow();
+    if (!active)
+        return;
+    const auto client = m_display->client(*active);
+    if (!client || !isApplicationWindow(*client) || client->processId == m_ownProcess)
+        return;
+    m_lastActive = *active;
+    m_lastActiveProcess = client->processId;
+}
+
 std::optional<RunningApplication> X11RunningApplications::frontmostApplication()
 {
     if (!m_display)
         return std::nullopt;
-    const auto active = m_display->activeWindow();
-    if (!active)
+    noteActiveWindow();
+    if (m_lastActive == 0)
         return std::nullopt;
-    const auto client = m_display->client(*active);
+    if (const auto client = m_display->client(m_lastActive))
+        return applicationOf(*client);
+    // That window closed: the application stays in front with another window, if it has one.
+    if (m_lastActiveProcess > 0) {
+        const QList<X11Display::Client> clients = m_display->clients(true);
+        for (auto it = clients.crbegin(); it != clients.crend(); ++it) {
+            if (it->processId == m_lastActiveProcess && isApplicationWindow(*it))
+                return applicationOf(*it);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<RunningApplication> X11RunningApplications::focusedApplication()
+{
+    if (!m_display)
+        return std::nullopt;
+    const auto focused = m_display->focusedWindow();
+    const auto client = focused ? m_display->client(*focused) : std::nullopt;
     if (!client)
         return std::nullopt;
     return applicationOf(*client);

@@ -12,18 +12,24 @@ namespace tavro {
 // Applications are the processes behind the window manager's client windows (EWMH).
 // Each is named by `nameForClass` (the desktop entry that matches its window class) and
 // otherwise by its window class.
+//
+// The front application is the one whose window was active last, leaving out this
+// process: the active window is followed as it changes (_NET_ACTIVE_WINDOW on the root,
+// seen through Qt's event loop), and read again whenever the front application is asked.
 class X11RunningApplications final : public RunningApplications {
 public:
     // Takes the two parts of WM_CLASS (instance, class); no value when nothing matches.
     using NameForClass = std::function<std::optional<QString>(const QString &instance, const QString &wmClass)>;
 
     explicit X11RunningApplications(std::shared_ptr<X11Display> display, NameForClass nameForClass = {});
+    ~X11RunningApplications() override;
 
     // Names from the installed application entries: the entry whose StartupWMClass is the
     // window's class (or instance), else the one whose file id is.
     static NameForClass namesFromDesktopEntries(DesktopEntries entries);
 
     std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> focusedApplication() override;
     QList<RunningApplication> runningApplications() override;
     bool activate(const RunningApplication &application) override;
 
@@ -31,10 +37,18 @@ public:
     std::optional<QString> nameOf(const X11Display::Client &client) const;
 
 private:
+    class ActiveWindowWatcher;
+
     RunningApplication applicationOf(const X11Display::Client &client) const;
+    // Remembers the active window when it belongs to another process.
+    void noteActiveWindow();
 
     std::shared_ptr<X11Display> m_display;
     NameForClass m_nameForClass;
+    qint64 m_ownProcess = 0;
+    unsigned long m_lastActive = 0; // the last active window of another process
+    qint64 m_lastActiveProcess = 0;
+    std::unique_ptr<ActiveWindowWatcher> m_watcher;
 };
 
 } // namespace tavro

@@ -11,6 +11,28 @@ X11WindowList::X11WindowList(std::shared_ptr<X11Display> display,
 {
 }
 
+WindowInfo X11WindowList::infoOf(const X11Display::Client &c) const
+{
+    WindowInfo info;
+    info.ownerName = m_applications ? m_applications->nameOf(c) : std::nullopt;
+    info.name = c.title;
+    if (c.processId > 0)
+        info.processId = c.processId;
+    info.frame = QRectF(c.frame);
+    switch (c.kind) {
+    case X11Display::Client::Kind::normal:
+        info.layer = 0;
+        break;
+    case X11Display::Client::Kind::dock:
+        info.layer = 20;
+        break;
+    default:
+        info.layer = 25;
+        break;
+    }
+    return info;
+}
+
 std::optional<QList<WindowInfo>> X11WindowList::onScreenWindows()
 {
     if (!m_display)
@@ -21,26 +43,17 @@ std::optional<QList<WindowInfo>> X11WindowList::onScreenWindows()
     for (const X11Display::Client &c : clients) {
         if (!c.onScreen || c.kind == X11Display::Client::Kind::desktop)
             continue;
-        WindowInfo info;
-        info.ownerName = m_applications ? m_applications->nameOf(c) : std::nullopt;
-        info.name = c.title;
-        if (c.processId > 0)
-            info.processId = c.processId;
-        info.frame = QRectF(c.frame);
-        switch (c.kind) {
-        case X11Display::Client::Kind::normal:
-            info.layer = 0;
-            break;
-        case X11Display::Client::Kind::dock:
-            info.layer = 20;
-            break;
-        default:
-            info.layer = 25;
-            break;
-        }
-        windows.append(info);
+        windows.append(infoOf(c));
     }
     return windows;
+}
+
+std::optional<WindowInfo> X11WindowList::windowAt(QPointF point)
+{
+    if (!m_display)
+        return std::nullopt;
+    const auto c = m_display->topLevelAt(point.toPoint());
+    return c ? std::optional<WindowInfo>(infoOf(*c)) : std::nullopt;
 }
 
 std::optional<QRectF> X11WindowList::screenFrame()

@@ -12,9 +12,12 @@ public:
     X11WindowList(std::shared_ptr<X11Display> display, std::shared_ptr<X11RunningApplications> applications);
 
     std::optional<QList<WindowInfo>> onScreenWindows() override;
+    std::optional<WindowInfo> windowAt(QPointF point) override;
     std::optional<QRectF> screenFrame() override;
 
 private:
+    WindowInfo infoOf(const X11Display::Client &client) const;
+
     std::shared_ptr<X11Display> m_display;
     std::shared_ptr<X11RunningApplications> m_applications;
 };

@@ -1,13 +1,14 @@
 #include "DesktopInputLock.h"
+#include "core/TextUtils.h"
 #include "platform/linux/X11Display.h"
 #include "platform/linux/X11RunningApplications.h"
+#include "platform/linux/X11ShellWindows.h"
 #include "platform/linux/X11WindowList.h"
 #include "platform/linux/XTestInputEvents.h"
 #include "services/ComputerControlService.h"
 #include "support/Coro.h"
 #include "support/Desktop.h"
 #include "support/FakeAccessibility.h"
-#include "support/FakeRunningApplications.h"
 
 #include <QCursor>
 #include <QLineEdit>
@@ -64,15 +65,6 @@ public:
     int shortcuts = 0;
 };
 
-// The element for a widget: its role, and its on-screen frame so a click falls back to the mouse.
-std::shared_ptr<FakeElement> elementFor(QWidget *w, const QString &role, const QString &title)
-{
-    auto e = FakeElement::make(role, title);
-    const QPoint origin = w->mapToGlobal(QPoint(0, 0));
-    e->at(origin.x(), origin.y(), w->width(), w->height());
-    return e;
-}
-
 class X11ComputerControl : public ::testing::Test {
 protected:
     void SetUp() override
@@ -98,10 +90,12 @@ protected:
         EXPECT_TRUE(applications->activate(*ours));
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            const auto front = applications->frontmostApplication();
-            return front && front->processId == getpid();
+            const auto focused = applications->focusedApplication();
+            return focused && focused->processId == getpid();
         }));
     }
+
+    QPoint centreOf(const QWidget *w) const { return w->mapToGlobal(w->rect().center()); }
 
     std::unique_ptr<DesktopInputLock> lock;
     std::shared_ptr<X11Display> display;
@@ -109,7 +103,7 @@ protected:
     ProbeWindow window;
 };
 
-TEST_F(X11ComputerControl, WindowManagerReportsOurWindowAsFrontAndListsIt)
+TEST_F(X11ComputerControl, WindowManagerReportsOurWindowAsFocusedAndListsIt)
 {
     QWidget behind;
     behind.setWindowTitle(window.windowTitle() + u" (behind)"_s);
@@ -117,10 +111,12 @@ TEST_F(X11ComputerControl, WindowManagerReportsOurWindowAsFrontAndListsIt)
     behind.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&behind));
     bringToFront();
+    const auto focused = applications->focusedApplication();
+    ASSERT_TRUE(focused.has_value());
+    ASSERT_TRUE(focused->localizedName.has_value());
+    // Our own window never counts as the application the user works in.
     const auto front = applications->frontmostApplication();
-    ASSERT_TRUE(front.has_value());
-    EXPECT_EQ(front->processId, getpid());
-    ASSERT_TRUE(front->localizedName.has_value());
+    EXPECT_TRUE(!front || front->processId != getpid());
 
     X11WindowList windows(display, applications);
     const auto listed = windows.onScreenWindows();
@@ -128,7 +124,7 @@ TEST_F(X11ComputerControl, WindowManagerReportsOurWindowAsFrontAndListsIt)
     const auto ours = std::find_if(listed->begin(), listed->end(),
                                    [&](const WindowInfo &w) { return w.name == window.windowTitle(); });
     ASSERT_NE(ours, listed->end());
-    EXPECT_EQ(ours->ownerName, front->localizedName);
+    EXPECT_EQ(ours->ownerName, focused->localizedName);
     EXPECT_EQ(ours->layer, 0);
     // Front to back: the active window comes before the one behind it.
     const auto other = std::find_if(listed->begin(), listed->end(),
@@ -140,46 +136,69 @@ TEST_F(X11ComputerControl, WindowManagerReportsOurWindowAsFrontAndListsIt)
     XTestInputEvents input(display);
     SystemClock clock;
     ComputerControlService service(accessibility, *applications, windows, input, clock);
-    const QString summary = *front->localizedName + u": "_s + window.windowTitle();
+    const QString summary = *focused->localizedName + u": "_s + window.windowTitle();
     EXPECT_TRUE(service.visibleWindowSummaries(12).contains(summary));
-    EXPECT_TRUE(service.runningApplicationNames(20).contains(*front->localizedName));
+    EXPECT_TRUE(service.runningApplicationNames(20).contains(*focused->localizedName));
 }
 
+// A click at a point reaches the topmost window there: a stay-on-top window and an
+// override-redirect pop-up over ours, but never the click-through cursor overlay.
+TEST_F(X11ComputerControl, TheWindowAtAPointIsTheTopmostOneThatTakesTheClick)
+{
+    bringToFront();
+    X11WindowList windows(display, applications);
+    const QPoint point = centreOf(window.button);
+    const auto titleAt = [&] { return windows.windowAt(point).value_or(WindowInfo{}).name.value_or(QString()); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return titleAt() == window.windowTitle(); })) << titleAt().toStdString();
+    EXPECT_EQ(windows.windowAt(point)->processId, getpid());
+
+    X11ShellWindows shell;
+    QWidget overlay(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                                 | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+    overlay.setAttribute(Qt::WA_ShowWithoutActivating);
+    overlay.setWindowTitle(u"click-through"_s);
+    overlay.setGeometry(QRect(point - QPoint(40, 40), QSize(80, 80)));
+    overlay.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&overlay));
+    shell.setInputTransparent(overlay.windowHandle(), true);
+
+    QWidget onTop(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    onTop.setWindowTitle(u"stays on top"_s);
+    onTop.setGeometry(QRect(point - QPoint(60, 30), QSize(120, 60)));
+    onTop.setAttribute(Qt::WA_ShowWithoutActivating);
+    onTop.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&onTop));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return titleAt() == u"stays on top"_s; })) << titleAt().toStdString();
+    onTop.hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return titleAt() == window.windowTitle(); })) << "the overlay lets it through";
+
+    QWidget popup(nullptr, Qt::Window | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    popup.setWindowTitle(u"override redirect"_s);
+    popup.setGeometry(QRect(point - QPoint(20, 20), QSize(40, 40)));
+    popup.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&popup));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return titleAt() == u"override redirect"_s; })) << titleAt().toStdString();
+    EXPECT_FALSE(windows.windowAt(QPoint(-5, -5)).has_value()) << "nothing is off the screen";
+}
+
+// The backend's events reach the window that has the pointer or the focus.
 TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
 {
     bringToFront();
     XTestInputEvents input(display);
     ASSERT_TRUE(input.isAvailable());
 
-    FakeAccessibility accessibility;
-    FakeRunningApplications front;
-    front.front = RunningApplication{getpid(), u"probe"_s, 0};
-    auto app = FakeElement::make(u"AXApplication"_s);
-    auto button = app->add(elementFor(window.button, u"AXButton"_s, u"Press"_s));
-    button->actions = {AccessibilityElement::pressActionName()};
-    button->pressSucceeds = false; // so the click goes through the mouse
-    app->add(elementFor(window.edit, u"AXTextField"_s, u"Query"_s));
-    accessibility.applications[getpid()] = app;
-    X11WindowList windows(display, applications);
-    SystemClock clock;
-    ComputerControlService service(accessibility, front, windows, input, clock);
-
-    const auto found = test::await(service.inspectVisibleElements(18));
-    ASSERT_TRUE(found.has_value());
-    ASSERT_EQ(found->size(), 2);
-
-    ASSERT_TRUE(test::await(service.clickElement(1)).has_value());
+    ASSERT_TRUE(input.postLeftClick(centreOf(window.button)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.clicks == 1; }));
 
-    bringToFront();
-    ASSERT_TRUE(test::await(service.clickElement(2)).has_value());
+    ASSERT_TRUE(input.postLeftClick(centreOf(window.edit)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.edit->hasFocus(); }));
     const QString typed = u"Hi wörld ✓ A1"_s;
-    ASSERT_TRUE(test::await(service.typeTextIntoFocusedField(typed)).has_value());
+    for (const QString &character : text::graphemes(typed))
+        ASSERT_TRUE(input.postCharacter(character));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.edit->text() == typed; })) << window.edit->text().toStdString();
 
-    bringToFront();
-    ASSERT_TRUE(service.pressShortcut(u"ctrl+l"_s).has_value());
+    ASSERT_TRUE(input.postKey(InputEvents::KeyCode::l, true));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.shortcuts == 1; }));
 
     // The wheel goes where the X server has the pointer.
@@ -188,10 +207,10 @@ TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == overList; }));
     QScrollBar *bar = window.list->verticalScrollBar();
     ASSERT_EQ(bar->value(), 0);
-    ASSERT_TRUE(service.scroll(u"down"_s).has_value());
+    ASSERT_TRUE(input.postScrollLines(-6));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }));
     const int down = bar->value();
-    ASSERT_TRUE(service.scroll(u"up"_s).has_value());
+    ASSERT_TRUE(input.postScrollLines(6));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() < down; }));
 }
 

@@ -1,15 +1,11 @@
 #include "../computercontrol/DesktopInputLock.h"
-#include "platform/linux/LinuxWorkspace.h"
-#include "platform/linux/QtScreenCapture.h"
-#include "platform/linux/X11Display.h"
-#include "platform/linux/X11RunningApplications.h"
-#include "platform/linux/X11WindowList.h"
-#include "platform/linux/XTestInputEvents.h"
 #include "platform/linux/XdgLoginItem.h"
 #include "support/Coro.h"
 #include "support/Desktop.h"
+#include "support/Files.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+#include "support/RealDesktop.h"
 #include "support/TempHome.h"
 
 #include <QDir>
@@ -17,11 +13,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScreen>
-#include <QShortcut>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -33,92 +29,21 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
-// A window of the test's own that records what reaches it.
-class TargetWindow : public QWidget {
-public:
-    TargetWindow()
-    {
-        setWindowTitle(u"Tavro dispatch target %1"_s.arg(getpid()));
-        auto *layout = new QVBoxLayout(this);
-        edit = new QLineEdit(this);
-        layout->addWidget(edit);
-        auto *shortcut = new QShortcut(QKeySequence(u"Ctrl+L"_s), this);
-        QObject::connect(shortcut, &QShortcut::activated, [this] { ++shortcuts; });
-        setWindowFlag(Qt::WindowStaysOnTopHint);
-        resize(320, 120);
-        move(80, 80);
-    }
-    QLineEdit *edit;
-    int shortcuts = 0;
-};
-
-// The model on the harness's stores and a manual clock, with the real workspace, input,
-// window list, application list and screen capture of the X session.
+// The model on the harness's stores and a manual clock, with the desktop's own workspace,
+// input, window and application lists and screen capture.
 class DesktopDispatch : public ::testing::Test {
 protected:
     void SetUp() override
     {
         TAVRO_REQUIRE_X_SERVER();
         lock = std::make_unique<DesktopInputLock>();
-        display = X11Display::open();
-        ASSERT_TRUE(display);
-        applications = std::make_shared<X11RunningApplications>(display);
-        windows = std::make_unique<X11WindowList>(display, applications);
-        input = std::make_unique<XTestInputEvents>(display);
-        workspace = std::make_unique<LinuxWorkspace>([]() -> QCoro::Task<QString> { co_return QString(); });
-        automation = std::make_unique<AutomationService>(*workspace);
-        // Input goes by the trust answer; which element is where is not needed here.
-        control = std::make_unique<ComputerControlService>(h.accessibility, *applications, *windows, *input, h.clock);
-        browser = std::make_unique<BrowserUseService>(*automation, control.get());
-        model = std::make_unique<AppModel>(
-            AppModelServices{
-                .settingsStore = h.providerSettings,
-                .voiceSettingsStore = h.voiceSettings,
-                .speechInput = h.speechInput,
-                .speechOutput = h.speechOutput,
-                .automation = *automation,
-                .planner = h.planner,
-                .logStore = h.logStore,
-                .taskHistoryStore = h.taskHistoryStore,
-                .launchAtLoginService = h.launchAtLogin,
-                .modelDiscovery = h.modelDiscovery,
-                .memoryStore = h.memoryStore,
-                .websiteBuilder = h.websiteBuilder,
-                .computerControl = *control,
-                .taskRunner = h.taskRunner,
-                .browserUse = *browser,
-                .clipboard = h.clipboard,
-                .noteWriter = h.noteWriter,
-                .routineStore = h.routineStore,
-                .routineService = h.routineService,
-                .subagentCoordinator = h.subagentCoordinator,
-                .mcpConnectorStore = h.mcpConnectorStore,
-                .mcpConnectorService = h.mcpConnectorService,
-                .promptQueueStore = h.promptQueueStore,
-                .skillStore = h.skillStore,
-                .skillMatcher = h.skillMatcher,
-                .sessionArchiveStore = h.sessionArchiveStore,
-                .socialConnectorStore = h.socialConnectorStore,
-                .socialConnectorService = h.socialConnectorService,
-                .http = h.http,
-            },
-            AppModelPlatform{
-                .clock = h.clock,
-                .defaults = h.defaults,
-                .folders = h.folders,
-                .screens = h.screens,
-                .runningApplications = *applications,
-                .loginItem = h.loginItem,
-                .speechRecognizer = h.recognizer,
-                .screenCapture = capture,
-                .filePicker = h.filePicker,
-                .workspace = *workspace,
-                .permissionProbe = h.permissionProbe,
-            });
-        await(control->isAccessibilityTrusted(false));
+        desktop = std::make_unique<RealDesktop>();
+        ASSERT_TRUE(desktop->display);
+        h.desktopInUse = &desktop->parts;
+        model = &h.start({.onboardingCompleted = true});
     }
 
-    void TearDown() override { model.reset(); }
+    void TearDown() override { h.destroyModel(); }
 
     // Runs the task to its end, moving the manual clock through countdowns and typing.
     void run(AgentAction action)
@@ -126,14 +51,7 @@ protected:
         bool finished = false;
         AgentTask task = AgentTask::make(u"request"_s, u"Do it"_s, {}, std::move(action));
         QCoro::Task<void> job = mark(finished, std::move(task));
-        QElapsedTimer real;
-        real.start();
-        for (int ticks = 0; !finished && real.elapsed() < 10'000;) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!finished && ticks++ < 1000)
-                h.clock.advance(20ms);
-        }
-        ASSERT_TRUE(finished) << "the task did not end";
+        ASSERT_TRUE(runUntil([&] { return finished; })) << "the task did not end";
     }
 
     QCoro::Task<void> mark(bool &finished, AgentTask task)
@@ -142,28 +60,47 @@ protected:
         finished = true;
     }
 
-    void bringToFront(QWidget &window)
+    // Submits a request as typed, confirms it when asked, and runs it to its end.
+    void submit(const QString &request)
     {
-        const auto apps = applications->runningApplications();
-        const auto ours = std::find_if(apps.begin(), apps.end(),
-                                       [](const RunningApplication &a) { return a.processId == getpid(); });
-        ASSERT_NE(ours, apps.end());
-        EXPECT_TRUE(applications->activate(*ours));
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        const qsizetype entries = model->taskHistory().size();
+        model->submitUserText(request, {});
+        if (model->pendingConfirmation())
+            model->confirmPendingTask();
+        using State = TaskHistoryEntry::State;
+        ASSERT_TRUE(runUntil([&] {
+            if (model->taskHistory().size() == entries)
+                return false;
+            const State state = model->taskHistory().first().state;
+            return state != State::planned && state != State::running && state != State::waitingForConfirmation;
+        })) << "the request did not end";
     }
 
-    ModelHarness h;
+    bool runUntil(const std::function<bool()> &done)
+    {
+        QElapsedTimer real;
+        real.start();
+        while (!done()) {
+            if (real.elapsed() > 10'000)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            h.clock.advance(20ms);
+        }
+        return true;
+    }
+
+    QString answer() const
+    {
+        for (auto it = model->messages().crbegin(); it != model->messages().crend(); ++it)
+            if (it->role == ChatMessage::Role::assistant)
+                return it->content;
+        return {};
+    }
+
     std::unique_ptr<DesktopInputLock> lock;
-    std::shared_ptr<X11Display> display;
-    std::shared_ptr<X11RunningApplications> applications;
-    std::unique_ptr<X11WindowList> windows;
-    std::unique_ptr<XTestInputEvents> input;
-    std::unique_ptr<LinuxWorkspace> workspace;
-    std::unique_ptr<AutomationService> automation;
-    std::unique_ptr<ComputerControlService> control;
-    std::unique_ptr<BrowserUseService> browser;
-    QtScreenCapture capture;
-    std::unique_ptr<AppModel> model;
+    std::unique_ptr<RealDesktop> desktop;
+    ModelHarness h;
+    AppModel *model = nullptr;
 };
 
 TEST_F(DesktopDispatch, OpensAnApplicationFromATestDesktopEntry)
@@ -184,21 +121,61 @@ TEST_F(DesktopDispatch, OpensAnApplicationFromATestDesktopEntry)
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); })) << "the entry's command did not run";
 }
 
-TEST_F(DesktopDispatch, TypesIntoARealFieldAndPressesAShortcut)
+// With only the assistant's own window in front there is no application to type into:
+// its own field stays empty.
+TEST_F(DesktopDispatch, NeverTypesIntoItsOwnWindow)
 {
-    TargetWindow window;
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    ASSERT_TRUE(await(desktop->accessibility.isProcessTrusted(true)));
+    QWidget window;
+    window.setWindowTitle(u"Tavro Agent %1"_s.arg(getpid()));
+    auto *edit = new QLineEdit(&window);
+    window.resize(320, 120);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    bringToFront(window);
-    window.edit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.edit->hasFocus(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }));
+    RealDesktop fresh; // started with its own window in front
+    h.destroyModel();
+    h.desktopInUse = &fresh.parts;
+    model = &h.start({.onboardingCompleted = true});
 
-    run(action::TypeText{u"Hello Tavro 42"_s});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.edit->text() == u"Hello Tavro 42"_s; }))
-        << window.edit->text().toStdString();
+    submit(u"type Hello Tavro"_s);
+    EXPECT_EQ(model->taskHistory().first().state, TaskHistoryEntry::State::failed);
+    EXPECT_TRUE(answer().startsWith(ComputerControlError::noFrontmostApplication().message())) << answer().toStdString();
+    QTest::qWait(200);
+    EXPECT_TRUE(edit->text().isEmpty()) << edit->text().toStdString();
+    h.destroyModel();
+}
 
-    run(action::PressShortcut{u"ctrl+l"_s});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.shortcuts == 1; }));
+// "open youtube" on a desktop where nothing opens web addresses fails with the desktop's
+// reason; with a program for them, the address goes to it.
+TEST_F(DesktopDispatch, AnAddressOpensOnlyWhereAProgramTakesIt)
+{
+    if (QStandardPaths::findExecutable(u"gio"_s).isEmpty())
+        GTEST_SKIP() << "needs gio";
+    TempHome home;
+    QTemporaryDir system;
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(system.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_DIRS", dataDirs); });
+
+    submit(u"open youtube"_s);
+    EXPECT_EQ(model->taskHistory().first().state, TaskHistoryEntry::State::failed);
+    EXPECT_TRUE(answer().startsWith(u"I could not open https://www.youtube.com: No program on this desktop could "
+                                    u"open it ("_s))
+        << answer().toStdString();
+
+    const QString marker = home.filePath(u"browser marker"_s);
+    writeFile(home.filePath(u".local/share/applications/tavro-test-browser.desktop"_s),
+              "[Desktop Entry]\nType=Application\nName=Test Browser\nMimeType=x-scheme-handler/https;\nExec=touch "
+                  + XdgLoginItem::execArgument(marker).toUtf8() + "\n");
+    writeFile(home.filePath(u".config/mimeapps.list"_s),
+              "[Default Applications]\nx-scheme-handler/https=tavro-test-browser.desktop\n");
+
+    submit(u"open youtube"_s);
+    EXPECT_EQ(answer(), u"Opened https://www.youtube.com."_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); })) << "the browser did not start";
 }
 
 TEST_F(DesktopDispatch, CapturesTheScreenAsAPng)

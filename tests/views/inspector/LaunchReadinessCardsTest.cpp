@@ -10,6 +10,8 @@
 
 #include "InspectorTestSupport.h"
 
+#include <QTest>
+
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
 
@@ -190,18 +192,23 @@ TEST_F(ReadinessCards, ExportPressRunsTheExportOnceAndShowsItsStatus)
     EXPECT_EQ(card.exportButton()->text(), u"Export Diagnostics"_s);
     EXPECT_EQ(card.exportStatusLabel()->text(), m.diagnosticsExportStatus()) << "the initial text";
 
+    // The report is redacted on a worker; the status follows when it is written.
     card.exportButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.workspace.revealedFiles.size() == 1; }, 10000));
     settle();
     EXPECT_EQ(h.workspace.revealedFiles.size(), 1);
     EXPECT_TRUE(m.diagnosticsExportStatus().startsWith(u"Saved diagnostics report: "_s));
     EXPECT_EQ(card.exportStatusLabel()->text(), m.diagnosticsExportStatus());
 
     card.exportButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return h.workspace.revealedFiles.size() == 2; }, 10000));
     settle();
     EXPECT_EQ(h.workspace.revealedFiles.size(), 2);
 
     h.folders.documentsFolder.clear();
     card.exportButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m.diagnosticsExportStatus().startsWith(u"Could not export diagnostics: "_s); }, 10000));
     settle();
     EXPECT_EQ(h.workspace.revealedFiles.size(), 2);
     EXPECT_TRUE(m.diagnosticsExportStatus().startsWith(u"Could not export diagnostics: "_s));
