@@ -1,66 +1,19 @@
 #include "AppModel.h"
 #include "AppServices.h"
-#include "platform/linux/SettingsDefaults.h"
+#include "BenchHome.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
 
 using namespace tavro;
+using namespace tavro::bench;
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Points the user's folders, and the settings file, at a home of the benchmark's own.
-void useHome(const QString &home)
-{
-    for (const char *folder : {".config", ".local/share", ".cache", "Documents"})
-        QDir(home).mkpath(QString::fromLatin1(folder));
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + u"/.config"_s).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + u"/.local/share"_s).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home + u"/.cache"_s).toLocal8Bit());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home + u"/.config"_s);
-}
-
-QString sentence(int i, int length)
-{
-    QString text = u"Message %1: "_s.arg(i);
-    while (text.size() < length)
-        text += u"the assistant opened the project notes and summarised the quarterly budget review. "_s;
-    return text.left(length);
-}
-
-// The stores as a long-used home has them: a full archive, history and log.
-void fillStores()
-{
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    {
-        SettingsDefaults defaults;
-        SessionArchiveStore archive(defaults, SessionArchiveStore::kDefaultsKey, SessionArchiveStore::kMaxEntries);
-        QList<SessionArchiveEntry> entries;
-        for (int i = 0; i < 600; ++i)
-            entries.append(SessionArchiveEntry::make(i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,
-                                                     sentence(i, 400), {}, now.addSecs(-i)));
-        archive.save(entries);
-    }
-    const QString folder = LogStore::applicationFolder();
-    QList<TaskHistoryEntry> history;
-    for (int i = 0; i < 100; ++i)
-        history.append(TaskHistoryEntry::planned(
-            AgentTask::make(sentence(i, 60), sentence(i, 80), {u"Open"_s}, action::OpenApp{u"Files"_s}),
-            now.addSecs(-i)));
-    (void)TaskHistoryStore(folder).save(history);
-    QList<LocalLogEntry> log;
-    for (int i = 0; i < 200; ++i)
-        log.append(LocalLogEntry::make(sentence(i, 120), now.addSecs(-i)));
-    (void)LogStore(folder).save(log);
-}
 
 void startUp(benchmark::State &state)
 {
@@ -99,11 +52,5 @@ BENCHMARK(BM_StartUpFullStores)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"TavroAgent"_s);
-    QApplication::setOrganizationName(u"Tavro"_s);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

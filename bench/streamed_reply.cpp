@@ -1,5 +1,6 @@
 #include "AppModel.h"
 #include "AppServices.h"
+#include "BenchHome.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,22 +37,12 @@ struct TaskProbe {
 } // namespace tavro::test
 
 using namespace tavro;
+using namespace tavro::bench;
 
 namespace {
 
 constexpr int kTokens = 5000;
 constexpr int kWindow = 500;
-
-void useHome(const QString &home)
-{
-    for (const char *folder : {".config", ".local/share", ".cache", "Documents"})
-        QDir(home).mkpath(QString::fromLatin1(folder));
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + u"/.config"_s).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + u"/.local/share"_s).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home + u"/.cache"_s).toLocal8Bit());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home + u"/.config"_s);
-}
 
 QByteArray streamBody()
 {
@@ -151,11 +142,5 @@ BENCHMARK(BM_StreamedReply)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(u"TavroAgent"_s);
-    QApplication::setOrganizationName(u"Tavro"_s);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks(argc, argv);
 }

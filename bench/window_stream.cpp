@@ -4,6 +4,7 @@
 // Tokens that come faster than frames show together, one layout and repaint a frame.
 #include "AppModel.h"
 #include "AppServices.h"
+#include "BenchHome.h"
 #include "services/HttpClient.h"
 #include "services/StreamingChatParser.h"
 #include "support/ModelProbe.h"
@@ -22,6 +23,7 @@
 #include <QCoroTask>
 
 using namespace tavro;
+using namespace tavro::bench;
 using namespace Qt::Literals::StringLiterals;
 using tavro::test::ModelProbe;
 
@@ -31,17 +33,6 @@ const char *const target = "target: per-token cost at the end <= at the start; v
 // TAVRO_STREAM_TOKENS shortens the reply for a quick look on a slow build.
 const int kTokens = qEnvironmentVariableIntValue("TAVRO_STREAM_TOKENS") > 0 ? qEnvironmentVariableIntValue("TAVRO_STREAM_TOKENS") : 5000;
 const int kWindow = kTokens / 10;
-
-void useHome(const QString &home)
-{
-    for (const char *folder : {".config", ".local/share", ".cache", "Documents"})
-        QDir(home).mkpath(QString::fromLatin1(folder));
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + u"/.config"_s).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + u"/.local/share"_s).toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home + u"/.cache"_s).toLocal8Bit());
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home + u"/.config"_s);
-}
 
 QString token(int i) { return (i % 40 == 39) ? u"\n"_s : u" word%1"_s.arg(i % 97); }
 

@@ -100,6 +100,7 @@ AppModel::AppModel(AppModelServices services, AppModelPlatform platform, QObject
     m_screenRecordingPermissionDetail = u"Screen Recording permission not checked yet."_s;
     m_diagnosticsExportStatus = u"Diagnostics report not exported yet."_s;
     m_voiceHint = u"Tap the waveform for live conversation."_s;
+    reportUnsavedRecords();
 }
 
 AppModel::~AppModel()
@@ -144,6 +145,7 @@ QCoro::Task<void> AppModel::load()
 
     assign(Field::logs, m_logs, m_logStore.load());
     assign(Field::taskHistory, m_taskHistory, m_taskHistoryStore.load());
+    keepRecordsPrivate();
     assign(Field::memories, m_memories, m_memoryStore.load());
     assign(Field::safetyMode, m_safetyMode, loadSafetyMode(defaults));
     assign(Field::hasCompletedOnboarding, m_hasCompletedOnboarding,

@@ -581,8 +581,10 @@ private:
     // ---- Readiness and diagnostics (AppModelReadiness.cpp) ----
 
     QList<LaunchReadinessItem> launchReadinessItems() const;
-    // Creates the folder when missing.
+    // Creates the folder (0700) when missing.
     std::expected<QString, FileSystemError> diagnosticsDirectoryURL();
+    // Where reports go; empty without a Documents folder.
+    QString diagnosticsFolder() const;
     // The report's lines, each a fixed head and a value that is redacted before export.
     struct DiagnosticsLine {
         QString head;
@@ -595,6 +597,14 @@ private:
     // The saved key values, wherever they are kept; none that cannot be read.
     QCoro::Task<QStringList> savedSecrets();
     QString diagnosticsTimestamp() const;
+
+    // ---- Saving records (AppModelLog.cpp) ----
+
+    // Tells the user once per file and reason that a record could not be saved.
+    void reportUnsavedRecords();
+    // Takes other users' access away from the folders of the records and reports.
+    void keepRecordsPrivate();
+    QSet<QString> m_reportedUnsaved;
 
     // ---- Attachments and screen capture (AppModelAttachments.cpp) ----
 

@@ -1,5 +1,6 @@
 #include "AppModel.h"
 
+#include "core/AtomicFile.h"
 #include "core/ByteCount.h"
 #include "core/Clock.h"
 #include "core/TextUtils.h"
@@ -16,7 +17,6 @@
 #include <QImage>
 #include <QLoggingCategory>
 #include <QMimeDatabase>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -225,12 +225,8 @@ std::optional<AppModel::TaskError> writeScreenshot(const QImage &image, const QS
     buffer.open(QIODevice::WriteOnly);
     if (!image.save(&buffer, "PNG") || png.isEmpty())
         return AppModel::TaskError(AppModelError{kScreenCaptureDomain, 2, u"Could not create screenshot PNG."_s});
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return AppModel::TaskError(folderError(file, out.errorString()));
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (out.write(png) != png.size() || !out.commit())
-        return AppModel::TaskError(folderError(file, out.errorString()));
+    if (const auto written = files::writeAtomically(file, png); !written)
+        return AppModel::TaskError(folderError(file, written.error()));
     return std::nullopt;
 }
 
@@ -258,6 +254,12 @@ QCoro::Task<void> AppModel::addAttachments(QList<QUrl> urls)
     for (const QUrl &url : std::as_const(urls)) {
         if (!isAttachableFile(url))
             continue;
+        // A queued prompt stores its attachments; one that would come back as another
+        // address is never attached.
+        if (!json::storedUrl(url)) {
+            qCWarning(lcAttachments) << "not attached: the address would not read back the same:" << url;
+            continue;
+        }
         if (QFileInfo(url.toLocalFile()).size() <= kWorkerReadBytes) {
             added.append(makeAttachment(url));
             continue;

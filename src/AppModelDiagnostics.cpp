@@ -1,5 +1,6 @@
 #include "AppModel.h"
 
+#include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/DateFormats.h"
 #include "core/TextUtils.h"
@@ -17,7 +18,6 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimeZone>
 
 using namespace Qt::Literals::StringLiterals;
@@ -234,16 +234,21 @@ QString AppModel::redacted(const QString &text)
     return redaction::tokenRuns(redaction::bearerTokens(redaction::keyValues(text)));
 }
 
-std::expected<QString, FileSystemError> AppModel::diagnosticsDirectoryURL()
+QString AppModel::diagnosticsFolder() const
 {
     const QString documents = m_platform.folders.documents();
-    if (documents.isEmpty())
+    return documents.isEmpty() ? QString() : QDir(documents).filePath(kFolderName);
+}
+
+std::expected<QString, FileSystemError> AppModel::diagnosticsDirectoryURL()
+{
+    const QString folder = diagnosticsFolder();
+    if (folder.isEmpty())
         return std::unexpected(writeError({}, u"There is no Documents folder."_s));
-    const QString folder = QDir(documents).filePath(kFolderName);
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir())
         return std::unexpected(writeError(folder, u"A file is in the place of the folder."_s));
-    if (!QDir().mkpath(folder))
+    if (!files::makePrivateFolder(folder))
         return std::unexpected(writeError(folder, u"The folder could not be created."_s));
     return folder;
 }
@@ -312,14 +317,8 @@ QCoro::Task<std::optional<QString>> AppModel::exportDiagnosticsReport()
         co_return std::nullopt;
     }
     const QString path = QDir(*folder).filePath(u"tavro-agent-diagnostics-"_s + diagnosticsTimestamp() + u".md"_s);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(writeError(path, file.errorString()));
-        co_return std::nullopt;
-    }
-    file.write(markdown.toUtf8());
-    if (!file.commit()) {
-        fail(writeError(path, file.errorString()));
+    if (const auto written = files::writeAtomically(path, markdown.toUtf8()); !written) {
+        fail(writeError(path, written.error()));
         co_return std::nullopt;
     }
     assign(Field::diagnosticsExportStatus, m_diagnosticsExportStatus,

@@ -1,11 +1,15 @@
 #include "AppModel.h"
 
+#include "core/AtomicFile.h"
 #include "core/Clock.h"
 #include "core/TextUtils.h"
+#include "core/WriteQueue.h"
 #include "services/LogStore.h"
 #include "services/TaskHistoryStore.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,35 +27,78 @@ void AppModel::appendLog(const QString &message)
     QList<LocalLogEntry> logs = m_logs;
     LogStore::insert(logs, LocalLogEntry::make(text::capped(message, kLogLineLimit), m_platform.clock.now()));
     assign(Field::logs, m_logs, std::move(logs));
-    // The list in memory keeps the line; the next line rewrites the whole file again.
-    if (const auto written = m_logStore.save(m_logs); !written)
-        qCWarning(lcLog) << "Could not write the action log" << m_logStore.url() << ":" << written.error();
+    // The lines of one turn are written together, off the GUI thread; the list in memory
+    // keeps them whatever happens to the file.
+    m_logStore.save(m_logs);
 }
 
 void AppModel::clearLogs()
 {
     // A file that cannot be emptied keeps its lines, and so does the list: the log never
     // claims a clear that did not happen.
-    if (const auto written = m_logStore.save({}); !written) {
-        qCWarning(lcLog) << "Could not clear the action log" << m_logStore.url() << ":" << written.error();
-        appendLog(u"Could not clear logs: "_s + m_logStore.url() + u": "_s + written.error());
-        return;
-    }
-    assign(Field::logs, m_logs, QList<LocalLogEntry>{});
-    appendLog(u"Logs cleared."_s);
+    const QString file = m_logStore.url();
+    m_logStore.save({}, [model = QPointer(this), file](const ListFile::Outcome &written) {
+        if (!model)
+            return;
+        if (!written) {
+            qCWarning(lcLog) << "Could not clear the action log" << file << ":" << written.error();
+            model->appendLog(u"Could not clear logs: "_s + file + u": "_s + written.error());
+            return;
+        }
+        model->assign(Field::logs, model->m_logs, QList<LocalLogEntry>{});
+        model->appendLog(u"Logs cleared."_s);
+    });
 }
 
 void AppModel::clearTaskHistory()
 {
-    if (const auto written = m_taskHistoryStore.save({}); !written) {
-        qCWarning(lcLog) << "Could not clear the task history" << m_taskHistoryStore.url() << ":" << written.error();
-        appendLog(u"Could not clear task history: "_s + m_taskHistoryStore.url() + u": "_s + written.error());
-        return;
-    }
-    assign(Field::taskHistory, m_taskHistory, QList<TaskHistoryEntry>{});
-    // The running task's later changes must not reach an entry that is gone.
-    m_activeTaskHistoryID.reset();
-    appendLog(u"Task history cleared."_s);
+    const QString file = m_taskHistoryStore.url();
+    m_taskHistoryStore.save({}, [model = QPointer(this), file](const ListFile::Outcome &written) {
+        if (!model)
+            return;
+        if (!written) {
+            qCWarning(lcLog) << "Could not clear the task history" << file << ":" << written.error();
+            model->appendLog(u"Could not clear task history: "_s + file + u": "_s + written.error());
+            return;
+        }
+        model->assign(Field::taskHistory, model->m_taskHistory, QList<TaskHistoryEntry>{});
+        // The running task's later changes must not reach an entry that is gone.
+        model->m_activeTaskHistoryID.reset();
+        model->appendLog(u"Task history cleared."_s);
+    });
+}
+
+void AppModel::reportUnsavedRecords()
+{
+    records::WriteQueue::shared().watchFailures(this, [this](const records::UnsavedFile &unsaved) {
+        // Once per file and reason: every later save of the same list fails the same way.
+        const QString key = unsaved.path + u'\n' + unsaved.reason;
+        if (m_reportedUnsaved.contains(key))
+            return;
+        m_reportedUnsaved.insert(key);
+        // Straight to the chat: an archived or logged message would be one more write to a
+        // file that may fail the same way (the queue has logged the failure).
+        appendMessage(ChatMessage::make(
+            ChatMessage::Role::assistant,
+            u"I could not save \u201C"_s + unsaved.path + u"\u201D: "_s + unsaved.reason +
+                u". What changed is kept while Tavro Agent runs and saved as soon as the file can be written again; "
+                u"until then it would be lost when the app quits."_s,
+            m_platform.clock.now()));
+    });
+}
+
+void AppModel::keepRecordsPrivate()
+{
+    // Earlier versions wrote these with the default mode; they hold the conversation.
+    QStringList folders{diagnosticsFolder()};
+    if (const QString log = m_logStore.url(); !log.isEmpty())
+        folders.append(QFileInfo(log).absolutePath());
+    records::WriteQueue::shared().run([folders] {
+        for (const QString &folder : folders) {
+            if (!folder.isEmpty())
+                files::makePrivate(folder);
+        }
+    });
 }
 
 } // namespace tavro

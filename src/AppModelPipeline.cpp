@@ -101,8 +101,8 @@ void AppModel::recordTaskPlanned(const AgentTask &task)
     QList<TaskHistoryEntry> history = m_taskHistory;
     TaskHistoryStore::insert(history, entry);
     assign(Field::taskHistory, m_taskHistory, std::move(history));
-    // The store logs a failed write; the list in memory stays and the next change rewrites it.
-    (void)m_taskHistoryStore.save(m_taskHistory);
+    // A failed write is logged and reported; the list in memory stays and the next change rewrites it.
+    m_taskHistoryStore.save(m_taskHistory);
 }
 
 void AppModel::releaseActiveTaskHistory()
@@ -272,7 +272,7 @@ void AppModel::updateActiveTaskHistory(TaskHistoryEntry::State state, const QStr
                                   m_platform.clock.now()))
         return;
     assign(Field::taskHistory, m_taskHistory, std::move(history));
-    (void)m_taskHistoryStore.save(m_taskHistory);
+    m_taskHistoryStore.save(m_taskHistory);
 }
 
 void AppModel::finishActiveTaskHistory(TaskHistoryEntry::State state, const QString &summary)

@@ -20,6 +20,7 @@
 #include <QLoggingCategory>
 
 #include <array>
+#include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -277,22 +278,48 @@ void AppModel::requestSpeechPermission()
 void AppModel::deleteMemoryAndLogs()
 {
     // A store that cannot be rewritten keeps its list, so the chat never claims a wipe
-    // that did not happen.
-    QStringList notCleared;
-    if (const auto written = m_logStore.save({}); written) {
-        assign(Field::logs, m_logs, QList<LocalLogEntry>{});
-    } else {
-        qCWarning(lcReadiness) << "Could not clear the action log" << m_logStore.url() << ":" << written.error();
-        notCleared.append(u"the action log"_s);
-    }
-    if (const auto written = m_taskHistoryStore.save({}); written) {
-        assign(Field::taskHistory, m_taskHistory, QList<TaskHistoryEntry>{});
-        m_activeTaskHistoryID.reset();
-    } else {
-        qCWarning(lcReadiness) << "Could not clear the task history" << m_taskHistoryStore.url() << ":"
-                               << written.error();
-        notCleared.append(u"the task history"_s);
-    }
+    // that did not happen. The answer waits for both files.
+    struct Wipe {
+        int waiting = 2;
+        QStringList notCleared;
+    };
+    const auto wipe = std::make_shared<Wipe>();
+    const auto answer = [model = QPointer(this), wipe] {
+        if (!model || --wipe->waiting > 0)
+            return;
+        const QString text = wipe->notCleared.isEmpty()
+                                 ? u"Local logs, task history, and memory were deleted."_s
+                                 : u"Local memory was deleted, but I could not clear "_s +
+                                       wipe->notCleared.join(u" or "_s) +
+                                       u". Check that the Tavro Agent folder can be written, then try again."_s;
+        // Written straight to the chat: not archived, logged or spoken.
+        model->appendMessage(ChatMessage::make(ChatMessage::Role::assistant, text, model->m_platform.clock.now()));
+    };
+    const QString logFile = m_logStore.url();
+    m_logStore.save({}, [model = QPointer(this), wipe, answer, logFile](const ListFile::Outcome &written) {
+        if (!model)
+            return;
+        if (written) {
+            model->assign(Field::logs, model->m_logs, QList<LocalLogEntry>{});
+        } else {
+            qCWarning(lcReadiness) << "Could not clear the action log" << logFile << ":" << written.error();
+            wipe->notCleared.append(u"the action log"_s);
+        }
+        answer();
+    });
+    const QString historyFile = m_taskHistoryStore.url();
+    m_taskHistoryStore.save({}, [model = QPointer(this), wipe, answer, historyFile](const ListFile::Outcome &written) {
+        if (!model)
+            return;
+        if (written) {
+            model->assign(Field::taskHistory, model->m_taskHistory, QList<TaskHistoryEntry>{});
+            model->m_activeTaskHistoryID.reset();
+        } else {
+            qCWarning(lcReadiness) << "Could not clear the task history" << historyFile << ":" << written.error();
+            wipe->notCleared.append(u"the task history"_s);
+        }
+        answer();
+    });
     assign(Field::memories, m_memories, QList<UserMemoryEntry>{});
     m_memoryStore.save(m_memories);
     // What was said and what waits to be said goes with the rest.
@@ -301,13 +328,6 @@ void AppModel::deleteMemoryAndLogs()
     assign(Field::sessionSearchResults, m_sessionSearchResults, QList<SessionSearchResult>{});
     assign(Field::queuedPrompts, m_queuedPrompts, QList<PromptQueueEntry>{});
     m_promptQueueStore.save(m_queuedPrompts);
-
-    const QString text = notCleared.isEmpty()
-                             ? u"Local logs, task history, and memory were deleted."_s
-                             : u"Local memory was deleted, but I could not clear "_s + notCleared.join(u" or "_s) +
-                                   u". Check that the Tavro Agent folder can be written, then try again."_s;
-    // Written straight to the chat: not archived, logged or spoken.
-    appendMessage(ChatMessage::make(ChatMessage::Role::assistant, text, m_platform.clock.now()));
 }
 
 } // namespace tavro

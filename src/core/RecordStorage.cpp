@@ -4,10 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -17,9 +15,22 @@ Q_LOGGING_CATEGORY(lcStorage, "tavro.storage")
 
 namespace tavro::records {
 
+QString unreadableTime(const QDateTime &when)
+{
+    return when.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+}
+
+QString freeName(const QString &base, const std::function<bool(const QString &)> &taken)
+{
+    QString name = base;
+    for (int n = 2; taken(name); ++n)
+        name = base + QStringLiteral("-") + QString::number(n);
+    return name;
+}
+
 QString unreadablePath(const QString &path, const QDateTime &when)
 {
-    return path + QStringLiteral(".unreadable-") + when.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    return path + QStringLiteral(".unreadable-") + unreadableTime(when);
 }
 
 QStringList unreadableFiles(const QString &path)
@@ -39,10 +50,9 @@ QStringList unreadableFiles(const QString &path)
 
 std::optional<QString> keepUnreadableFile(const QString &path)
 {
-    const QString base = unreadablePath(path, QDateTime::currentDateTime());
-    QString target = base;
-    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
-        target = base + QStringLiteral("-") + QString::number(n);
+    const QString target = freeName(unreadablePath(path, QDateTime::currentDateTime()), [](const QString &name) {
+        return QFileInfo::exists(name) || QFileInfo(name).isSymLink();
+    });
     std::error_code ec;
     std::filesystem::rename(path.toStdString(), target.toStdString(), ec);
     if (ec) {
@@ -84,31 +94,6 @@ RawArray loadArrayFile(const QString &path)
     if (result.status == LoadStatus::unreadable)
         return unreadable(QStringLiteral("does not hold a readable list"));
     return result;
-}
-
-std::expected<void, QString> writeFileAtomically(const QString &path, const QByteArray &data)
-{
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        return std::unexpected(QStringLiteral("The folder %1 could not be created.").arg(info.absolutePath()));
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return std::unexpected(failureReason(file, errno));
-    if (file.write(data) != data.size()) {
-        const QString message = failureReason(file, errno);
-        file.cancelWriting();
-        return std::unexpected(message);
-    }
-    errno = 0;
-    if (!file.commit())
-        return std::unexpected(failureReason(file, errno));
-    return {};
-}
-
-QString failureReason(const QFileDevice &file, int error)
-{
-    return error != 0 ? qt_error_string(error) : file.errorString();
 }
 
 } // namespace tavro::records

@@ -3,12 +3,12 @@
 #include "core/StoredJson.h"
 
 #include <QDateTime>
-#include <QFileDevice>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <expected>
+#include <functional>
 #include <optional>
 
 // Lists of records kept as one JSON array in a file (platform/DefaultsRecords.h keeps them
@@ -32,6 +32,12 @@ struct RawArray {
     QJsonArray array;
 };
 
+// The time in the name something unreadable is kept under.
+QString unreadableTime(const QDateTime &when);
+// `base`, or the first of base + "-2", "-3", ... that is not taken, so nothing kept
+// aside is ever replaced.
+QString freeName(const QString &base, const std::function<bool(const QString &)> &taken);
+
 // The name an unreadable file is kept under: its own name, ".unreadable-" and the time.
 QString unreadablePath(const QString &path, const QDateTime &when);
 // The files kept aside for the file at path, oldest first.
@@ -48,14 +54,6 @@ RawArray rawArray(const QByteArray &data);
 // read (no access, an I/O error, a folder in its place) is unreadable and kept aside too,
 // so the next save starts a new file instead of replacing the records.
 RawArray loadArrayFile(const QString &path);
-
-// Writes the whole file through a temporary file and a rename.
-std::expected<void, QString> writeFileAtomically(const QString &path, const QByteArray &data);
-
-// The system's words for a failed file operation: those of `error` (errno right after
-// it) when set, for a short write on a full disk leaves the file with "Unknown error";
-// else the file's own.
-QString failureReason(const QFileDevice &file, int error);
 
 template <typename T, typename Decode>
 Loaded<T> decodeLoaded(const RawArray &raw, Decode decode, bool *failedDecode)
@@ -85,12 +83,6 @@ Loaded<T> loadListFile(const QString &path, Decode decode)
     if (failed)
         keepUnreadableFile(path);
     return result;
-}
-
-template <typename T, typename Encode>
-std::expected<void, QString> saveListFile(const QString &path, const QList<T> &items, Encode encode)
-{
-    return writeFileAtomically(path, json::toBytes(json::encodeList(items, encode)));
 }
 
 } // namespace tavro::records

@@ -118,6 +118,17 @@ std::optional<qint64> strictInteger(const QJsonValue &value)
     return std::nullopt;
 }
 
+std::optional<QString> storedUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.isRelative())
+        return std::nullopt;
+    const QString text = url.toString(QUrl::FullyEncoded);
+    const QUrl back(text, QUrl::StrictMode);
+    if (!back.isValid() || back != url || back.toString(QUrl::FullyEncoded) != text)
+        return std::nullopt;
+    return text;
+}
+
 QJsonValue urlValue(const QUrl &url)
 {
     return url.toString(QUrl::FullyEncoded);
@@ -277,8 +288,9 @@ std::optional<QUrl> ObjectReader::optionalUrl(const QString &key)
     if (!text)
         return std::nullopt;
     const QUrl url(*text, QUrl::StrictMode);
-    // A lone surrogate would come back changed, as an encoded replacement character.
-    if (text->isEmpty() || !QStringView(*text).isValidUtf16() || !url.isValid() || url.isRelative()) {
+    // A lone surrogate would come back changed, as an encoded replacement character; an
+    // address that would be written back otherwise than it is stored is refused too.
+    if (text->isEmpty() || !QStringView(*text).isValidUtf16() || storedUrl(url) != *text) {
         fail(key, QStringLiteral("is not a valid address"));
         return std::nullopt;
     }

@@ -106,6 +106,11 @@ std::optional<double> strictNumber(const QJsonValue &value);
 // Writers of the stored forms.
 inline QJsonValue dateValue(const QDateTime &date) { return dateToSeconds(date); }
 inline QJsonValue uuidValue(const QUuid &id) { return uuidText(id); }
+// The stored form of an address (fully encoded); nothing when that form would not read
+// back as the same address ("#" inside a fragment, for one), so such an address is
+// refused before it is stored. The reader refuses a stored form that is not this.
+std::optional<QString> storedUrl(const QUrl &url);
+// Only for addresses that storedUrl accepts.
 QJsonValue urlValue(const QUrl &url);
 template <typename E>
 QJsonValue enumValue(E value)

@@ -29,8 +29,6 @@ QString FileSystemError::message() const
 
 } // namespace tavro
 
-#include "core/RecordStorage.h"
-
 #include <QDir>
 #include <QStandardPaths>
 
@@ -57,14 +55,6 @@ std::expected<void, FileSystemError> makeFolder(const QString &path)
     if (ec)
         return std::unexpected(
             FileSystemError{FileSystemError::Kind::fileWriteUnknown, path, QString::fromStdString(ec.message())});
-    return {};
-}
-
-std::expected<void, FileSystemError> writeAtomically(const QString &path, const QByteArray &data)
-{
-    auto written = records::writeFileAtomically(path, data);
-    if (!written)
-        return std::unexpected(FileSystemError{FileSystemError::Kind::fileWriteUnknown, path, written.error()});
     return {};
 }
 

@@ -34,7 +34,4 @@ QString documentsFolder();
 // Creates the folder with any missing parents; an existing folder is fine.
 std::expected<void, FileSystemError> makeFolder(const QString &path);
 
-// Replaces the file's whole content through a temporary file and a rename.
-std::expected<void, FileSystemError> writeAtomically(const QString &path, const QByteArray &data);
-
 } // namespace tavro::files

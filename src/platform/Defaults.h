@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -45,6 +46,11 @@ public:
     void setData(const QString &key, const QByteArray &v) { setValue(key, v); }
     void setNumber(const QString &key, double v) { setValue(key, v); }
     void setBoolean(const QString &key, bool v) { setValue(key, v); }
+
+    // Data that `make` produces, for a value that is costly to make (a long list of
+    // records): a backend may call it later, once, on another thread, so it must use only
+    // what it holds. This one makes it at once.
+    virtual void setDataMadeLater(const QString &key, std::function<QByteArray()> make) { setData(key, make()); }
 
 private:
     template <typename T>

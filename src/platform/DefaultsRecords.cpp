@@ -1,16 +1,28 @@
 #include "platform/DefaultsRecords.h"
 
-namespace tavro::records {
+#include <QLoggingCategory>
 
-QString unreadableKey(const QString &key)
-{
-    return key + QStringLiteral("-unreadable");
+namespace {
+Q_LOGGING_CATEGORY(lcDefaultsRecords, "tavro.storage")
 }
 
-void keepUnreadable(Defaults &defaults, const QString &key)
+namespace tavro::records {
+
+QString unreadableKey(const QString &key, const QDateTime &when)
 {
-    if (const auto raw = defaults.value(key))
-        defaults.setValue(unreadableKey(key), *raw);
+    return key + QStringLiteral("-unreadable-") + unreadableTime(when);
+}
+
+std::optional<QString> keepUnreadable(Defaults &defaults, const QString &key)
+{
+    const auto raw = defaults.value(key);
+    if (!raw)
+        return std::nullopt;
+    const QString kept = freeName(unreadableKey(key, QDateTime::currentDateTime()),
+                                  [&defaults](const QString &name) { return defaults.value(name).has_value(); });
+    defaults.setValue(kept, *raw);
+    qCWarning(lcDefaultsRecords) << "kept the unreadable value of" << key << "as" << kept;
+    return kept;
 }
 
 RawArray loadArray(Defaults &defaults, const QString &key)

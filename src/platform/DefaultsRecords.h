@@ -7,11 +7,13 @@
 // files: a value that cannot be read is kept aside before the caller falls back.
 namespace tavro::records {
 
-// The key under which an unreadable value is kept (the newest one wins).
-QString unreadableKey(const QString &key);
+// The key an unreadable value of `key` is kept under: key + "-unreadable-" + the time.
+QString unreadableKey(const QString &key, const QDateTime &when);
 
-// Copies the raw stored value of key to unreadableKey(key), whatever its kind.
-void keepUnreadable(Defaults &defaults, const QString &key);
+// Copies the raw stored value of key, whatever its kind, to a key of its own (a second
+// one within the same second gets "-2"), so a value kept aside earlier is never
+// replaced. Returns that key; nothing when key holds no value.
+std::optional<QString> keepUnreadable(Defaults &defaults, const QString &key);
 
 // The raw JSON array of a defaults key: absent, unreadable (kept aside) or loaded.
 RawArray loadArray(Defaults &defaults, const QString &key);
@@ -28,10 +30,11 @@ Loaded<T> loadList(Defaults &defaults, const QString &key, Decode decode)
     return result;
 }
 
+// Encoded where the backend writes, not on the calling thread.
 template <typename T, typename Encode>
 void saveList(Defaults &defaults, const QString &key, const QList<T> &items, Encode encode)
 {
-    defaults.setData(key, json::toBytes(json::encodeList(items, encode)));
+    defaults.setDataMadeLater(key, [items, encode] { return json::toBytes(json::encodeList(items, encode)); });
 }
 
 } // namespace tavro::records

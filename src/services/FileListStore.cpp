@@ -1,5 +1,7 @@
 #include "services/FileListStore.h"
 
+#include "core/AtomicFile.h"
+
 #include <QDir>
 #include <QLoggingCategory>
 #include <QStandardPaths>
@@ -22,24 +24,39 @@ QString ListFile::applicationFolderIn(const QString &dataFolder)
     return dataFolder + QStringLiteral("/TavroAgent");
 }
 
-QString ListFile::fileIn(const QString &folder, const QString &name)
-{
-    if (folder.isEmpty())
-        return {};
-    if (!QDir().mkpath(folder))
-        qCWarning(lcStores) << "could not create the folder" << folder;
-    return QDir(folder).filePath(name);
-}
-
 ListFile::ListFile(QString folder, QString fileName)
     : m_folder(std::move(folder))
     , m_fileName(std::move(fileName))
 {
 }
 
-void ListFile::reportUnsaved(const QString &reason) const
+QString ListFile::url() const
 {
-    qCWarning(lcStores) << "could not save" << m_fileName << "in the folder" << m_folder << ":" << reason;
+    if (m_folder.isEmpty())
+        return {};
+    return QDir(m_folder).filePath(m_fileName);
+}
+
+QString ListFile::fileForReading() const
+{
+    records::WriteQueue::shared().finish();
+    if (m_folder.isEmpty())
+        return {};
+    if (const auto made = files::makePrivateFolder(m_folder); !made)
+        qCWarning(lcStores) << "could not create the folder" << m_folder << ":" << made.error();
+    return url();
+}
+
+void ListFile::write(records::WriteQueue::Content content, Done done) const
+{
+    const QString path = url();
+    if (path.isEmpty()) {
+        qCWarning(lcStores) << "could not save" << m_fileName << ": there is no application folder";
+        if (done)
+            done(std::unexpected(QStringLiteral("There is no folder for application data.")));
+        return;
+    }
+    records::WriteQueue::shared().submit(path, std::move(content), std::move(done));
 }
 
 } // namespace tavro

@@ -1,33 +1,39 @@
 #pragma once
 
 #include "core/RecordStorage.h"
+#include "core/WriteQueue.h"
 
 #include <QList>
 #include <QString>
 
 #include <expected>
+#include <functional>
 
 namespace tavro {
 
 // The file of a list store: a name in the application's folder.
 class ListFile {
 public:
+    using Outcome = records::WriteQueue::Outcome;
+    using Done = std::function<void(const Outcome &)>;
+
     // The application's folder: the user's data folder + "/TavroAgent"; empty when the
     // platform reports no data folder.
     static QString applicationFolder();
     // The application's folder inside the data folder `dataFolder`; empty without one.
     static QString applicationFolderIn(const QString &dataFolder);
-    // The file `name` inside `folder`, creating the folder first (a failure is logged);
-    // empty when there is no folder.
-    static QString fileIn(const QString &folder, const QString &name);
 
-    QString url() const { return fileIn(m_folder, m_fileName); }
+    // The file; empty when there is no folder.
+    QString url() const;
 
 protected:
     ListFile(QString folder, QString fileName);
 
-    // Logs a save that did not reach the file.
-    void reportUnsaved(const QString &reason) const;
+    // The file after every save handed over before; the folder is made (0700) first.
+    QString fileForReading() const;
+    // Hands the file's new bytes to the write queue; `done` gets the outcome on the main
+    // thread (a failure carries the file system's words).
+    void write(records::WriteQueue::Content content, Done done) const;
 
 private:
     const QString m_folder;
@@ -41,27 +47,22 @@ public:
     static constexpr qsizetype kMaxEntries = MaxEntries;
 
     // Empty when the file is missing or cannot be read (an unreadable file is set aside).
+    // Reads what every earlier save wrote.
     QList<T> load() const
     {
-        const QString path = url();
+        const QString path = fileForReading();
         if (path.isEmpty())
             return {};
         return records::loadListFile<T>(path, T::fromJson).items;
     }
 
-    // Rewrites the whole file atomically. On failure the file is as it was, the failure is
-    // logged and the error is the file system's text.
-    std::expected<void, QString> save(const QList<T> &entries) const
+    // Rewrites the whole file atomically, off the GUI thread, after this turn of the event
+    // loop (later saves of the same turn replace this one). On failure the file is as it
+    // was and the failure is logged; `done` gets the outcome on the main thread.
+    void save(const QList<T> &entries, Done done = {}) const
     {
-        const QString path = url();
-        if (path.isEmpty()) {
-            reportUnsaved(QStringLiteral("there is no application folder"));
-            return std::unexpected(QStringLiteral("There is no folder for application data."));
-        }
-        auto saved = records::saveListFile(path, entries, [](const T &e) { return e.toJson(); });
-        if (!saved)
-            reportUnsaved(saved.error());
-        return saved;
+        write([entries] { return json::toBytes(json::encodeList(entries, [](const T &e) { return e.toJson(); })); },
+              std::move(done));
     }
 
     // Puts a new entry first and keeps the newest kMaxEntries.

@@ -1,6 +1,6 @@
 #include "services/NoteWriterService.h"
 
-#include "core/RecordStorage.h"
+#include "core/AtomicFile.h"
 #include "core/TextUtils.h"
 
 #include <QDir>
@@ -9,13 +9,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QTemporaryFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <filesystem>
-
-#include <unistd.h>
 
 namespace tavro {
 
@@ -156,26 +152,20 @@ std::expected<SavedNoteResult, FileSystemError> NoteWriterService::save(const QS
     // Failures name the note, not the hidden file it is written through.
     const QString notePath = m_root + u"/"_s + base + u".md"_s;
 
-    // Written to a hidden temporary file first, then moved to a name nobody holds yet:
-    // the move never replaces a file, so two saves in the same second both survive.
-    QTemporaryFile temporary(m_root + u"/.note-XXXXXX.tmp"_s);
-    errno = 0;
-    if (!temporary.open() || temporary.write(data) != data.size() || !temporary.flush() || ::fsync(temporary.handle()) != 0)
-        return std::unexpected(fileError(FileSystemError::Kind::fileWriteUnknown, notePath,
-                                         records::failureReason(temporary, errno)));
+    // Written to a hidden file first, then moved to a name nobody holds yet: the move
+    // never replaces a file, so two saves in the same second both survive.
+    auto staged = files::StagedFile::write(notePath, data);
+    if (!staged)
+        return std::unexpected(fileError(FileSystemError::Kind::fileWriteUnknown, notePath, staged.error()));
 
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         const QString name = attempt == 1 ? base + u".md"_s : base + u"-"_s + QString::number(attempt) + u".md"_s;
         const QString target = m_root + u"/"_s + name;
-        if (QFileInfo::exists(target))
-            continue;
-        if (temporary.rename(target)) {
-            temporary.setAutoRemove(false);
+        const auto placed = staged->placeNew(target);
+        if (!placed)
+            return std::unexpected(fileError(FileSystemError::Kind::fileWriteUnknown, target, placed.error()));
+        if (*placed)
             return SavedNoteResult{m_root, target};
-        }
-        if (!QFileInfo::exists(target))
-            return std::unexpected(
-                fileError(FileSystemError::Kind::fileWriteUnknown, target, temporary.errorString()));
     }
     return std::unexpected(fileError(FileSystemError::Kind::fileWriteUnknown, notePath, u"Too many notes with this name."_s));
 }

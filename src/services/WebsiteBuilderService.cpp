@@ -1,6 +1,6 @@
 #include "services/WebsiteBuilderService.h"
 
-#include "core/RecordStorage.h"
+#include "core/AtomicFile.h"
 #include "core/TextUtils.h"
 
 #include <QDir>
@@ -8,13 +8,10 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringList>
-#include <QTemporaryFile>
 
-#include <cerrno>
 #include <filesystem>
 #include <system_error>
-
-#include <unistd.h>
+#include <vector>
 
 namespace {
 Q_LOGGING_CATEGORY(lcWebsite, "tavro.website")
@@ -359,45 +356,6 @@ std::expected<void, FileSystemError> renamed(const QString &from, const QString 
     return {};
 }
 
-// The new files, written whole beside the ones they will replace, under hidden names.
-class StagedFiles {
-public:
-    explicit StagedFiles(QString directory)
-        : m_directory(std::move(directory))
-    {
-    }
-    ~StagedFiles()
-    {
-        for (const QString &path : std::as_const(m_paths))
-            QFile::remove(path);
-    }
-    StagedFiles(const StagedFiles &) = delete;
-    StagedFiles &operator=(const StagedFiles &) = delete;
-
-    std::expected<void, FileSystemError> write(const QString &name, const QByteArray &data)
-    {
-        const QString target = m_directory + u"/"_s + name;
-        QTemporaryFile file(m_directory + u"/."_s + name + u"-XXXXXX"_s);
-        file.setAutoRemove(false);
-        errno = 0;
-        const bool opened = file.open();
-        if (opened)
-            m_paths.append(file.fileName());
-        if (!opened || file.write(data) != data.size() || !file.flush() || ::fsync(file.handle()) != 0)
-            return std::unexpected(FileSystemError{FileSystemError::Kind::fileWriteUnknown, target,
-                                                   records::failureReason(file, errno)});
-        return {};
-    }
-
-    const QString &path(qsizetype i) const { return m_paths[i]; }
-    // Moved into place: no longer this object's to remove.
-    void release(qsizetype i) { m_paths[i].clear(); }
-
-private:
-    QString m_directory;
-    QStringList m_paths;
-};
-
 // Opens a built file without waiting for the desktop's answer; the workspace outlives it.
 QCoro::Task<void> showBuilt(Workspace &workspace, QString path)
 {
@@ -477,10 +435,14 @@ std::expected<WebsiteBuildResult, WebsiteBuilderError> WebsiteBuilderService::cr
     };
     // The new set is written whole before the old one is touched, so a build that fails
     // (a read-only folder, a full disk) leaves the earlier site exactly as it was.
-    StagedFiles staged(m_directory);
+    std::vector<files::StagedFile> staged;
     for (const auto &[name, data] : planned) {
-        if (auto written = staged.write(name, data); !written)
-            return std::unexpected(WebsiteBuilderError::fileSystem(written.error()));
+        const QString target = m_directory + u"/"_s + name;
+        auto written = files::StagedFile::write(target, data);
+        if (!written)
+            return std::unexpected(WebsiteBuilderError::fileSystem(
+                FileSystemError{FileSystemError::Kind::fileWriteUnknown, target, written.error()}));
+        staged.push_back(std::move(*written));
     }
     auto backup = keepExistingFiles(planned);
     if (!backup)
@@ -489,14 +451,14 @@ std::expected<WebsiteBuildResult, WebsiteBuilderError> WebsiteBuilderService::cr
     for (qsizetype i = 0; i < planned.size(); ++i) {
         const QString target = m_directory + u"/"_s + planned[i].first;
         const bool wasFree = !QFileInfo::exists(target) && !QFileInfo(target).isSymLink();
-        if (auto moved = renamed(staged.path(i), target); !moved) {
+        if (auto moved = staged[size_t(i)].replace(target); !moved) {
             // Back to the earlier set: what it held returns, what it lacked goes.
             for (const QString &name : std::as_const(added))
                 QFile::remove(m_directory + u"/"_s + name);
             backup->restore(m_directory);
-            return std::unexpected(WebsiteBuilderError::fileSystem(moved.error()));
+            return std::unexpected(WebsiteBuilderError::fileSystem(
+                FileSystemError{FileSystemError::Kind::fileWriteUnknown, target, moved.error()}));
         }
-        staged.release(i);
         if (wasFree && !backup->moved.contains(planned[i].first))
             added.append(planned[i].first);
     }

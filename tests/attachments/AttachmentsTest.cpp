@@ -1,4 +1,5 @@
 #include "support/Coro.h"
+#include "support/FileSizeLimit.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
@@ -302,6 +303,43 @@ TEST_F(Attachments, CaptureRefusesAScreenshotFolderThatIsALink)
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+// A small PNG used to be written as an empty file behind a success when the disk was full.
+TEST_F(Attachments, ACaptureThatDoesNotFitIsNotAttached)
+{
+    h.clock.setNow(QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::LocalTime));
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.isActive());
+        await(model->captureScreenAttachment());
+    }
+    EXPECT_TRUE(model->pendingAttachments().isEmpty());
+    const QString folder = h.folders.temporary() + u"/TavroAgent-Screenshots"_s;
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    const QString file = folder + u"/tavro-screen-2026-03-04-05-06-07.png"_s;
+    EXPECT_TRUE(logLines().contains(u"Screen capture failed: The file \u201C"_s + file +
+                                    u"\u201D couldn\u2019t be saved. (File too large)"_s))
+        << logLines().join(u'\n').toStdString();
+}
+
+// An address whose stored form reads back as another (a "#" inside the fragment) would
+// change in the prompt queue; it is never attached.
+TEST_F(Attachments, AnAddressThatWouldNotReadBackTheSameIsNotAttached)
+{
+    const QUrl plain = write(u"a.pdf"_s, "%PDF-1.4");
+    const QUrl fragment(plain.toString() + u"##x"_s);
+    ASSERT_TRUE(fragment.isLocalFile());
+    await(model->addAttachments({fragment}));
+    EXPECT_TRUE(model->pendingAttachments().isEmpty());
+    await(model->addAttachments({plain}));
+    ASSERT_EQ(model->pendingAttachments().size(), 1);
+    EXPECT_EQ(model->pendingAttachments().first().url, plain);
+
+    // What is attached comes back from the queue as it went in.
+    const QList<PromptQueueEntry> queue{PromptQueueEntry::make(u"read it"_s, model->pendingAttachments(), h.clock.now())};
+    h.promptQueueStore.save(queue);
+    EXPECT_EQ(h.promptQueueStore.load(), queue);
 }
 
 TEST_F(Attachments, AFailedCaptureLeavesTheTrayAndSaysWhy)

@@ -3,6 +3,8 @@
 #include "services/LaunchAtLoginService.h"
 
 #include "support/FakeLoginItem.h"
+#include "support/FileSizeLimit.h"
+#include "support/Files.h"
 #include "support/TempHome.h"
 
 #include <QFile>
@@ -48,6 +50,7 @@ TEST(XdgLoginItemTest, WritesAndRemovesTheAutostartEntry)
     EXPECT_EQ(entry->name, u"Tavro Agent"_s);
     ASSERT_TRUE(item.registerItem().has_value()); // registering twice replaces the entry
     EXPECT_EQ(QFileInfo(item.entryPath()).dir().entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(test::fileMode(item.entryPath()), 0600u);
 
     ASSERT_TRUE(item.unregisterItem().has_value());
     EXPECT_FALSE(QFile::exists(item.entryPath()));
@@ -69,6 +72,26 @@ TEST(XdgLoginItemTest, ReportsAMissingProgramAndAnUnwritableFolder)
     blocker.close();
     XdgLoginItem blocked(QCoreApplication::applicationFilePath(), home.filePath(u"blocked/autostart"_s));
     EXPECT_FALSE(blocked.registerItem().has_value());
+}
+
+// A full disk used to leave an empty entry behind a success.
+TEST(XdgLoginItemTest, AnEntryThatDoesNotFitFailsAndKeepsTheOldOne)
+{
+    test::TempHome home;
+    XdgLoginItem item(QCoreApplication::applicationFilePath());
+    ASSERT_TRUE(item.registerItem().has_value());
+    const QByteArray before = test::readFile(item.entryPath());
+    std::expected<void, LoginItemError> again;
+    {
+        test::FileSizeLimit full(16);
+        ASSERT_TRUE(full.isActive());
+        again = item.registerItem();
+    }
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().message(), qt_error_string(EFBIG));
+    EXPECT_EQ(test::readFile(item.entryPath()), before);
+    EXPECT_EQ(QFileInfo(item.entryPath()).dir().entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(item.status(), LoginItemStatus::enabled);
 }
 
 TEST(XdgLoginItemTest, QuotesTheProgramForTheExecLine)

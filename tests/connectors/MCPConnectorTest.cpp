@@ -164,13 +164,13 @@ TEST(MCPConnectors, AnUnreadableStoredListGivesTheBuiltInsAndIsKept)
         test::MemoryDefaults defaults;
         defaults.setData(key, value);
         EXPECT_EQ(MCPConnectorStore(defaults, key).load(), Profile::defaults()) << value.toStdString();
-        EXPECT_EQ(defaults.data(records::unreadableKey(key)).value, value);
+        EXPECT_EQ(test::newestKeptAside(defaults, key), DefaultsValue(value));
         EXPECT_EQ(defaults.data(key).value, value) << "loading never rewrites the stored list";
     }
     test::MemoryDefaults defaults;
     defaults.setText(key, u"[]"_s);
     EXPECT_EQ(MCPConnectorStore(defaults, key).load(), Profile::defaults());
-    EXPECT_EQ(defaults.text(records::unreadableKey(key)).value, u"[]"_s);
+    EXPECT_EQ(test::newestKeptAside(defaults, key), DefaultsValue(u"[]"_s));
 }
 
 TEST(MCPConnectors, LocalCheck)

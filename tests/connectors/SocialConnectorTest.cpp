@@ -171,7 +171,7 @@ TEST(SocialConnectors, AnUnreadableStoredListGivesTheBuiltInsAndIsKept)
         Fixture f;
         f.defaults.setData(socialKey, value);
         EXPECT_EQ(f.store.load(), SocialProfile::defaults()) << value.toStdString();
-        EXPECT_EQ(f.defaults.data(records::unreadableKey(socialKey)).value, value);
+        EXPECT_EQ(test::newestKeptAside(f.defaults, socialKey), DefaultsValue(value));
     }
 }
 

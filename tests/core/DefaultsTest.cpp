@@ -1,22 +1,30 @@
+#include "core/AtomicFile.h"
 #include "core/RecordStorage.h"
 #include "platform/DefaultsRecords.h"
 #include "platform/linux/SettingsDefaults.h"
+#include "support/FileSizeLimit.h"
 #include "support/Files.h"
+#include "support/QStringPrinter.h"
 #include "support/LogCapture.h"
 #include "support/MemoryDefaults.h"
+#include "support/StoredLists.h"
+#include "support/TempHome.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string_view>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -64,9 +72,19 @@ TEST(Defaults, SettingsFileKeepsKindsAcrossRestarts)
         checkKinds(d);
         d.setText(u"tavro-agent-safety-mode"_s, u"Draft only"_s);
         d.setData(u"list"_s, "[1,2]"_ba);
+        // A list made where the file is written, once, whoever asks first.
+        std::atomic<int> made = 0;
+        d.setDataMadeLater(u"later"_s, [&made] {
+            ++made;
+            return "[3]"_ba;
+        });
         d.sync();
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(d.data(u"later"_s).optional(), "[3]"_ba);
+        EXPECT_EQ(made, 1);
     }
     SettingsDefaults again(path);
+    EXPECT_EQ(again.data(u"later"_s).optional(), "[3]"_ba);
     EXPECT_EQ(again.text(u"tavro-agent-safety-mode"_s).optional(), u"Draft only"_s);
     EXPECT_EQ(again.data(u"list"_s).optional(), "[1,2]"_ba);
     EXPECT_EQ(again.number(u"n"_s).optional(), 0.1);
@@ -84,7 +102,129 @@ TEST(Defaults, ASettingsFileThatCannotBeWrittenIsLogged)
         d.setText(u"k"_s, u"v"_s);
         d.sync();
     }
-    EXPECT_TRUE(log.hasWarning(u"tavro.defaults"_s, {path}));
+    EXPECT_TRUE(log.hasWarning(u"tavro.storage"_s, {u"could not save"_s, path}));
+}
+
+// The file is written by the program itself now, so QSettings must still read every value
+// as it was: escapes, quotes, a leading "@", bytes of every value, keys beyond ASCII.
+TEST(Defaults, TheSettingsFileReadsBackThroughQSettings)
+{
+    QByteArray everyByte;
+    for (int b = 0; b < 256; ++b)
+        everyByte.append(char(b));
+    const QMap<QString, DefaultsValue> values{
+        {u"empty"_s, u""_s},
+        {u"spaces"_s, u"  both ends  "_s},
+        {u"separators"_s, u"a,b;c=d"_s},
+        {u"at"_s, u"@ByteArray(not bytes)"_s},
+        {u"doubled-at"_s, u"@@x"_s},
+        {u"escapes"_s, u"quote \" back \\ tab\t line\n return\r bell\a"_s},
+        {u"nul-then-digit"_s, QString(QChar(0)) + u"1f"_s},
+        {u"control-then-hex"_s, QString(QChar(1)) + u"ab"_s},
+        {u"unicode"_s, u"Grüße, Καλημέρα 😀 \u200b"_s},
+        {u"comment-like"_s, u"#not a comment ;nor this"_s},
+        {u"section-like"_s, u"[text]"_s},
+        {u"key with spaces/and a slash ключ"_s, u"v"_s},
+        {u"bytes"_s, everyByte},
+        {u"json"_s, "[{\"text\":\"a, b\"}]"_ba},
+        {u"empty-bytes"_s, QByteArray()},
+        {u"number"_s, 0.1},
+        {u"huge"_s, -1.5e300},
+        {u"flag"_s, true},
+        {u"off"_s, false},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"defaults.conf"_s);
+    test::writeFile(path, SettingsDefaults::iniContent(values));
+    SettingsDefaults again(path);
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        EXPECT_EQ(again.value(it.key()), *it) << it.key().toStdString();
+    // QSettings itself sees each kind in its group.
+    QSettings plain(path, QSettings::IniFormat);
+    EXPECT_EQ(plain.value(u"text/spaces"_s).toString(), u"  both ends  "_s);
+    EXPECT_EQ(plain.value(u"data/bytes"_s).toByteArray(), everyByte);
+    EXPECT_EQ(plain.status(), QSettings::NoError);
+}
+
+// Qt's own writer empties a small file when the disk is full; this one keeps it whole.
+TEST(Defaults, ASettingsFileOnAFullDiskKeepsWhatItHeld)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"defaults.conf"_s);
+    SettingsDefaults d(path);
+    d.setText(u"tavro-agent-safety-mode"_s, u"Draft only"_s);
+    d.sync();
+    const QByteArray before = test::readFile(path);
+    ASSERT_FALSE(before.isEmpty());
+    test::LogCapture log;
+    {
+        test::FileSizeLimit full(16);
+        ASSERT_TRUE(full.isActive());
+        d.setText(u"tavro-agent-safety-mode"_s, u"Autopilot safe"_s);
+        d.sync();
+    }
+    EXPECT_EQ(test::readFile(path), before);
+    EXPECT_TRUE(log.hasWarning(u"tavro.storage"_s, {u"could not save"_s, path, qt_error_string(EFBIG)}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"defaults.conf"_s})
+        << "nothing half-written is left behind";
+    // The value stays in memory and goes out with the next write.
+    d.sync();
+    d.setBoolean(u"b"_s, true);
+    d.sync();
+    EXPECT_EQ(SettingsDefaults(path).text(u"tavro-agent-safety-mode"_s).optional(), u"Autopilot safe"_s);
+}
+
+TEST(Defaults, TheSettingsFileAndItsFolderAreTheUsersAlone)
+{
+    test::TempHome home;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home.filePath(u".config"_s));
+    const QString folder = home.filePath(u".config/Tavro"_s);
+    const QString file = folder + u"/TavroAgent.ini"_s;
+    // As an earlier version left them.
+    test::writeFile(file, "[text]\nk=v\n");
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    ::chmod(QFile::encodeName(file).constData(), 0644);
+    {
+        SettingsDefaults d;
+        EXPECT_EQ(d.fileName(), file);
+        EXPECT_EQ(d.text(u"k"_s).optional(), u"v"_s);
+        d.sync();
+        EXPECT_EQ(test::fileMode(folder), 0700u);
+        EXPECT_EQ(test::fileMode(file), 0600u);
+    }
+    // A new one is made that way.
+    QDir(folder).removeRecursively();
+    {
+        SettingsDefaults d;
+        d.setText(u"k"_s, u"w"_s);
+    }
+    EXPECT_EQ(test::fileMode(folder), 0700u);
+    EXPECT_EQ(test::fileMode(file), 0600u);
+}
+
+// The next write would replace it with the few values set since; it is kept aside first.
+TEST(Defaults, ASettingsFileThatCannotBeReadIsKeptAside)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"defaults.conf"_s);
+    ASSERT_TRUE(QDir().mkpath(path + u"/inside"_s));
+    {
+        SettingsDefaults d(path);
+        EXPECT_FALSE(d.value(u"k"_s));
+        d.setText(u"k"_s, u"v"_s);
+    }
+    ASSERT_EQ(records::unreadableFiles(path).size(), 1);
+    EXPECT_TRUE(QFileInfo(records::unreadableFiles(path).first() + u"/inside"_s).isDir());
+    EXPECT_EQ(SettingsDefaults(path).text(u"k"_s).optional(), u"v"_s);
+
+    // One that reads only in part keeps what could be read, and the file as it was.
+    QFile::remove(path);
+    test::writeFile(path, "[text\nk=partly\n");
+    EXPECT_EQ(SettingsDefaults(path).text(u"k"_s).optional(), u"partly"_s);
+    EXPECT_EQ(SettingsDefaults(path).text(u"k"_s).optional(), u"partly"_s) << "written back whole";
+    const QStringList kept = records::unreadableFiles(path);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(test::readFile(kept.last()), "[text\nk=partly\n");
 }
 
 struct Item {
@@ -117,7 +257,7 @@ TEST(RecordStorage, RoundTripsAListUnderAKey)
     const auto loaded = records::loadList<Item>(d, u"k"_s, decodeItem);
     EXPECT_TRUE(loaded.isLoaded());
     EXPECT_EQ(loaded.items, (QList<Item>{Item{u"a"_s}, Item{u"b"_s}}));
-    EXPECT_TRUE(d.data(u"k-unreadable"_s).isAbsent());
+    EXPECT_TRUE(test::keptAside(d, u"k"_s).isEmpty());
 }
 
 TEST(RecordStorage, UnreadableValuesAreKeptAside)
@@ -138,15 +278,18 @@ TEST(RecordStorage, UnreadableValuesAreKeptAside)
         const auto loaded = records::loadList<Item>(d, u"k"_s, decodeItem);
         EXPECT_EQ(loaded.status, records::LoadStatus::unreadable) << c.what;
         EXPECT_TRUE(loaded.items.isEmpty()) << c.what;
-        EXPECT_EQ(d.value(u"k-unreadable"_s), c.stored) << c.what;
+        EXPECT_EQ(test::keptAside(d, u"k"_s), QList<DefaultsValue>{c.stored}) << c.what;
     }
-    // The newest unreadable value wins.
+    // Each unreadable value is kept under a name of its own, as files are.
     test::MemoryDefaults d;
     d.setData(u"k"_s, "old junk"_ba);
     records::loadList<Item>(d, u"k"_s, decodeItem);
     d.setData(u"k"_s, "new junk"_ba);
     records::loadList<Item>(d, u"k"_s, decodeItem);
-    EXPECT_EQ(d.data(u"k-unreadable"_s).optional(), "new junk"_ba);
+    // (named key + "-unreadable-" + yyyy-MM-dd-HHmmss, and "-2" within the same second)
+    EXPECT_EQ(test::keptAside(d, u"k"_s), (QList<DefaultsValue>{"old junk"_ba, "new junk"_ba}));
+    EXPECT_EQ(records::unreadableKey(u"k"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))),
+              u"k-unreadable-2026-03-04-050607"_s);
 }
 
 TEST(RecordStorage, FilesAreWrittenWholeAndUnreadableFilesRenamed)
@@ -154,7 +297,7 @@ TEST(RecordStorage, FilesAreWrittenWholeAndUnreadableFilesRenamed)
     QTemporaryDir dir;
     const QString path = dir.filePath(u"sub/task-history.json"_s);
     EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).status, records::LoadStatus::absent);
-    ASSERT_TRUE(records::saveListFile<Item>(path, {Item{u"x"_s}}, encodeItem));
+    ASSERT_TRUE(files::writeAtomically(path, json::toBytes(json::encodeList<Item>({Item{u"x"_s}}, encodeItem))));
     EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).items, QList<Item>{Item{u"x"_s}});
 
     QFile f(path);
@@ -167,7 +310,7 @@ TEST(RecordStorage, FilesAreWrittenWholeAndUnreadableFilesRenamed)
     EXPECT_EQ(readAll(records::unreadableFiles(path).first()), "[{\"name\": 1}]"_ba);
 
     // A second unreadable file is kept beside the first, not over it.
-    ASSERT_TRUE(records::writeFileAtomically(path, "not json"));
+    ASSERT_TRUE(files::writeAtomically(path, "not json"));
     EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).status, records::LoadStatus::unreadable);
     const QStringList kept = records::unreadableFiles(path);
     ASSERT_EQ(kept.size(), 2);
@@ -206,7 +349,7 @@ TEST(RecordStorage, AFileThatCannotBeReadIsKeptAsideNotOverwritten)
          [](const QString &kept) { EXPECT_TRUE(QFileInfo(kept).exists()); }},
         {"a file without read access",
          [](const QString &path) {
-             return records::writeFileAtomically(path, "[{\"name\":\"kept\"}]").has_value()
+             return files::writeAtomically(path, "[{\"name\":\"kept\"}]").has_value()
                     && QFile::setPermissions(path, QFile::WriteOwner);
          },
          [](const QString &kept) {
@@ -226,7 +369,7 @@ TEST(RecordStorage, AFileThatCannotBeReadIsKeptAsideNotOverwritten)
         ASSERT_EQ(kept.size(), 1);
         c.check(kept.first());
         // The next save writes a new file, which reads back.
-        ASSERT_TRUE(records::saveListFile<Item>(path, {Item{u"new"_s}}, encodeItem));
+        ASSERT_TRUE(files::writeAtomically(path, json::toBytes(json::encodeList<Item>({Item{u"new"_s}}, encodeItem))));
         EXPECT_EQ(records::loadListFile<Item>(path, decodeItem).items, QList<Item>{Item{u"new"_s}});
         EXPECT_EQ(records::unreadableFiles(path), kept);
     }
@@ -244,13 +387,13 @@ TEST(RecordStorage, AnUnreadableFileThatCannotBeMovedAsideIsLogged)
     EXPECT_TRUE(log.hasWarning(u"tavro.storage"_s, {u"could not keep aside"_s, path}));
 }
 
-TEST(RecordStorage, AtomicWriteReportsAFolderItCannotMake)
+TEST(RecordStorage, AWriteReportsAFolderItCannotMake)
 {
     QTemporaryDir dir;
     QFile blocker(dir.filePath(u"file"_s));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_FALSE(records::writeFileAtomically(dir.filePath(u"file/inside.json"_s), "[]"));
+    EXPECT_FALSE(files::writeAtomically(dir.filePath(u"file/inside.json"_s), "[]"));
 }
 
 } // namespace

@@ -76,6 +76,45 @@ TEST(StoredJson, StrictReaderRejectsWrongKinds)
     }
 }
 
+// An address is stored only in a form that reads back as the same address, and a stored
+// form is read only when it is the one the writer gives.
+TEST(StoredJson, AddressesReadBackTheSameOrAreRefused)
+{
+    const struct {
+        QString address;
+        bool storable;
+    } addresses[] = {
+        {u"file:///home/u/a.pdf"_s, true},
+        {u"file:///home/u/a%20b%23c.pdf"_s, true},
+        {u"file:///home/u/%E2%82%AC.txt"_s, true},
+        {u"https://example.com/search?q=a%20b#part"_s, true},
+        {u"file:///home/u/a.pdf#%23x"_s, true},
+        // A "#" inside the fragment is written as %23, which reads back as another fragment.
+        {u"file:///home/u/a.pdf##x"_s, false},
+    };
+    for (const auto &a : addresses) {
+        SCOPED_TRACE(a.address.toStdString());
+        const QUrl url(a.address);
+        ASSERT_TRUE(url.isValid());
+        const auto stored = json::storedUrl(url);
+        EXPECT_EQ(stored.has_value(), a.storable);
+        if (!stored)
+            continue;
+        json::ObjectReader r(QJsonObject{{u"url"_s, *stored}});
+        EXPECT_EQ(r.url(u"url"_s), url);
+        EXPECT_TRUE(r.ok());
+    }
+    EXPECT_FALSE(json::storedUrl(QUrl(u"relative/path"_s)));
+    EXPECT_FALSE(json::storedUrl(QUrl()));
+
+    // Stored forms that are not what the writer gives are refused when read.
+    for (const QString &text : {u"file:///home/u/a.pdf##x"_s, u"HTTPS://Example.com/"_s, u"file:///home/u/%7e.txt"_s}) {
+        json::ObjectReader r(QJsonObject{{u"url"_s, text}});
+        r.url(u"url"_s);
+        EXPECT_FALSE(r.ok()) << text.toStdString();
+    }
+}
+
 TEST(StoredJson, FirstFailureIsKept)
 {
     json::ObjectReader r(QJsonObject{{u"a"_s, 1}});

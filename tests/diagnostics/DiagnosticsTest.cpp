@@ -2,6 +2,8 @@
 #include "services/TaskHistoryStore.h"
 
 #include "support/Coro.h"
+#include "support/FileSizeLimit.h"
+#include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
@@ -372,11 +374,36 @@ TEST(Diagnostics, ExportWritesTheReportRevealsItAndReplacesOneOfTheSameSecond)
     const QString content = readAll(*first);
     EXPECT_TRUE(content.startsWith(u"# Tavro Agent Diagnostics\n"_s));
     EXPECT_FALSE(content.contains(u"Diagnostics report exported."_s)) << "the report is made before the log line";
+    // It holds the user's conversation: no one else may read it.
+    EXPECT_EQ(test::fileMode(folder), 0700u);
+    EXPECT_EQ(test::fileMode(*first), 0600u);
 
     const auto second = test::await(m.exportDiagnosticsReport());
     ASSERT_EQ(second, first);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{name});
     EXPECT_TRUE(readAll(*second).contains(u"Diagnostics report exported."_s)) << "the second report replaced the first";
+}
+
+// A small report used to be "saved" as an empty file when the disk was full.
+TEST(Diagnostics, AReportThatDoesNotFitIsNotSavedAndSaysWhy)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    std::optional<QString> saved;
+    {
+        test::FileSizeLimit full(16);
+        ASSERT_TRUE(full.isActive());
+        saved = test::await(m.exportDiagnosticsReport());
+    }
+    EXPECT_FALSE(saved);
+    const QString folder = QDir(h.folders.documents()).filePath(u"TavroAgent Diagnostics"_s);
+    const QString report = QDir(folder).filePath(
+        u"tavro-agent-diagnostics-"_s +
+        h.clock.now().toTimeZone(QTimeZone::systemTimeZone()).toString(u"yyyy-MM-dd-HH-mm-ss"_s) + u".md"_s);
+    EXPECT_EQ(m.diagnosticsExportStatus(), u"Could not export diagnostics: The file \u201C"_s + report +
+                                               u"\u201D couldn\u2019t be saved. (File too large)"_s);
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(h.workspace.revealedFiles.isEmpty());
 }
 
 TEST(Diagnostics, ExportFailsCleanlyWithoutAUsableFolder)
@@ -436,6 +463,7 @@ TEST(Wipe, DeletesLogsHistoryMemoriesArchiveAndQueueWithOneUnloggedMessage)
     const qsizetype messages = m.messages().size();
 
     m.deleteMemoryAndLogs();
+    test::finishWrites();
 
     EXPECT_TRUE(m.logs().isEmpty());
     EXPECT_TRUE(h.logStore.load().isEmpty());
@@ -466,12 +494,17 @@ TEST(Wipe, AStoreThatCannotBeRewrittenIsNamedAndKeepsItsList)
                                   AgentTask::make(u"t"_s, u"Task"_s, {}, action::OpenApp{u"Files"_s}), h.clock.now())});
 
     test::LogCapture log;
+    const qsizetype before = m.messages().size();
     m.deleteMemoryAndLogs();
+    test::finishWrites();
     EXPECT_TRUE(m.logs().isEmpty());
     EXPECT_EQ(m.taskHistory().size(), 1) << "the list stays as the file does";
-    EXPECT_EQ(m.messages().last().content,
+    // The answer, then what the failed save said.
+    ASSERT_EQ(m.messages().size(), before + 2);
+    EXPECT_EQ(m.messages()[before].content,
               u"Local memory was deleted, but I could not clear the task history. Check that the Tavro Agent folder "
               "can be written, then try again."_s);
+    EXPECT_TRUE(m.messages()[before + 1].content.startsWith(u"I could not save \u201C"_s + historyFile + u"\u201D: "_s));
     EXPECT_TRUE(log.hasWarning(u"tavro.readiness"_s, {u"Could not clear the task history"_s}));
 }
 

@@ -1,6 +1,7 @@
 #include "services/LogStore.h"
 #include "services/TaskHistoryStore.h"
 
+#include "support/Files.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
@@ -90,6 +91,7 @@ TEST(ModelLog, ClearLogsLeavesOnlyItsOwnLine)
     m.appendLog(u"Assistant: hi"_s);
 
     m.clearLogs();
+    test::finishWrites();
     EXPECT_EQ(messages(m.logs()), QStringList{u"Logs cleared."_s});
     EXPECT_EQ(messages(h.logStore.load()), QStringList{u"Logs cleared."_s});
 }
@@ -105,6 +107,7 @@ TEST(ModelLog, ClearLogsThatCannotWriteKeepsTheLinesAndSaysWhy)
     ASSERT_TRUE(QDir().mkpath(file + u"/blocked"_s));
 
     m.clearLogs();
+    test::finishWrites();
     ASSERT_EQ(m.logs().size(), 2);
     EXPECT_EQ(m.logs()[1].message, u"User: hello"_s) << "what could not be cleared stays";
     EXPECT_TRUE(m.logs()[0].message.startsWith(u"Could not clear logs: "_s + file + u": "_s))
@@ -121,6 +124,7 @@ TEST(ModelLog, ClearTaskHistoryEmptiesTheFileAndForgetsTheActiveEntry)
     AppModel &m = h.model();
 
     m.clearTaskHistory();
+    test::finishWrites();
     EXPECT_TRUE(m.taskHistory().isEmpty());
     EXPECT_FALSE(test::ModelProbe::activeTaskHistoryID(m));
     EXPECT_EQ(readFile(h.taskHistoryStore.url()).trimmed(), QByteArray("[]"));
@@ -137,6 +141,7 @@ TEST(ModelLog, ClearTaskHistoryThatCannotWriteKeepsTheHistoryAndSaysWhy)
     ASSERT_TRUE(QDir().mkpath(file + u"/blocked"_s));
 
     m.clearTaskHistory();
+    test::finishWrites();
     EXPECT_EQ(m.taskHistory(), QList<TaskHistoryEntry>{entry});
     EXPECT_EQ(test::ModelProbe::activeTaskHistoryID(m), entry.id) << "the running task keeps its entry";
     EXPECT_TRUE(m.logs().first().message.startsWith(u"Could not clear task history: "_s + file + u": "_s));

@@ -7,6 +7,7 @@
 #include "support/Coro.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+#include "support/StoredLists.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -294,7 +295,7 @@ TEST(StartUp, UnreadableStoresFallBackAndAreKeptAside)
 
     for (const QString &key : {h.memoryStore.defaultsKey(), h.promptQueueStore.defaultsKey(),
                                h.sessionArchiveStore.defaultsKey(), h.routineStore.defaultsKey()})
-        EXPECT_EQ(h.defaults.data(key + u"-unreadable"_s).value, QByteArray("{not json")) << key.toStdString();
+        EXPECT_EQ(test::keptAside(h.defaults, key), QList<DefaultsValue>{QByteArray("{not json")}) << key.toStdString();
     EXPECT_EQ(records::unreadableFiles(h.logStore.url()).size(), 1);
     EXPECT_EQ(records::unreadableFiles(h.taskHistoryStore.url()).size(), 1);
 }

@@ -2,6 +2,7 @@
 #include "services/RoutineService.h"
 #include "services/RoutineStore.h"
 #include "support/MemoryDefaults.h"
+#include "support/StoredLists.h"
 
 #include <gtest/gtest.h>
 
@@ -137,26 +138,25 @@ TEST_F(RoutineStoreTest, AnUnreadableListFallsBackToTheDefaultsAndIsKeptAside)
     };
     for (const QByteArray &raw : unreadable) {
         SCOPED_TRACE(raw.toStdString());
-        defaults.remove(records::unreadableKey(key));
         plant(raw);
         expectDefaults(store.load());
-        EXPECT_EQ(defaults.data(records::unreadableKey(key)).value, raw);
+        EXPECT_EQ(test::newestKeptAside(defaults, key), DefaultsValue(raw));
         // The next save replaces the list but not the copy set aside.
         store.save(store.load());
-        EXPECT_EQ(defaults.data(records::unreadableKey(key)).value, raw);
+        EXPECT_EQ(test::newestKeptAside(defaults, key), DefaultsValue(raw));
         EXPECT_EQ(json::parseArray(defaults.data(key).value)->size(), 3);
     }
     // A value of another kind is kept aside too.
     defaults.setText(key, u"[]"_s);
     expectDefaults(store.load());
-    EXPECT_EQ(defaults.text(records::unreadableKey(key)).value, u"[]"_s);
+    EXPECT_EQ(test::newestKeptAside(defaults, key), DefaultsValue(u"[]"_s));
 }
 
 TEST_F(RoutineStoreTest, AnEmptyStoredListGivesTheDefaultsWithoutSettingItAside)
 {
     plant("[]");
     expectDefaults(store.load());
-    EXPECT_TRUE(defaults.data(records::unreadableKey(key)).isAbsent());
+    EXPECT_TRUE(test::keptAside(defaults, key).isEmpty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "services/KeyOrigin.h"
 #include "services/SafetyModeStore.h"
 #include "support/Coro.h"
+#include "support/Files.h"
 #include "support/LogCapture.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
@@ -414,6 +415,8 @@ namespace {
 // the user's defaults (the keychain is where it belongs).
 void expectKeyNotWritten(test::ModelHarness &h, const QString &key)
 {
+    // Saves land on the writer's thread; read the files once they have.
+    test::finishWrites();
     QDirIterator files(h.folders.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (files.hasNext()) {
         QFile file(files.next());

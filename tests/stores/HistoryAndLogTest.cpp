@@ -47,6 +47,7 @@ TEST(ActionLog, FirstLineCreatesTheFileInTheApplicationFolder)
     QList<LocalLogEntry> list = logs.load();
     LogStore::insert(list, LocalLogEntry::make(u"User: hello"_s, now));
     logs.save(list);
+    test::finishWrites();
     const QJsonArray raw = json::parseArray(readFile(logs.url())).value();
     ASSERT_EQ(raw.size(), 1);
     const QJsonObject line = raw[0].toObject();
@@ -91,6 +92,7 @@ TEST(ActionLog, ClearingLeavesTheOneLine)
     logs.save(list);
     list.clear();
     logs.save(list);
+    test::finishWrites();
     EXPECT_EQ(readFile(logs.url()), QByteArray("[]"));
     LogStore::insert(list, LocalLogEntry::make(u"Logs cleared."_s, now));
     logs.save(list);
@@ -106,8 +108,9 @@ TEST(ActionLog, ASaveThatCannotReachItsFileIsLogged)
     test::LogCapture log;
     LogStore(f.app).save({LocalLogEntry::make(u"x"_s, now)});
     TaskHistoryStore(f.app).save({});
-    EXPECT_TRUE(log.hasWarning(u"tavro.stores"_s, {u"could not save"_s, u"action-log.json"_s, f.app}));
-    EXPECT_TRUE(log.hasWarning(u"tavro.stores"_s, {u"could not save"_s, u"task-history.json"_s, f.app}));
+    test::finishWrites();
+    EXPECT_TRUE(log.hasWarning(u"tavro.storage"_s, {u"could not save"_s, f.app + u"/action-log.json"_s}));
+    EXPECT_TRUE(log.hasWarning(u"tavro.storage"_s, {u"could not save"_s, f.app + u"/task-history.json"_s}));
     EXPECT_EQ(readFile(f.app), QByteArray("a file where the folder should be"));
 
     LogStore{QString()}.save({});

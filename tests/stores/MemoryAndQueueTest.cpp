@@ -3,6 +3,7 @@
 #include "services/PromptQueueStore.h"
 
 #include "support/MemoryDefaults.h"
+#include "support/StoredLists.h"
 
 #include <gtest/gtest.h>
 
@@ -73,14 +74,14 @@ TEST(Memories, OneUnreadableEntryEmptiesTheListAndTheValueIsKept)
         defaults.setData(memoryKey, value);
         MemoryStore store(defaults, memoryKey);
         EXPECT_TRUE(store.load().isEmpty()) << value.toStdString();
-        EXPECT_EQ(defaults.data(records::unreadableKey(memoryKey)).value, value);
+        EXPECT_EQ(test::newestKeptAside(defaults, memoryKey), DefaultsValue(value));
         EXPECT_EQ(defaults.data(memoryKey).value, value);
     }
     // A hand-written text is not data.
     test::MemoryDefaults defaults;
     defaults.setText(memoryKey, u"remember this"_s);
     EXPECT_TRUE(MemoryStore(defaults, memoryKey).load().isEmpty());
-    EXPECT_EQ(defaults.text(records::unreadableKey(memoryKey)).value, u"remember this"_s);
+    EXPECT_EQ(test::newestKeptAside(defaults, memoryKey), DefaultsValue(u"remember this"_s));
 }
 
 TEST(PromptQueue, RoundTripWithAttachments)
@@ -112,7 +113,7 @@ TEST(PromptQueue, AttachmentsAreRequired)
     for (const QByteArray &value : {without, badAttachment}) {
         defaults.setData(queueKey, value);
         EXPECT_TRUE(store.load().isEmpty());
-        EXPECT_EQ(defaults.data(records::unreadableKey(queueKey)).value, value);
+        EXPECT_EQ(test::newestKeptAside(defaults, queueKey), DefaultsValue(value));
     }
 }
 

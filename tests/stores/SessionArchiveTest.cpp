@@ -4,6 +4,7 @@
 
 #include "support/MemoryDefaults.h"
 #include "support/SeededRandom.h"
+#include "support/StoredLists.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +65,7 @@ TEST(SessionArchive, StoredFormRoundTrips)
     for (const QByteArray &value : unreadable) {
         defaults.setData(key, value);
         EXPECT_TRUE(store.load().isEmpty()) << value.toStdString();
-        EXPECT_EQ(defaults.data(records::unreadableKey(key)).value, value);
+        EXPECT_EQ(test::newestKeptAside(defaults, key), DefaultsValue(value));
     }
 }
 

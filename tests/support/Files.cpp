@@ -1,10 +1,15 @@
 #include "support/Files.h"
 
+#include "core/WriteQueue.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace tavro::test {
 
@@ -24,6 +29,22 @@ void writeFile(const QString &path, const QByteArray &content, const QDateTime &
     }
     if (modified.isValid() && !file.setFileTime(modified, QFileDevice::FileModificationTime))
         ADD_FAILURE() << "could not set the time of " << path.toStdString();
+}
+
+unsigned fileMode(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return ~0u;
+    return status.st_mode & 07777;
+}
+
+void finishWrites()
+{
+    for (int round = 0; round < 2; ++round) {
+        records::WriteQueue::shared().finish();
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace tavro::test

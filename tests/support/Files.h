@@ -13,4 +13,11 @@ QByteArray readFile(const QString &path);
 // one is given. A failure fails the test.
 void writeFile(const QString &path, const QByteArray &content, const QDateTime &modified = {});
 
+// The permission bits of the file or folder (links not followed); ~0 when it is not there.
+unsigned fileMode(const QString &path);
+
+// Returns once the write queue has written every file handed to it, the outcomes have
+// reached their callers on this thread, and what those callers saved in turn is written.
+void finishWrites();
+
 } // namespace tavro::test

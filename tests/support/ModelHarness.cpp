@@ -2,6 +2,7 @@
 
 #include "services/SafetyModeStore.h"
 #include "support/Coro.h"
+#include "support/Files.h"
 
 namespace tavro::test {
 
@@ -9,8 +10,10 @@ ModelHarness::ModelHarness() = default;
 
 ModelHarness::~ModelHarness()
 {
-    // The model's jobs end before the services and doubles they use.
+    // The model's jobs end before the services and doubles they use, and its files are
+    // written (and any failure told, to no one) before its folders go.
     m_model.reset();
+    finishWrites();
 }
 
 void ModelHarness::store(const Given &given)

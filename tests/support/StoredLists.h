@@ -2,9 +2,14 @@
 
 #include "core/StoredJson.h"
 #include "platform/Defaults.h"
+#include "support/MemoryDefaults.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
+#include <optional>
 
 namespace tavro::test {
 
@@ -23,6 +28,28 @@ QStringList ids(const QList<T> &items)
     for (const T &item : items)
         out.append(item.id);
     return out;
+}
+
+// The values kept aside for key (key + "-unreadable-" + the time, then "-2", "-3"...),
+// oldest first.
+inline QList<DefaultsValue> keptAside(const MemoryDefaults &defaults, const QString &key)
+{
+    QStringList names = defaults.keys().filter(QRegularExpression(
+        QStringLiteral("^") + QRegularExpression::escape(key) + QStringLiteral("-unreadable-\\d{4}-\\d{2}-\\d{2}-\\d{6}(-\\d+)?$")));
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    QList<DefaultsValue> values;
+    for (const QString &name : std::as_const(names))
+        values.append(*defaults.value(name));
+    return values;
+}
+
+// The value kept aside last for key.
+inline std::optional<DefaultsValue> newestKeptAside(const MemoryDefaults &defaults, const QString &key)
+{
+    const QList<DefaultsValue> values = keptAside(defaults, key);
+    return values.isEmpty() ? std::nullopt : std::optional(values.last());
 }
 
 } // namespace tavro::test

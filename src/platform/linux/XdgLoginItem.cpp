@@ -1,12 +1,12 @@
 #include "platform/linux/XdgLoginItem.h"
 
+#include "core/AtomicFile.h"
 #include "platform/linux/DesktopEntries.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace tavro {
 
@@ -96,12 +96,10 @@ std::expected<void, LoginItemError> XdgLoginItem::registerItem()
     const QFileInfo program(m_executable);
     if (m_executable.isEmpty() || !program.isFile() || !program.isExecutable())
         return std::unexpected(LoginItemError{u"The application\u2019s program could not be found."_s});
-    if (!QDir().mkpath(m_folder))
+    if (!files::makePrivateFolder(m_folder))
         return std::unexpected(LoginItemError{u"The folder \u201C"_s + m_folder + u"\u201D could not be created."_s});
-    QSaveFile file(entryPath());
-    const QByteArray content = entryContent(program.absoluteFilePath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit())
-        return std::unexpected(LoginItemError{file.errorString()});
+    if (auto written = files::writeAtomically(entryPath(), entryContent(program.absoluteFilePath())); !written)
+        return std::unexpected(LoginItemError{written.error()});
     return {};
 }
 

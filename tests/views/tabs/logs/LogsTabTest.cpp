@@ -9,6 +9,7 @@
 #include "views/components/StyledButton.h"
 #include "views/components/SymbolView.h"
 
+#include "support/Files.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
@@ -99,6 +100,7 @@ TEST_F(LogsTab, ClearLogsLeavesOneLineAndTouchesNothingElse)
     show(tab);
 
     tab.clearButton()->click();
+    test::finishWrites(); // the list clears once its file has
     settle();
     ASSERT_EQ(test::logMessages(m), QStringList{u"Logs cleared."_s});
     EXPECT_EQ(tab.countLabel()->text(), u"1 local entries"_s);

@@ -6,6 +6,7 @@
 #include "views/components/StatusDot.h"
 #include "views/components/StyledButton.h"
 
+#include "support/Files.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
@@ -319,6 +320,7 @@ TEST(SafetyTab, LogsCardCountsAllAndListsEighty)
 
     LogCapture log;
     click(child<StyledButton>(tab, u"deleteLogsAndMemory"_s));
+    finishWrites(); // the lists clear once their files have
     EXPECT_TRUE(notBuiltYet(log, "deleteMemoryAndLogs")
                 || (child<ElidingLabel>(tab, u"logCount"_s)->text() == u"0 recent log entries"_s
                     && model.memories().isEmpty() && model.sessionArchive().isEmpty()

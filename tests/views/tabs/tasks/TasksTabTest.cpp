@@ -13,6 +13,7 @@
 #include "views/tabs/tasks/TaskHistoryRow.h"
 #include "views/tabs/tasks/TasksTabView.h"
 
+#include "support/Files.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
@@ -312,6 +313,7 @@ TEST_F(TasksTab, HistoryShowsTheTwelveNewestAndClearEmptiesIt)
     EXPECT_TRUE(card.emptyCard()->isHidden());
 
     card.clearButton()->click();
+    test::finishWrites(); // the list clears once its file has
     settle();
     EXPECT_TRUE(m.taskHistory().isEmpty());
     EXPECT_TRUE(card.shownIDs().isEmpty());
@@ -338,6 +340,7 @@ TEST_F(TasksTab, HistoryClearThatCannotWriteKeepsTheRowsAndSaysWhy)
     ASSERT_TRUE(QDir().mkpath(file + u"/blocked"_s));
 
     card.clearButton()->click();
+    test::finishWrites();
     settle();
     EXPECT_EQ(card.shownIDs(), QList<QUuid>{entry.id}) << "what a relaunch would bring back stays";
     EXPECT_FALSE(card.clearButton()->isHidden());
