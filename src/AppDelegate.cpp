@@ -12,24 +12,21 @@
 #include "views/components/DrawnImageCache.h"
 #include "views/components/TavroMiniIcon.h"
 
+#include "platform/linux/DialogFilePicker.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/X11GlobalShortcuts.h"
 #include "platform/linux/X11ShellWindows.h"
 
-#include "platform/FilePicker.h"
 #include "platform/Screens.h"
 
 #include <QApplication>
 #include <QEvent>
-#include <QFileDialog>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
-
-#include <QCoroSignal>
 
 #include <csignal>
 #include <cstdio>
@@ -45,33 +42,6 @@ Q_LOGGING_CATEGORY(lcShell, "tavro.shell")
 
 // The write end of the pipe the signal handler wakes the event loop through.
 int signalPipe[2] = {-1, -1};
-
-// The desktop's open dialog, shown without blocking the event loop, above the main window.
-class DialogFilePicker final : public FilePicker {
-public:
-    void setParentWindow(QWidget *window) { m_parent = window; }
-
-    QCoro::Task<QList<QUrl>> chooseFiles(Options options) override
-    {
-        QPointer<QFileDialog> dialog = new QFileDialog(m_parent, options.title);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setAcceptMode(QFileDialog::AcceptOpen);
-        dialog->setFileMode(options.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        if (!options.resolvesAliases)
-            dialog->setOption(QFileDialog::DontResolveSymlinks);
-        if (!options.prompt.isEmpty())
-            dialog->setLabelText(QFileDialog::Accept, options.prompt);
-        QFileDialog *shown = dialog.data();
-        shown->open();
-        const auto result = co_await qCoro(shown, &QDialog::finished);
-        if (!dialog || result != QDialog::Accepted)
-            co_return QList<QUrl>{};
-        co_return dialog->selectedUrls();
-    }
-
-private:
-    QPointer<QWidget> m_parent;
-};
 
 // Ends the event loop without asking the windows to close: the main window's close only
 // hides it, which would hold the quit back.
@@ -173,7 +143,7 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
     m_launchStarted = true;
 
     auto picker = std::make_unique<DialogFilePicker>();
-    m_setDialogParent = [filePicker = picker.get()](QWidget *window) { filePicker->setParentWindow(window); };
+    m_filePicker = picker.get();
     m_services = std::make_unique<AppServices>(std::move(picker));
     AppModel &model = m_services->model();
     m_shellWindows = std::make_unique<X11ShellWindows>();
@@ -232,7 +202,7 @@ void AppDelegate::buildMainWindow()
 {
     m_chatWindow = std::make_unique<ChatWindowController>(m_services->model(), m_services->workspace(), nullptr,
                                                           m_shellWindows.get());
-    m_setDialogParent(m_chatWindow->panel());
+    m_filePicker->setParentWindow(m_chatWindow->panel());
 }
 
 void AppDelegate::showMainWindowForAnotherStart()

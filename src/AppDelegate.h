@@ -5,11 +5,9 @@
 
 #include <QCoroTask>
 
-#include <functional>
 #include <memory>
 
 class QSocketNotifier;
-class QWidget;
 
 namespace tavro {
 
@@ -17,6 +15,7 @@ class AppServices;
 class AssistantPreviewWindowController;
 class ChatWindowController;
 class CursorOverlayWindowController;
+class DialogFilePicker;
 class FloatingTavroWindowController;
 class GlobalShortcuts;
 class MenuBarItem;
@@ -97,8 +96,8 @@ private:
     bool m_terminated = false;
     // The main window was asked for before it was built.
     bool m_mainWindowAsked = false;
-    // The open dialog's parent is the main window, once there is one.
-    std::function<void(QWidget *)> m_setDialogParent;
+    // Owned by the services; its dialog's parent is the main window, once there is one.
+    DialogFilePicker *m_filePicker = nullptr;
 };
 
 } // namespace tavro

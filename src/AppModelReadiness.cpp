@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "platform/LoginItem.h"
+#include "platform/PermissionProbe.h"
 #include "platform/RunningApplications.h"
 #include "platform/ScreenCapture.h"
 #include "platform/SpeechRecognizer.h"
@@ -205,20 +206,31 @@ void AppModel::refreshLaunchAtLoginStatus()
 void AppModel::refreshPrivacyPermissionStatus()
 {
     const SpeechRecognizer &recognizer = m_platform.speechRecognizer;
+    // Listening needs a source to hear: a granted permission is no use without one.
+    const bool hasMicrophone = m_platform.permissionProbe.hasMicrophone();
+    const QString noMicrophoneText = u"No microphone found. Choose one in the desktop's sound settings."_s;
+    const PermissionRow noMicrophone{noMicrophoneText, State::warning};
 
-    const PermissionRow microphone =
+    PermissionRow microphone =
         permissionRow(recognizer.microphoneAuthorization(),
-                      {u"No microphone found. Choose one in the desktop's sound settings."_s,
+                      {noMicrophoneText,
                        u"Not requested yet. Click Request Mic."_s, u"Ready. Microphone access is enabled."_s,
                        u"Microphone permission status is unknown."_s});
+    if (!hasMicrophone)
+        microphone = noMicrophone;
     assign(Field::microphonePermissionDetail, m_microphonePermissionDetail, microphone.detail);
     assign(Field::microphonePermissionState, m_microphonePermissionState, microphone.state);
 
-    const PermissionRow speech =
+    PermissionRow speech =
         permissionRow(recognizer.speechAuthorization(),
                       {u"The speech recognizer's model files are missing. Install pocketsphinx-en-us."_s,
                        u"Not requested yet. Click Request Speech."_s, u"Ready. Speech Recognition is enabled."_s,
                        u"Speech Recognition permission status is unknown."_s});
+    // Ready only when recognition can start now, as Live Talk and dictation will ask.
+    if (speech.state == State::ready && !hasMicrophone)
+        speech = noMicrophone;
+    else if (speech.state == State::ready && !recognizer.isAvailable())
+        speech = {u"Speech recognizer is unavailable."_s, State::warning};
     assign(Field::speechPermissionDetail, m_speechPermissionDetail, speech.detail);
     assign(Field::speechPermissionState, m_speechPermissionState, speech.state);
 

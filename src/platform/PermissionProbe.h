@@ -18,6 +18,9 @@ public:
     virtual bool openSettings(Pane pane) = 0;
     // Asks for screen capture where the desktop has such a permission.
     virtual void requestScreenCapture() = 0;
+    // Whether the desktop has a sound source to listen to (a microphone, not the echo of
+    // what plays).
+    virtual bool hasMicrophone() const = 0;
 };
 
 } // namespace tavro

@@ -7,6 +7,8 @@
 #include "windows/ShellWindowGeometry.h"
 
 #include <QGuiApplication>
+#include <QLayout>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -15,7 +17,7 @@ namespace tavro {
 
 AssistantPreviewWindowController::AssistantPreviewWindowController(AppModel &model, const Screens &screens,
                                                                    ShellWindows &shell, Workspace &workspace,
-                                                                   const Clock &clock,
+                                                                   Clock &clock,
                                                                    std::function<void()> openFullChat,
                                                                    QObject *parent)
     : QObject(parent)
@@ -41,8 +43,14 @@ AssistantPreviewWindowController::AssistantPreviewWindowController(AppModel &mod
         if (AssistantPreviewView::readsField(field))
             QMetaObject::invokeMethod(this, &AssistantPreviewWindowController::refreshLayout, Qt::QueuedConnection);
     });
+    // A part that leaves keeps its room until it is gone.
+    connect(m_view, &AssistantPreviewView::transitionFinished, this, &AssistantPreviewWindowController::refreshLayout,
+            Qt::QueuedConnection);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &AssistantPreviewWindowController::applicationStateChanged);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_panel.get());
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &AssistantPreviewWindowController::hide);
 }
 
 AssistantPreviewWindowController::~AssistantPreviewWindowController() = default;
@@ -59,8 +67,11 @@ void AssistantPreviewWindowController::anchorBelowTavro(const QRectF &iconFrame)
 
 void AssistantPreviewWindowController::refreshLayout()
 {
-    const QSizeF size = chatbar::panelSize(AssistantPreviewView::stateOf(m_model));
-    m_frame = chatbar::frame(m_anchor, size, m_screens.screens());
+    // A part that just came or went changes what the window must hold: the layouts learn
+    // it now rather than after this, or the window would keep the height it had.
+    m_view->layout()->activate();
+    m_panel->layout()->activate();
+    m_frame = chatbar::frame(m_anchor, m_view->panelSize(), m_screens.screens());
     const QRect geometry(shellgeometry::qtTopLeft(m_frame), m_frame.size().toSize());
     if (m_panel->geometry() != geometry)
         m_panel->setGeometry(geometry);
@@ -80,6 +91,12 @@ void AssistantPreviewWindowController::show()
     m_panel->activateWindow();
     updateShape();
     m_view->focusInput();
+}
+
+void AssistantPreviewWindowController::hide()
+{
+    m_hiddenWhileInactive = false;
+    m_panel->hide();
 }
 
 void AssistantPreviewWindowController::applicationStateChanged(Qt::ApplicationState state)

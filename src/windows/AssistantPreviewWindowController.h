@@ -24,12 +24,12 @@ class Workspace;
 // The floating chat bar's window: a borderless panel above other windows that hosts the
 // chat bar view, sizes itself to what the view shows after every change of the model, and
 // sits below the pointer or below the floating icon. It hides while the application is
-// inactive and comes back as it was.
+// inactive and comes back as it was; Escape hides it until it is shown again.
 class AssistantPreviewWindowController final : public QObject {
     Q_OBJECT
 public:
     AssistantPreviewWindowController(AppModel &model, const Screens &screens, ShellWindows &shell,
-                                     Workspace &workspace, const Clock &clock, std::function<void()> openFullChat,
+                                     Workspace &workspace, Clock &clock, std::function<void()> openFullChat,
                                      QObject *parent = nullptr);
     ~AssistantPreviewWindowController() override;
 
@@ -43,6 +43,8 @@ public:
     void refreshLayout();
     // The panel in front with the keyboard: the last step of every show.
     void show();
+    // Out of sight, as Escape puts it; nothing the assistant does is stopped.
+    void hide();
 
     QWidget *panel() const { return m_panel.get(); }
     AssistantPreviewView *view() const { return m_view; }

@@ -18,12 +18,6 @@ qreal panelHeight(bool bubbleShown, bool hasPendingConfirmation, bool hasPending
     return content + (hasPendingAttachments ? 52 : 0);
 }
 
-QSizeF panelSize(const ChatBarState &state)
-{
-    return {panelWidth, panelHeight(shouldShowPreview(state), state.pendingConfirmation.has_value(),
-                                    !state.pendingAttachments.isEmpty())};
-}
-
 QRectF positionNearCursor(QPointF pointer, QSizeF size, const QRectF &v)
 {
     const qreal w = size.width(), h = size.height();

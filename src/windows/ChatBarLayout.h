@@ -1,6 +1,5 @@
 #pragma once
 
-#include "views/chatbar/ChatBarState.h"
 #include "windows/ShellPlacement.h"
 
 #include <QPointF>
@@ -16,9 +15,8 @@ namespace tavro::chatbar {
 
 inline constexpr qreal panelWidth = 490;
 
-// The height is a fixed allowance per part the view shows; the panel never measures it.
+// The height is a fixed allowance per part the view shows.
 qreal panelHeight(bool bubbleShown, bool hasPendingConfirmation, bool hasPendingAttachments);
-QSizeF panelSize(const ChatBarState &state);
 
 // The visible frame of the first screen whose frame meets the icon, else of the main
 // (first) screen, else the stand-in.

@@ -1,38 +1,16 @@
 #include "windows/MenuBarItem.h"
 
-#include "views/components/Symbols.h"
+#include "views/components/TavroMiniIcon.h"
 #include "windows/ShellCommands.h"
 
 #include <QCursor>
-#include <QFontMetrics>
-#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
-#include <QPalette>
 #include <QSystemTrayIcon>
 
 namespace {
 Q_LOGGING_CATEGORY(lcTray, "tavro.shell")
-
-// The globe emoji where a font has it, else the drawn globe symbol.
-QIcon globeIcon()
-{
-    const QString globe = QStringLiteral("\U0001F310");
-    QFont font;
-    font.setPixelSize(52);
-    if (QFontMetrics(font).inFontUcs4(0x1F310)) {
-        QPixmap pixmap(64, 64);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setFont(font);
-        painter.drawText(pixmap.rect(), Qt::AlignCenter, globe);
-        painter.end();
-        return QIcon(pixmap);
-    }
-    return tavro::symbolIcon(QStringLiteral("globe"), QGuiApplication::palette().color(QPalette::WindowText));
-}
-
 } // namespace
 
 namespace tavro {
@@ -57,7 +35,7 @@ MenuBarItem::MenuBarItem(ShellCommands &commands, QObject *parent)
         qCWarning(lcTray) << "the desktop has no system tray: the tray menu is not shown";
         return;
     }
-    m_tray = std::make_unique<QSystemTrayIcon>(globeIcon());
+    m_tray = std::make_unique<QSystemTrayIcon>(icon());
     m_tray->setToolTip(QStringLiteral("Tavro Agent"));
     m_tray->setContextMenu(m_menu.get());
     // A plain click opens the menu too, as the right button does.
@@ -69,6 +47,23 @@ MenuBarItem::MenuBarItem(ShellCommands &commands, QObject *parent)
 }
 
 MenuBarItem::~MenuBarItem() = default;
+
+QIcon MenuBarItem::icon()
+{
+    // The application's disc in full colour at the sizes trays ask for: a glyph in the
+    // panel's text colour is lost on a panel of nearly that colour, a light or dark theme
+    // the program cannot see.
+    QIcon icon;
+    for (const int side : {16, 22, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        TavroMiniIcon::paint(painter, QPointF(0, 0), side);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
 
 bool MenuBarItem::isShown() const { return m_tray && m_tray->isVisible(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 
 #include <memory>
@@ -11,8 +12,8 @@ namespace tavro {
 
 class ShellCommands;
 
-// The tray item: a globe with the tooltip "Tavro Agent" and the shell's menu. Where the
-// desktop has no tray, the menu is not shown and the log says so.
+// The tray item: the application's disc with the tooltip "Tavro Agent" and the shell's
+// menu. Where the desktop has no tray, the menu is not shown and the log says so.
 class MenuBarItem final : public QObject {
     Q_OBJECT
 public:
@@ -23,6 +24,8 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_tray.get(); }
     // Whether the item is on a tray.
     bool isShown() const;
+    // What the tray shows.
+    static QIcon icon();
 
 private:
     std::unique_ptr<QMenu> m_menu;

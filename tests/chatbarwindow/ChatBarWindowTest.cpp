@@ -3,9 +3,11 @@
 #include "views/components/ChatBarInputField.h"
 #include "views/chatbar/ChatBarMessageBubble.h"
 #include "views/chatbar/ChatBarAttachmentTray.h"
+#include "views/chatbar/ChatBarTransition.h"
 #include "windows/AssistantPreviewWindowController.h"
 #include "windows/ShellWindowGeometry.h"
 
+#include "models/KeyStatusTexts.h"
 #include "support/FakeShellWindows.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
@@ -41,6 +43,12 @@ struct ChatBarFixture : ::testing::Test {
     AssistantPreviewView &view() { return *bar->view(); }
     // The refresh runs after the change, as the window's own subscription queues it.
     void settle() { QCoreApplication::processEvents(); }
+    // The parts that come and go have reached their places (the clock is the test's).
+    void transitionsEnd()
+    {
+        h.clock.advance(FadeMoveTransition::duration);
+        settle();
+    }
 };
 
 TEST_F(ChatBarFixture, TheBarFollowsATaskThroughItsLife)
@@ -81,12 +89,24 @@ TEST_F(ChatBarFixture, TheBarFollowsATaskThroughItsLife)
     EXPECT_EQ(bar->frame().size(), QSizeF(490, 252));
     EXPECT_EQ(view().primaryButton()->toolTip(), u"Send"_s) << "pending attachments alone make the button send";
 
-    // Done.
+    // Done: the strip leaves, and the bar keeps its room until it is gone.
     ModelProbe::setPendingAttachments(model(), {});
     ModelProbe::setStatus(model(), AppStatus::completed);
     settle();
     EXPECT_TRUE(view().bubble()->isVisible());
+    EXPECT_EQ(bar->frame().size(), QSizeF(490, 252));
+    transitionsEnd();
+    EXPECT_FALSE(view().tray()->isVisible());
     EXPECT_EQ(bar->frame().size(), QSizeF(490, 200));
+
+    // A confirmation waiting while the bubble is hidden adds nothing.
+    ModelProbe::setStatus(model(), AppStatus::idle);
+    ModelProbe::setPendingConfirmation(model(), task);
+    settle();
+    transitionsEnd();
+    if (setupDone) {
+        EXPECT_EQ(bar->frame().size(), QSizeF(490, 74));
+    }
 }
 
 TEST_F(ChatBarFixture, TheBarKeepsThePlaceItOpenedAtWhileThePointerMoves)
@@ -156,8 +176,87 @@ TEST_F(ChatBarFixture, APassingProviderTestEndsTheSetupBubble)
     ModelProbe::setProviderTestStatus(model(), u"Connected to the provider"_s);
     settle();
     ASSERT_FALSE(model().setupNeedsAttention()) << "the harness's provider has a model name";
+    transitionsEnd();
     EXPECT_FALSE(view().bubble()->isVisible());
     EXPECT_EQ(bar->frame().size(), QSizeF(490, 74));
+}
+
+// Where the bubble's dark fill starts, down the middle of the bubble; -1 where none shows.
+int bubbleTopAt(const QImage &shot, const QRect &bubble)
+{
+    for (int y = 0; y < shot.height(); ++y) {
+        const QColor c = shot.pixelColor(bubble.center().x(), y);
+        if (c.alpha() > 100 && c.lightness() < 60)
+            return y;
+    }
+    return -1;
+}
+
+// The bubble comes in from below while it fades in, on a spring of about a quarter second,
+// and leaves the same way before the bar gives up its room.
+TEST_F(ChatBarFixture, TheBubbleFadesAndMovesInAndOut)
+{
+    // Set up, so that idle shows the command bar alone.
+    ModelProbe::setApiKeyStatus(model(), kProviderKeySavedStatus);
+    ModelProbe::setProviderTestStatus(model(), u"Connected to the provider"_s);
+    ASSERT_FALSE(model().setupNeedsAttention());
+    h.screens.mouse = {640, 500};
+    bar->anchorAtCursor();
+    bar->refreshLayout();
+    bar->show();
+    ASSERT_FALSE(view().bubble()->isVisible());
+
+    ModelProbe::setStatus(model(), AppStatus::thinking);
+    settle();
+    ASSERT_TRUE(view().bubble()->isVisible());
+    view().layout()->activate();
+    const QRect bubble = view().bubble()->bubbleRect().translated(view().bubble()->pos());
+    EXPECT_EQ(bubbleTopAt(bar->panel()->grab().toImage(), bubble), -1) << "at first it is not there to see";
+
+    h.clock.advance(std::chrono::milliseconds(80));
+    const int early = bubbleTopAt(bar->panel()->grab().toImage(), bubble);
+    h.clock.advance(FadeMoveTransition::duration);
+    const int settled = bubbleTopAt(bar->panel()->grab().toImage(), bubble);
+    ASSERT_GE(settled, 0) << "in place it shows";
+    ASSERT_GE(early, 0) << "part of the way it shows, faint";
+    EXPECT_GT(early, settled) << "on its way it is lower than its place";
+    EXPECT_NEAR(settled, bubble.top(), 2);
+    EXPECT_LT(FadeMoveTransition::spring(0.25), 1.01) << "damped: it barely overshoots";
+    EXPECT_GT(FadeMoveTransition::spring(0.25), 0.95) << "a quarter second brings it nearly home";
+
+    ModelProbe::setStatus(model(), AppStatus::idle);
+    settle();
+    EXPECT_TRUE(view().bubble()->isVisible()) << "it leaves, it does not vanish";
+    EXPECT_EQ(bar->frame().size(), QSizeF(490, 200));
+    h.clock.advance(std::chrono::milliseconds(40));
+    EXPECT_GT(bubbleTopAt(bar->panel()->grab().toImage(), bubble), settled) << "on its way down";
+    transitionsEnd();
+    EXPECT_FALSE(view().bubble()->isVisible());
+    EXPECT_EQ(bar->frame().size(), QSizeF(490, 74));
+}
+
+TEST_F(ChatBarFixture, EscapeHidesTheBarAndCancelsNothing)
+{
+    AgentTask task = AgentTask::make(u"open Files"_s, u"I will open Files."_s, {u"Open"_s}, action::OpenApp{u"Files"_s},
+                                     true);
+    ModelProbe::setPendingConfirmation(model(), task);
+    ModelProbe::setStatus(model(), AppStatus::waitingForConfirmation);
+    model().setTypedMessage(u"and then"_s);
+    bar->anchorAtCursor();
+    bar->refreshLayout();
+    bar->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(bar->panel()));
+    const qsizetype logged = model().logs().size();
+
+    QTest::keyClick(view().inputField(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->panel()->isVisible());
+    EXPECT_EQ(model().pendingConfirmation(), task) << "the task still waits for its answer";
+    EXPECT_EQ(model().status(), AppStatus::waitingForConfirmation);
+    EXPECT_EQ(model().typedMessage(), u"and then"_s);
+    EXPECT_EQ(model().logs().size(), logged);
+
+    bar->show();
+    EXPECT_TRUE(bar->panel()->isVisible()) << "the next show brings it back";
 }
 
 // Without a compositor the window is cut to what is painted: the capsule, and the bubble's

@@ -5,7 +5,10 @@
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QShortcut>
 #include <QWidget>
 
@@ -160,6 +163,37 @@ TEST_F(ShellFixture, TheMenuHoldsItsFiveEntriesInOrderAndRunsThem)
     EXPECT_EQ(chatOpened, 1);
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(model().shortcutStatus(), statusBefore) << "menu actions write no status";
+}
+
+} // namespace
+
+namespace {
+
+// The tray item on the panels of dark and light themes, at the sizes trays draw it: most
+// of the icon differs clearly from the panel behind it.
+TEST(TrayIcon, TheDiscStandsOutOnDarkAndLightPanels)
+{
+    const QIcon icon = MenuBarItem::icon();
+    for (const QColor panel : {QColor(0x33, 0x33, 0x33), QColor(0x1e, 0x1e, 0x2e), QColor(0xf0, 0xf0, 0xf0), QColor(Qt::white)}) {
+        for (const int side : {16, 22, 24, 32}) {
+            SCOPED_TRACE(panel.name().toStdString() + " at " + std::to_string(side));
+            QImage shown(side, side, QImage::Format_RGB32);
+            shown.fill(panel);
+            QPainter painter(&shown);
+            painter.drawPixmap(0, 0, icon.pixmap(side, side));
+            painter.end();
+            int standsOut = 0;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    const QColor c = shown.pixelColor(x, y);
+                    const int difference = std::max({std::abs(c.red() - panel.red()), std::abs(c.green() - panel.green()),
+                                                     std::abs(c.blue() - panel.blue())});
+                    standsOut += difference >= 80;
+                }
+            }
+            EXPECT_GE(standsOut, side * side / 2) << "the icon melts into the panel";
+        }
+    }
 }
 
 } // namespace

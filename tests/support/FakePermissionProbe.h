@@ -12,6 +12,7 @@ public:
     QList<Pane> openablePanes;
     QList<Pane> opened;
     int screenCaptureRequests = 0;
+    bool microphone = true;
 
     bool canOpenSettings(Pane pane) const override { return openablePanes.contains(pane); }
     bool openSettings(Pane pane) override
@@ -22,6 +23,7 @@ public:
         return true;
     }
     void requestScreenCapture() override { ++screenCaptureRequests; }
+    bool hasMicrophone() const override { return microphone; }
 };
 
 } // namespace tavro::test

@@ -87,7 +87,7 @@ AppModel &ModelHarness::build(const Given &given)
             .loginItem = loginItem,
             .speechRecognizer = recognizerInUse ? *recognizerInUse : static_cast<SpeechRecognizer &>(recognizer),
             .screenCapture = desktop.screenCapture,
-            .filePicker = filePicker,
+            .filePicker = filePickerInUse ? *filePickerInUse : static_cast<FilePicker &>(filePicker),
             .workspace = desktop.workspace,
             .permissionProbe = permissionProbe,
         });

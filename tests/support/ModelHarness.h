@@ -123,6 +123,9 @@ public:
     // Set before build() to run the model on another recognizer (a real one) instead of
     // `recognizer`; it must outlive the harness's model.
     SpeechRecognizer *recognizerInUse = nullptr;
+    // Set before build() to choose files through another picker (the real dialog) instead of
+    // `filePicker`; it must outlive the harness's model.
+    FilePicker *filePickerInUse = nullptr;
     // The parts of the desktop a desktop test runs the model on instead of the doubles.
     struct Desktop {
         ComputerControlService &computerControl;

@@ -1,5 +1,7 @@
 #include "windows/ChatBarLayout.h"
 
+#include <QList>
+
 #include <gtest/gtest.h>
 
 
@@ -37,18 +39,6 @@ TEST(ChatBarLayout, HeightTable)
     for (const auto &r : rows)
         EXPECT_EQ(panelHeight(r.bubble, r.confirmation, r.attachments), r.height)
             << r.bubble << r.confirmation << r.attachments;
-}
-
-TEST(ChatBarLayout, SizeFollowsTheBubbleRuleAndTheModel)
-{
-    ChatBarState state;
-    state.pendingConfirmation = AgentTask{};
-    // Waiting on a confirmation while the bubble is hidden adds nothing.
-    EXPECT_EQ(panelSize(state), QSizeF(490, 74));
-    state.status = AppStatus::waitingForConfirmation;
-    EXPECT_EQ(panelSize(state), QSizeF(490, 228));
-    state.pendingAttachments.append(ChatAttachment{});
-    EXPECT_EQ(panelSize(state), QSizeF(490, 280));
 }
 
 TEST(ChatBarLayout, NearCursor)

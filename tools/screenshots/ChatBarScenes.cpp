@@ -14,9 +14,17 @@
 #include "views/chatbar/ChatBarMessageBubble.h"
 #include "views/chatbar/ChatBarPresenter.h"
 #include "views/chatbar/ChatBarPulseIcon.h"
+#include "views/chatbar/ChatBarTransition.h"
 #include "views/components/ChatBarInputField.h"
 #include "views/components/ViewColor.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/X11ShellWindows.h"
 #include "windows/AssistantPreviewWindowController.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScopeGuard>
+#include <QScreen>
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -212,23 +220,106 @@ QPixmap wholeBar()
     });
 }
 
-// The chat bar window over the model harness, after `prepare` has put the model in a state.
-QPixmap barWindow(const std::function<void(AppModel &)> &prepare)
-{
-    using test::ModelProbe;
+// The chat bar window shown at the pointer over the model harness, with a compositor.
+struct StagedBar {
     test::ModelHarness h;
     AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
     test::FakeShellWindows shell;
-    shell.compositor = true;
+    AssistantPreviewWindowController bar{model, h.screens, shell, h.workspace, h.clock, [] {}};
+
+    StagedBar()
+    {
+        shell.compositor = true;
+        bar.anchorAtCursor();
+        bar.refreshLayout();
+        bar.show();
+    }
+};
+
+// The chat bar window after `prepare` has put the model in a state.
+QPixmap barWindow(const std::function<void(AppModel &)> &prepare)
+{
+    StagedBar staged;
+    prepare(staged.model);
+    settle();
+    // The parts that came have come in.
+    staged.h.clock.advance(FadeMoveTransition::duration);
+    staged.bar.refreshLayout();
+    settle();
+    return staged.bar.panel()->grab();
+}
+
+// The bubble on its way in and out: frames a few moments apart, side by side.
+QPixmap bubbleTransition()
+{
+    using test::ModelProbe;
+    StagedBar staged;
+    AppModel &model = staged.model;
+    auto &h = staged.h;
+    auto &bar = staged.bar;
+    // Set up, so that idle shows the command bar alone.
+    ModelProbe::setProviderTestStatus(model, u"Connected to the provider"_s);
+    settle();
+    QList<QImage> frames;
+    const auto take = [&](int ms) {
+        h.clock.advance(std::chrono::milliseconds(ms));
+        settle();
+        frames.append(bar.panel()->grab().toImage());
+    };
+    ModelProbe::setStatus(model, AppStatus::thinking);
+    settle();
+    for (const int ms : {0, 40, 40, 80, 400})
+        take(ms);
+    ModelProbe::setStatus(model, AppStatus::idle);
+    settle();
+    for (const int ms : {0, 40, 40, 80})
+        take(ms);
+    const QSize cell = frames.first().size() / frames.first().devicePixelRatio();
+    QImage sheet(cell.width() * 5, cell.height() * 2, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(120, 130, 150));
+    QPainter p(&sheet);
+    for (int i = 0; i < frames.size(); ++i) {
+        const int row = i < 5 ? 0 : 1, column = i < 5 ? i : i - 5;
+        p.drawImage(QRect(QPoint(column * cell.width(), row * cell.height()), cell), frames[i]);
+    }
+    p.end();
+    return QPixmap::fromImage(sheet);
+}
+
+// The bar at its tallest, in large text, opened with the pointer on the screen's bottom
+// edge over the window manager's tray: it stands inside the work area, above the tray.
+QPixmap barAtTheBottomEdge()
+{
+    using test::ModelProbe;
+    const QFont font = QApplication::font();
+    QFont large = font;
+    large.setPointSizeF(font.pointSizeF() * 1.6);
+    QApplication::setFont(large);
+    const auto restore = qScopeGuard([&] { QApplication::setFont(font); });
+    test::ModelHarness h;
+    AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
+    QtScreens screens;
+    h.screens.all = screens.screens();
+    h.screens.mouse = {640, 1};
+    X11ShellWindows shell;
     AssistantPreviewWindowController bar(model, h.screens, shell, h.workspace, h.clock, [] {});
+    const AgentTask task = AgentTask::make(
+        u"open Files"_s,
+        u"I will open Files so you can pick the folder with the quarterly reports, then wait for you to choose."_s,
+        {u"Open Files"_s}, action::OpenApp{u"Files"_s}, true);
+    ModelProbe::setPendingConfirmation(model, task);
+    ModelProbe::setStatus(model, AppStatus::waitingForConfirmation);
+    ModelProbe::setPendingAttachments(
+        model, {ChatAttachment{QUuid::createUuid(), QUrl::fromLocalFile(u"/tmp/report.pdf"_s), u"report.pdf"_s,
+                               ChatAttachment::Kind::document, 48213, std::nullopt}});
     bar.anchorAtCursor();
     bar.refreshLayout();
     bar.show();
-    prepare(model);
-    settle();
-    bar.refreshLayout();
-    settle();
-    return bar.panel()->grab();
+    settle(300);
+    h.clock.advance(FadeMoveTransition::duration);
+    settle(300);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return QGuiApplication::primaryScreen()->grabWindow(0, 0, screen.height() - 360, screen.width(), 360);
 }
 
 } // namespace
@@ -280,6 +371,11 @@ QList<Scene> chatBarScenes()
     for (const auto &[name, prepare] : states)
         scenes.append({u"chatbar-window-"_s + name, u"the chat bar window: "_s + name,
                        [prepare] { return barWindow(prepare); }});
+    scenes.append({u"chatbar-bubble-transition"_s,
+                   u"the bubble coming in (0, 40, 80, 160 ms, settled) and going out (0, 40, 80, 160 ms)"_s,
+                   bubbleTransition});
+    scenes.append({u"chatbar-bottom-edge"_s, u"the tallest bar in large text opened on the screen's bottom edge, over the tray"_s,
+                   barAtTheBottomEdge});
     return scenes;
 }
 

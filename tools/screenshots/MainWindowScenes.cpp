@@ -231,6 +231,18 @@ QList<Scene> mainWindowScenes()
               {.size = panels, .given = asking}),
         scene(u"chat-first-run-narrow"_s, u"the first launch at the narrowest window"_s,
               {.size = panels, .given = asking, .narrowest = true}),
+        scene(u"chat-skills-narrowest"_s, u"the quick skills at the narrowest window, a long chat scrolling beside them"_s,
+              {.size = panels,
+               .given = returning,
+               .prepare =
+                   [](AppModel &m, ModelHarness &, ChatWindowController &) {
+                       QList<ChatMessage> messages;
+                       for (int i = 1; i <= 12; ++i)
+                           messages.append(message(ChatMessage::Role::assistant,
+                                                   u"Step "_s + QString::number(i) + u" of the plan is done."_s));
+                       ModelProbe::setMessages(m, messages);
+                   },
+               .narrowest = true}),
         scene(u"chat-waiting-for-confirmation"_s, u"a plan waiting for Confirm or Cancel"_s,
               {.size = panels, .given = asking, .prepare = waitingForConfirmation, .scrollToBottom = true}),
         scene(u"chat-running-task"_s, u"a confirmed task running its steps"_s,

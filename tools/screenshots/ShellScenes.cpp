@@ -9,6 +9,12 @@
 #include "views/shell/PlanetIcon.h"
 #include "views/shell/SecondCursorView.h"
 #include "views/shell/TavroIconView.h"
+#include "windows/MenuBarItem.h"
+#include "windows/ShellCommands.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSystemTrayIcon>
 
 #include <QPainter>
 #include <QPixmap>
@@ -124,6 +130,46 @@ QPixmap onScreen()
     return grabFromScreen(backdrop);
 }
 
+// The tray item at the sizes trays draw it, on a dark and on a light panel, four times
+// as large.
+QPixmap traySheet()
+{
+    constexpr int scale = 4;
+    const QIcon icon = MenuBarItem::icon();
+    const QColor panels[] = {QColor(0x33, 0x33, 0x33), QColor(0xf0, 0xf0, 0xf0)};
+    const int sides[] = {16, 22, 24, 32};
+    QImage sheet((16 + 22 + 24 + 32 + 5 * 8) * scale, 2 * (32 + 16) * scale, QImage::Format_RGB32);
+    QPainter p(&sheet);
+    for (int row = 0; row < 2; ++row) {
+        p.fillRect(QRect(0, row * sheet.height() / 2, sheet.width(), sheet.height() / 2), panels[row]);
+        int x = 8;
+        for (const int side : sides) {
+            QImage one(side, side, QImage::Format_RGB32);
+            one.fill(panels[row]);
+            QPainter q(&one);
+            q.drawPixmap(0, 0, icon.pixmap(side, side));
+            q.end();
+            p.drawImage(QRect(x * scale, (row * 48 + 8) * scale, side * scale, side * scale), one);
+            x += side + 8;
+        }
+    }
+    p.end();
+    return QPixmap::fromImage(sheet);
+}
+
+// The tray item on the window manager's own tray, and the tray around it.
+QPixmap trayOnScreen()
+{
+    ShellCommands commands(nullptr, ShellActions{[] {}, [] {}, [] {}});
+    MenuBarItem item(commands);
+    if (!item.trayIcon())
+        return {};
+    settle(800);
+    const QRect icon = item.trayIcon()->geometry();
+    const QRect around = icon.adjusted(-160, -12, 60, 12).intersected(QGuiApplication::primaryScreen()->geometry());
+    return QGuiApplication::primaryScreen()->grabWindow(0, around.x(), around.y(), around.width(), around.height());
+}
+
 } // namespace
 
 QList<Scene> shellScenes()
@@ -138,6 +184,9 @@ QList<Scene> shellScenes()
     scenes.append({u"planet-sheet"_s, u"every planet state a few moments apart, on dark and on light"_s, planetSheet});
     scenes.append({u"cursor-glyph"_s, u"the assistant cursor on light and on dark"_s, cursorGlyph});
     scenes.append({u"shell-on-screen"_s, u"the planets and the cursor in real shaped windows"_s, onScreen});
+    scenes.append({u"tray-icon-sheet"_s, u"the tray item at 16, 22, 24 and 32 pixels on a dark and a light panel"_s,
+                   traySheet});
+    scenes.append({u"tray-icon"_s, u"the tray item on the window manager's tray"_s, trayOnScreen});
     return scenes;
 }
 

@@ -333,6 +333,21 @@ QPixmap keyringTab(bool silent)
     return tab(view, *view.findChild<ScreenFrame *>(), QSize(860, 760), Shot::column);
 }
 
+// A request typed with markup in it, as the log keeps it, on a desktop without a microphone.
+QPixmap markupSafetyTab(Shot shot)
+{
+    ModelHarness harness;
+    harness.permissionProbe.microphone = false;
+    harness.recognizer.available = false;
+    AppModel &model = startSettings(harness);
+    // The recognizer's models are there; only the microphone is missing.
+    harness.recognizer.speech = SpeechRecognizer::Authorization::authorized;
+    model.refreshPrivacyPermissionStatus();
+    model.appendLog(u"User: <b>BOLD</b> <font color=red>red</font> <img src=\"file:///usr/share/pixmaps/debian-logo.png\">"_s);
+    SafetyTabView view(model);
+    return tab(view, *view.findChild<ScreenFrame *>(), QSize(860, 760), shot);
+}
+
 // A first launch, or a busy model: accessibility on, an editor in front and the swarm half-way.
 AppModel &startAgents(ModelHarness &harness, bool busy)
 {
@@ -409,6 +424,8 @@ QList<Scene> tabScenes()
                    [] { return keyringTab(true); }});
     both(u"safety-tab"_s, u"the Safety tab asking before actions, with log lines and visible elements"_s,
          [](Shot s) { return settingsTab<SafetyTabView>(s); });
+    both(u"safety-tab-markup"_s, u"the Safety tab with typed markup in the log and no microphone"_s,
+         [](Shot s) { return markupSafetyTab(s); });
     return scenes;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/linux/LinuxPermissionProbe.h"
 
 #include <QLoggingCategory>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -67,6 +69,11 @@ std::optional<LinuxPermissionProbe::Found> LinuxPermissionProbe::find(Pane pane)
 bool LinuxPermissionProbe::canOpenSettings(Pane pane) const
 {
     return find(pane).has_value();
+}
+
+bool LinuxPermissionProbe::hasMicrophone() const
+{
+    return !QMediaDevices::audioInputs().isEmpty();
 }
 
 bool LinuxPermissionProbe::openSettings(Pane pane)

@@ -34,6 +34,8 @@ public:
     bool canOpenSettings(Pane pane) const override;
     bool openSettings(Pane pane) override;
     void requestScreenCapture() override {}
+    // A source of the sound server; Qt lists none for the monitors of its outputs.
+    bool hasMicrophone() const override;
 
 private:
     struct Found {

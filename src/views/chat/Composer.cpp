@@ -12,10 +12,12 @@
 #include "views/components/StyledButton.h"
 #include "views/components/Symbols.h"
 #include "views/components/TextStyle.h"
+#include "views/components/WheelGuard.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -101,6 +103,8 @@ PendingAttachmentTray::PendingAttachmentTray(AppModel &model, Workspace &workspa
         updateGeometry();
     });
 }
+
+void PendingAttachmentTray::wheelEvent(QWheelEvent *event) { scrollSideways(*this, event); }
 
 PendingAttachmentTray::~PendingAttachmentTray() = default;
 

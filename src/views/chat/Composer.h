@@ -56,6 +56,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
 
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+
 private:
     QWidget *m_strip;
     std::unique_ptr<KeyedRows<ChatAttachment, QUuid, AttachmentChip>> m_chips;

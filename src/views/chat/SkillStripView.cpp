@@ -80,16 +80,20 @@ SkillStripView::SkillStripView(AppModel &model, QWidget *parent)
     stack->addWidget(title);
 
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    bar->setSingleStep(SkillButton::kWidth + kSpacing);
+    connect(bar, &QScrollBar::sliderReleased, this, &SkillStripView::snapToCard);
     m_scroll->setWidgetResizable(true);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
     m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(9);
+    m_row->setSpacing(kSpacing);
     m_row->addStretch(1);
     m_scroll->setWidget(m_content);
-    stack->addWidget(m_scroll);
+    stack->addWidget(m_scroll, 0, Qt::AlignLeading);
 
     m_buttons = std::make_unique<KeyedRows<SkillCard, QString, SkillButton>>(
         m_row, [](const SkillCard &card) { return card.id; },
@@ -114,8 +118,45 @@ void SkillStripView::sync()
         height = std::max(height, button->hasHeightForWidth() ? button->heightForWidth(SkillButton::kWidth)
                                                               : button->sizeHint().height());
     }
-    m_scroll->setFixedHeight(height);
+    m_cardsHeight = height;
+    fitRow();
     setVisibleIfChanged(this, !m_model.skillCards().isEmpty());
+}
+
+QSize SkillStripView::minimumSizeHint() const
+{
+    return {SkillButton::kWidth, QWidget::minimumSizeHint().height()};
+}
+
+void SkillStripView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitRow();
+}
+
+void SkillStripView::fitRow()
+{
+    constexpr int step = SkillButton::kWidth + kSpacing;
+    const int cards = int(m_buttons->keys().size());
+    const int fitting = std::clamp((width() + kSpacing) / step, 1, std::max(1, cards));
+    const int rowWidth = fitting * step - kSpacing;
+    const bool scrolls = cards > fitting;
+    const int barHeight = scrolls ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
+    if (m_scroll->width() != rowWidth || m_scroll->minimumWidth() != rowWidth)
+        m_scroll->setFixedWidth(rowWidth);
+    if (m_scroll->height() != m_cardsHeight + barHeight || m_scroll->minimumHeight() != m_cardsHeight + barHeight)
+        m_scroll->setFixedHeight(m_cardsHeight + barHeight);
+    snapToCard();
+}
+
+void SkillStripView::snapToCard()
+{
+    // A drag may stop part-way into a card; the row settles on the nearest whole one.
+    constexpr int step = SkillButton::kWidth + kSpacing;
+    QScrollBar *bar = m_scroll->horizontalScrollBar();
+    const int snapped = std::min(bar->maximum(), (bar->value() + step / 2) / step * step);
+    if (snapped != bar->value())
+        bar->setValue(snapped);
 }
 
 } // namespace tavro

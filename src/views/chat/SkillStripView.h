@@ -39,18 +39,35 @@ private:
     ElidingLabel *m_subtitle;
 };
 
-// "Quick skills": one button per skill card, in a row that scrolls sideways.
+// "Quick skills": one button per skill card, in a row that scrolls sideways. The row shows
+// only whole cards, as many as fit, and moves a whole card at a time; a scroll bar shows
+// when more cards wait beyond its end.
 class SkillStripView final : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kSpacing = 9;
+
     explicit SkillStripView(AppModel &model, QWidget *parent = nullptr);
     ~SkillStripView() override;
 
     QList<QString> buttonOrder() const { return m_buttons->keys(); }
     SkillButton *button(const QString &id) const { return m_buttons->row(id); }
+    QScrollArea *row() const { return m_scroll; }
+
+    // The row fits itself to the width it is given, down to a single card.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void sync();
+    // Fits the row to the whole cards the width holds, and its height to the cards and,
+    // when some are out of sight, the scroll bar.
+    void fitRow();
+    void snapToCard();
+
+    int m_cardsHeight = 0;
 
     AppModel &m_model;
     QScrollArea *m_scroll;

@@ -8,6 +8,8 @@
 #include "views/chatbar/ChatBarMessageBubble.h"
 #include "views/chatbar/ChatBarPresenter.h"
 #include "views/chatbar/ChatBarPulseIcon.h"
+#include "views/chatbar/ChatBarTransition.h"
+#include "windows/ChatBarLayout.h"
 #include "views/chat/ChatView.h"
 #include "views/chatbar/ChatBarAttachmentChip.h"
 #include "views/components/Shadows.h"
@@ -80,7 +82,7 @@ QColor tint(NamedColor name, qreal opacity = 1) { return namedColor(name, opacit
 
 } // namespace
 
-AssistantPreviewView::AssistantPreviewView(AppModel &model, Workspace &workspace, const Clock &clock,
+AssistantPreviewView::AssistantPreviewView(AppModel &model, Workspace &workspace, Clock &clock,
                                            std::function<void()> openFullChat, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
@@ -99,6 +101,10 @@ AssistantPreviewView::AssistantPreviewView(AppModel &model, Workspace &workspace
     column->addWidget(m_bubble, 0, Qt::AlignHCenter);
     m_tray = new MiniAttachmentTray(workspace, this);
     column->addWidget(m_tray, 0, Qt::AlignHCenter);
+    m_bubbleTransition = new FadeMoveTransition(clock, m_bubble);
+    m_trayTransition = new FadeMoveTransition(clock, m_tray);
+    for (FadeMoveTransition *transition : {m_bubbleTransition, m_trayTransition})
+        connect(transition, &FadeMoveTransition::finished, this, &AssistantPreviewView::transitionFinished);
 
     m_commandBar = new CommandBar(this);
     m_commandBar->setFixedSize(commandBarSize);
@@ -231,16 +237,23 @@ ChatBarState AssistantPreviewView::stateOf(const AppModel &model)
 void AssistantPreviewView::refresh()
 {
     const ChatBarState state = stateOf(m_model);
-    const bool showsBubble = chatbar::shouldShowPreview(state);
-    if (showsBubble) {
+    // A part on its way out keeps what it showed.
+    if (chatbar::shouldShowPreview(state)) {
         m_bubble->setText(chatbar::previewText(state));
         m_bubble->setStatus(state.status);
         m_bubble->setShowsTyping(chatbar::showsTypingIndicator(state));
-        m_bubble->setHasConfirmation(state.pendingConfirmation.has_value());
+        m_bubbleHasConfirmation = state.pendingConfirmation.has_value();
+        m_bubble->setHasConfirmation(m_bubbleHasConfirmation);
+        m_bubbleTransition->enter();
+    } else {
+        m_bubbleTransition->leave();
     }
-    m_bubble->setVisible(showsBubble);
-    m_tray->setAttachments(state.pendingAttachments);
-    m_tray->setVisible(!state.pendingAttachments.isEmpty());
+    if (!state.pendingAttachments.isEmpty()) {
+        m_tray->setAttachments(state.pendingAttachments);
+        m_trayTransition->enter();
+    } else {
+        m_trayTransition->leave();
+    }
 
     m_statusIcon->setStatus(state.status);
     static_cast<StatusDot *>(m_statusDot)->setColor(namedColor(chatbar::statusColor(state.status)));
@@ -249,6 +262,16 @@ void AssistantPreviewView::refresh()
                    chatbar::primaryActionHelp(state));
     const chatbar::LiveTalkButton live = chatbar::liveTalkButton(state.isConversationMode);
     m_liveTalk->set(live.systemImage, live.isActive, namedColor(live.tint), live.help);
+}
+
+QSizeF AssistantPreviewView::panelSize() const
+{
+    const qreal allowance = chatbar::panelHeight(m_bubble->isVisibleTo(this), m_bubbleHasConfirmation,
+                                                 m_tray->isVisibleTo(this));
+    // The allowance holds the parts at the sizes the bar is drawn for; larger text would
+    // push the command bar out of the window, so the window grows with it instead.
+    const qreal needed = layout()->minimumSize().height();
+    return {chatbar::panelWidth, std::max(allowance, needed)};
 }
 
 void AssistantPreviewView::focusInput()

@@ -14,6 +14,7 @@ namespace tavro {
 class AppModel;
 class ChatBarInputField;
 class Clock;
+class FadeMoveTransition;
 class MiniAttachmentTray;
 class MiniBarIconButton;
 class TavroMessageBubble;
@@ -34,7 +35,7 @@ public:
     static constexpr qreal shadowBlur = 14;
     static constexpr qreal shadowOffset = 7;
 
-    AssistantPreviewView(AppModel &model, Workspace &workspace, const Clock &clock, std::function<void()> openFullChat,
+    AssistantPreviewView(AppModel &model, Workspace &workspace, Clock &clock, std::function<void()> openFullChat,
                          QWidget *parent = nullptr);
 
     // What the chat bar reads of the model.
@@ -46,6 +47,9 @@ public:
 
     // The text field takes the keyboard focus (each time the bar is shown).
     void focusInput();
+    // The panel's size for what the view shows, a part on its way out included, so that it
+    // leaves inside the window.
+    QSizeF panelSize() const;
     // The shape of what is drawn, in the view's coordinates: the window is cut to it where
     // no compositor blends clear pixels.
     QRegion paintedRegion() const;
@@ -53,10 +57,15 @@ public:
     TavroMessageBubble *bubble() const { return m_bubble; }
     MiniAttachmentTray *tray() const { return m_tray; }
     ChatBarInputField *inputField() const { return m_input; }
+    MiniBarIconButton *attachButton() const { return m_attach; }
     MiniBarIconButton *primaryButton() const { return m_primary; }
     MiniBarIconButton *liveTalkButton() const { return m_liveTalk; }
     QWidget *commandBar() const { return m_commandBar; }
     bool isDropTargeted() const { return m_dropTargeted; }
+
+Q_SIGNALS:
+    // A part has come in or gone out: the panel's size may follow.
+    void transitionFinished();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -82,6 +91,9 @@ private:
     MiniBarIconButton *m_liveTalk = nullptr;
     MiniBarIconButton *m_open = nullptr;
     MiniBarIconButton *m_stop = nullptr;
+    FadeMoveTransition *m_bubbleTransition = nullptr;
+    FadeMoveTransition *m_trayTransition = nullptr;
+    bool m_bubbleHasConfirmation = false;
     bool m_dropTargeted = false;
     QImage m_shadow;
 };

@@ -3,6 +3,7 @@
 #include "platform/Workspace.h"
 #include "views/components/AttachmentChip.h"
 #include "views/chatbar/ChatBarAttachmentChip.h"
+#include "views/components/WheelGuard.h"
 
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -81,11 +82,7 @@ void MiniAttachmentTray::reveal(const ChatAttachment &attachment)
 
 void MiniAttachmentTray::wheelEvent(QWheelEvent *event)
 {
-    // The strip only scrolls sideways, so an ordinary wheel moves it sideways too.
-    const QPoint delta = event->pixelDelta().isNull() ? event->angleDelta() / 4 : event->pixelDelta();
-    const int step = delta.x() != 0 ? delta.x() : delta.y();
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step);
-    event->accept();
+    scrollSideways(*this, event);
 }
 
 } // namespace tavro

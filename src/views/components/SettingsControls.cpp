@@ -1,6 +1,7 @@
 #include "views/components/SettingsControls.h"
 
 #include "views/components/ElidingLabel.h"
+#include "views/components/PlainTextLabel.h"
 #include "views/components/StyledButton.h"
 
 #include <QComboBox>
@@ -59,7 +60,7 @@ QWidget *labelledRow(const QString &title, QWidget *content)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto *label = new QLabel(title);
+    QLabel *label = plainTextLabel(title);
     label->setMinimumWidth(110);
     layout->addWidget(label);
     layout->addWidget(content, 1);
@@ -73,7 +74,7 @@ SettingsStepper::SettingsStepper(double lower, double upper, double step, Format
     , m_step(step)
     , m_format(std::move(format))
     , m_value(lower)
-    , m_label(new QLabel(this))
+    , m_label(plainTextLabel({}, this))
     , m_minus(new StyledButton(u"\u2212"_s, {}, ButtonStyle::bordered, this))
     , m_plus(new StyledButton(u"+"_s, {}, ButtonStyle::bordered, this))
 {

@@ -3,6 +3,7 @@
 #include "views/components/Divider.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/Formatters.h"
+#include "views/components/PlainTextLabel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,7 +12,7 @@
 namespace tavro {
 
 LogsEntryRow::LogsEntryRow(const LocalLogEntry &entry, QWidget *parent)
-    : QWidget(parent), m_time(new ElidingLabel), m_message(new QLabel)
+    : QWidget(parent), m_time(new ElidingLabel), m_message(plainTextLabel())
 {
     // The interface fonts' figures are of equal width, so the times stand in one column.
     m_time->setTextStyle(TextStyle::caption2);
@@ -20,8 +21,6 @@ LogsEntryRow::LogsEntryRow(const LocalLogEntry &entry, QWidget *parent)
     m_time->setFixedWidth(kTimeWidth);
 
     m_message->setFont(textFont(TextStyle::caption));
-    // A log line is shown as written, never read as markup.
-    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_message->setAlignment(Qt::AlignLeading | Qt::AlignTop);

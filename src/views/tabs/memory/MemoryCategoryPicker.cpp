@@ -1,5 +1,7 @@
 #include "views/tabs/memory/MemoryCategoryPicker.h"
 
+#include "views/components/WheelGuard.h"
+
 namespace tavro {
 
 MemoryCategoryPicker::MemoryCategoryPicker(QWidget *parent) : QComboBox(parent)
@@ -7,6 +9,7 @@ MemoryCategoryPicker::MemoryCategoryPicker(QWidget *parent) : QComboBox(parent)
     for (UserMemoryEntry::Category category : allCases<UserMemoryEntry::Category>())
         addItem(toText(category));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    guardWheel(this);
     connect(this, &QComboBox::activated, this, [this](int) { Q_EMIT picked(category()); });
 }
 

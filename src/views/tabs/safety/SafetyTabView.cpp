@@ -13,6 +13,8 @@
 #include "views/components/SettingsControls.h"
 #include "views/components/StyledButton.h"
 #include "views/components/SymbolView.h"
+#include "views/components/PlainTextLabel.h"
+#include "views/components/WheelGuard.h"
 #include "models/KeyStatusTexts.h"
 
 #include <QComboBox>
@@ -196,6 +198,7 @@ void SafetyTabView::buildSafetyModeCard(ScreenFrame *frame)
 
     m_modePicker = new QComboBox;
     m_modePicker->setObjectName(u"safetyModePicker"_s);
+    guardWheel(m_modePicker);
     QList<PickerChoice> choices;
     for (SafetyMode mode : allCases<SafetyMode>())
         choices.append({toText(mode), toText(mode)});
@@ -416,7 +419,7 @@ void SafetyTabView::buildLogsCard(ScreenFrame *frame)
     m_logLines = std::make_unique<KeyedRows<LocalLogEntry, QUuid, QLabel>>(
         lines, [](const LocalLogEntry &e) { return e.id; },
         [](const LocalLogEntry &e) {
-            auto *line = new QLabel(logLine(e));
+            QLabel *line = plainTextLabel(logLine(e));
             line->setFont(textFont(TextStyle::caption2));
             line->setForegroundRole(QPalette::PlaceholderText);
             line->setTextInteractionFlags(Qt::TextSelectableByMouse);

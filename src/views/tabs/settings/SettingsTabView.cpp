@@ -9,6 +9,8 @@
 #include "views/components/SettingsCard.h"
 #include "views/components/SettingsControls.h"
 #include "views/components/StyledButton.h"
+#include "views/components/PlainTextLabel.h"
+#include "views/components/WheelGuard.h"
 #include "models/KeyStatusTexts.h"
 
 #include <QCheckBox>
@@ -61,6 +63,7 @@ QComboBox *picker(const QString &objectName)
     auto *box = new QComboBox;
     box->setObjectName(objectName);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    guardWheel(box);
     return box;
 }
 
@@ -360,7 +363,7 @@ void SettingsTabView::buildLiveTalkCard(ScreenFrame *frame)
         auto *line = new QWidget;
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new QLabel(row.title));
+        layout->addWidget(plainTextLabel(row.title));
         layout->addStretch(1);
         layout->addWidget(stepper);
         card->addWidget(line);
