@@ -22,11 +22,13 @@
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QPixmap>
-#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+
+#include <QCoroSignal>
 
 #include <csignal>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "platform/linux/LinuxPermissionProbe.h"
 
+#include "platform/linux/ModuleBackends.h"
+
 #include <QLoggingCategory>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -73,7 +73,7 @@ bool LinuxPermissionProbe::canOpenSettings(Pane pane) const
 
 bool LinuxPermissionProbe::hasMicrophone() const
 {
-    return !QMediaDevices::audioInputs().isEmpty();
+    return modules::hasAudioInput();
 }
 
 bool LinuxPermissionProbe::openSettings(Pane pane)

@@ -292,6 +292,12 @@ AudioPlayerFactory audioPlayerFactory()
     };
 }
 
+bool hasAudioInput()
+{
+    auto *has = speech().entry<HasAudioInput>(hasAudioInputName);
+    return has && has();
+}
+
 std::optional<QString> pdfText(const QString &path)
 {
     auto *read = pdf().entry<PdfText>(pdfTextName);

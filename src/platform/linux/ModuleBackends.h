@@ -31,6 +31,8 @@ std::unique_ptr<SpeechSynthesizer> speechSynthesizer(Clock &clock);
 // `grammar`: a JSGF grammar to recognize against; none for the general language model.
 std::unique_ptr<SpeechRecognizer> speechRecognizer(std::optional<QString> grammar = std::nullopt);
 AudioPlayerFactory audioPlayerFactory();
+// Whether the sound server offers an audio input (Qt Multimedia lives in the speech module).
+bool hasAudioInput();
 // The text of every page of a PDF; none when it cannot be read. Blocking, as the reading is.
 std::optional<QString> pdfText(const QString &path);
 

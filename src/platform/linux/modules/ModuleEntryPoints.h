@@ -21,7 +21,8 @@ inline constexpr const char *secretsFile = "tavro-secrets.so";
 inline constexpr const char *newSecretStoreName = "tavro_new_secret_store";
 using NewSecretStore = SecretStore *();
 
-// tavro-speech: the speech engine, the recognizer and its microphone, the audio player.
+// tavro-speech: the speech engine, the recognizer and its microphone, the audio player, and
+// whether there is an audio input at all.
 inline constexpr const char *speechFile = "tavro-speech.so";
 inline constexpr const char *newSpeechSynthesizerName = "tavro_new_speech_synthesizer";
 using NewSpeechSynthesizer = SpeechSynthesizer *(Clock *clock);
@@ -30,6 +31,8 @@ inline constexpr const char *newSpeechRecognizerName = "tavro_new_speech_recogni
 using NewSpeechRecognizer = SpeechRecognizer *(const QString *grammar);
 inline constexpr const char *newAudioPlayerName = "tavro_new_audio_player";
 using NewAudioPlayer = AudioPlayer *();
+inline constexpr const char *hasAudioInputName = "tavro_has_audio_input";
+using HasAudioInput = bool();
 
 // tavro-pdf: the text of a PDF file; false when it cannot be read.
 inline constexpr const char *pdfFile = "tavro-pdf.so";

@@ -5,6 +5,9 @@
 #include "platform/linux/QtAudioPlayer.h"
 #include "platform/linux/modules/ModuleEntryPoints.h"
 
+#include <QAudioDevice>
+#include <QMediaDevices>
+
 #define TAVRO_MODULE_EXPORT extern "C" __attribute__((visibility("default")))
 
 TAVRO_MODULE_EXPORT tavro::SpeechSynthesizer *tavro_new_speech_synthesizer(tavro::Clock *clock)
@@ -25,6 +28,12 @@ TAVRO_MODULE_EXPORT tavro::AudioPlayer *tavro_new_audio_player()
     return new tavro::QtAudioPlayer();
 }
 
+TAVRO_MODULE_EXPORT bool tavro_has_audio_input()
+{
+    return !QMediaDevices::audioInputs().isEmpty();
+}
+
 static_assert(std::is_same_v<decltype(tavro_new_speech_synthesizer), tavro::modules::NewSpeechSynthesizer>);
 static_assert(std::is_same_v<decltype(tavro_new_speech_recognizer), tavro::modules::NewSpeechRecognizer>);
 static_assert(std::is_same_v<decltype(tavro_new_audio_player), tavro::modules::NewAudioPlayer>);
+static_assert(std::is_same_v<decltype(tavro_has_audio_input), tavro::modules::HasAudioInput>);
