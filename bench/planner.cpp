@@ -1,11 +1,17 @@
 // Plans a few hundred varied requests (short, long, with attached-file notes) and reports
-// the time per request. A plan is pure text work and should take microseconds.
+// the time per request, beside a 40-keyword router on the same requests in the same run.
+// A plan is pure text work and should take microseconds; the target is at most twice the
+// router's time, for short and for long requests.
+#include "core/TextUtils.h"
 #include "services/AgentPlanner.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QList>
 #include <QString>
+
+#include <algorithm>
+#include <vector>
 
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
@@ -118,15 +124,53 @@ void planAll(benchmark::State &state, const QList<Request> &list)
         benchmark::Counter(double(list.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_PlanShort(benchmark::State &state) { planAll(state, requests(false, false)); }
-void BM_PlanLong(benchmark::State &state)
+// The reference: a router that lower-cases the request as the planner does and takes the
+// first of 40 keywords it contains, by plain substring search.
+constexpr QStringView routerKeywords[] = {
+    u"send",      u"delete",    u"buy",      u"publish",   u"screen",   u"computer",  u"mcp",     u"agent",
+    u"routine",   u"what app",  u"apps",     u"diagnostic", u"readiness", u"clipboard", u"copy",   u"save",
+    u"notes",     u"note ",     u"focus",    u"switch to", u"scroll",   u"inspect",   u"result",  u"link",
+    u"message",   u"click",     u"type",     u"write",     u"search",   u"press",     u"linkedin", u"youtube",
+    u"chrome",    u"google",    u"browser",  u"website",   u"open",     u"show",      u"list",    u"find",
+};
+static_assert(std::size(routerKeywords) == 40);
+
+int route(const QString &text)
+{
+    const QString lowered = text::lowered(text);
+    for (int i = 0; i < int(std::size(routerKeywords)); ++i)
+        if (QStringView(lowered).contains(routerKeywords[i]))
+            return i;
+    return -1;
+}
+
+void routeAll(benchmark::State &state, const QList<Request> &list)
+{
+    for (auto _ : state) {
+        for (const Request &r : list) {
+            int routed = route(r.text);
+            benchmark::DoNotOptimize(routed);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * list.size());
+    state.counters["requests"] = double(list.size());
+    state.counters["per_request"] =
+        benchmark::Counter(double(list.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+QList<Request> longRequests()
 {
     QList<Request> list;
     for (const Request &r : requests(true, false))
         if (r.text.size() > 200)
             list.append(r);
-    planAll(state, list);
+    return list;
 }
+
+void BM_PlanShort(benchmark::State &state) { planAll(state, requests(false, false)); }
+void BM_RouteShort(benchmark::State &state) { routeAll(state, requests(false, false)); }
+void BM_PlanLong(benchmark::State &state) { planAll(state, longRequests()); }
+void BM_RouteLong(benchmark::State &state) { routeAll(state, longRequests()); }
 void BM_PlanWithAttachments(benchmark::State &state)
 {
     QList<Request> list;
@@ -137,11 +181,17 @@ void BM_PlanWithAttachments(benchmark::State &state)
 }
 void BM_PlanMixed(benchmark::State &state) { planAll(state, requests(true, true)); }
 
+// With --benchmark_repetitions, the fastest run beside the median: the planner and the
+// router are compared by both.
+double fastest(const std::vector<double> &runs) { return *std::min_element(runs.begin(), runs.end()); }
+
 } // namespace
 
-BENCHMARK(BM_PlanShort)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlanLong)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlanWithAttachments)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlanMixed)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanShort)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_RouteShort)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlanLong)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_RouteLong)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlanWithAttachments)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_PlanMixed)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 BENCHMARK_MAIN();

@@ -14,7 +14,7 @@ namespace tavro {
 
 namespace {
 
-using planner::containsAny;
+namespace phrase = planner::phrase;
 using Category = AgentTask::Category;
 using Risk = AgentTask::RiskLevel;
 
@@ -299,12 +299,12 @@ bool asksForConfirmation(Confirm rule, SafetyMode mode)
 }
 
 // The request in its two readings: the whole text (user's words and attachment notes)
-// and the user's own words, each with its lower-cased form.
+// and the user's own words, each also lower-cased with the table phrases found in it.
 struct Request {
     QString whole;
-    QString wholeLowered;
+    const planner::SearchedText &wholeLowered;
     QString user;
-    QString userLowered;
+    const planner::SearchedText &userLowered;
     SafetyMode mode;
 };
 
@@ -314,17 +314,19 @@ struct Decision {
     QString argument; // fills the row's placeholder
 };
 
-bool contains(QStringView text, QStringView phrase) { return text.contains(phrase); }
-
 // "what app" asks for the active app, but not as the start of "what apps".
-bool asksForActiveApp(QStringView lowered)
+bool asksForActiveApp(const planner::SearchedText &t)
 {
-    for (qsizetype at = lowered.indexOf(u"what app"); at >= 0; at = lowered.indexOf(u"what app", at + 1)) {
-        const qsizetype after = at + 8;
-        if (after >= lowered.size() || lowered[after] != u's')
-            return true;
+    if (t.containsAny<phrase::whatApp>()) {
+        const QStringView lowered = t.lowered();
+        const QStringView whatApp = phrase::whatApp[0];
+        for (qsizetype at = lowered.indexOf(whatApp); at >= 0; at = lowered.indexOf(whatApp, at + 1)) {
+            const qsizetype after = at + whatApp.size();
+            if (after >= lowered.size() || lowered[after] != u's')
+                return true;
+        }
     }
-    return containsAny(lowered, {u"active app", u"which app am i using"});
+    return t.containsAny<phrase::activeApp>();
 }
 
 // The video site and the search engine whose home pages row "open ..." offers.
@@ -361,48 +363,44 @@ constexpr Rule rules[] = {
         return decide(Branch::chatOnlyMode, action::ChatOnly{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (r.mode != SafetyMode::draftOnly || !AgentPlanner::asksForExternalAction(r.wholeLowered))
+        if (r.mode != SafetyMode::draftOnly || !planner::asksForExternalAction(r.wholeLowered))
             return std::nullopt;
         return decide(Branch::draftOnlyMode, action::ChatOnly{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::isHighRiskRequest(r.wholeLowered))
+        if (!planner::isHighRiskRequest(r.wholeLowered))
             return std::nullopt;
         return decide(Branch::highRisk, action::NeedsConfirmation{r.whole});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::asksToLookAtScreen(r.userLowered))
+        if (!planner::asksToLookAtScreen(r.userLowered))
             return std::nullopt;
         return decide(Branch::lookAtScreen, action::LookAtScreen{r.whole});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!containsAny(r.userLowered, {u"computer control status", u"advanced computer use", u"computer use status",
-                                         u"accessibility status", u"can you control my computer"}))
+        if (!r.userLowered.containsAny<phrase::computerControl>())
             return std::nullopt;
-        if (containsAny(r.userLowered, {u"advanced", u"computer use"}))
+        if (r.userLowered.containsAny<phrase::advancedComputerUse>())
             return decide(Branch::computerControlStatus, action::AdvancedComputerUseReport{});
         return decide(Branch::computerControlStatus, action::ReportComputerControlStatus{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!containsAny(r.userLowered, {u"mcp", u"connector", u"connectors"}))
+        if (!r.userLowered.containsAny<phrase::connectors>())
             return std::nullopt;
         return decide(Branch::connectorStatus, action::McpStatus{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!containsAny(r.userLowered,
-                         {u"subagent", u"sub agent", u"agent swarm", u"agent swap", u"parallel agent", u"delegate this",
-                          u"divide this task", u"split this task", u"long task", u"complex task",
-                          u"faster with agents"}))
+        if (!r.userLowered.containsAny<phrase::subagents>())
             return std::nullopt;
         return decide(Branch::subagents, action::RunSubagents{r.whole});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!containsAny(r.userLowered, {u"routine", u"scheduled automation", u"scheduled task"}))
+        if (!r.userLowered.containsAny<phrase::routines>())
             return std::nullopt;
-        if (!containsAny(r.userLowered, {u"create", u"add", u"schedule"}))
+        if (!r.userLowered.containsAny<phrase::routineCreate>())
             return decide(Branch::listRoutines, action::ListRoutines{});
         // The draft carries the request on, so it keeps the whole text.
-        auto draft = AgentPlanner::routineDraft(r.whole, r.wholeLowered);
+        auto draft = AgentPlanner::routineDraft(r.whole, r.wholeLowered.lowered());
         return decide(Branch::createRoutine, action::CreateRoutine{draft.title, draft.prompt});
     },
     [](const Request &r) -> std::optional<Decision> {
@@ -411,163 +409,162 @@ constexpr Rule rules[] = {
         return decide(Branch::activeApp, action::ReportActiveApp{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!containsAny(r.userLowered,
-                         {u"running apps", u"open apps", u"list apps", u"which apps are open", u"what apps"}))
+        if (!r.userLowered.containsAny<phrase::runningApps>())
             return std::nullopt;
         return decide(Branch::runningApps, action::ListRunningApps{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::asksToExportDiagnostics(r.userLowered))
+        if (!planner::asksToExportDiagnostics(r.userLowered))
             return std::nullopt;
         return decide(Branch::exportDiagnostics, action::ExportDiagnosticsReport{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::asksToOpenDiagnosticsFolder(r.userLowered))
+        if (!planner::asksToOpenDiagnosticsFolder(r.userLowered))
             return std::nullopt;
         return decide(Branch::openDiagnosticsFolder, action::OpenDiagnosticsFolder{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::asksForLaunchReadiness(r.userLowered))
+        if (!planner::asksForLaunchReadiness(r.userLowered))
             return std::nullopt;
         return decide(Branch::launchReadiness, action::ShowLaunchReadiness{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::asksForClipboardSummary(r.userLowered))
+        if (!planner::asksForClipboardSummary(r.userLowered))
             return std::nullopt;
         return decide(Branch::clipboardSummary, action::SummarizeClipboard{r.whole});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::asksToCopyLastAnswer(r.userLowered))
+        if (!planner::asksToCopyLastAnswer(r.userLowered))
             return std::nullopt;
         return decide(Branch::copyLastAnswer, action::CopyLastAssistantMessage{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::asksToSaveLastAnswer(r.userLowered))
+        if (!planner::asksToSaveLastAnswer(r.userLowered))
             return std::nullopt;
         return decide(Branch::saveLastAnswer, action::SaveLastAssistantMessage{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::asksToOpenNotes(r.userLowered))
+        if (!planner::asksToOpenNotes(r.userLowered))
             return std::nullopt;
         return decide(Branch::openNotesFolder, action::OpenNotesFolder{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::asksToReadNote(r.userLowered))
+        if (!planner::asksToReadNote(r.userLowered))
             return std::nullopt;
-        return decide(Branch::readNote, action::ReadNote{AgentPlanner::firstNumber(r.userLowered)});
+        return decide(Branch::readNote, action::ReadNote{AgentPlanner::firstNumber(r.userLowered.lowered())});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::asksToOpenNote(r.userLowered))
+        if (!planner::asksToOpenNote(r.userLowered))
             return std::nullopt;
-        return decide(Branch::openNote, action::OpenNote{AgentPlanner::firstNumber(r.userLowered)});
+        return decide(Branch::openNote, action::OpenNote{AgentPlanner::firstNumber(r.userLowered.lowered())});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!AgentPlanner::asksToListNotes(r.userLowered))
+        if (!planner::asksToListNotes(r.userLowered))
             return std::nullopt;
         return decide(Branch::listNotes, action::ListNotes{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        const auto name = AgentPlanner::focusAppName(r.user, r.userLowered);
+        const auto name = AgentPlanner::focusAppName(r.user, r.userLowered.lowered());
         if (!name)
             return std::nullopt;
         return decide(Branch::focusApp, action::FocusApp{*name}, *name);
     },
     [](const Request &r) -> std::optional<Decision> {
-        const QStringView t = r.userLowered;
-        if (!t.startsWith(u"scroll ") && !contains(t, u"scroll down") && !contains(t, u"scroll up"))
+        const planner::SearchedText &t = r.userLowered;
+        if (!planner::startsWithAny(t.lowered(), phrase::scrollPrefix) && !t.containsAny<phrase::scrollDown>()
+            && !t.containsAny<phrase::scrollUp>())
             return std::nullopt;
         // The explicit phrases come first, so "support" in "scroll down to support" does not turn it up.
         QString direction;
-        if (contains(t, u"scroll down"))
+        if (t.containsAny<phrase::scrollDown>())
             direction = u"down"_s;
-        else if (contains(t, u"scroll up"))
+        else if (t.containsAny<phrase::scrollUp>())
             direction = u"up"_s;
         else
-            direction = contains(t, u"up") ? u"up"_s : u"down"_s;
+            direction = t.containsAny<phrase::upWord>() ? u"up"_s : u"down"_s;
         return decide(Branch::scroll, action::Scroll{direction}, direction);
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!containsAny(r.userLowered, {u"inspect browser", u"read browser", u"what can you see in browser"}))
+        if (!r.userLowered.containsAny<phrase::browserInspect>())
             return std::nullopt;
         return decide(Branch::browserInspect, action::BrowserInspect{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!containsAny(r.userLowered, {u"inspect ui", u"inspect visible", u"show visible elements",
-                                         u"read ui elements", u"what can you click"}))
+        if (!r.userLowered.containsAny<phrase::inspectVisible>())
             return std::nullopt;
         return decide(Branch::inspectVisible, action::InspectVisibleElements{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        const auto intent = AgentPlanner::browserCandidateOpenIntent(r.userLowered);
+        const auto intent = planner::browserCandidateOpenIntent(r.userLowered);
         if (!intent)
             return std::nullopt;
         return decide(Branch::openBrowserCandidate,
                       action::OpenBrowserCandidate{intent->index, intent->kind});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!contains(r.userLowered, u"save the result"))
+        if (!r.userLowered.containsAny<phrase::saveResult>())
             return std::nullopt;
         return decide(Branch::saveResult, action::SaveLastAssistantMessage{});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!containsAny(r.userLowered, {u"draft message", u"write a message", u"message for this"}))
+        if (!r.userLowered.containsAny<phrase::draftMessage>())
             return std::nullopt;
         return decide(Branch::draftMessage, action::DraftOnly{r.whole});
     },
     [](const Request &r) -> std::optional<Decision> {
-        const auto n = AgentPlanner::clickElementIndex(r.userLowered);
+        const auto n = planner::clickElementIndex(r.userLowered);
         if (!n)
             return std::nullopt;
         return decide(Branch::clickElement, action::ClickElement{*n}, QString::number(*n));
     },
     [](const Request &r) -> std::optional<Decision> {
-        const auto text = AgentPlanner::textToType(r.user, r.userLowered);
+        const auto text = AgentPlanner::textToType(r.user, r.userLowered.lowered());
         if (!text)
             return std::nullopt;
         return decide(Branch::typeText, action::TypeText{*text});
     },
     [](const Request &r) -> std::optional<Decision> {
-        const auto query = AgentPlanner::browserSearchQuery(r.user, r.userLowered);
+        const auto query = AgentPlanner::browserSearchQuery(r.user, r.userLowered.lowered());
         if (!query)
             return std::nullopt;
         return decide(Branch::browserSearch, action::BrowserSearch{*query});
     },
     [](const Request &r) -> std::optional<Decision> {
-        const auto shortcut = AgentPlanner::shortcutToPress(r.userLowered);
+        const auto shortcut = planner::shortcutToPress(r.userLowered);
         if (!shortcut)
             return std::nullopt;
         return decide(Branch::pressShortcut, action::PressShortcut{*shortcut}, *shortcut);
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!contains(r.userLowered, u"linkedin") || !containsAny(r.userLowered, {u"post", u"publish", u"message"}))
+        if (!r.userLowered.containsAny<phrase::linkedin>() || !r.userLowered.containsAny<phrase::linkedinKinds>())
             return std::nullopt;
         return decide(Branch::linkedinDraft, action::DraftOnly{r.whole});
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!contains(r.userLowered, u"search for"))
+        const QStringView searchFor = phrase::searchFor[0];
+        if (!r.userLowered.containsAny<phrase::searchFor>())
             return std::nullopt;
-        const qsizetype at = r.user.indexOf(u"search for", 0, Qt::CaseInsensitive);
-        const QString query = at < 0 ? QString() : text::trimmed(QStringView(r.user).sliced(at + 10));
+        const qsizetype at = r.user.indexOf(searchFor, 0, Qt::CaseInsensitive);
+        const QString query = at < 0 ? QString() : text::trimmed(QStringView(r.user).sliced(at + searchFor.size()));
         return decide(Branch::searchFor, action::BrowserSearch{query});
     },
     [](const Request &r) -> std::optional<Decision> {
-        const QStringView t = r.userLowered;
-        if (!t.startsWith(u"open ") && !contains(t, u"open chrome"))
+        const planner::SearchedText &t = r.userLowered;
+        if (!planner::startsWithAny(t.lowered(), phrase::openPrefix) && !t.containsAny<phrase::openChrome>())
             return std::nullopt;
         // "chrome" before "google", so "open google chrome" opens the browser itself.
-        if (contains(t, u"youtube"))
+        if (t.containsAny<phrase::videoSiteName>())
             return openWebsiteDecision(videoSiteHome);
-        if (contains(t, u"chrome"))
+        if (t.containsAny<phrase::chromeName>())
             return openAppDecision(u"Google Chrome"_s);
-        if (contains(t, u"google"))
+        if (t.containsAny<phrase::searchEngineName>())
             return openWebsiteDecision(searchEngineHome);
-        if (contains(t, u"safari") || containsAny(t, {u"open the browser", u"open browser", u"open web browser",
-                                                      u"open the web browser"}))
+        if (t.containsAny<phrase::browserName>() || t.containsAny<phrase::openBrowser>())
             return openAppDecision(u"Web Browser"_s);
         return std::nullopt;
     },
     [](const Request &r) -> std::optional<Decision> {
-        if (!containsAny(r.userLowered, {u"create a simple website", u"create a local website", u"build a website"}))
+        if (!r.userLowered.containsAny<phrase::createWebsite>())
             return std::nullopt;
         return decide(Branch::createWebsite, action::CreateWebsite{r.whole});
     },
@@ -594,26 +591,32 @@ AgentTask makeTask(const Request &request, const Decision &decision)
                            row.overrides);
 }
 
-} // namespace
-
-AgentTask AgentPlanner::plan(const QString &userText, const QString &attachmentNotes, SafetyMode safetyMode) const
+AgentTask planRequest(const Request &request)
 {
-    Request request;
-    request.user = userText;
-    request.userLowered = text::lowered(userText);
-    if (attachmentNotes.isEmpty()) {
-        request.whole = userText;
-        request.wholeLowered = request.userLowered;
-    } else {
-        request.whole = userText + attachmentNotes;
-        request.wholeLowered = text::lowered(request.whole);
-    }
-    request.mode = safetyMode;
-
     for (Rule rule : rules)
         if (auto decision = rule(request))
             return makeTask(request, *decision);
     return makeTask(request, Decision{Branch::chatAnswer, action::ChatOnly{}, {}});
+}
+
+} // namespace
+
+AgentTask planner::plan(const QString &userText, const QString &attachmentNotes, SafetyMode safetyMode,
+                        PhraseSearch search)
+{
+    const QString userLowered = text::lowered(userText);
+    const SearchedText user(userLowered, search);
+    if (attachmentNotes.isEmpty())
+        return planRequest(Request{userText, user, userText, user, safetyMode});
+    const QString whole = userText + attachmentNotes;
+    const QString wholeLowered = text::lowered(whole);
+    const SearchedText wholeSearched(wholeLowered, search);
+    return planRequest(Request{whole, wholeSearched, userText, user, safetyMode});
+}
+
+AgentTask AgentPlanner::plan(const QString &userText, const QString &attachmentNotes, SafetyMode safetyMode) const
+{
+    return planner::plan(userText, attachmentNotes, safetyMode, planner::findPhrases);
 }
 
 } // namespace tavro

@@ -1,5 +1,6 @@
-// The planner's phrase tests and extractors: plain substring tests on the lower-cased
-// request, no word boundaries and no stemming, except where a rule says otherwise.
+// The planner's phrase tests and extractors: substring tests on the lower-cased request
+// (every table's phrases found in one pass), no word boundaries and no stemming, except
+// where a rule says otherwise.
 #include "services/AgentPlanner.h"
 #include "services/AgentPlannerText.h"
 
@@ -8,7 +9,9 @@
 #include <QChar>
 
 #include <array>
+#include <deque>
 #include <limits>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,61 +21,7 @@ namespace {
 
 using planner::containsAny;
 
-constexpr QStringView highRiskPhrases[] = {
-    u"send message",   u"send email",       u"publish",  u"post it",    u"submit application",
-    u"apply for",      u"buy",              u"purchase", u"delete",     u"remove file",
-    u"change account", u"account settings", u"share my", u"send money", u"payment",
-};
-
-constexpr QStringView screenPhrases[] = {
-    u"look at my screen",   u"look at this screen", u"look at this",
-    u"what is on my screen", u"what's on my screen", u"what do you see",
-    u"analyze my screen",   u"analyze this screen", u"explain my screen",
-    u"explain what is on my screen", u"read my screen", u"capture my screen",
-};
-
-constexpr QStringView externalActionPhrases[] = {
-    u"open chrome", u"search for",  u"browser search", u"google search", u"open result",
-    u"clipboard",   u"copied text", u"copy last",      u"copy your",     u"save last",
-    u"save your",   u"open notes",  u"show notes",     u"focus ",        u"scroll ",
-    u"publish",     u"send",        u"click",          u"type ",         u"press ",
-};
-
-constexpr QStringView replyPhrases[] = {
-    u"last answer", u"last reply", u"last response", u"your answer", u"your reply", u"your response",
-};
-
-constexpr QStringView focusPrefixes[] = {u"focus app ", u"focus ", u"bring forward ", u"switch to "};
-constexpr QStringView typePrefixes[] = {u"type this:", u"type this", u"type ", u"write this:", u"write this"};
-constexpr QStringView searchPrefixes[] = {
-    u"browser search for", u"google search for", u"search google for", u"search the web for",
-};
-
-struct ShortcutRow {
-    QStringView key;
-    QStringView shortcut;
-};
-// Searched in order; the first key the text contains wins.
-constexpr ShortcutRow shortcutTable[] = {
-    {u"command l", u"ctrl+l"},
-    {u"cmd l", u"ctrl+l"},
-    {u"command a", u"ctrl+a"},
-    {u"cmd a", u"ctrl+a"},
-    {u"command c", u"ctrl+c"},
-    {u"cmd c", u"ctrl+c"},
-    {u"command v", u"ctrl+v"},
-    {u"cmd v", u"ctrl+v"},
-    {u"command s", u"ctrl+s"},
-    {u"cmd s", u"ctrl+s"},
-    {u"command w", u"ctrl+w"},
-    {u"cmd w", u"ctrl+w"},
-    {u"press enter", u"return"},
-    {u"press return", u"return"},
-    {u"press escape", u"escape"},
-    {u"press tab", u"tab"},
-};
-
-bool hasPhrase(QStringView text, QStringView phrase) { return text.contains(phrase); }
+namespace phrase = planner::phrase;
 
 enum class PrefixEnd {
     any,
@@ -81,8 +30,7 @@ enum class PrefixEnd {
     atWordEnd,
 };
 
-template <std::size_t N>
-std::optional<QString> cutAfterPrefix(QStringView text, QStringView lowered, const QStringView (&prefixes)[N],
+std::optional<QString> cutAfterPrefix(QStringView text, QStringView lowered, planner::PhraseList prefixes,
                                       PrefixEnd end, bool trimPunctuation)
 {
     for (QStringView prefix : prefixes) {
@@ -146,12 +94,126 @@ QString removeWholeWords(const QString &text, QStringView phrase)
 
 namespace planner {
 
-bool containsAny(QStringView text, std::initializer_list<QStringView> phrases)
+bool containsAny(QStringView text, PhraseList phrases)
 {
     for (QStringView phrase : phrases)
         if (text.contains(phrase))
             return true;
     return false;
+}
+
+bool startsWithAny(QStringView text, PhraseList phrases)
+{
+    for (QStringView phrase : phrases)
+        if (text.startsWith(phrase))
+            return true;
+    return false;
+}
+
+namespace {
+
+// Every table phrase in one automaton: a state per prefix of a phrase, a full transition
+// table (so the search never steps back), and at each state the phrases that end there,
+// also as the end of a longer phrase. The phrases are ASCII: every other character leads
+// back to the start.
+class PhraseAutomaton {
+public:
+    PhraseAutomaton()
+    {
+        for (PhraseList table : phraseTables)
+            for (QStringView phrase : table)
+                for (QChar c : phrase) {
+                    if (m_class[c.unicode()] == 0)
+                        m_class[c.unicode()] = quint8(m_width++);
+                }
+
+        std::vector<qint32> next;
+        std::vector<PhraseHits> ending;
+        const auto addState = [&] {
+            next.resize(next.size() + m_width, -1);
+            ending.emplace_back();
+            return qint32(ending.size() - 1);
+        };
+        addState();
+        for (std::size_t t = 0; t < tableCount; ++t) {
+            for (std::size_t p = 0; p < phraseTables[t].size(); ++p) {
+                qint32 state = 0;
+                for (QChar c : phraseTables[t][p]) {
+                    const std::size_t at = std::size_t(state) * m_width + m_class[c.unicode()];
+                    if (next[at] < 0) {
+                        const qint32 added = addState();
+                        next[at] = added;
+                    }
+                    state = next[at];
+                }
+                ending[std::size_t(state)].add(t, p);
+            }
+        }
+
+        // Breadth first, so the state a mismatch falls back to is complete before it is used.
+        std::vector<qint32> fallback(ending.size(), 0);
+        std::deque<qint32> queue;
+        for (std::size_t c = 0; c < m_width; ++c) {
+            if (next[c] < 0)
+                next[c] = 0;
+            else
+                queue.push_back(next[c]);
+        }
+        while (!queue.empty()) {
+            const std::size_t state = std::size_t(queue.front());
+            queue.pop_front();
+            const std::size_t back = std::size_t(fallback[state]);
+            ending[state] |= ending[back];
+            for (std::size_t c = 0; c < m_width; ++c) {
+                qint32 &to = next[state * m_width + c];
+                if (to < 0) {
+                    to = next[back * m_width + c];
+                } else {
+                    fallback[std::size_t(to)] = next[back * m_width + c];
+                    queue.push_back(to);
+                }
+            }
+        }
+
+        m_next.assign(next.begin(), next.end());
+        m_ending.reserve(ending.size());
+        for (const PhraseHits &hits : ending) {
+            if (hits == PhraseHits()) {
+                m_ending.push_back(-1);
+            } else {
+                m_ending.push_back(qint16(m_endings.size()));
+                m_endings.push_back(hits);
+            }
+        }
+    }
+
+    PhraseHits find(QStringView lowered) const
+    {
+        PhraseHits hits;
+        std::size_t state = 0;
+        for (QChar c : lowered) {
+            const char16_t u = c.unicode();
+            state = m_next[state * m_width + (u < m_class.size() ? m_class[u] : 0)];
+            if (const qint16 ending = m_ending[state]; ending >= 0)
+                hits |= m_endings[std::size_t(ending)];
+        }
+        return hits;
+    }
+
+private:
+    std::array<quint8, 128> m_class{}; // 0: a character no phrase has
+    std::size_t m_width = 1;
+    std::vector<quint16> m_next;        // by state and character class
+    std::vector<qint16> m_ending;       // by state: its entry in m_endings, or -1
+    std::vector<PhraseHits> m_endings;
+};
+
+} // namespace
+
+PhraseHits findPhrases(QStringView lowered)
+{
+    static const PhraseAutomaton automaton;
+    return automaton.find(lowered);
 }
 
 char32_t codePointAt(QStringView text, qsizetype i)
@@ -187,85 +249,116 @@ bool isWordCharacter(char32_t c)
     }
 }
 
+bool isHighRiskRequest(const SearchedText &t) { return t.containsAny<phrase::highRisk>(); }
+
+bool asksForExternalAction(const SearchedText &t)
+{
+    return startsWithAny(t.lowered(), phrase::openPrefix) || t.containsAny<phrase::externalAction>();
+}
+
+bool asksToLookAtScreen(const SearchedText &t)
+{
+    return t.containsAny<phrase::screen>()
+           || (t.containsAny<phrase::screenWord>() && t.containsAny<phrase::screenHelp>());
+}
+
+bool asksToExportDiagnostics(const SearchedText &t)
+{
+    return t.containsAny<phrase::diagnosticsExportTopics>() && t.containsAny<phrase::diagnosticsExportVerbs>();
+}
+
+bool asksToOpenDiagnosticsFolder(const SearchedText &t)
+{
+    return t.containsAny<phrase::diagnosticsFolderTopics>() && t.containsAny<phrase::diagnosticsFolderVerbs>()
+           && t.containsAny<phrase::diagnosticsFolderPlaces>();
+}
+
+bool asksForLaunchReadiness(const SearchedText &t)
+{
+    return t.containsAny<phrase::readinessTopics>()
+           && (t.containsAny<phrase::readinessAsks>() || t.containsAny<phrase::readinessNouns>());
+}
+
+bool asksForClipboardSummary(const SearchedText &t)
+{
+    return t.containsAny<phrase::clipboardTopics>()
+           && (t.containsAny<phrase::clipboardAsks>() || t.containsAny<phrase::clipboardNouns>());
+}
+
+bool asksToCopyLastAnswer(const SearchedText &t)
+{
+    return t.containsAny<phrase::copyWord>() && t.containsAny<phrase::replies>()
+           && t.containsAny<phrase::copyTargets>();
+}
+
+bool asksToSaveLastAnswer(const SearchedText &t)
+{
+    return t.containsAny<phrase::saveVerbs>() && t.containsAny<phrase::replies>()
+           && t.containsAny<phrase::saveTargets>();
+}
+
+bool asksToOpenNotes(const SearchedText &t)
+{
+    return t.containsAny<phrase::notesFolderVerbs>() && t.containsAny<phrase::notesFolderTopics>();
+}
+
+bool asksToReadNote(const SearchedText &t)
+{
+    const bool reads = t.containsAny<phrase::readNoteVerbs>()
+                       || (t.containsAny<phrase::showNote>() && t.containsAny<phrase::inChat>());
+    return reads && t.containsAny<phrase::noteWord>() && AgentPlanner::firstNumber(t.lowered()).has_value();
+}
+
+bool asksToOpenNote(const SearchedText &t)
+{
+    return t.containsAny<phrase::openNoteVerbs>() && t.containsAny<phrase::noteWord>()
+           && AgentPlanner::firstNumber(t.lowered()).has_value();
+}
+
+bool asksToListNotes(const SearchedText &t)
+{
+    return t.containsAny<phrase::listNotesAsks>() && t.containsAny<phrase::listNotesTopics>();
+}
+
+std::optional<QString> shortcutToPress(const SearchedText &t)
+{
+    if (!startsWithAny(t.lowered(), phrase::pressPrefix))
+        return std::nullopt;
+    for (std::size_t i = 0; i < std::size(phrase::shortcuts); ++i)
+        if (t.contains<phrase::shortcutKeys>(i))
+            return phrase::shortcuts[i].shortcut.toString();
+    return std::nullopt;
+}
+
+std::optional<qint64> clickElementIndex(const SearchedText &t)
+{
+    if (!t.containsAny<phrase::clickElement>())
+        return std::nullopt;
+    return AgentPlanner::firstNumber(t.lowered());
+}
+
+std::optional<AgentPlanner::BrowserCandidateIntent> browserCandidateOpenIntent(const SearchedText &t)
+{
+    if (!t.containsAny<phrase::openWord>() || !t.containsAny<phrase::browserCandidates>())
+        return std::nullopt;
+    return AgentPlanner::BrowserCandidateIntent{AgentPlanner::firstNumber(t.lowered()), std::nullopt};
+}
+
 } // namespace planner
 
-bool AgentPlanner::isHighRiskRequest(QStringView lowered) { return containsAny(lowered, highRiskPhrases); }
-
-bool AgentPlanner::asksForExternalAction(QStringView lowered)
-{
-    return lowered.startsWith(u"open ") || containsAny(lowered, externalActionPhrases);
-}
-
-bool AgentPlanner::asksToLookAtScreen(QStringView lowered)
-{
-    return containsAny(lowered, screenPhrases)
-           || (hasPhrase(lowered, u"screen") && containsAny(lowered, {u"help me", u"explain", u"see"}));
-}
-
-bool AgentPlanner::asksToExportDiagnostics(QStringView lowered)
-{
-    return containsAny(lowered, {u"diagnostics", u"debug report", u"support report", u"bug report"})
-           && containsAny(lowered, {u"export", u"save", u"create", u"generate"});
-}
-
-bool AgentPlanner::asksToOpenDiagnosticsFolder(QStringView lowered)
-{
-    return containsAny(lowered, {u"diagnostics", u"debug report", u"support report"})
-           && containsAny(lowered, {u"open", u"show", u"find"})
-           && containsAny(lowered, {u"folder", u"directory", u"reports"});
-}
-
-bool AgentPlanner::asksForLaunchReadiness(QStringView lowered)
-{
-    return containsAny(lowered, {u"launch readiness", u"beta readiness", u"readiness report", u"app health",
-                                u"health report", u"is tavro ready", u"are we ready"})
-           && containsAny(lowered, {u"show", u"check", u"review", u"what is", u"how is", u"status", u"report"});
-}
-
-bool AgentPlanner::asksForClipboardSummary(QStringView lowered)
-{
-    return containsAny(lowered, {u"clipboard", u"copied text", u"copied content", u"what i copied", u"what's copied"})
-           && containsAny(lowered, {u"summarize", u"summary", u"explain", u"read", u"what is"});
-}
-
-bool AgentPlanner::asksToCopyLastAnswer(QStringView lowered)
-{
-    return hasPhrase(lowered, u"copy")
-           && containsAny(lowered, replyPhrases)
-           && containsAny(lowered, {u"clipboard", u"pasteboard", u"copy "});
-}
-
-bool AgentPlanner::asksToSaveLastAnswer(QStringView lowered)
-{
-    return containsAny(lowered, {u"save", u"export"})
-           && containsAny(lowered, replyPhrases)
-           && containsAny(lowered, {u"note", u"file", u"markdown", u"save "});
-}
-
-bool AgentPlanner::asksToOpenNotes(QStringView lowered)
-{
-    return containsAny(lowered, {u"open", u"find"})
-           && containsAny(lowered, {u"tavro notes", u"tavro agent notes", u"notes folder", u"my notes"});
-}
-
-bool AgentPlanner::asksToReadNote(QStringView lowered)
-{
-    const bool reads = hasPhrase(lowered, u"read") || hasPhrase(lowered, u"summarize")
-                       || (hasPhrase(lowered, u"show note") && hasPhrase(lowered, u"in chat"));
-    return reads && hasPhrase(lowered, u"note ") && firstNumber(lowered).has_value();
-}
-
-bool AgentPlanner::asksToOpenNote(QStringView lowered)
-{
-    return containsAny(lowered, {u"open", u"show"})
-           && hasPhrase(lowered, u"note ") && firstNumber(lowered).has_value();
-}
-
-bool AgentPlanner::asksToListNotes(QStringView lowered)
-{
-    return containsAny(lowered, {u"list", u"show", u"what notes", u"recent notes"})
-           && containsAny(lowered, {u"tavro notes", u"tavro agent notes", u"saved notes", u"my notes", u"notes"});
-}
+bool AgentPlanner::isHighRiskRequest(QStringView lowered) { return planner::isHighRiskRequest(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksForExternalAction(QStringView lowered) { return planner::asksForExternalAction(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksToLookAtScreen(QStringView lowered) { return planner::asksToLookAtScreen(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksToExportDiagnostics(QStringView lowered) { return planner::asksToExportDiagnostics(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksToOpenDiagnosticsFolder(QStringView lowered) { return planner::asksToOpenDiagnosticsFolder(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksForLaunchReadiness(QStringView lowered) { return planner::asksForLaunchReadiness(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksForClipboardSummary(QStringView lowered) { return planner::asksForClipboardSummary(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksToCopyLastAnswer(QStringView lowered) { return planner::asksToCopyLastAnswer(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksToSaveLastAnswer(QStringView lowered) { return planner::asksToSaveLastAnswer(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksToOpenNotes(QStringView lowered) { return planner::asksToOpenNotes(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksToReadNote(QStringView lowered) { return planner::asksToReadNote(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksToOpenNote(QStringView lowered) { return planner::asksToOpenNote(planner::SearchedText(lowered)); }
+bool AgentPlanner::asksToListNotes(QStringView lowered) { return planner::asksToListNotes(planner::SearchedText(lowered)); }
 
 std::optional<qint64> AgentPlanner::firstNumber(QStringView text)
 {
@@ -289,59 +382,50 @@ std::optional<qint64> AgentPlanner::firstNumber(QStringView text)
 
 std::optional<QString> AgentPlanner::focusAppName(QStringView text, QStringView lowered)
 {
-    return cutAfterPrefix(text, lowered, focusPrefixes, PrefixEnd::any, true);
+    return cutAfterPrefix(text, lowered, phrase::focusPrefixes, PrefixEnd::any, true);
 }
 
 std::optional<QString> AgentPlanner::textToType(QStringView text, QStringView lowered)
 {
-    return cutAfterPrefix(text, lowered, typePrefixes, PrefixEnd::atWordEnd, false);
+    return cutAfterPrefix(text, lowered, phrase::typePrefixes, PrefixEnd::atWordEnd, false);
 }
 
 std::optional<QString> AgentPlanner::browserSearchQuery(QStringView text, QStringView lowered)
 {
-    return cutAfterPrefix(text, lowered, searchPrefixes, PrefixEnd::any, false);
+    return cutAfterPrefix(text, lowered, phrase::searchPrefixes, PrefixEnd::any, false);
 }
 
 std::optional<QString> AgentPlanner::shortcutToPress(QStringView lowered)
 {
-    if (!lowered.startsWith(u"press "))
-        return std::nullopt;
-    for (const ShortcutRow &row : shortcutTable)
-        if (lowered.contains(row.key))
-            return row.shortcut.toString();
-    return std::nullopt;
+    return planner::shortcutToPress(planner::SearchedText(lowered));
 }
 
 std::optional<qint64> AgentPlanner::clickElementIndex(QStringView lowered)
 {
-    if (!hasPhrase(lowered, u"click element") && !hasPhrase(lowered, u"click #"))
-        return std::nullopt;
-    return firstNumber(lowered);
+    return planner::clickElementIndex(planner::SearchedText(lowered));
 }
 
 std::optional<AgentPlanner::BrowserCandidateIntent> AgentPlanner::browserCandidateOpenIntent(QStringView lowered)
 {
-    if (!hasPhrase(lowered, u"open") || !containsAny(lowered, {u"result", u"link", u"page"}))
-        return std::nullopt;
-    return BrowserCandidateIntent{firstNumber(lowered), std::nullopt};
+    return planner::browserCandidateOpenIntent(planner::SearchedText(lowered));
 }
 
 AgentPlanner::RoutineDraft AgentPlanner::routineDraft(QStringView text, QStringView lowered)
 {
     QString title;
-    if (hasPhrase(lowered, u"website"))
+    if (containsAny(lowered, phrase::websiteRoutine))
         title = u"Website routine"_s;
-    else if (hasPhrase(lowered, u"research"))
+    else if (containsAny(lowered, phrase::researchRoutine))
         title = u"Research routine"_s;
-    else if (hasPhrase(lowered, u"draft") || hasPhrase(lowered, u"write"))
+    else if (containsAny(lowered, phrase::writingRoutine))
         title = u"Writing routine"_s;
     else
         title = u"Custom routine"_s;
 
     const QString trimmed = text::trimmed(text);
     QString prompt = trimmed;
-    for (QStringView phrase : {QStringView(u"create routine"), QStringView(u"add routine"), QStringView(u"schedule")})
-        prompt = removeWholeWords(prompt, phrase);
+    for (QStringView words : phrase::routineCommandWords)
+        prompt = removeWholeWords(prompt, words);
     prompt = text::trimmed(prompt);
     if (prompt.isEmpty())
         prompt = trimmed;
