@@ -5,6 +5,7 @@
 #include "windows/AssistantPreviewWindowController.h"
 #include "windows/ChatWindowController.h"
 #include "windows/CursorOverlayWindowController.h"
+#include "windows/FirstFrameWatch.h"
 #include "windows/FloatingTavroWindowController.h"
 #include "windows/MenuBarItem.h"
 #include "windows/ShellCommands.h"
@@ -27,8 +28,8 @@
 #include <QPixmap>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
-#include <QCoroSignal>
 
 #include <csignal>
 #include <cstdio>
@@ -48,31 +49,6 @@ int signalPipe[2] = {-1, -1};
 // Ends the event loop without asking the windows to close: the main window's close only
 // hides it, which would hold the quit back.
 void quitRun() { QCoreApplication::exit(0); }
-
-// Tells when a window's first frame has gone to the window system: its first paint, and
-// after it the flush that ends the same repaint.
-class FirstFrameWatch final : public QObject {
-    Q_OBJECT
-public:
-    explicit FirstFrameWatch(QWidget *window) { window->installEventFilter(this); }
-
-Q_SIGNALS:
-    void shown();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !m_painted) {
-            m_painted = true;
-            watched->removeEventFilter(this);
-            QMetaObject::invokeMethod(this, &FirstFrameWatch::shown, Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    bool m_painted = false;
-};
 
 // A window that is not painted by then (not exposed, say) holds the launch up no longer.
 constexpr auto kFirstFrameLimit = std::chrono::milliseconds(1000);
@@ -163,7 +139,7 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
             if (m_services)
                 m_services->model().startConversationMode();
         });
-    FirstFrameWatch firstFrame(withTray ? m_floatingTavro->panel() : m_chatWindow->panel());
+    FirstFrameWatch firstFrame(withTray ? m_floatingTavro->panel() : m_chatWindow->panel(), kFirstFrameLimit);
     Screens &screens = m_services->screens();
     m_floatingTavro->setCurrentOrigin(placement::icon::firstOrigin(screens.mouseLocation(), screens.screens()));
     m_floatingTavro->show();
@@ -174,7 +150,7 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
         // The icon floats above the window it may overlap.
         m_floatingTavro->panel()->raise();
     }
-    co_await qCoro(&firstFrame, &FirstFrameWatch::shown, kFirstFrameLimit);
+    co_await firstFrame.shown();
     if (m_terminated)
         co_return;
 
@@ -325,4 +301,3 @@ void AppDelegate::quitOnTerminationSignals()
 
 } // namespace tavro
 
-#include "AppDelegate.moc"

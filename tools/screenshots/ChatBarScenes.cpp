@@ -4,7 +4,7 @@
 #include "Scenes.h"
 
 #include "core/Clock.h"
-#include "platform/Workspace.h"
+#include "support/FakeWorkspace.h"
 #include "support/FakeShellWindows.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
@@ -39,17 +39,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tavro::screens {
 namespace {
-
-// Shows nothing: the gallery only paints.
-class NoWorkspace final : public Workspace {
-public:
-    QCoro::Task<std::optional<QString>> applicationLocation(QString) const override { co_return std::nullopt; }
-    bool fileExists(const QString &) const override { return false; }
-    bool openApplication(const QString &) override { return false; }
-    bool openUrl(const QUrl &) override { return false; }
-    bool openFile(const QString &) override { return false; }
-    void revealFile(const QString &) override {}
-};
 
 // A desktop-like backdrop, so the translucent parts show as they would over other windows.
 class Stage final : public QWidget {
@@ -126,7 +115,7 @@ private:
     QColor m_dot;
 };
 
-ChatAttachment attachment(const QString &name, ChatAttachment::Kind kind, qint64 bytes)
+ChatAttachment homeAttachment(const QString &name, ChatAttachment::Kind kind, qint64 bytes)
 {
     return {QUuid::createUuid(), QUrl::fromLocalFile(u"/home/user/"_s + name), name, kind, bytes, {}};
 }
@@ -169,14 +158,14 @@ QPixmap bubble(const BubbleCase &c)
 
 QPixmap tray()
 {
-    static NoWorkspace workspace;
+    static test::FakeWorkspace workspace;
     return staged([&](Stage &stage) {
         auto *tray = new MiniAttachmentTray(workspace, &stage);
-        tray->setAttachments({attachment(u"beach.jpg"_s, ChatAttachment::Kind::photo, 2'480'000),
-                              attachment(u"demo.mov"_s, ChatAttachment::Kind::video, 48'200'000),
-                              attachment(u"Quarterly report.pdf"_s, ChatAttachment::Kind::document, 532'000),
-                              attachment(u"notes.txt"_s, ChatAttachment::Kind::file, 1),
-                              attachment(u"archive.zip"_s, ChatAttachment::Kind::file, 1'234'567'890)});
+        tray->setAttachments({homeAttachment(u"beach.jpg"_s, ChatAttachment::Kind::photo, 2'480'000),
+                              homeAttachment(u"demo.mov"_s, ChatAttachment::Kind::video, 48'200'000),
+                              homeAttachment(u"Quarterly report.pdf"_s, ChatAttachment::Kind::document, 532'000),
+                              homeAttachment(u"notes.txt"_s, ChatAttachment::Kind::file, 1),
+                              homeAttachment(u"archive.zip"_s, ChatAttachment::Kind::file, 1'234'567'890)});
         stage.column()->addWidget(tray);
     });
 }
@@ -202,7 +191,7 @@ QPixmap commandBars()
 // The whole bar as it stands while a task waits: bubble, tray and command bar.
 QPixmap wholeBar()
 {
-    static NoWorkspace workspace;
+    static test::FakeWorkspace workspace;
     return staged([](Stage &stage) {
         stage.column()->setSpacing(8 - TavroMessageBubble::glowMargin);
         auto *bubble = new TavroMessageBubble(galleryClock(), &stage);
@@ -211,11 +200,11 @@ QPixmap wholeBar()
         bubble->setHasConfirmation(true);
         stage.column()->addWidget(bubble, 0, Qt::AlignHCenter);
         auto *tray = new MiniAttachmentTray(workspace, &stage);
-        tray->setAttachments({attachment(u"beach.jpg"_s, ChatAttachment::Kind::photo, 2'480'000)});
+        tray->setAttachments({homeAttachment(u"beach.jpg"_s, ChatAttachment::Kind::photo, 2'480'000)});
         stage.column()->addWidget(tray, 0, Qt::AlignHCenter);
         ChatBarState state;
         state.status = AppStatus::waitingForConfirmation;
-        state.pendingAttachments = {attachment(u"beach.jpg"_s, ChatAttachment::Kind::photo, 2'480'000)};
+        state.pendingAttachments = {homeAttachment(u"beach.jpg"_s, ChatAttachment::Kind::photo, 2'480'000)};
         stage.column()->addWidget(new CommandBar(state, &stage), 0, Qt::AlignHCenter);
     });
 }

@@ -2,10 +2,12 @@
 
 #include "views/components/ViewsLog.h"
 
+#include "core/AtomicFile.h"
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QThreadPool>
 #include <QStandardPaths>
 
 namespace tavro::drawncache {
@@ -48,23 +50,24 @@ QImage read(const QString &path)
     return image;
 }
 
+// Off the GUI thread: the cache is only a shortcut, and the checked write syncs to disk.
 void write(const QString &path, const QImage &image)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-        qCWarning(lcViews) << "could not make the cache folder for" << path;
-        return;
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << kMagic << qint32(image.width()) << qint32(image.height()) << qint32(image.format())
+            << double(image.devicePixelRatio());
+        out.writeRawData(reinterpret_cast<const char *>(image.constBits()), int(image.sizeInBytes()));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcViews) << "could not keep the drawn picture" << path << ":" << file.errorString();
-        return;
-    }
-    QDataStream out(&file);
-    out << kMagic << qint32(image.width()) << qint32(image.height()) << qint32(image.format())
-        << double(image.devicePixelRatio());
-    out.writeRawData(reinterpret_cast<const char *>(image.constBits()), int(image.sizeInBytes()));
-    if (out.status() != QDataStream::Ok || !file.commit())
-        qCWarning(lcViews) << "could not keep the drawn picture" << path << ":" << file.errorString();
+    QThreadPool::globalInstance()->start([path, bytes = std::move(bytes)] {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+            qCWarning(lcViews) << "could not make the cache folder for" << path;
+            return;
+        }
+        if (const auto written = files::writeAtomically(path, bytes); !written)
+            qCWarning(lcViews) << "could not keep the drawn picture" << path << ":" << written.error();
+    });
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QThreadPool>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -202,6 +203,8 @@ TEST(PlanetIcon, KeptLayersPaintTheSamePixelsAsDrawnOnes)
     Painter drawing(2);
     const QImage drawnResting = render(drawing, resting);
     const QImage drawnBusy = render(drawing, busy);
+    // The pictures are kept from a worker.
+    QThreadPool::globalInstance()->waitForDone();
 
     const auto keptFiles = [&] {
         QStringList files;
@@ -222,6 +225,7 @@ TEST(PlanetIcon, KeptLayersPaintTheSamePixelsAsDrawnOnes)
     Painter redrawing(2);
     EXPECT_EQ(render(redrawing, resting), drawnResting);
     EXPECT_EQ(render(redrawing, busy), drawnBusy);
+    QThreadPool::globalInstance()->waitForDone();
     for (const QString &file : files)
         EXPECT_GT(QFileInfo(file).size(), 100) << file.toStdString() << " is kept again";
 }
