@@ -1,8 +1,9 @@
 // 200 requests typed in quick succession (5 ms apart) on a long-used home (600 archived
-// messages, 100 task history entries, 200 log lines): most are queued behind the running
-// task, so each saves the prompt queue, log lines and archive entries. Measured on the GUI
-// thread: the submit call itself, and the submit with the rest of its turn (the task's
-// next steps, the hand-over of the turn's writes, what comes back from the writer).
+// messages, 100 task history entries, 200 log lines), while a typing task counts down
+// before it types: each request is queued behind it, so each saves the prompt queue, log
+// lines and an archive entry. Measured on the GUI thread: the submit call itself, and the submit with the
+// rest of its turn (the running task's next steps, the hand-over of the turn's writes,
+// what comes back from the writer).
 #include "AppModel.h"
 #include "AppServices.h"
 #include "BenchHome.h"
@@ -48,6 +49,20 @@ void BM_TwoHundredQuickSubmits(benchmark::State &state)
     QCoro::waitFor(services.start());
     AppModel &model = services.model();
 
+    // The task the requests queue behind: its cursor moves, then it counts down 3 s, which
+    // outlasts the 200 requests. It needs no key, so no keyring has to answer.
+    model.submitUserText(u"type hello world"_s, {});
+    if (model.pendingConfirmation())
+        model.confirmPendingTask();
+    QElapsedTimer wait;
+    wait.start();
+    while (model.status() != AppStatus::working && wait.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (model.status() != AppStatus::working) {
+        state.SkipWithError("the typing task did not start");
+        return;
+    }
+
     std::vector<double> submits;
     std::vector<double> turns;
     std::vector<double> turnsOnCpu; // the GUI thread's own CPU time: a stretch it was not preempted in
@@ -56,8 +71,10 @@ void BM_TwoHundredQuickSubmits(benchmark::State &state)
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     };
+    int held = 0; // submits that found the task still running
     for (auto _ : state) {
         for (int i = 0; i < kSubmits; ++i) {
+            held += model.status() == AppStatus::working ? 1 : 0;
             QElapsedTimer t;
             t.start();
             const double cpuStart = cpuMs();
@@ -78,7 +95,9 @@ void BM_TwoHundredQuickSubmits(benchmark::State &state)
     summarise(state, "turn", turns);
     summarise(state, "turn_cpu", turnsOnCpu);
     state.counters["turns_over_4ms"] = double(std::count_if(turns.begin(), turns.end(), [](double ms) { return ms > 4; }));
+    state.counters["held"] = double(held);
     state.counters["queued"] = double(model.queuedPrompts().size());
+    model.stopAll();
     state.SetLabel(target);
 }
 

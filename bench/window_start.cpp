@@ -2,10 +2,13 @@
 // full stores (a long-used home: the stores full, its cache kept from an earlier run), a Qt
 // terminal (qterminal) and a bare Qt Widgets window, each started the same way on a bare
 // Xvfb of this run's own (no window manager, no tray, no session bus), in a fresh home, one
-// after the other in alternating rounds. A start ends at the first grab of the screen that
-// no longer shows the root alone; the resident memory is read at that moment.
+// after the other in alternating rounds. A start's first frame is the first grab of the
+// screen that no longer shows the root alone (the resident memory is read then); it goes on
+// to the first grab in which the program's largest window shows no root at all. The grabs
+// start once a window is mapped and take only the mapped windows' area (see mappedWindows).
 //
-// TAVRO_START_ROUNDS sets the number of rounds (15).
+// TAVRO_START_ROUNDS sets the number of rounds (15); TAVRO_START_FRAMES names a folder that
+// gets both grabs of each program's first round as PNGs.
 #include "BenchHome.h"
 
 #include <QCoreApplication>
@@ -14,6 +17,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,7 +31,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -47,7 +52,10 @@ struct Program {
 };
 
 struct Start {
+    // The first frame: the first grab that no longer shows the root alone.
     double ms = 0;
+    // The program's largest window drawn whole: the first grab where none of it shows the root.
+    double windowMs = 0;
     double residentMiB = 0;
 };
 
@@ -81,8 +89,11 @@ public:
         if (xcb_connection_has_error(m_connection))
             return false;
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        m_rootOnly = grab();
-        return !m_rootOnly.empty();
+        // A colour no program paints for a background: on the server's black root, a
+        // terminal's black area or a transparent window would pass for a frame or for none.
+        xcb_change_window_attributes(m_connection, m_root->root, XCB_CW_BACK_PIXEL, &rootColour);
+        xcb_clear_area(m_connection, 0, m_root->root, 0, 0, 0, 0);
+        return showsRootOnly(grab(bounds()));
     }
 
     ~Screen()
@@ -94,27 +105,97 @@ public:
     }
 
     const QString &display() const { return m_display; }
+    QRect bounds() const { return {0, 0, m_root->width_in_pixels, m_root->height_in_pixels}; }
 
-    std::vector<uint8_t> grab() const
+    // What the screen shows in `area` (kept on the screen).
+    QImage grab(QRect area) const
     {
-        xcb_get_image_cookie_t cookie = xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root->root, 0, 0,
-                                                      m_root->width_in_pixels, m_root->height_in_pixels, ~0u);
+        area &= bounds();
+        if (area.isEmpty())
+            return {};
+        xcb_get_image_cookie_t cookie =
+            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root->root, int16_t(area.x()), int16_t(area.y()),
+                          uint16_t(area.width()), uint16_t(area.height()), ~0u);
         std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> reply(
             xcb_get_image_reply(m_connection, cookie, nullptr), &std::free);
-        if (!reply)
+        if (!reply || xcb_get_image_data_length(reply.get()) < area.width() * area.height() * 4)
             return {};
-        const uint8_t *data = xcb_get_image_data(reply.get());
-        return {data, data + xcb_get_image_data_length(reply.get())};
+        QImage image(xcb_get_image_data(reply.get()), area.width(), area.height(), area.width() * 4,
+                     QImage::Format_RGB32);
+        image = image.copy();
+        image.setOffset(area.topLeft());
+        return image;
     }
 
-    bool showsRootOnly() const { return grab() == m_rootOnly; }
+    static bool showsRootOnly(const QImage &grabbed)
+    {
+        return !grabbed.isNull() && countRoot(grabbed) == qint64(grabbed.width()) * grabbed.height();
+    }
+
+    // Whether no pixel of `area` (inside the grab) still shows the root.
+    bool covers(const QImage &grabbed, QRect area) const
+    {
+        area &= QRect(grabbed.offset(), grabbed.size());
+        return !area.isEmpty() && countRoot(grabbed.copy(area.translated(-grabbed.offset()))) == 0;
+    }
+
+    // The windows mapped on the root: a few bytes to ask. Nothing is painted before a window
+    // maps, so the grabs wait for one; and outside the mapped windows a screen without a
+    // window manager shows the root, so only their area is grabbed. A grab of the whole
+    // screen holds the single-threaded server for about 2 ms, which would delay every
+    // request of the start it measures.
+    std::vector<QRect> mappedWindows() const
+    {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root->root), nullptr), &std::free);
+        if (!tree)
+            return {};
+        const xcb_window_t *children = xcb_query_tree_children(tree.get());
+        std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+            cookies.emplace_back(xcb_get_window_attributes(m_connection, children[i]),
+                                 xcb_get_geometry(m_connection, children[i]));
+        std::vector<QRect> mapped;
+        for (const auto &[attributesCookie, geometryCookie] : cookies) {
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+                xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr), &std::free);
+            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+                xcb_get_geometry_reply(m_connection, geometryCookie, nullptr), &std::free);
+            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                mapped.emplace_back(geometry->x, geometry->y, geometry->width, geometry->height);
+        }
+        return mapped;
+    }
+
+    // The whole screen as it was when `grabbed` was taken, to look at.
+    QImage picture(const QImage &grabbed) const
+    {
+        QImage screen(bounds().size(), QImage::Format_RGB32);
+        screen.fill(QColor::fromRgb(rootColour));
+        QPainter(&screen).drawImage(grabbed.offset(), grabbed);
+        return screen;
+    }
 
 private:
+    static constexpr uint32_t rootColour = 0x3a6ea5;
+
+    // Each pixel's fourth byte is no colour (where a window with an alpha channel lies it
+    // holds that window's alpha): only the colour counts.
+    static qint64 countRoot(const QImage &image)
+    {
+        qint64 count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto *row = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                count += (row[x] & 0xffffff) == rootColour;
+        }
+        return count;
+    }
+
     QProcess m_server;
     QString m_display;
     xcb_connection_t *m_connection = nullptr;
     xcb_screen_t *m_root = nullptr;
-    std::vector<uint8_t> m_rootOnly;
 };
 
 bool copyTree(const QString &from, const QString &to)
@@ -132,11 +213,12 @@ bool copyTree(const QString &from, const QString &to)
 
 // Starts the program in `home` and times it to its first frame; with `runFor`, lets it run
 // that long after it before it is ended.
-std::optional<Start> startIn(const Screen &screen, const Program &program, const QDir &home, int runFor = 0)
+std::optional<Start> startIn(const Screen &screen, const Program &program, const QDir &home, int runFor = 0,
+                             const QString &framesFolder = {})
 {
     // The last program's windows are gone before the next one starts.
     const QDeadlineTimer settled(5'000);
-    while (!screen.showsRootOnly()) {
+    while (!Screen::showsRootOnly(screen.grab(screen.bounds())) || !screen.mappedWindows().empty()) {
         if (settled.hasExpired())
             return std::nullopt;
         QThread::msleep(5);
@@ -165,11 +247,46 @@ std::optional<Start> startIn(const Screen &screen, const Program &program, const
     process.start(program.path, program.arguments);
     std::optional<Start> start;
     const QDeadlineTimer deadline(30'000);
-    while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-        if (!screen.showsRootOnly()) {
-            start = Start{double(clock.nsecsElapsed()) / 1e6, residentMiB(process.processId())};
+    QImage firstFrame;
+    QImage windowDrawn;
+    while (!deadline.hasExpired() && !process.waitForFinished(0)) {
+        const std::vector<QRect> windows = screen.mappedWindows();
+        if (windows.empty()) {
+            QThread::usleep(200);
+            continue;
+        }
+        QRect area;
+        for (const QRect &window : windows)
+            area |= window;
+        const qint64 grabStart = clock.nsecsElapsed();
+        const QImage frame = screen.grab(area);
+        const double ms = double(clock.nsecsElapsed()) / 1e6;
+        // The server is left as long again to itself, so that the grabs take at most half of it
+        // from the program while it draws.
+        const auto pause = [&] { QThread::usleep(std::max<qint64>(clock.nsecsElapsed() - grabStart, 0) / 1000); };
+        if (frame.isNull()) {
+            pause();
+            continue;
+        }
+        if (!start && !Screen::showsRootOnly(frame)) {
+            start = Start{ms, 0, residentMiB(process.processId())};
+            firstFrame = frame;
+        }
+        const QRect largest = *std::ranges::max_element(
+            windows, {}, [](const QRect &r) { return qint64(r.width()) * r.height(); });
+        if (start && screen.covers(frame, largest)) {
+            start->windowMs = ms;
+            windowDrawn = frame;
             break;
         }
+        pause();
+    }
+    if (start && start->windowMs == 0)
+        start.reset();
+    if (start && !framesFolder.isEmpty()) {
+        for (const auto &[frame, what] : {std::pair{firstFrame, "first frame"}, std::pair{windowDrawn, "window drawn"}})
+            screen.picture(frame).save(u"%1/%2, %3.png"_s.arg(framesFolder, QString::fromLatin1(program.name),
+                                                               QString::fromLatin1(what)));
     }
     if (start && runFor > 0)
         process.waitForFinished(runFor);
@@ -184,12 +301,12 @@ std::optional<Start> startIn(const Screen &screen, const Program &program, const
 }
 
 // A fresh copy of the program's home for each start.
-std::optional<Start> startOnce(const Screen &screen, const Program &program)
+std::optional<Start> startOnce(const Screen &screen, const Program &program, const QString &framesFolder)
 {
     QTemporaryDir home;
     if (!program.homeTemplate.isEmpty() && !copyTree(program.homeTemplate, home.path()))
         return std::nullopt;
-    return startIn(screen, program, QDir(home.path()));
+    return startIn(screen, program, QDir(home.path()), 0, framesFolder);
 }
 
 // A home that a long-used program has: the full stores, written by the program's own stores,
@@ -226,6 +343,7 @@ int main(int argc, char **argv)
     const int rounds = asked > 0 ? asked : 15;
     const QString dir = QCoreApplication::applicationDirPath();
     const QString qterminal = QStandardPaths::findExecutable(u"qterminal"_s);
+    const QString framesFolder = qEnvironmentVariable("TAVRO_START_FRAMES");
 
     Screen screen;
     if (!screen.open()) {
@@ -254,33 +372,35 @@ int main(int argc, char **argv)
     std::vector<std::vector<Start>> starts(programs.size());
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < programs.size(); ++i) {
-            const std::optional<Start> start = startOnce(screen, programs[i]);
+            const std::optional<Start> start = startOnce(screen, programs[i], round == 0 ? framesFolder : QString());
             if (!start) {
-                std::fprintf(stderr, "window_start: %s showed nothing\n", programs[i].name);
+                std::fprintf(stderr, "window_start: %s showed nothing, or never drew its window whole\n",
+                             programs[i].name);
                 return 1;
             }
             starts[i].push_back(*start);
         }
     }
 
-    std::printf("First frame on screen, %d alternating rounds (ms: min / median / max; resident MiB median)\n",
-                rounds);
-    std::vector<double> qterminalMs;
-    for (const Start &s : starts[1])
-        qterminalMs.push_back(s.ms);
-    for (std::size_t i = 0; i < programs.size(); ++i) {
-        std::vector<double> ms;
-        std::vector<double> mib;
-        std::vector<double> ratio;
-        for (std::size_t r = 0; r < starts[i].size(); ++r) {
-            ms.push_back(starts[i][r].ms);
-            mib.push_back(starts[i][r].residentMiB);
-            ratio.push_back(starts[i][r].ms / qterminalMs[r]);
+    const auto table = [&](const char *title, double Start::*measure) {
+        std::printf("%s, %d alternating rounds (ms: min / median / max; resident MiB median at the first frame)\n",
+                    title, rounds);
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            std::vector<double> ms;
+            std::vector<double> mib;
+            std::vector<double> ratio;
+            for (std::size_t r = 0; r < starts[i].size(); ++r) {
+                ms.push_back(starts[i][r].*measure);
+                mib.push_back(starts[i][r].residentMiB);
+                ratio.push_back(starts[i][r].*measure / starts[1][r].*measure);
+            }
+            std::printf("  %-20s %7.1f / %7.1f / %7.1f   %6.1f MiB   %.2fx qterminal (pairwise median)\n",
+                        programs[i].name, percentile(ms, 0), percentile(ms, 0.5), percentile(ms, 1),
+                        percentile(mib, 0.5), percentile(ratio, 0.5));
         }
-        std::printf("  %-20s %7.1f / %7.1f / %7.1f   %6.1f MiB   %.2fx qterminal (pairwise median)\n",
-                    programs[i].name, percentile(ms, 0), percentile(ms, 0.5), percentile(ms, 1),
-                    percentile(mib, 0.5), percentile(ratio, 0.5));
-    }
+    };
+    table("First frame on screen", &Start::ms);
+    table("Largest window drawn whole", &Start::windowMs);
     std::printf("%s\n", target);
     return 0;
 }

@@ -1,134 +1,256 @@
-// A 5,000-token reply streamed into the chat view, one token per model change with the
-// events served between tokens as in the running program: the view's cost per token at
-// the end of the reply against its start, and the whole reply against parsing its stream.
-// Tokens that come faster than frames show together, one layout and repaint a frame.
+// A 5,000-token reply at 4 ms a token, through the model's token handler into the chat
+// view, beside a QTextEdit that shows the tokens as they accumulate once per 16 ms frame
+// (appending what came since the last frame), alternating in the same run: main-thread
+// CPU, the frames handed to the window system, the longest stall (how much later than
+// its 4 ms a token was served), who painted, and the view's cost per token after 20
+// and after 300 earlier messages.
 #include "AppModel.h"
 #include "AppServices.h"
-#include "BenchHome.h"
-#include "services/HttpClient.h"
-#include "services/StreamingChatParser.h"
+#include "TranscriptBench.h"
 #include "support/ModelProbe.h"
 #include "views/chat/ChatView.h"
 #include "views/chat/ChatViewActions.h"
 #include "views/chat/MessageBubble.h"
+#include "views/components/ElidingLabel.h"
+#include "views/components/TavroMiniIcon.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QSettings>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
 
 #include <QCoroTask>
+
+#include <cstdio>
+
+namespace tavro::test {
+
+// The benchmark hands tokens to the model the way a stream does.
+struct TaskProbe {
+    using StreamState = AppModel::StreamState;
+    static void token(AppModel &model, StreamState &state, const QString &text)
+    {
+        model.applyStreamToken(state, text, false);
+    }
+};
+
+} // namespace tavro::test
 
 using namespace tavro;
 using namespace tavro::bench;
 using namespace Qt::Literals::StringLiterals;
 using tavro::test::ModelProbe;
+using tavro::test::TaskProbe;
 
 namespace {
 
-const char *const target = "target: per-token cost at the end <= at the start; view + parse <= 1.5x parse";
-// TAVRO_STREAM_TOKENS shortens the reply for a quick look on a slow build.
-const int kTokens = qEnvironmentVariableIntValue("TAVRO_STREAM_TOKENS") > 0 ? qEnvironmentVariableIntValue("TAVRO_STREAM_TOKENS") : 5000;
-const int kWindow = kTokens / 10;
+const char *const target = "target: cpu <= 1.2x the QTextEdit; <= 60 frames/s; stall <= 16 ms; "
+                           "per token at 300 messages <= 1.2x at 20; no paint outside the bubble, its label "
+                           "and icon untouched";
+// TAVRO_STREAM_TOKENS shortens the reply for a quick look; TAVRO_STREAM_ROUNDS repeats.
+const int kTokens = qEnvironmentVariableIntValue("TAVRO_STREAM_TOKENS") > 0
+                        ? qEnvironmentVariableIntValue("TAVRO_STREAM_TOKENS")
+                        : 5000;
+const int kRounds = std::max(1, qEnvironmentVariableIntValue("TAVRO_STREAM_ROUNDS"));
+// TAVRO_STREAM_ONLY=view or textedit runs one side alone, for a profiler.
+const QByteArray kOnly = qgetenv("TAVRO_STREAM_ONLY");
+constexpr int kTokenMs = 4;
+constexpr QSize kWindow{700, 700};
 
 QString token(int i) { return (i % 40 == 39) ? u"\n"_s : u" word%1"_s.arg(i % 97); }
 
-QByteArray streamOf(int tokens)
+struct Run {
+    double cpuMs = 0;
+    double fps = 0;
+    int mostFramesInASecond = 0;
+    double stallMs = 0;
+    int watchedPaints = 0;
+    int frames = 0;
+    int labelPaints = 0;
+    int iconPaints = 0;
+    int otherPaints = 0;
+    int beneathPaints = 0;
+};
+
+// Delivers `count` tokens, one every 4 ms, then serves the last frame.
+Run paced(FrameCounter &counter, int count, const std::function<void(int)> &deliver)
 {
-    QByteArray body;
-    for (int i = 0; i < tokens; ++i) {
-        const QByteArray text = token(i).toUtf8().replace("\n", "\\n");
-        body += R"(data: {"choices":[{"index":0,"delta":{"content":")" + text + R"("}}]})" "\n\n";
-    }
-    body += "data: [DONE]\n\n";
-    return body;
+    counter.reset();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(kTokenMs);
+    QElapsedTimer wall;
+    qint64 last = 0, longestGap = 0;
+    int i = 0;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const qint64 now = wall.nsecsElapsed();
+        if (i > 0)
+            longestGap = std::max(longestGap, now - last);
+        last = now;
+        if (i == count) {
+            tick.stop();
+            loop.quit();
+            return;
+        }
+        deliver(i++);
+    });
+    const double cpu = threadCpuMs();
+    wall.start();
+    tick.start();
+    loop.exec();
+    serveFor(50);
+    Run run;
+    run.cpuMs = threadCpuMs() - cpu;
+    run.frames = counter.frames();
+    run.fps = counter.frames() / (double(wall.nsecsElapsed()) / 1e9);
+    run.mostFramesInASecond = counter.mostFramesInASecond();
+    run.stallMs = double(longestGap) / 1e6 - kTokenMs;
+    run.watchedPaints = counter.watchedPaints;
+    run.labelPaints = counter.areaPaints[0];
+    run.iconPaints = counter.areaPaints[1];
+    run.otherPaints = counter.otherPaintCount();
+    run.beneathPaints = counter.beneathPaints;
+    return run;
 }
 
-double parseSeconds(const QByteArray &body)
+// Where the bubble draws its speaker's icon.
+template <class Bubble>
+QRect iconArea(const Bubble &bubble)
 {
-    QElapsedTimer clock;
-    clock.start();
-    http::LineBuffer lines;
-    ChatStreamFramer framer;
-    QString reply;
-    lines.append(QByteArrayView(body));
-    while (std::optional<QByteArray> line = lines.nextLine()) {
-        const StreamToken t = framer.line(QByteArrayView(*line));
-        if (t && *t)
-            reply += **t;
+    if constexpr (requires { bubble.avatarRect(); }) {
+        return bubble.avatarRect();
+    } else {
+        const auto *icon = bubble.template findChild<TavroMiniIcon *>();
+        return icon ? icon->geometry() : QRect();
     }
-    benchmark::DoNotOptimize(reply);
-    return double(clock.nsecsElapsed()) / 1e9;
 }
 
-void BM_StreamedReplyIntoTheChatView(benchmark::State &state)
+Run viewRun(AppModel &model, ChatView &view, FrameCounter &counter, int earlier)
+{
+    ModelProbe::setMessages(model, conversation(earlier));
+    serveFor(300);
+    // The first token makes the reply's message, and the transcript scrolls to it.
+    TaskProbe::StreamState state;
+    TaskProbe::token(model, state, u"Here"_s);
+    serveFor(300);
+    MessageBubble *bubble = state.messageID ? view.bubble(*state.messageID) : nullptr;
+    if (!bubble)
+        return {};
+    counter.watch(
+        bubble,
+        [bubble] {
+            QWidget *label = bubble->roleLabel();
+            return QRect(label->mapTo(bubble, QPoint(0, 0)), label->size());
+        },
+        [bubble] { return iconArea(*bubble); });
+    Run run = paced(counter, kTokens - 1, [&](int i) { TaskProbe::token(model, state, token(i)); });
+    counter.watch(nullptr);
+    return run;
+}
+
+Run referenceRun()
+{
+    QTextEdit edit;
+    edit.setReadOnly(true);
+    edit.resize(kWindow);
+    edit.show();
+    serveFor(300);
+    FrameCounter counter(&edit);
+    counter.watch(&edit);
+    QString accumulated = u"Here"_s;
+    qsizetype shown = 0;
+    QTimer frame;
+    frame.setTimerType(Qt::PreciseTimer);
+    frame.setInterval(16);
+    QObject::connect(&frame, &QTimer::timeout, &edit, [&] {
+        if (accumulated.size() == shown)
+            return;
+        QTextCursor end(edit.document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(accumulated.sliced(shown));
+        shown = accumulated.size();
+    });
+    frame.start();
+    return paced(counter, kTokens - 1, [&](int i) { accumulated += token(i); });
+}
+
+void BM_PacedReplyBesideAQTextEdit(benchmark::State &state)
 {
     QTemporaryDir home;
     useHome(home.path());
     AppServices services;
-    [[maybe_unused]] auto loading = services.start();
-    QCoreApplication::processEvents();
+    QCoro::waitFor(services.start());
     AppModel &model = services.model();
     ModelChatActions actions(model);
     ChatView view(model, actions, services.workspace());
-    view.resize(700, 700);
+    view.resize(kWindow);
     view.show();
+    serveFor(300);
+    FrameCounter counter(&view);
 
-    QList<ChatMessage> earlier;
-    for (int i = 0; i < 20; ++i)
-        earlier.append(ChatMessage::make(i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,
-                                         u"An earlier message of the conversation, number %1."_s.arg(i),
-                                         QDateTime::currentDateTimeUtc()));
-    const QByteArray body = streamOf(kTokens);
-    double first = 0, last = 0, whole = 0, parse = 0;
+    std::vector<Run> short20, long300, reference;
     for (auto _ : state) {
-        ModelProbe::setMessages(model, earlier);
-        ChatMessage reply = ChatMessage::make(ChatMessage::Role::assistant, {}, QDateTime::currentDateTimeUtc());
-        QList<ChatMessage> messages = earlier;
-        messages.append(reply);
-        ModelProbe::setMessages(model, messages);
-        QCoreApplication::processEvents();
-        QElapsedTimer clock;
-        clock.start();
-        qint64 mark = 0;
-        for (int i = 0; i < kTokens; ++i) {
-            if (i == kWindow)
-                first += double(clock.nsecsElapsed()) / 1e9;
-            if (i == kTokens - kWindow)
-                mark = clock.nsecsElapsed();
-            messages.last().content += token(i);
-            ModelProbe::setMessages(model, messages);
-            QCoreApplication::processEvents();
+        for (int round = 0; round < kRounds; ++round) {
+            short20.push_back(kOnly == "textedit" ? Run{} : viewRun(model, view, counter, 20));
+            reference.push_back(kOnly == "view" ? Run{} : referenceRun());
+            long300.push_back(kOnly == "textedit" ? Run{} : viewRun(model, view, counter, 300));
         }
-        // The bubble shows a burst with the next frame: the reply ends when all of it shows.
-        const MessageBubble *bubble = view.bubble(reply.id);
-        while (bubble && bubble->textView()->text() != messages.last().content)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        const qint64 end = clock.nsecsElapsed();
-        last += double(end - mark) / 1e9;
-        whole += double(end) / 1e9;
-        parse += parseSeconds(body);
     }
-    const double n = double(state.iterations());
-    state.counters["us_per_token_first_tenth"] = first / n / kWindow * 1e6;
-    state.counters["us_per_token_last_tenth"] = last / n / kWindow * 1e6;
-    state.counters["parse_ms"] = parse / n * 1e3;
-    state.counters["view_ms"] = whole / n * 1e3;
-    state.counters["view_plus_parse_over_parse"] = (whole + parse) / parse;
+    const auto values = [](const std::vector<Run> &runs, auto field) {
+        std::vector<double> out;
+        for (const Run &r : runs)
+            out.push_back(double(r.*field));
+        return out;
+    };
+    const auto med = [&](const std::vector<Run> &runs, auto field) { return median(values(runs, field)); };
+    const double tokens = kTokens - 1;
+    // Each round's view beside the reference (and the long chat beside the short) of the same round.
+    std::vector<double> overReference, longOverShort, perToken20, perToken300, stall;
+    for (size_t i = 0; i < short20.size(); ++i) {
+        overReference.push_back(reference[i].cpuMs > 0 ? short20[i].cpuMs / reference[i].cpuMs : 0);
+        longOverShort.push_back(short20[i].cpuMs > 0 ? long300[i].cpuMs / short20[i].cpuMs : 0);
+        perToken20.push_back(short20[i].cpuMs / tokens * 1e3);
+        perToken300.push_back(long300[i].cpuMs / tokens * 1e3);
+        stall.push_back(std::max(short20[i].stallMs, long300[i].stallMs));
+    }
+    spread(state, "view_cpu_ms", values(short20, &Run::cpuMs));
+    spread(state, "textedit_cpu_ms", values(reference, &Run::cpuMs));
+    spread(state, "cpu_over_textedit", overReference);
+    spread(state, "view_fps", values(short20, &Run::fps));
+    spread(state, "view_most_frames_in_1s", values(short20, &Run::mostFramesInASecond));
+    spread(state, "textedit_fps", values(reference, &Run::fps));
+    spread(state, "view_stall_ms", stall);
+    spread(state, "textedit_stall_ms", values(reference, &Run::stallMs));
+    spread(state, "us_per_token_at_20", perToken20);
+    spread(state, "us_per_token_at_300", perToken300);
+    spread(state, "at_300_over_at_20", longOverShort);
+    state.counters["bubble_paints_per_frame"] = med(short20, &Run::watchedPaints) / std::max(1.0, med(short20, &Run::frames));
+    spread(state, "label_repaints", values(short20, &Run::labelPaints));
+    spread(state, "icon_repaints", values(short20, &Run::iconPaints));
+    spread(state, "other_paints", values(short20, &Run::otherPaints));
+    spread(state, "paints_beneath_the_bubble", values(short20, &Run::beneathPaints));
+    for (const Run &r : short20)
+        std::fprintf(stderr,
+                     "view at 20: cpu %.0f ms, %d frames, %.1f fps, stall %.1f ms, label %d, icon %d, other %d, "
+                     "beneath the bubble %d\n",
+                     r.cpuMs, r.frames, r.fps, r.stallMs, r.labelPaints, r.iconPaints, r.otherPaints, r.beneathPaints);
+    for (const Run &r : long300)
+        std::fprintf(stderr, "view at 300: cpu %.0f ms, %d frames, %.1f fps, stall %.1f ms, other %d\n", r.cpuMs,
+                     r.frames, r.fps, r.stallMs, r.otherPaints);
+    for (const Run &r : reference)
+        std::fprintf(stderr, "QTextEdit: cpu %.0f ms, %d frames, %.1f fps, stall %.1f ms\n", r.cpuMs, r.frames, r.fps,
+                     r.stallMs);
+    for (auto it = counter.otherPaints.cbegin(); it != counter.otherPaints.cend(); ++it)
+        std::fprintf(stderr, "  painted outside the bubble (last run): %s x%d\n", qPrintable(it.key()), it.value());
     state.SetLabel(target);
 }
-BENCHMARK(BM_StreamedReplyIntoTheChatView)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PacedReplyBesideAQTextEdit)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runBenchmarks(argc, argv); }

@@ -126,11 +126,10 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
     AppModel &model = m_services->model();
     m_shellWindows = std::make_unique<X11ShellWindows>();
 
-    // Without a tray the main window is the plain way in, so it shows at launch; with one,
-    // the icon and the tray come first and the hidden windows follow.
+    // The icon and the tray come first: the icon is drawn in a few milliseconds, the main
+    // window in tens. Without a tray the main window is the plain way in, so it is built and
+    // shown as soon as the icon is on screen; with one, it waits hidden with the other windows.
     const bool withTray = QSystemTrayIcon::isSystemTrayAvailable();
-    if (!withTray)
-        buildMainWindow();
     m_floatingTavro = std::make_unique<FloatingTavroWindowController>(
         model, m_services->screens(), *m_shellWindows, m_services->clock(),
         [this](QRectF iconFrame) { showChatBarBelowTavro(iconFrame); },
@@ -139,20 +138,25 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
             if (m_services)
                 m_services->model().startConversationMode();
         });
-    FirstFrameWatch firstFrame(withTray ? m_floatingTavro->panel() : m_chatWindow->panel(), kFirstFrameLimit);
+    FirstFrameWatch iconFrame(m_floatingTavro->panel(), kFirstFrameLimit);
     Screens &screens = m_services->screens();
     m_floatingTavro->setCurrentOrigin(placement::icon::firstOrigin(screens.mouseLocation(), screens.screens()));
     m_floatingTavro->show();
     m_floatingTavro->startFollowingCursor();
     installMenuBarItem();
+    co_await iconFrame.shown();
+    if (m_terminated)
+        co_return;
     if (!withTray) {
+        buildMainWindow();
+        FirstFrameWatch windowFrame(m_chatWindow->panel(), kFirstFrameLimit);
         m_chatWindow->panel()->show();
         // The icon floats above the window it may overlap.
         m_floatingTavro->panel()->raise();
+        co_await windowFrame.shown();
+        if (m_terminated)
+            co_return;
     }
-    co_await firstFrame.shown();
-    if (m_terminated)
-        co_return;
 
     // The stored state fills in the windows; nothing the model stores is written before it.
     model.loadStoredState();

@@ -94,8 +94,8 @@ AppModel::AppModel(AppModelServices services, AppModelPlatform platform, QObject
     m_shortcutStatus = u"Shortcuts ready: Ctrl+Alt+Space to talk, Ctrl+Alt+M for minibar."_s;
     m_launchAtLoginStatus = u"Login startup status not checked yet."_s;
     m_microphonePermissionDetail = u"Microphone permission not checked yet."_s;
-    m_speechPermissionDetail = u"Speech recognition permission not checked yet."_s;
-    m_screenRecordingPermissionDetail = u"Screen Recording permission not checked yet."_s;
+    m_speechPermissionDetail = u"Speech recognizer not checked yet."_s;
+    m_screenRecordingPermissionDetail = u"Screen capture not checked yet."_s;
     m_diagnosticsExportStatus = u"Diagnostics report not exported yet."_s;
     m_voiceHint = u"Tap the waveform for live conversation."_s;
     reportUnsavedRecords();
@@ -333,7 +333,7 @@ bool AppModel::replaceMessage(const ChatMessage &message)
     for (ChatMessage &m : m_messages) {
         if (m.id == message.id) {
             m = message;
-            touch(Field::messages);
+            touchMessage(m.id, false);
             return true;
         }
     }

@@ -71,6 +71,8 @@
 
 namespace tavro {
 
+struct ModelCommands;
+
 namespace test {
 struct ModelProbe;
 struct TaskProbe;
@@ -324,6 +326,13 @@ public:
     static bool isStopCommand(const QString &text);
     static bool isPauseCommand(const QString &text);
     static bool isResumeCommand(const QString &text);
+    // What the model acts on itself before a request reaches the planner (the words above,
+    // "remember that ...", "run routine 2"), for the recognizer to listen for.
+    static ModelCommands spokenCommands();
+    // The words that start a memory (AppModelConversation.cpp) and a routine's run
+    // (AppModelRoutines.cpp), longest first.
+    static const QStringList &memoryCommandWords();
+    static const QStringList &routineCommandWords();
     static QString actionPreview(const AgentTask &task);
 
     // ---- Voice session: AppModelVoice.cpp ----
@@ -409,6 +418,10 @@ Q_SIGNALS:
     // After every assignment of a published field, also of an equal value and of one
     // element of a list.
     void changed(tavro::AppModel::Field field);
+    // Just before the changed(messages) of a change to one message in place (its id and
+    // place in the list kept): that message, and whether only its text grew at its end.
+    // A transcript can then update that one message.
+    void messageEdited(const QUuid &id, bool textGrew);
 
 private:
     friend struct test::ModelProbe;
@@ -637,6 +650,12 @@ private:
     }
     // Announces a change made in place (one element of a list).
     void touch(Field field) { Q_EMIT changed(field); }
+    // Announces a change made in place to one message.
+    void touchMessage(const QUuid &id, bool textGrew)
+    {
+        Q_EMIT messageEdited(id, textGrew);
+        touch(Field::messages);
+    }
     void appendMessage(ChatMessage message);
     // Replaces the message with the same identity; false when there is none.
     bool replaceMessage(const ChatMessage &message);

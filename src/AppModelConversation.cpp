@@ -43,6 +43,12 @@ QString keychainFailureText(const KeychainError &error)
 }
 } // namespace
 
+const QStringList &AppModel::memoryCommandWords()
+{
+    static const QStringList words{u"remember that"_s, u"remember"_s};
+    return words;
+}
+
 void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment> &attachments)
 {
     stopSpeaking();
@@ -69,8 +75,8 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
     if (!isContinuationRequest(text)) {
         if (lowered.contains(u"remember "_s) || lowered.startsWith(u"remember"_s)) {
             QString memory = text;
-            memory.remove(u"remember that"_s, Qt::CaseInsensitive);
-            memory.remove(u"remember"_s, Qt::CaseInsensitive);
+            for (const QString &word : memoryCommandWords())
+                memory.remove(word, Qt::CaseInsensitive);
             memory = text::trimmed(memory);
             if (!memory.isEmpty()) {
                 remember(memory, m_memoryCategoryDraft);
@@ -409,13 +415,14 @@ void AppModel::applyStreamToken(StreamState &state, const QString &token, bool s
         }
     }
     if (shown) {
-        if (shown->content.size() == state.shownEnd - state.visibleStart)
+        const bool grows = shown->content.size() == state.shownEnd - state.visibleStart;
+        if (grows)
             shown->content.append(QStringView(state.accumulated).sliced(state.shownEnd,
                                                                         state.visibleEnd - state.shownEnd));
         else
             shown->content = state.accumulated.sliced(state.visibleStart, state.visibleEnd - state.visibleStart);
         state.shownEnd = state.visibleEnd;
-        touch(Field::messages);
+        touchMessage(shown->id, grows);
     } else {
         ChatMessage message = ChatMessage::make(
             ChatMessage::Role::assistant,

@@ -50,6 +50,45 @@ FileSystemError writeError(const QString &path, const QString &reason)
 
 // The longest message a report line keeps.
 constexpr qsizetype kLineLimit = 4000;
+// The shortest start of a saved secret taken out where a line was cut before the report:
+// fewer characters tell little and end ordinary words too often.
+constexpr qsizetype kShortestCutSecret = 4;
+
+std::expected<QString, FileSystemError> makeDiagnosticsFolder(const QString &folder)
+{
+    if (folder.isEmpty())
+        return std::unexpected(writeError({}, u"There is no Documents folder."_s));
+    const QFileInfo info(folder);
+    if (info.exists() && !info.isDir())
+        return std::unexpected(writeError(folder, u"A file is in the place of the folder."_s));
+    if (!files::makePrivateFolder(folder))
+        return std::unexpected(writeError(folder, u"The folder could not be created."_s));
+    return folder;
+}
+
+// A line cut before it reached the report (a log line, a history summary) may end in the
+// start of a saved secret, which no whole match finds.
+QString withoutCutSecret(const QString &text, const QStringList &secrets)
+{
+    const QChar ellipsis(u'\u2026');
+    if (!text.endsWith(ellipsis))
+        return text;
+    const QStringView body = QStringView(text).chopped(1);
+    qsizetype longest = 0;
+    for (const QString &secret : secrets) {
+        for (const QString &form : {secret, text::trimmed(secret)}) {
+            for (qsizetype n = std::min(form.size() - 1, body.size()); n > longest; --n) {
+                if (body.endsWith(QStringView(form).first(n))) {
+                    longest = n;
+                    break;
+                }
+            }
+        }
+    }
+    if (longest < kShortestCutSecret)
+        return text;
+    return body.chopped(longest).toString() + u"[redacted]"_s + ellipsis;
+}
 
 } // namespace
 
@@ -242,15 +281,7 @@ QString AppModel::diagnosticsFolder() const
 
 std::expected<QString, FileSystemError> AppModel::diagnosticsDirectoryURL()
 {
-    const QString folder = diagnosticsFolder();
-    if (folder.isEmpty())
-        return std::unexpected(writeError({}, u"There is no Documents folder."_s));
-    const QFileInfo info(folder);
-    if (info.exists() && !info.isDir())
-        return std::unexpected(writeError(folder, u"A file is in the place of the folder."_s));
-    if (!files::makePrivateFolder(folder))
-        return std::unexpected(writeError(folder, u"The folder could not be created."_s));
-    return folder;
+    return makeDiagnosticsFolder(diagnosticsFolder());
 }
 
 QString AppModel::diagnosticsTimestamp() const
@@ -298,29 +329,32 @@ QCoro::Task<std::optional<QString>> AppModel::exportDiagnosticsReport()
     const QStringList secrets = co_await savedSecrets();
     if (!alive)
         co_return std::nullopt;
-    // The redaction reads every line; a long log must not hold up the window meanwhile.
-    const auto rendering =
-        startOnWorker([lines, secrets] { return diagnosticsMarkdown(lines, secrets); }, u"diagnostics"_s);
-    const QString markdown = co_await workerResult(rendering);
+    const QString folder = diagnosticsFolder();
+    const QString name = u"tavro-agent-diagnostics-"_s + diagnosticsTimestamp() + u".md"_s;
+    // The redaction reads every line and the write waits for the disk: neither may hold up
+    // the window.
+    const auto writing = startOnWorker(
+        [lines, secrets, folder, name]() -> std::expected<QString, FileSystemError> {
+            const QString markdown = diagnosticsMarkdown(lines, secrets);
+            if (const auto made = makeDiagnosticsFolder(folder); !made)
+                return std::unexpected(made.error());
+            const QString path = QDir(folder).filePath(name);
+            if (const auto written = files::writeAtomically(path, markdown.toUtf8()); !written)
+                return std::unexpected(writeError(path, written.error()));
+            return path;
+        },
+        u"diagnostics"_s);
+    const auto written = co_await workerResult(writing);
     if (!alive)
         co_return std::nullopt;
-
-    const auto fail = [this](const FileSystemError &error) {
-        qCWarning(lcDiagnostics) << "Diagnostics export failed:" << error.message();
-        assign(Field::diagnosticsExportStatus, m_diagnosticsExportStatus,
-               u"Could not export diagnostics: "_s + error.message());
-        appendLog(u"Diagnostics export failed: "_s + error.message());
-    };
-    const auto folder = diagnosticsDirectoryURL();
-    if (!folder) {
-        fail(folder.error());
+    if (!written) {
+        const QString reason = written.error().message();
+        qCWarning(lcDiagnostics) << "Diagnostics export failed:" << reason;
+        assign(Field::diagnosticsExportStatus, m_diagnosticsExportStatus, u"Could not export diagnostics: "_s + reason);
+        appendLog(u"Diagnostics export failed: "_s + reason);
         co_return std::nullopt;
     }
-    const QString path = QDir(*folder).filePath(u"tavro-agent-diagnostics-"_s + diagnosticsTimestamp() + u".md"_s);
-    if (const auto written = files::writeAtomically(path, markdown.toUtf8()); !written) {
-        fail(writeError(path, written.error()));
-        co_return std::nullopt;
-    }
+    const QString path = *written;
     assign(Field::diagnosticsExportStatus, m_diagnosticsExportStatus,
            u"Saved diagnostics report: "_s + QFileInfo(path).fileName());
     appendLog(u"Diagnostics report exported."_s);
@@ -339,7 +373,9 @@ QString AppModel::diagnosticsMarkdown(const QList<DiagnosticsLine> &lines, const
             head = http::redacted(std::move(head), secret);
             value = http::redacted(std::move(value), secret);
         }
-        out.append(head + (line.redactsValue ? redacted(value) : value));
+        value = withoutCutSecret(value, secrets);
+        // Cut once redacted, so no secret is cut short of what finds it.
+        out.append(head + text::capped(line.redactsValue ? redacted(value) : value, kLineLimit));
     }
     return out.join(u'\n');
 }
@@ -350,7 +386,7 @@ QList<AppModel::DiagnosticsLine> AppModel::diagnosticsLines(const LaunchReadines
     // A fixed line, and one whose value is checked for secrets.
     const auto fixed = [&](const QString &text) { lines.append({text, QString(), false}); };
     const auto value = [&](const QString &head, const QString &text, bool redacts = true) {
-        lines.append({head, text::capped(text, kLineLimit), redacts});
+        lines.append({head, text, redacts});
     };
     fixed(u"# Tavro Agent Diagnostics"_s);
     fixed({});
@@ -388,8 +424,8 @@ QList<AppModel::DiagnosticsLine> AppModel::diagnosticsLines(const LaunchReadines
     fixed(u"## Permissions"_s);
     fixed({});
     value(u"- Microphone: "_s, m_microphonePermissionDetail);
-    value(u"- Speech Recognition: "_s, m_speechPermissionDetail);
-    value(u"- Screen Recording: "_s, m_screenRecordingPermissionDetail);
+    value(u"- Speech recognizer: "_s, m_speechPermissionDetail);
+    value(u"- Screen capture: "_s, m_screenRecordingPermissionDetail);
     value(u"- Accessibility: "_s, m_computerControlStatus);
     value(u"- Active app: "_s, m_activeApplicationName);
     fixed({});

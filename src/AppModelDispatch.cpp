@@ -25,7 +25,7 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcDispatch, "tavro.dispatch")
 
-const QString kPermissionFallback = u"Open Safety > Accessibility to grant permission, then try again."_s;
+const QString kPermissionFallback = u"Open Safety > Accessibility to turn on the accessibility bus, then try again."_s;
 const QString kRefreshFallback = u"Refresh visible elements and try again."_s;
 const QString kBrowserFallback = u"Run Inspect browser again, then try the command once more."_s;
 
@@ -43,6 +43,33 @@ QStringList elementLines(const QList<AccessibilityElementSnapshot> &elements)
     return lines;
 }
 
+// The token of the desktop input an arm sends: cancelled with the task, and the moment
+// the user pauses (the word, a Pause button, the real mouse) or stops. A pause leaves the
+// task itself running to its next check, but a wait for the target application to come
+// forward, or typing under way, must end there and send nothing more.
+class InputStop {
+public:
+    InputStop(AppModel &model, const CancelToken &task)
+        : m_task(task.onCancel([source = m_source]() mutable { source.cancel(); }))
+    {
+        m_watch = QObject::connect(&model, &AppModel::changed, &model, [this, &model](AppModel::Field field) {
+            if ((field == AppModel::Field::isTaskPaused && model.isTaskPaused())
+                || (field == AppModel::Field::isTaskStopped && model.isTaskStopped()))
+                m_source.cancel();
+        });
+    }
+    ~InputStop() { QObject::disconnect(m_watch); }
+    InputStop(const InputStop &) = delete;
+    InputStop &operator=(const InputStop &) = delete;
+
+    CancelToken token() const { return m_source.token(); }
+
+private:
+    CancelSource m_source;
+    CancelToken::Registration m_task;
+    QMetaObject::Connection m_watch;
+};
+
 } // namespace
 
 // One coroutine per action. Lives in execute()'s frame, so its references outlast every arm.
@@ -51,6 +78,7 @@ struct AppModel::ActionArms {
     const AgentTask &task;
     CancelToken token;
     JobGuard alive;
+    InputStop input{m, token};
 
     // Cancelled, stopped or paused (or the model gone): the run ends without acting.
     bool halted() const { return !alive || m.m_isTaskStopped || m.m_isTaskPaused; }
@@ -82,7 +110,7 @@ struct AppModel::ActionArms {
     // Clicks a numbered element; false when the run must end (a failure is reported first).
     QCoro::Task<bool> clickChecked(int elementID, QString fallback)
     {
-        const auto clicked = co_await m.m_computerControl.clickElement(elementID, token);
+        const auto clicked = co_await m.m_computerControl.clickElement(elementID, input.token());
         if (!alive)
             co_return false;
         rebaseTakeover();
@@ -187,8 +215,16 @@ struct AppModel::ActionArms {
             failed(u"I could not create the website: "_s + built.error().message());
             co_return;
         }
-        done(u"Created a starter website and opened it for you.\n\nFolder:\n"_s + built->directory
-             + u"\n\nMain file:\n"_s + built->indexFile);
+        const WebsiteBuildResult site = *built;
+        const QString where = u"\n\nFolder:\n"_s + site.directory + u"\n\nMain file:\n"_s + site.indexFile;
+        const auto shown = co_await m.m_websiteBuilder.openWebsite(site);
+        if (halted())
+            co_return;
+        // Built but not shown: the user learns where it is, not that it opened.
+        if (!shown)
+            failed(u"I could not open the starter website: "_s + shown.error().message() + where);
+        else
+            done(u"Created a starter website and opened it for you."_s + where);
     }
     QCoro::Task<void> operator()(action::FocusApp a)
     {
@@ -204,7 +240,7 @@ struct AppModel::ActionArms {
     {
         if (const bool goOn = co_await refreshStatus(); !goOn)
             co_return;
-        const auto scrolled = co_await m.m_computerControl.scroll(a.direction, token);
+        const auto scrolled = co_await m.m_computerControl.scroll(a.direction, input.token());
         if (!alive)
             co_return;
         rebaseTakeover();
@@ -276,7 +312,7 @@ struct AppModel::ActionArms {
         const QString instruction = u"Click the target text field now. I will type in 3 seconds."_s;
         if (const bool goOn = co_await countdown(3, instruction); !goOn)
             co_return;
-        const auto typed = co_await m.m_computerControl.typeTextIntoFocusedField(text, token);
+        const auto typed = co_await m.m_computerControl.typeTextIntoFocusedField(text, input.token());
         if (halted())
             co_return;
         if (!typed) {
@@ -294,7 +330,7 @@ struct AppModel::ActionArms {
         const QString instruction = u"Focus the target app now. I will press "_s + shortcut + u" in 2 seconds."_s;
         if (const bool goOn = co_await countdown(2, instruction); !goOn)
             co_return;
-        const auto pressed = co_await m.m_computerControl.pressShortcut(shortcut, token);
+        const auto pressed = co_await m.m_computerControl.pressShortcut(shortcut, input.token());
         if (halted())
             co_return;
         if (!pressed) {

@@ -5,6 +5,7 @@
 #include "platform/Screens.h"
 #include "services/AgentPlanner.h"
 #include "services/BrowserUseService.h"
+#include "services/CommandGrammar.h"
 #include "services/ComputerControlService.h"
 #include "services/NoteWriterService.h"
 #include "services/SpeechInputService.h"
@@ -110,13 +111,15 @@ void AppModel::releaseActiveTaskHistory()
     if (!m_activeTaskHistoryID)
         return;
     // The task whose place a newer one takes ends there: cancelled with its job, or with
-    // its confirmation dropped. A paused task stays paused, as it was left.
+    // its confirmation dropped. A paused one too: the newer task clears the pause, so it
+    // can never resume.
     const auto entry = std::ranges::find_if(m_taskHistory, [&](const TaskHistoryEntry &e) {
         return e.id == *m_activeTaskHistoryID;
     });
     using State = TaskHistoryEntry::State;
     if (entry != m_taskHistory.cend() && (entry->state == State::planned || entry->state == State::running ||
-                                          entry->state == State::waitingForConfirmation))
+                                          entry->state == State::waitingForConfirmation ||
+                                          entry->state == State::paused))
         updateActiveTaskHistory(State::cancelled, u"Cancelled: a newer request took its place."_s);
     m_activeTaskHistoryID.reset();
 }
@@ -245,22 +248,43 @@ void AppModel::pauseIfUserMovedMouse()
     appendLog(u"Task paused because the real mouse moved."_s);
 }
 
-bool AppModel::isStopCommand(const QString &text)
+namespace {
+const QStringList &stopWords()
 {
     static const QStringList words{u"stop"_s,       u"cancel"_s,     u"emergency stop"_s,
                                    u"stop tavro"_s, u"stop agent"_s, u"stop talking"_s};
-    return words.contains(text::trimmedOfPunctuation(text));
+    return words;
+}
+const QStringList &pauseWords()
+{
+    static const QStringList words{u"pause"_s, u"pause task"_s, u"take over"_s, u"let me take over"_s};
+    return words;
+}
+const QStringList &resumeWords()
+{
+    static const QStringList words{u"continue"_s, u"resume"_s};
+    return words;
+}
+} // namespace
+
+bool AppModel::isStopCommand(const QString &text)
+{
+    return stopWords().contains(text::trimmedOfPunctuation(text));
 }
 
 bool AppModel::isPauseCommand(const QString &text)
 {
-    static const QStringList words{u"pause"_s, u"pause task"_s, u"take over"_s, u"let me take over"_s};
-    return words.contains(text::trimmedOfPunctuation(text));
+    return pauseWords().contains(text::trimmedOfPunctuation(text));
 }
 
 bool AppModel::isResumeCommand(const QString &text)
 {
-    return text == u"continue"_s || text == u"resume"_s;
+    return resumeWords().contains(text);
+}
+
+ModelCommands AppModel::spokenCommands()
+{
+    return ModelCommands{stopWords() + pauseWords() + resumeWords(), memoryCommandWords(), routineCommandWords()};
 }
 
 void AppModel::updateActiveTaskHistory(TaskHistoryEntry::State state, const QString &summary)
@@ -472,7 +496,7 @@ bool AppModel::isAccessibilityPermissionError(const TaskError &error)
     if (const auto *control = error.as<ComputerControlError>();
         control && control->kind == ComputerControlError::Kind::accessibilityPermissionMissing)
         return true;
-    return error.message().contains(u"Accessibility permission"_s, Qt::CaseInsensitive);
+    return error.message().contains(u"accessibility bus"_s, Qt::CaseInsensitive);
 }
 
 bool AppModel::showsAICursor(const AgentAction &action)

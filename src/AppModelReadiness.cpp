@@ -108,9 +108,9 @@ QList<LaunchReadinessItem> AppModel::launchReadinessItems() const
         {u"voice"_s, u"Voice output ready"_s, systemVoice ? u"Using system voice."_s : m_voiceConfig.providerName,
          readyIf(systemVoice || m_voiceAPIKeyStatus == kVoiceKeySavedStatus, State::warning), Category::voice},
         {u"mic"_s, u"Microphone"_s, m_microphonePermissionDetail, m_microphonePermissionState, Category::permissions},
-        {u"speech"_s, u"Speech Recognition"_s, m_speechPermissionDetail, m_speechPermissionState,
+        {u"speech"_s, u"Speech recognizer"_s, m_speechPermissionDetail, m_speechPermissionState,
          Category::permissions},
-        {u"screen"_s, u"Screen Recording"_s, m_screenRecordingPermissionDetail, m_screenRecordingPermissionState,
+        {u"screen"_s, u"Screen capture"_s, m_screenRecordingPermissionDetail, m_screenRecordingPermissionState,
          Category::permissions},
         {u"accessibility"_s, u"Accessibility"_s, m_computerControlStatus,
          readyIf(m_computerControlStatus.startsWith(u"Ready"_s), State::warning), Category::permissions},
@@ -170,8 +170,8 @@ QCoro::Task<void> AppModel::refreshComputerControlStatus(bool prompt)
         co_return;
     assign(Field::computerControlStatus, m_computerControlStatus,
            trusted
-               ? u"Ready. Accessibility permission is enabled."_s
-               : u"Needs Accessibility permission for browser inspection, clicking, typing, and keyboard control."_s);
+               ? u"Ready. The accessibility bus is on."_s
+               : u"Needs the accessibility bus on for browser inspection, clicking, typing, and keyboard control."_s);
 
     AdvancedComputerUseReport report = co_await m_computerControl.advancedReport();
     if (!alive)
@@ -224,8 +224,9 @@ void AppModel::refreshPrivacyPermissionStatus()
     PermissionRow speech =
         permissionRow(recognizer.speechAuthorization(),
                       {u"The speech recognizer's model files are missing. Install pocketsphinx-en-us."_s,
-                       u"Not requested yet. Click Request Speech."_s, u"Ready. Speech Recognition is enabled."_s,
-                       u"Speech Recognition permission status is unknown."_s});
+                       u"Not requested yet. Click Request Speech."_s,
+                       u"Ready. The speech recognizer's model files are installed."_s,
+                       u"Speech recognizer status is unknown."_s});
     // Ready only when recognition can start now, as Live Talk and dictation will ask.
     if (speech.state == State::ready && !hasMicrophone)
         speech = noMicrophone;
@@ -237,8 +238,8 @@ void AppModel::refreshPrivacyPermissionStatus()
     // The check never asks the user.
     const bool captureAllowed = m_platform.screenCapture.isCaptureAllowed();
     assign(Field::screenRecordingPermissionDetail, m_screenRecordingPermissionDetail,
-           captureAllowed ? u"Ready. Screen Recording is enabled."_s
-                          : u"Needed for Look at my screen and screenshot vision."_s);
+           captureAllowed ? u"Ready. This X11 session allows screen capture."_s
+                          : u"Look at my screen and screenshot vision need an X11 session."_s);
     assign(Field::screenRecordingPermissionState, m_screenRecordingPermissionState,
            captureAllowed ? State::ready : State::warning);
 
@@ -268,7 +269,7 @@ void AppModel::requestSpeechPermission()
             if (!model)
                 return;
             model->refreshPrivacyPermissionStatus();
-            model->appendLog(u"Speech Recognition permission requested."_s);
+            model->appendLog(u"Speech recognizer checked."_s);
         });
     });
 }

@@ -81,9 +81,16 @@ void AppModel::checkDueRoutines()
     appendLog(u"Routine due and waiting for confirmation: "_s + offered.title);
 }
 
+const QStringList &AppModel::routineCommandWords()
+{
+    static const QStringList words{u"run routine"_s, u"start routine"_s};
+    return words;
+}
+
 std::optional<AgentRoutine> AppModel::routineFromRunCommand(const QString &text) const
 {
-    if (!text.contains(u"run routine"_s) && !text.contains(u"start routine"_s))
+    const QStringList &words = routineCommandWords();
+    if (std::none_of(words.begin(), words.end(), [&](const QString &w) { return text.contains(w); }))
         return std::nullopt;
     if (const auto n = firstNumber(text); n && *n >= 1 && *n <= m_routines.size())
         return m_routines[qsizetype(*n - 1)];

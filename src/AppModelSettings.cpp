@@ -156,6 +156,9 @@ void AppModel::noticeUnreadableSettings()
     if (m_platform.defaults.isReadable())
         return;
     qCWarning(lcSettings) << "The stored settings could not be read; asking before every action.";
+    // The file was set aside and the next start reads a new one: it holds the strict mode
+    // until the user chooses, so a restart does not fall back to the default.
+    saveSafetyMode(m_platform.defaults, SafetyMode::askBeforeActions);
     appendNotice(u"I could not read your saved settings, so I will ask before every action until you choose a "
                  "safety mode on the Safety tab."_s);
 }

@@ -33,9 +33,15 @@ PHRASES = [
     ('Mac Troubleshooting', 'Linux Troubleshooting'),
     ('Open Safari.', 'Open the web browser.'),
     ('control my mac', 'control my computer'),
+    # Permissions: here the accessibility bus must be on, and screen capture needs an X11 session.
+    ('grant Accessibility permission', 'turn on the accessibility bus'),
+    ('grant Screen Recording permission', 'sign in to an X11 session'),
 ]
 
-OTHER_DESKTOP = re.compile(r'macOS|\bMac\b|Finder|Safari|Keychain|System Settings|\bOption\b|cmd\+|\u2318|\u2325')
+# As tests/support/OtherDesktopWords.h has them.
+OTHER_DESKTOP = re.compile(r'\b(?i:macos|keychains?)\b|(?i:cmd\+)|\b(?:i?Macs?|MacBooks?|Finder|Safari|Option|Apple)\b'
+                           r'|System Settings|Screen Recording|Speech Recognition|Accessibility permission'
+                           r'|Login Items|Privacy & Security|[\u2318\u2325\u2303]')
 
 
 def linux(text):

@@ -20,7 +20,7 @@ struct AdvancedComputerUseReport {
     QString summary() const
     {
         QString s = accessibilityTrusted ? QStringLiteral("Accessibility is enabled.")
-                                         : QStringLiteral("Accessibility permission is needed.");
+                                         : QStringLiteral("The accessibility bus is off.");
         s += QStringLiteral("\nActive app: ") + activeApp;
         s += QStringLiteral("\nRunning apps: ");
         s += runningApps.isEmpty() ? QStringLiteral("No app list available")

@@ -40,8 +40,8 @@ struct AgentToolDescriptor {
 template <>
 struct EnumTexts<AgentToolDescriptor::Permission> {
     static constexpr std::array<std::u16string_view, 9> texts{
-        u"No permission",    u"AI provider",   u"Keyring",     u"Microphone",      u"Speech Recognition",
-        u"Screen Recording", u"Accessibility", u"Local files", u"External account"};
+        u"No permission",    u"AI provider",   u"Keyring",     u"Microphone",      u"Speech recognizer",
+        u"Screen capture",   u"Accessibility", u"Local files", u"External account"};
 };
 
 template <>

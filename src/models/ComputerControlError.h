@@ -43,7 +43,7 @@ struct ComputerControlError {
         case Kind::elementCannotPress:
             return QStringLiteral("UI element #%1 does not support press/click through Accessibility.").arg(number);
         case Kind::accessibilityPermissionMissing:
-            return QStringLiteral("Accessibility permission is required before Tavro can inspect the browser, click, "
+            return QStringLiteral("The accessibility bus must be on before Tavro can inspect the browser, click, "
                                   "type, or press keys.");
         case Kind::cannotCreateKeyboardEvent:
             return QStringLiteral("The X server did not accept a synthetic keyboard event (XTest).");

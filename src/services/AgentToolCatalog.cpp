@@ -15,7 +15,7 @@ QList<AgentToolDescriptor> AgentToolCatalog::descriptors(const Setup &setup)
     const QString providerStatus = setup.hasProvider ? u"Ready"_s : u"Add provider"_s;
     const QString accessibilityStatus = setup.accessibilityReady ? u"Ready"_s : u"Needs Accessibility"_s;
     // The look-at-screen row needs a provider too, but its text only speaks of the permission.
-    const QString screenStatus = setup.screenRecordingReady ? u"Ready"_s : u"Needs Screen Recording"_s;
+    const QString screenStatus = setup.screenRecordingReady ? u"Ready"_s : u"Needs an X11 session"_s;
     const QString mcpStatus = m != 0 ? QString::number(m) + u" enabled"_s : u"No connector enabled"_s;
     const QString socialStatus = s != 0 ? QString::number(s) + u" connected"_s : u"No social account connected"_s;
 

@@ -280,7 +280,7 @@ QCoro::Task<AdvancedComputerUseReport> ComputerControlService::advancedReport()
     const State acting = trusted ? State::confirmationRequired : State::needsPermission;
     report.capabilities = {
         {u"inspect"_s, u"Inspect visible UI"_s,
-         trusted ? u"Can read Accessibility elements in the active app."_s : u"Needs Accessibility permission."_s,
+         trusted ? u"Can read Accessibility elements in the active app."_s : u"Needs the accessibility bus on."_s,
          u"list.bullet.rectangle"_s, trusted ? State::ready : State::needsPermission},
         {u"click"_s, u"Confirmed click"_s, u"Clicks only numbered elements after confirmation."_s,
          u"cursorarrow.click"_s, acting},
@@ -288,7 +288,7 @@ QCoro::Task<AdvancedComputerUseReport> ComputerControlService::advancedReport()
          u"Types into the focused field after confirmation and blocks dangerous shell text."_s, u"keyboard"_s, acting},
         {u"scroll"_s, u"Confirmed scroll"_s, u"Can scroll the active app after confirmation."_s,
          u"arrow.up.and.down"_s, acting},
-        {u"ocr"_s, u"Screen OCR"_s, u"Planned. Requires a privacy-first Screen Recording permission flow."_s,
+        {u"ocr"_s, u"Screen OCR"_s, u"Planned. Requires a privacy-first screen capture flow."_s,
          u"text.viewfinder"_s, State::planned},
     };
     co_return report;
@@ -388,6 +388,8 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::c
     const QString number = u"#"_s + QString::number(index);
     const auto notShown = ComputerControlError::blockedAction(number + u" is no longer on screen."_s);
     const auto attributes = co_await awaitWithin(m_clock, callTimeout, element->attributes(), token);
+    if (token.isCancelled())
+        co_return Result();
     const auto frame = attributes ? frameOf(*attributes) : std::nullopt;
     if (!frame || attributes->hidden || frame->isEmpty())
         co_return Result(std::unexpect, notShown);
@@ -403,7 +405,7 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::c
     }
     const auto pressed = co_await awaitWithin(m_clock, callTimeout, element->press(), token);
     // Unanswered, the press may still have run: reported as sent, never followed by a mouse click.
-    if (!pressed || *pressed != Press::refused)
+    if (!pressed || *pressed != Press::refused || token.isCancelled())
         co_return Result();
     // A click that could not be posted is a failure, not a silent success.
     if (!m_input.postLeftClick(centre))
@@ -462,11 +464,11 @@ ComputerControlService::typeTextIntoFocusedField(QString typed, CancelToken toke
 std::optional<QString> ComputerControlService::blockedShortcutReason(const QStringList &parts)
 {
     static const std::array<ShortcutRule, 5> rules{{
-        {{u"cmd"_s, u"option"_s, u"shift"_s, u"q"_s}, u"force log out shortcut is blocked"_s},
-        {{u"cmd"_s, u"shift"_s, u"q"_s}, u"log out shortcut is blocked"_s},
-        {{u"cmd"_s, u"ctrl"_s, u"q"_s}, u"lock screen shortcut is blocked"_s},
-        {{u"cmd"_s, u"option"_s, u"backspace"_s}, u"force delete shortcut is blocked"_s},
-        {{u"cmd"_s, u"shift"_s, u"backspace"_s}, u"empty trash shortcut is blocked"_s},
+        {{u"ctrl"_s, u"alt"_s, u"backspace"_s}, u"force log out shortcut is blocked"_s},
+        {{u"ctrl"_s, u"alt"_s, u"delete"_s}, u"log out shortcut is blocked"_s},
+        {{u"super"_s, u"l"_s}, u"lock screen shortcut is blocked"_s},
+        {{u"ctrl"_s, u"alt"_s, u"l"_s}, u"lock screen shortcut is blocked"_s},
+        {{u"shift"_s, u"delete"_s}, u"force delete shortcut is blocked"_s},
     }};
     for (const ShortcutRule &rule : rules) {
         if (std::all_of(rule.keys.begin(), rule.keys.end(), [&](const QString &k) { return parts.contains(k); }))

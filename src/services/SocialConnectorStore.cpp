@@ -13,6 +13,8 @@ Q_LOGGING_CATEGORY(lcConnectors, "tavro.connectors")
 
 namespace tavro {
 
+using namespace Qt::Literals::StringLiterals;
+
 SocialConnectorStore::SocialConnectorStore(Defaults &defaults, QString defaultsKey, KeychainService &keychain)
     : m_defaults(defaults)
     , m_defaultsKey(std::move(defaultsKey))
@@ -26,7 +28,12 @@ QList<SocialConnectorProfile> SocialConnectorStore::load() const
         records::loadList<SocialConnectorProfile>(m_defaults, m_defaultsKey, SocialConnectorProfile::fromJson);
     if (!stored.isLoaded())
         return SocialConnectorProfile::defaults();
-    return connectors::overlayOnBuiltIns(stored.items, SocialConnectorProfile::defaults());
+    QList<SocialConnectorProfile> profiles =
+        connectors::overlayOnBuiltIns(stored.items, SocialConnectorProfile::defaults());
+    // A list saved before the keyring wording keeps the old note; it shows in today's words.
+    for (SocialConnectorProfile &p : profiles)
+        p.notes.replace(u"Bot token stays in Keychain."_s, u"Bot token stays in keyring."_s);
+    return profiles;
 }
 
 void SocialConnectorStore::save(const QList<SocialConnectorProfile> &profiles)

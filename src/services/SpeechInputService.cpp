@@ -28,9 +28,9 @@ QString SpeechInputError::message() const
 {
     switch (value) {
     case Case::speechPermissionDenied:
-        return u"Speech recognition permission was denied."_s;
+        return u"The speech recognizer's model files are missing. Install pocketsphinx-en-us."_s;
     case Case::microphonePermissionDenied:
-        return u"Microphone permission was denied."_s;
+        return u"No microphone found. Choose one in the desktop's sound settings."_s;
     case Case::recognizerUnavailable:
         return u"Speech recognizer is unavailable."_s;
     }

@@ -356,14 +356,6 @@ std::expected<void, FileSystemError> renamed(const QString &from, const QString 
     return {};
 }
 
-// Opens a built file without waiting for the desktop's answer; the workspace outlives it.
-QCoro::Task<void> showBuilt(Workspace &workspace, QString path)
-{
-    const auto opened = co_await workspace.openFile(path);
-    if (!opened)
-        qCWarning(lcWebsite) << "could not open" << path << ":" << opened.error();
-}
-
 } // namespace
 
 void WebsiteBuilderService::Backup::restore(const QString &directory)
@@ -462,11 +454,26 @@ std::expected<WebsiteBuildResult, WebsiteBuilderError> WebsiteBuilderService::cr
         if (wasFree && !backup->moved.contains(planned[i].first))
             added.append(planned[i].first);
     }
-    const QString index = m_directory + u"/"_s + kIndex;
-    // The site is written either way; a program that does not open it is only logged.
-    showBuilt(m_workspace, m_directory);
-    showBuilt(m_workspace, index);
-    return WebsiteBuildResult{m_directory, index};
+    return WebsiteBuildResult{m_directory, m_directory + u"/"_s + kIndex};
+}
+
+QCoro::Task<std::expected<void, AutomationError>> WebsiteBuilderService::openWebsite(WebsiteBuildResult built)
+{
+    auto folder = m_workspace.openFile(built.directory);
+    auto page = m_workspace.openFile(built.indexFile);
+    const auto folderShown = co_await folder;
+    const auto pageShown = co_await page;
+    std::optional<AutomationError> failure;
+    for (const auto &[path, shown] : {std::pair{built.directory, folderShown}, std::pair{built.indexFile, pageShown}}) {
+        if (shown)
+            continue;
+        qCWarning(lcWebsite) << "could not open" << path << ":" << shown.error();
+        if (!failure)
+            failure = AutomationError::cannotOpen(path, shown.error());
+    }
+    if (failure)
+        co_return std::unexpected(*failure);
+    co_return std::expected<void, AutomationError>{};
 }
 
 } // namespace tavro

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "models/AutomationError.h"
 #include "models/WebsiteBuildResult.h"
 #include "models/WebsiteBuilderError.h"
 #include "platform/Workspace.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 
@@ -55,8 +57,12 @@ public:
     // The new files are written whole first. Only then is an earlier set that differs
     // from them moved into a sibling folder named with the build time (so the user's
     // edits are never lost) and the new set moved into place; a build that fails leaves
-    // the earlier set where it was.
+    // the earlier set where it was. Nothing is opened yet: see openWebsite.
     std::expected<WebsiteBuildResult, WebsiteBuilderError> createWebsite(const QString &prompt);
+    // Shows a built site: its folder in the file manager and its page in the browser,
+    // both asked for at once. Fails, once both have answered, with the first that the
+    // desktop could not open; the site stays built either way.
+    QCoro::Task<std::expected<void, AutomationError>> openWebsite(WebsiteBuildResult built);
 
     static QString html(const QString &prompt, const WebsiteStyle &style);
     static QString css(const WebsiteStyle &style);

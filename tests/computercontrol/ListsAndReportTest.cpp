@@ -73,7 +73,7 @@ TEST_F(ListsAndReport, ReportWhenTrusted)
          State::confirmationRequired},
         {u"scroll"_s, u"Confirmed scroll"_s, u"Can scroll the active app after confirmation."_s,
          u"arrow.up.and.down"_s, State::confirmationRequired},
-        {u"ocr"_s, u"Screen OCR"_s, u"Planned. Requires a privacy-first Screen Recording permission flow."_s,
+        {u"ocr"_s, u"Screen OCR"_s, u"Planned. Requires a privacy-first screen capture flow."_s,
          u"text.viewfinder"_s, State::planned},
     };
     EXPECT_EQ(report.capabilities, expected);
@@ -89,11 +89,11 @@ TEST_F(ListsAndReport, ReportWhenUntrustedWithNothingRunning)
     windows.windows.reset();
     const AdvancedComputerUseReport report = test::await(service.advancedReport());
     EXPECT_EQ(report.activeApp, u"Unknown app"_s);
-    EXPECT_EQ(report.capabilities[0].detail, u"Needs Accessibility permission."_s);
+    EXPECT_EQ(report.capabilities[0].detail, u"Needs the accessibility bus on."_s);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(report.capabilities[i].state, State::needsPermission) << i;
     EXPECT_EQ(report.capabilities[4].state, State::planned);
-    EXPECT_EQ(report.summary(), u"Accessibility permission is needed.\nActive app: Unknown app\nRunning apps: "
+    EXPECT_EQ(report.summary(), u"The accessibility bus is off.\nActive app: Unknown app\nRunning apps: "
                                 u"No app list available\n\nVisible windows:\nNo visible window list available"_s);
     EXPECT_EQ(accessibility.trustPrompts, QList<bool>{false});
 }
@@ -106,7 +106,7 @@ TEST_F(ListsAndReport, SummaryShowsTheFirstSixAppsAndFourWindows)
         report.runningApps.append(u"App%1"_s.arg(i));
         report.visibleWindows.append(u"W%1"_s.arg(i));
     }
-    EXPECT_EQ(report.summary(), u"Accessibility permission is needed.\nActive app: A\nRunning apps: App0, App1, "
+    EXPECT_EQ(report.summary(), u"The accessibility bus is off.\nActive app: A\nRunning apps: App0, App1, "
                                 u"App2, App3, App4, App5\n\nVisible windows:\nW0\nW1\nW2\nW3"_s);
 }
 
@@ -148,9 +148,9 @@ TEST(ComputerControlErrorText, Messages)
     EXPECT_EQ(ComputerControlError::elementCannotPress(3).message(),
               u"UI element #3 does not support press/click through Accessibility."_s);
     const QString permission = ComputerControlError::accessibilityPermissionMissing().message();
-    EXPECT_EQ(permission, u"Accessibility permission is required before Tavro can inspect the browser, click, type, "
+    EXPECT_EQ(permission, u"The accessibility bus must be on before Tavro can inspect the browser, click, type, "
                           u"or press keys."_s);
-    EXPECT_TRUE(permission.contains(u"accessibility permission"_s, Qt::CaseInsensitive));
+    EXPECT_TRUE(permission.contains(u"accessibility bus"_s, Qt::CaseInsensitive));
     EXPECT_EQ(ComputerControlError::cannotCreateKeyboardEvent().message(),
               u"The X server did not accept a synthetic keyboard event (XTest)."_s);
 }

@@ -295,11 +295,12 @@ TEST_F(SyntheticInput, Shortcuts)
     };
     const auto blocked = [](const char16_t *r) { return ComputerControlError::blockedAction(QString::fromUtf16(r)); };
     const QList<Case> cases{
-        {u"Cmd+Option+Shift+Q"_s, -1, false, blocked(u"force log out shortcut is blocked")},
-        {u"cmd+shift+q"_s, -1, false, blocked(u"log out shortcut is blocked")},
-        {u"ctrl+cmd+q"_s, -1, false, blocked(u"lock screen shortcut is blocked")},
-        {u"command-option-backspace"_s, -1, false, blocked(u"force delete shortcut is blocked")},
-        {u"cmd+shift+backspace"_s, -1, false, blocked(u"empty trash shortcut is blocked")},
+        {u"Ctrl+Alt+Backspace"_s, -1, false, blocked(u"force log out shortcut is blocked")},
+        {u"ctrl+alt+delete"_s, -1, false, blocked(u"log out shortcut is blocked")},
+        {u"super+l"_s, -1, false, blocked(u"lock screen shortcut is blocked")},
+        {u"ctrl-alt-l"_s, -1, false, blocked(u"lock screen shortcut is blocked")},
+        {u"shift+delete"_s, -1, false, blocked(u"force delete shortcut is blocked")},
+        {u"cmd+shift+q"_s, -1, false, ComputerControlError::unsupportedShortcut(u"cmd+shift+q"_s)},
         {u"cmd+control+q"_s, -1, false, ComputerControlError::unsupportedShortcut(u"cmd+control+q"_s)},
         {u"Command-W"_s, 13, true, std::nullopt},
         {u"⌘+L"_s, 37, true, std::nullopt},

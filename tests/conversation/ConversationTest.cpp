@@ -71,6 +71,12 @@ struct Chat {
                           .safetyMode = mode});
     }
     AppModel &m() { return *model; }
+    // Asks as the user does; gives where the answer will stand in the chat.
+    qsizetype ask(const QString &text, const QList<ChatAttachment> &attachments = {})
+    {
+        m().submitUserText(text, attachments);
+        return m().messages().size();
+    }
     bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10000); }
     bool answered() { return waitFor([this] { return m().status() == AppStatus::completed; }); }
     bool failed() { return waitFor([this] { return m().status() == AppStatus::failed; }); }
@@ -460,16 +466,17 @@ TEST(ConversationAnswer, ProviderFailuresEndTheTask)
         Chat c;
         for (const auto &r : k.replies)
             c.h.server.enqueue(r);
-        TaskProbe::startAsk(c.m(), u"hi"_s);
+        const qsizetype answer = c.ask(u"What is a comet?"_s);
         ASSERT_TRUE(c.failed());
         EXPECT_EQ(c.m().messages().last().content, k.text);
         if (k.keptPart.isEmpty()) {
-            EXPECT_EQ(c.m().messages().size(), 2) << "the failure posted";
+            EXPECT_EQ(c.m().messages().size(), answer + 1) << "the failure posted";
         } else {
-            ASSERT_EQ(c.m().messages().size(), 3) << "what came is kept, then the failure posted";
-            EXPECT_EQ(c.m().messages()[1].content, k.keptPart);
+            ASSERT_EQ(c.m().messages().size(), answer + 2) << "what came is kept, then the failure posted";
+            EXPECT_EQ(c.m().messages()[answer].content, k.keptPart);
         }
         EXPECT_TRUE(test::logLines(c.m()).contains(u"AI streaming fallback used."_s));
+        EXPECT_TRUE(test::logLines(c.m()).contains(u"Failed: "_s + k.text));
         EXPECT_EQ(c.h.server.requests().size(), 2);
     }
 }
@@ -486,17 +493,18 @@ TEST(ConversationAnswer, ABrokenStreamKeepsItsTextUntilTheFallbackAnswerReplaces
         c.h.server.enqueue(drop ? broken : streamOf({u"Partial"_s}, false));
         c.h.server.enqueue(LocalHttpServer::body(200, reply(u"  Whole reply. "_s)));
         QStringList shown;
+        qsizetype answer = -1;
         QObject::connect(&c.m(), &AppModel::changed, &c.m(), [&](AppModel::Field f) {
-            if (f == AppModel::Field::messages && c.m().messages().size() == 2 &&
-                (shown.isEmpty() || shown.last() != c.m().messages()[1].content))
-                shown.append(c.m().messages()[1].content);
+            if (f == AppModel::Field::messages && answer >= 0 && c.m().messages().size() == answer + 1 &&
+                (shown.isEmpty() || shown.last() != c.m().messages()[answer].content))
+                shown.append(c.m().messages()[answer].content);
         });
-        TaskProbe::startAsk(c.m(), u"hi"_s);
+        answer = c.ask(u"What is a comet?"_s);
         ASSERT_TRUE(c.answered());
-        ASSERT_EQ(c.m().messages().size(), 2) << "one message throughout";
+        ASSERT_EQ(c.m().messages().size(), answer + 1) << "one message throughout";
         EXPECT_EQ(shown, (QStringList{u"Partial"_s, u"Partial\n\n(The reply was cut off.)"_s, u"Whole reply."_s}));
         EXPECT_TRUE(test::logLines(c.m()).contains(u"Assistant: Partial\n\n(The reply was cut off.)"_s));
-        EXPECT_EQ(c.m().sessionArchive().last().text, u"Whole reply."_s);
+        EXPECT_EQ(c.m().sessionArchive().first().text, u"Whole reply."_s) << "the newest entry";
         EXPECT_NE(QJsonDocument::fromJson(c.h.server.requests()[1].body).object().value(u"stream"_s), QJsonValue(true))
             << "the fallback is not streamed";
     }
@@ -510,16 +518,17 @@ TEST(ConversationAnswer, ADroppedStreamFallsBackInTheSameMessage)
     c.h.server.enqueue(dropped);
     c.h.server.enqueue(LocalHttpServer::body(200, reply(u"  Whole reply. "_s)));
     QUuid partial;
+    qsizetype answer = -1;
     QObject::connect(&c.m(), &AppModel::changed, &c.m(), [&](AppModel::Field f) {
-        if (f == AppModel::Field::messages && c.m().messages().size() == 2 && partial.isNull())
-            partial = c.m().messages()[1].id;
+        if (f == AppModel::Field::messages && answer >= 0 && c.m().messages().size() == answer + 1 && partial.isNull())
+            partial = c.m().messages()[answer].id;
     });
-    TaskProbe::startAsk(c.m(), u"hi"_s);
+    answer = c.ask(u"What is a comet?"_s);
     ASSERT_TRUE(c.answered());
-    ASSERT_EQ(c.m().messages().size(), 2);
-    EXPECT_EQ(c.m().messages()[1].content, u"Whole reply."_s);
+    ASSERT_EQ(c.m().messages().size(), answer + 1);
+    EXPECT_EQ(c.m().messages()[answer].content, u"Whole reply."_s);
     EXPECT_FALSE(partial.isNull());
-    EXPECT_EQ(c.m().messages()[1].id, partial);
+    EXPECT_EQ(c.m().messages()[answer].id, partial);
     EXPECT_NE(QJsonDocument::fromJson(c.h.server.requests()[1].body).object().value(u"stream"_s), QJsonValue(true))
         << "the fallback is not streamed";
 }
@@ -536,16 +545,17 @@ TEST(ConversationAnswer, ATimeOutOnTheClockFallsBackThenFails)
     c.h.server.enqueue(silent);
     int stalls = 0;
     QObject::connect(&c.h.server, &LocalHttpServer::stalled, &c.h.server, [&] { ++stalls; });
-    TaskProbe::startAsk(c.m(), u"hi"_s);
-    ASSERT_TRUE(c.waitFor([&] { return stalls == 1 && c.m().messages().size() == 2; }));
+    const qsizetype answer = c.ask(u"What is a comet?"_s);
+    ASSERT_TRUE(c.waitFor([&] { return stalls == 1 && c.m().messages().size() == answer + 1; }));
     c.h.clock.advance(90s);
     ASSERT_TRUE(c.waitFor([&] { return stalls == 2; }));
-    ASSERT_EQ(c.m().messages().size(), 2);
-    EXPECT_EQ(c.m().messages()[1].content, u"a\n\n(The reply was cut off.)"_s) << "the stalled text stays";
+    ASSERT_EQ(c.m().messages().size(), answer + 1);
+    EXPECT_EQ(c.m().messages()[answer].content, u"a\n\n(The reply was cut off.)"_s) << "the stalled text stays";
+    EXPECT_TRUE(test::logLines(c.m()).contains(u"Assistant: a\n\n(The reply was cut off.)"_s));
     c.h.clock.advance(60s);
     ASSERT_TRUE(c.failed());
-    ASSERT_EQ(c.m().messages().size(), 3);
-    EXPECT_EQ(c.m().messages()[1].content, u"a\n\n(The reply was cut off.)"_s) << "and stays after the failure";
+    ASSERT_EQ(c.m().messages().size(), answer + 2);
+    EXPECT_EQ(c.m().messages()[answer].content, u"a\n\n(The reply was cut off.)"_s) << "and stays after the failure";
     EXPECT_EQ(c.m().messages().last().content,
               u"I could not reach the AI provider: The request timed out. Open Settings and press Test Connection."_s);
 }
@@ -566,15 +576,15 @@ TEST(ConversationAnswer, APhotoRequestRetriesTextOnlyInTheSameMessage)
     c.h.server.enqueue(streamOf({u"lo"_s, u" again"_s}));
     QStringList contents;
     QObject::connect(&c.m(), &AppModel::changed, &c.m(), [&](AppModel::Field f) {
-        if (f == AppModel::Field::messages)
+        if (f == AppModel::Field::messages && c.m().messages().last().role == ChatMessage::Role::assistant)
             contents.append(c.m().messages().last().content);
     });
-    TaskProbe::startAsk(c.m(), u"what is this?"_s, {shot});
+    const qsizetype answer = c.ask(u"What is in this photo?"_s, {shot});
     ASSERT_TRUE(c.answered());
     EXPECT_EQ(contents, (QStringList{u"Hel"_s, u"Hel\n\n(The reply was cut off.)"_s, u"lo"_s, u"lo again"_s,
                                      u"lo again"_s}))
         << "one message: what came is marked while the retry runs, whose reply then takes its place";
-    EXPECT_EQ(c.m().messages().size(), 2);
+    EXPECT_EQ(c.m().messages().size(), answer + 1);
     ASSERT_EQ(c.h.server.requests().size(), 2);
     EXPECT_TRUE(c.h.server.requests()[0].body.contains("image_url"));
     EXPECT_FALSE(c.h.server.requests()[1].body.contains("image_url"));

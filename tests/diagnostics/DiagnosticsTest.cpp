@@ -14,8 +14,77 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// While one lives, the folders made and the files moved into place under a path holding
+// `within`, each with the thread that asked; the program's own calls reach the two
+// functions below before the C library.
+class FileCalls {
+public:
+    struct Call {
+        QByteArray name;
+        Qt::HANDLE thread = nullptr;
+    };
+
+    explicit FileCalls(QByteArray within)
+    {
+        const std::lock_guard lock(s_mutex);
+        s_within = std::move(within);
+        s_calls.clear();
+        s_watching = true;
+    }
+    ~FileCalls() { s_watching = false; }
+    FileCalls(const FileCalls &) = delete;
+    FileCalls &operator=(const FileCalls &) = delete;
+
+    QList<Call> calls() const
+    {
+        const std::lock_guard lock(s_mutex);
+        return s_calls;
+    }
+
+    static void record(const char *name, const char *path)
+    {
+        if (!s_watching || !path)
+            return;
+        const std::lock_guard lock(s_mutex);
+        if (QByteArrayView(path).contains(s_within))
+            s_calls.append({name, QThread::currentThreadId()});
+    }
+
+private:
+    static inline std::atomic<bool> s_watching = false;
+    static inline std::mutex s_mutex;
+    static inline QByteArray s_within;
+    static inline QList<Call> s_calls;
+};
+
+} // namespace
+
+extern "C" int mkdir(const char *path, mode_t mode) noexcept
+{
+    FileCalls::record("mkdir", path);
+    return int(::syscall(SYS_mkdirat, AT_FDCWD, path, mode));
+}
+
+extern "C" int rename(const char *from, const char *to) noexcept
+{
+    FileCalls::record("rename", to);
+    return int(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
 
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
@@ -33,7 +102,7 @@ AppModel &startAllReady(test::ModelHarness &h)
     AppModel &m = h.start({.providerKey = u"sk-0123456789"_s, .onboardingCompleted = true});
     Probe::setProviderTestStatus(m, u"Connected. The provider answered."_s);
     Probe::setPermissionStates(m, State::ready);
-    Probe::setComputerControlStatus(m, u"Ready. Accessibility permission is enabled."_s);
+    Probe::setComputerControlStatus(m, u"Ready. The accessibility bus is on."_s);
     Probe::setLaunchAtLogin(m, true);
     Probe::setSafetyMode(m, SafetyMode::askBeforeActions);
     return m;
@@ -60,13 +129,13 @@ TEST(Readiness, ScoreAndHeadlineAtTheirBoundaries)
          [](AppModel &m) {
              Probe::setLaunchAtLogin(m, false);
              m.setHasCompletedOnboarding(false);
-             Probe::setComputerControlStatus(m, u"Needs Accessibility permission."_s);
+             Probe::setComputerControlStatus(m, u"Needs the accessibility bus on."_s);
          },
          88, u"Launch-ready foundation"_s, u"Tavro is ready for serious local testing."_s},
         {"20 of 24",
          [](AppModel &m) {
              Probe::setLaunchAtLogin(m, false);
-             Probe::setComputerControlStatus(m, u"Needs Accessibility permission."_s);
+             Probe::setComputerControlStatus(m, u"Needs the accessibility bus on."_s);
              Probe::setSafetyMode(m, SafetyMode::chatOnly);
              Probe::setVoiceAPIKeyStatus(m, u"No voice API key saved"_s);
              VoiceConfiguration voice = m.voiceConfig();
@@ -79,7 +148,7 @@ TEST(Readiness, ScoreAndHeadlineAtTheirBoundaries)
          [](AppModel &m) {
              Probe::setProviderTestStatus(m, u"Provider not tested yet."_s);
              Probe::setPermissionStates(m, State::warning);
-             Probe::setComputerControlStatus(m, u"Needs Accessibility permission."_s);
+             Probe::setComputerControlStatus(m, u"Needs the accessibility bus on."_s);
              Probe::setSafetyMode(m, SafetyMode::chatOnly);
              Probe::setLaunchAtLogin(m, false);
              m.setHasCompletedOnboarding(false);
@@ -180,8 +249,8 @@ TEST(Readiness, ChatSummaryListsActionItemsFirstThenAtMostThreeWarnings)
               u"Tavro launch readiness: "_s + QString::number(summary.score) + u"%.\n\nStatus: "_s + summary.title +
                   u"\nDetail: "_s + summary.detail + u"\nReady checks: 6/12\n\nNext attention items:\n"
                   "- AI provider connected: Save and test an AI provider in Settings.\n"
-                  "- Microphone: "_s + m.microphonePermissionDetail() + u"\n- Speech Recognition: "_s +
-                  m.speechPermissionDetail() + u"\n- Screen Recording: "_s + m.screenRecordingPermissionDetail());
+                  "- Microphone: "_s + m.microphonePermissionDetail() + u"\n- Speech recognizer: "_s +
+                  m.speechPermissionDetail() + u"\n- Screen capture: "_s + m.screenRecordingPermissionDetail());
 
     // Five action items and two warnings: only action items fit.
     Probe::setPermissionStates(m, State::actionNeeded);
@@ -241,7 +310,7 @@ TEST(Redaction, OnePassGivesWhatTheExpressionsGive)
                              u"="_s, u"."_s, u"\t"_s, u"\n"_s, u"\u00A0"_s, u"abcdefghijkl"_s, u"0123456789ab"_s,
                              u"x"_s, u"\u212A"_s, u"\u017F"_s, u"\u0130"_s, u"[redacted]"_s, QString(24, u'z'),
                              QString(30, u'Q'), u"\U0001F600"_s, u"\u00E9"_s};
-    test::SeededRandom random(38);
+    test::SeededRandom random(20261217);
     for (int i = 0; i < 4000; ++i) {
         QString text;
         const quint32 count = 1 + random.below(14);
@@ -291,19 +360,75 @@ TEST(Diagnostics, TheExportedReportHoldsNoSavedKey)
     EXPECT_FALSE(report.contains(voiceKey));
 }
 
+// Words to fill a long line with, which no redaction rule takes for a secret.
+QString words(qsizetype size)
+{
+    QString text;
+    while (text.size() < size)
+        text += u"lorem ipsum dolor "_s;
+    return text.first(size);
+}
+
+// The report line of the one log line the store held when the model started: its message
+// from `start` on.
+QString reportedLine(test::ModelHarness &h, const QString &message, const QString &start,
+                     const std::optional<QString> &key = std::nullopt)
+{
+    h.logStore.save({LocalLogEntry::make(message, h.clock.now())});
+    AppModel &m = h.start({.providerKey = key});
+    const auto path = test::await(m.exportDiagnosticsReport());
+    if (!path)
+        return {};
+    const QString last = readAll(*path).split(u'\n').last();
+    return last.mid(last.indexOf(start));
+}
+
 // A report line holds at most 4,000 characters of its message, also of a line logged
 // before lines were capped.
 TEST(Diagnostics, ALongLineIsCut)
 {
     test::ModelHarness h;
-    AppModel &m = h.start();
-    const QString tail = u" end of a very long line"_s;
-    Probe::setLogs(m, {LocalLogEntry::make(QString(12'000, u'a').replace(1000, 1, u' ') + tail, h.clock.now())});
-    const QStringList lines = Probe::diagnosticsMarkdown(m).split(u'\n');
-    const QString last = lines.last();
-    EXPECT_FALSE(last.contains(tail));
-    EXPECT_TRUE(last.endsWith(u"\u2026"_s));
-    EXPECT_LE(last.size(), 4000 + 40) << "the message and its date";
+    const QString message = u"Start "_s + words(12'000) + u" end of a very long line"_s;
+    EXPECT_EQ(reportedLine(h, message, u"Start "_s), message.first(3999) + u"\u2026"_s);
+}
+
+// A saved key that stands across the cut is replaced before the line is cut, so no start
+// of it is left; also where the line was cut before the report, when it was logged.
+TEST(Diagnostics, ASavedKeyAcrossTheCutLeavesNoPartOfItself)
+{
+    const QString key = u"plainkey-straddling-77"_s;
+    {
+        SCOPED_TRACE("cut in the report");
+        test::ModelHarness h;
+        const QString message = u"Start "_s + words(3990) + key + words(100);
+        const QString line = reportedLine(h, message, u"Start "_s, key);
+        EXPECT_EQ(line, (u"Start "_s + words(3990) + u"[redacted]"_s + words(100)).first(3999) + u"\u2026"_s);
+    }
+    {
+        SCOPED_TRACE("cut when logged");
+        test::ModelHarness h;
+        AppModel &m = h.start({.providerKey = key,
+                               .providerConfig = ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s,
+                                                                       h.server.baseAddress(u"/v1/"_s)},
+                               .safetyMode = u"Chat only"_s});
+        h.server.enqueue(test::LocalHttpServer::chunked(
+            200, {R"(data: {"choices":[{"delta":{"content":"Noted."}}]})" "\n\n", "data: [DONE]\n\n"}, 1,
+            {{"Content-Type", "text/event-stream"}}));
+        // "User: " and the request fill the log line's 4,000 characters up to the key's tenth.
+        const QString request = u"Start "_s + words(3999 - 6 - 6 - 9) + key + words(50);
+        m.submitUserText(request, {});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m.status() == AppStatus::completed; }, 10000));
+        const auto path = test::await(m.exportDiagnosticsReport());
+        ASSERT_TRUE(path);
+        const QString report = readAll(*path);
+        const QString cut = u"Start "_s + words(3999 - 6 - 6 - 9) + key.first(9) + u"\u2026"_s;
+        ASSERT_TRUE(std::ranges::any_of(m.logs(), [&](const LocalLogEntry &e) { return e.message.endsWith(cut); }))
+            << "the log line ends within the key";
+        EXPECT_FALSE(report.contains(key.first(9)));
+        // The marker takes one more character than the start it replaces, so the line is cut
+        // once more, as any line over the limit is.
+        EXPECT_TRUE(report.contains(u"User: Start "_s + words(3999 - 6 - 6 - 9) + u"[redacted\u2026"_s));
+    }
 }
 
 TEST(Diagnostics, TheReportLaysOutReadinessStateAndRecentActivity)
@@ -327,7 +452,7 @@ TEST(Diagnostics, TheReportLaysOutReadinessStateAndRecentActivity)
     EXPECT_TRUE(lines.contains(u"- Status: Ready"_s));
     EXPECT_TRUE(lines.contains(u"- Safety mode: Ask before actions"_s));
     EXPECT_TRUE(lines.contains(u"- Launch at login: "_s + m.launchAtLoginStatus()));
-    EXPECT_TRUE(lines.contains(u"- Accessibility: Ready. Accessibility permission is enabled."_s));
+    EXPECT_TRUE(lines.contains(u"- Accessibility: Ready. The accessibility bus is on."_s));
     EXPECT_TRUE(lines.contains(u"No task history yet."_s));
     EXPECT_EQ(lines.last(), u"No logs yet."_s) << "no newline after the last line";
 
@@ -382,6 +507,21 @@ TEST(Diagnostics, ExportWritesTheReportRevealsItAndReplacesOneOfTheSameSecond)
     ASSERT_EQ(second, first);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{name});
     EXPECT_TRUE(readAll(*second).contains(u"Diagnostics report exported."_s)) << "the second report replaced the first";
+}
+
+// The report is rendered, its folder made and its file put in place on a worker, not on
+// the thread that runs the windows.
+TEST(Diagnostics, TheReportIsWrittenOffTheWindowsThread)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    const FileCalls watch("TavroAgent Diagnostics");
+    ASSERT_TRUE(test::await(m.exportDiagnosticsReport()));
+    const QList<FileCalls::Call> calls = watch.calls();
+    EXPECT_TRUE(std::ranges::any_of(calls, [](const FileCalls::Call &c) { return c.name == "mkdir"; }));
+    EXPECT_TRUE(std::ranges::any_of(calls, [](const FileCalls::Call &c) { return c.name == "rename"; }));
+    for (const FileCalls::Call &call : calls)
+        EXPECT_NE(call.thread, QThread::currentThreadId()) << call.name.toStdString();
 }
 
 // A small report used to be "saved" as an empty file when the disk was full.
@@ -525,7 +665,7 @@ TEST(Permissions, ARequestRefreshesAndLogsWhenAnswered)
         return std::ranges::any_of(m.logs(), [&](const LocalLogEntry &e) { return e.message == line; });
     };
     EXPECT_FALSE(logged(u"Microphone permission requested."_s)) << "the answer is taken on the main thread later";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged(u"Speech Recognition permission requested."_s); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logged(u"Speech recognizer checked."_s); }, 5000));
     EXPECT_TRUE(logged(u"Microphone permission requested."_s));
     EXPECT_EQ(m.microphonePermissionDetail(), u"Ready. Microphone access is enabled."_s);
     EXPECT_EQ(m.microphonePermissionState(), State::ready);

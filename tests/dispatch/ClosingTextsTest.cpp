@@ -43,7 +43,7 @@ const auto cannotOpen = [](ClosingTexts &, ModelHarness &h) { h.workspace.openSu
 
 TEST_F(ClosingTexts, EveryArmEndsWithItsText)
 {
-    const QString permission = u"Open Safety > Accessibility to grant permission, then try again."_s;
+    const QString permission = u"Open Safety > Accessibility to turn on the accessibility bus, then try again."_s;
     const QList<TextCase> cases{
         {"openApp unknown", action::OpenApp{u"Nope"_s}, nothing,
          text(u"I could not open Nope: Could not find the app named Nope."_s)},

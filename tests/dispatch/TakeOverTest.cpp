@@ -1,9 +1,11 @@
 #include "DispatchFixture.h"
 
+#include "services/ComputerControlService.h"
 #include "support/FakeShellWindows.h"
 #include "windows/CursorOverlayWindowController.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace tavro::test {
 namespace {
@@ -105,19 +107,80 @@ TEST_F(TakeOver, TypingGoesToTheApplicationTheUserWasIn)
     EXPECT_TRUE(h.input.events.isEmpty());
     EXPECT_EQ(newestAssistantText(),
               std::optional<QString>(u"Tavro blocked this computer-control action: the focused window belongs to "
-                                     u"Tavro. Open Safety > Accessibility to grant permission, then try again."_s));
+                                     u"Tavro. Open Safety > Accessibility to turn on the accessibility bus, then try again."_s));
 }
 
-// An address the desktop could not open is a failure, not "Opened".
-TEST_F(TakeOver, AnAddressNothingCouldOpenFails)
+// The window manager is slow to give the application the focus, and the user pauses
+// while the assistant waits for it: when the focus comes at last, nothing is typed,
+// pressed or clicked, and the task reads paused.
+TEST_F(TakeOver, APauseWhileTheApplicationComesForwardSendsNothing)
 {
+    const auto save = addButton(u"Save"_s);
+    const RunningApplication tavro{QCoreApplication::applicationPid(), u"Tavro"_s, 9};
+    struct Case {
+        const char *name;
+        QString request;
+        std::function<void()> pause;
+    };
+    const Case cases[] = {
+        {"typing, the pause word", u"type hello"_s, [&] { model->submitUserText(u"pause"_s, {}); }},
+        {"a shortcut, the Pause button", u"press cmd s"_s, [&] { model->pauseTask(); }},
+        {"a click, the real mouse", u"click element 1"_s, [&] { h.screens.mouse = {600, 500}; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        h.input.events.clear();
+        h.applications.activated.clear();
+        h.applications.focused = tavro;
+        h.applications.activationTakesFocus = false;
+        h.screens.mouse = {100, 100};
+        const auto waiting = [&] { return !h.applications.activated.isEmpty(); };
+        submitAndConfirm(c.request, waiting, [&] {
+            c.pause();
+            h.applications.focused = h.applications.front;
+        });
+        h.clock.advance(ComputerControlService::activationTimeout * 2);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(h.applications.activated.isEmpty()) << "the application was not asked to come forward";
+        EXPECT_TRUE(h.input.events.isEmpty());
+        EXPECT_EQ(save->presses, 0);
+        EXPECT_EQ(model->status(), AppStatus::paused);
+        ASSERT_FALSE(model->taskHistory().isEmpty());
+        EXPECT_EQ(model->taskHistory().first().state, TaskHistoryEntry::State::paused);
+        EXPECT_EQ(model->taskHistory().first().summary, u"Paused by user."_s);
+        EXPECT_EQ(newestAssistantText(), std::optional<QString>(u"Paused. Move the real mouse or press Stop anytime. "
+                                                                u"Say Continue when you want me to resume."_s));
+        model->resumeTask();
+    }
+}
+
+// An address, or a site just built, that the desktop could not open is a failure, not
+// "Opened": the site stays built, and the failure says where it is.
+TEST_F(TakeOver, WhatNothingCouldOpenFails)
+{
+    const QString site = h.websiteBuilder.directory();
+    const QString cannot = u"No program on this desktop could open it (Operation not supported)."_s;
+    struct Case {
+        QString request;
+        QString failure;
+    };
+    const Case cases[] = {
+        {u"open youtube"_s, u"I could not open https://www.youtube.com: "_s + cannot},
+        {u"build a website for my bakery"_s, u"I could not open the starter website: "_s + cannot + u"\n\nFolder:\n"_s
+                                                 + site + u"\n\nMain file:\n"_s + site + u"/index.html"_s},
+    };
     h.workspace.openSucceeds = false;
-    submitAndConfirm(u"open youtube"_s);
-    EXPECT_EQ(model->status(), AppStatus::failed);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.request.toStdString());
+        submitAndConfirm(c.request);
+        EXPECT_EQ(model->status(), AppStatus::failed);
+        ASSERT_FALSE(model->taskHistory().isEmpty());
+        EXPECT_EQ(model->taskHistory().first().state, TaskHistoryEntry::State::failed);
+        EXPECT_EQ(newestAssistantText(), std::optional<QString>(c.failure));
+    }
     EXPECT_EQ(h.workspace.openedUrls, QList<QUrl>{QUrl(u"https://www.youtube.com"_s)});
-    EXPECT_EQ(newestAssistantText(),
-              std::optional<QString>(u"I could not open https://www.youtube.com: No program on this desktop could "
-                                     u"open it (Operation not supported)."_s));
+    EXPECT_EQ(h.workspace.openedFiles, (QStringList{site, site + u"/index.html"_s}));
+    EXPECT_TRUE(QFileInfo::exists(site + u"/index.html"_s)) << "the site was not built";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "services/ProviderCatalog.h"
 #include "services/VoicePromptBuilder.h"
 #include "services/VoiceProviderCatalog.h"
+#include "core/StoredJson.h"
+#include "services/SocialConnectorStore.h"
 #include "windows/ShellCommands.h"
 
 #include "support/Coro.h"
@@ -247,4 +249,65 @@ TEST(LinuxWords, EveryBuiltInTableCatalogAndPromptSpeaksOfThisDesktop)
     }
 
     EXPECT_EQ(walk.found(), QStringList{});
+}
+
+TEST(LinuxWords, TheWordsOfAnotherDesktopAreFoundAsWordsOnly)
+{
+    const struct {
+        QString text;
+        bool names;
+    } cases[] = {
+        {u"API keys are stored in macOS Keychain"_s, true},
+        {u"Saved in the keychain."_s, true},
+        {u"Built for MACOS"_s, true},
+        {u"Turns a request into macOS/browser steps."_s, true},
+        {u"Control your Mac."_s, true},
+        {u"Two Macs, one iMac and a MacBook"_s, true},
+        {u"Reveal it in Finder."_s, true},
+        {u"Opened Safari."_s, true},
+        {u"Hold Option and click."_s, true},
+        {u"Apple's voices"_s, true},
+        {u"Open System Settings."_s, true},
+        {u"Grant Screen Recording permission."_s, true},
+        {u"Ready. Speech Recognition is enabled."_s, true},
+        {u"Needs Accessibility permission."_s, true},
+        {u"Approve it in Login Items."_s, true},
+        {u"Privacy & Security > Microphone"_s, true},
+        {u"Pressed cmd+a in Files."_s, true},
+        {u"Press CMD+L"_s, true},
+        {u"\u2318 Space, \u2325 Space, \u2303 Space"_s, true},
+
+        {u"API keys are stored in the desktop keyring"_s, false},
+        {u"Machine learning, macro recorder, Immaculate"_s, false},
+        {u"Options and optional settings: pick an option."_s, false},
+        {u"PhraseFinder, pathfinder, SafariLike, KeychainService, Applesauce"_s, false},
+        {u"press cmd w"_s, false}, // a request as spoken, not a text of the program
+        {u"Ctrl+Alt+Space, ctrl+l"_s, false},
+        {u"Screen capture needs an X11 session."_s, false},
+        {u"Speech recognition and the speech recognizer's model files"_s, false},
+        {u"Needs the accessibility bus on. Accessibility is enabled."_s, false},
+        {u"System Voice, the system settings of the desktop"_s, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(test::namesAnotherDesktop(c.text), c.names) << c.text.toStdString();
+}
+
+TEST(LinuxWords, AMessagingNoteStoredInTheOldWordsShowsInTheKeyringWords)
+{
+    QJsonArray stored;
+    for (SocialConnectorProfile profile : SocialConnectorProfile::defaults()) {
+        if (profile.id == u"telegram"_s)
+            profile.notes = u"Use for remote approval prompts and task-complete notifications. Bot token stays in "
+                            "Keychain."_s;
+        stored.append(profile.toJson());
+    }
+    test::ModelHarness h;
+    h.defaults.setData(SocialConnectorStore::kDefaultsKey, json::toBytes(stored));
+    const AppModel &m = h.start();
+
+    ASSERT_EQ(m.socialConnectors().size(), SocialConnectorProfile::defaults().size());
+    EXPECT_EQ(m.socialConnectors().first().id, u"telegram"_s);
+    EXPECT_EQ(m.socialConnectors().first().notes, SocialConnectorProfile::defaults().first().notes);
+    for (const SocialConnectorProfile &profile : m.socialConnectors())
+        EXPECT_FALSE(test::namesAnotherDesktop(profile.notes)) << profile.notes.toStdString();
 }

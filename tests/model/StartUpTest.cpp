@@ -101,7 +101,7 @@ TEST(StartUp, FirstLaunchGivesTheStartValues)
                                      "clicking need the accessibility bus on (the desktop's accessibility "
                                      "settings)."_s);
     EXPECT_EQ(m.computerControlStatus(),
-              u"Needs Accessibility permission for browser inspection, clicking, typing, and keyboard control."_s);
+              u"Needs the accessibility bus on for browser inspection, clicking, typing, and keyboard control."_s);
     EXPECT_EQ(m.activeApplicationName(), u"Unknown app"_s);
     EXPECT_TRUE(m.visibleElements().isEmpty());
     EXPECT_FALSE(m.activeTaskTitle());
@@ -134,9 +134,9 @@ TEST(StartUp, FirstLaunchGivesTheStartValues)
     EXPECT_EQ(m.launchAtLoginStatus(), u"Tavro Agent is not set to open at login."_s);
     EXPECT_EQ(m.microphonePermissionDetail(), u"Ready. Microphone access is enabled."_s);
     EXPECT_EQ(m.microphonePermissionState(), State::ready);
-    EXPECT_EQ(m.speechPermissionDetail(), u"Ready. Speech Recognition is enabled."_s);
+    EXPECT_EQ(m.speechPermissionDetail(), u"Ready. The speech recognizer's model files are installed."_s);
     EXPECT_EQ(m.speechPermissionState(), State::ready);
-    EXPECT_EQ(m.screenRecordingPermissionDetail(), u"Ready. Screen Recording is enabled."_s);
+    EXPECT_EQ(m.screenRecordingPermissionDetail(), u"Ready. This X11 session allows screen capture."_s);
     EXPECT_EQ(m.screenRecordingPermissionState(), State::ready);
     EXPECT_EQ(m.diagnosticsExportStatus(), u"Diagnostics report not exported yet."_s);
 
@@ -493,7 +493,7 @@ TEST(StartUp, PermissionAndLoginStatesAreRead)
         h.start({.providerKey = u"sk-chat"_s, .accessibilityTrusted = true, .frontApplication = u"Text Editor"_s});
 
     EXPECT_EQ(m.activeApplicationName(), u"Text Editor"_s);
-    EXPECT_EQ(m.computerControlStatus(), u"Ready. Accessibility permission is enabled."_s);
+    EXPECT_EQ(m.computerControlStatus(), u"Ready. The accessibility bus is on."_s);
     EXPECT_TRUE(m.computerUseReport()->accessibilityTrusted);
     EXPECT_TRUE(m.launchAtLoginEnabled());
     EXPECT_EQ(m.launchAtLoginStatus(), u"Tavro Agent will open automatically when you log in."_s);
@@ -502,7 +502,7 @@ TEST(StartUp, PermissionAndLoginStatesAreRead)
     EXPECT_EQ(m.microphonePermissionState(), State::actionNeeded);
     EXPECT_EQ(m.speechPermissionDetail(), u"Not requested yet. Click Request Speech."_s);
     EXPECT_EQ(m.speechPermissionState(), State::warning);
-    EXPECT_EQ(m.screenRecordingPermissionDetail(), u"Needed for Look at my screen and screenshot vision."_s);
+    EXPECT_EQ(m.screenRecordingPermissionDetail(), u"Look at my screen and screenshot vision need an X11 session."_s);
     EXPECT_EQ(m.screenRecordingPermissionState(), State::warning);
 
     // The registry and the voice rows follow the same facts.

@@ -174,7 +174,7 @@ TEST(AgentToolDescriptor, PermissionAndPolicyTexts)
 {
     using P = tavro::AgentToolDescriptor::Permission;
     using C = tavro::AgentToolDescriptor::ConfirmationPolicy;
-    EXPECT_EQ(tavro::enumFromText<P>(u"Speech Recognition"), P::speech);
+    EXPECT_EQ(tavro::enumFromText<P>(u"Speech recognizer"), P::speech);
     EXPECT_EQ(tavro::enumFromText<P>(u"speech"), std::nullopt);
     EXPECT_EQ(tavro::enumFromText<C>(u"Always confirm"), C::always);
     EXPECT_EQ(tavro::toText(P::none), QStringLiteral("No permission"));

@@ -169,10 +169,10 @@ TEST(PipelineHistory, AFinishedTaskKeepsItsOutcome)
         QString summary;
     };
     const Case cases[] = {
-        {"completed", [](AppModel &m) { TaskProbe::complete(m, u"Opened Safari."_s); },
-         TaskHistoryEntry::State::completed, u"Opened Safari."_s},
-        {"failed", [](AppModel &m) { TaskProbe::fail(m, u"Safari is missing."_s); }, TaskHistoryEntry::State::failed,
-         u"Safari is missing."_s},
+        {"completed", [](AppModel &m) { TaskProbe::complete(m, u"Opened Web Browser."_s); },
+         TaskHistoryEntry::State::completed, u"Opened Web Browser."_s},
+        {"failed", [](AppModel &m) { TaskProbe::fail(m, u"Web Browser is missing."_s); },
+         TaskHistoryEntry::State::failed, u"Web Browser is missing."_s},
         {"cancelled", [](AppModel &m) { m.cancelPendingTask(); }, TaskHistoryEntry::State::cancelled,
          u"Cancelled before running."_s},
         {"stopped", [](AppModel &m) { m.stopAll(); }, TaskHistoryEntry::State::cancelled, u"Stopped by user."_s},
@@ -529,7 +529,7 @@ TEST(PipelineEnds, AMissingAccessibilityPermissionIsExplained)
     EXPECT_EQ(m.messages().last().content,
               ComputerControlError::elementNotFound(4).message() + u" Try again."_s);
 
-    EXPECT_TRUE(TaskProbe::isPermissionError(AppModelError{u"X"_s, 1, u"needs ACCESSIBILITY PERMISSION now"_s}));
+    EXPECT_TRUE(TaskProbe::isPermissionError(AppModelError{u"X"_s, 1, u"needs the ACCESSIBILITY BUS on now"_s}));
     EXPECT_FALSE(TaskProbe::isPermissionError(AppModelError{u"X"_s, 1, u"Accessibility is off"_s}));
 }
 
@@ -684,4 +684,40 @@ TEST(PipelineLookups, ANoteNumberIsTheOneTheUserSaid)
     ASSERT_TRUE(waitFor([&] { return m.status() == AppStatus::failed; }));
     EXPECT_TRUE(m.messages().last().content.startsWith(u"I could not find note #4294967298."_s))
         << m.messages().last().content.toStdString();
+}
+
+// A browser-result number is the one the user said, up to 64 bits: beyond 32 bits it is
+// no result on the page, not one whose number it wraps around to.
+TEST(PipelineLookups, ABrowserResultNumberIsTheOneTheUserSaid)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start(
+        {.safetyMode = u"Autopilot for safe actions"_s, .accessibilityTrusted = true, .frontApplication = u"Browser"_s});
+    const qint64 pid = h.applications.front->processId;
+    auto page = test::FakeElement::make(u"AXApplication"_s, u"Browser"_s);
+    std::shared_ptr<test::FakeElement> links[2];
+    for (int i = 0; i < 2; ++i) {
+        links[i] = test::FakeElement::make(u"AXLink"_s, u"Search result %1 www.example.com"_s.arg(i + 1));
+        links[i]->pressable().at(100, 100 + 40 * i, 300, 20);
+        page->add(links[i]);
+    }
+    h.accessibility.applications[pid] = page;
+    h.windows.windows = QList<WindowInfo>{WindowInfo{u"Browser"_s, u"Results"_s, 0, pid, QRectF(0, 0, 1280, 800)}};
+
+    m.submitUserText(u"inspect browser"_s, {});
+    if (m.pendingConfirmation())
+        m.confirmPendingTask();
+    ASSERT_TRUE(runUntil(h, [&] { return m.status() == AppStatus::completed; }));
+    ASSERT_EQ(m.browserCandidates().size(), 2) << "result 2 is on the page";
+    h.clock.advance(5s);
+
+    // 4294967298 is 2 in 32 bits.
+    m.submitUserText(u"open result 4294967298"_s, {});
+    if (m.pendingConfirmation())
+        m.confirmPendingTask();
+    ASSERT_TRUE(runUntil(h, [&] { return m.status() == AppStatus::failed; }));
+    EXPECT_TRUE(m.messages().last().content.startsWith(u"I could not find a labeled browser result yet."_s))
+        << m.messages().last().content.toStdString();
+    EXPECT_EQ(links[1]->presses, 0);
+    EXPECT_TRUE(h.input.events.isEmpty());
 }

@@ -235,7 +235,7 @@ TEST(AgentPlanner, OwnFieldsOfEachBranch)
          u"Refuse the external action and offer a draft or checklist instead."_s},
         {u"What is on my screen?"_s, Category::uiInspection, {u"Screen capture"_s, u"Vision-capable AI provider"_s},
          Risk::medium, u"A screenshot-backed answer in chat or voice conversation mode."_s,
-         u"Ask the user to grant Screen Recording permission or attach a screenshot manually."_s},
+         u"Ask the user to sign in to an X11 session or attach a screenshot manually."_s},
         {u"Export a bug report"_s, Category::uiInspection, {u"Local file writer"_s, u"File manager"_s}, Risk::medium,
          u"A local diagnostics Markdown report is exported and revealed in the file manager."_s,
          u"Summarize launch readiness in chat and explain where diagnostics will be written."_s},
@@ -281,7 +281,7 @@ TEST(AgentPlanner, StepsCarryTheRowArgument)
               (QStringList{u"I will look for a running app matching Safari."_s,
                            u"After confirmation, I will activate that app."_s}));
     EXPECT_EQ(plan(u"scroll up please"_s).steps,
-              (QStringList{u"I will check Accessibility permission."_s,
+              (QStringList{u"I will check the accessibility bus."_s,
                            u"After confirmation, I will scroll up in the active app."_s}));
     EXPECT_EQ(plan(u"click element 7"_s).steps.last(), u"I will click element #7."_s);
     EXPECT_EQ(plan(u"press enter"_s).steps.last(), u"I will press return in the active app."_s);

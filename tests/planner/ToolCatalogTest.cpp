@@ -31,7 +31,7 @@ TEST(ToolCatalog, NothingSetUp)
     ASSERT_EQ(ids(rows), expectedIds);
     const QStringList statuses{u"Add provider"_s,         u"Ready"_s,         u"Ready"_s,
                                u"Needs Accessibility"_s,  u"Needs Accessibility"_s, u"Needs Accessibility"_s,
-                               u"Needs Screen Recording"_s, u"Add provider"_s, u"No connector enabled"_s,
+                               u"Needs an X11 session"_s, u"Add provider"_s, u"No connector enabled"_s,
                                u"No social account connected"_s};
     const bool enabled[] = {false, true, true, false, false, false, false, false, false, false};
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -100,7 +100,7 @@ TEST(ToolCatalog, ScreenRowNeedsTheProviderButOnlyItsPermissionShows)
 
     const auto providerOnly = AgentToolCatalog::descriptors({.hasProvider = true});
     EXPECT_FALSE(providerOnly[6].isEnabled);
-    EXPECT_EQ(providerOnly[6].status, u"Needs Screen Recording"_s);
+    EXPECT_EQ(providerOnly[6].status, u"Needs an X11 session"_s);
     EXPECT_TRUE(providerOnly[0].isEnabled);
     EXPECT_TRUE(providerOnly[7].isEnabled);
 }
@@ -115,7 +115,7 @@ TEST(ToolCatalog, ConnectorCounts)
 
 TEST(ToolDescriptorVocabulary, TextsAndJson)
 {
-    EXPECT_EQ(enumFromText<Permission>(u"Speech Recognition"), Permission::speech);
+    EXPECT_EQ(enumFromText<Permission>(u"Speech recognizer"), Permission::speech);
     EXPECT_EQ(enumFromText<Permission>(u"speech"), std::nullopt);
     EXPECT_EQ(allCases<Permission>().size(), 9u);
     EXPECT_EQ(allCases<Policy>().back(), Policy::always);

@@ -35,7 +35,7 @@ TEST(MicrophoneReadiness, SpeechIsReadyOnlyWhenTheRecognizerCanHearSomething)
         State speechState;
     } cases[] = {
         {"all there", true, true, Authorization::authorized, Authorization::authorized,
-         u"Ready. Microphone access is enabled."_s, State::ready, u"Ready. Speech Recognition is enabled."_s,
+         u"Ready. Microphone access is enabled."_s, State::ready, u"Ready. The speech recognizer's model files are installed."_s,
          State::ready},
         // What the desktop's backend reports without a source: the recognizer's models are
         // there, but it cannot start.
@@ -79,7 +79,7 @@ TEST(MicrophoneReadiness, PluggingInAMicrophoneShowsAfterTheNextCheck)
     h.permissionProbe.microphone = true;
     h.recognizer.available = true;
     m.refreshPrivacyPermissionStatus();
-    EXPECT_EQ(m.speechPermissionDetail(), u"Ready. Speech Recognition is enabled."_s);
+    EXPECT_EQ(m.speechPermissionDetail(), u"Ready. The speech recognizer's model files are installed."_s);
     EXPECT_EQ(m.speechPermissionState(), State::ready);
 }
 

@@ -527,8 +527,9 @@ TEST(RoutineHistory, ARoutineNeverWritesAnotherTasksEntry)
     } others[] = {
         {"waiting for confirmation", u"Ask before actions"_s, u"open youtube"_s, [](AppModel &) {},
          HistoryState::cancelled, u"Cancelled: a newer request took its place."_s},
+        // The run clears the pause, so the paused task can never resume.
         {"paused", u"Ask before actions"_s, u"open youtube"_s, [](AppModel &m) { m.pauseTask(); },
-         HistoryState::paused, u"Paused by user."_s},
+         HistoryState::cancelled, u"Cancelled: a newer request took its place."_s},
         {"a streaming question", u"Chat only"_s, u"Tell me a long story"_s, [](AppModel &) {},
          HistoryState::cancelled, u"Cancelled: a newer request took its place."_s},
     };

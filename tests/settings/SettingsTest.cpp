@@ -1,3 +1,4 @@
+#include "core/RecordStorage.h"
 #include "platform/linux/SettingsDefaults.h"
 #include "pipeline/TaskProbe.h"
 #include "services/KeyOrigin.h"
@@ -357,6 +358,34 @@ TEST_F(Settings, AVoiceKeySavedForAnotherAddressIsNotSent)
     EXPECT_TRUE(other.requests().isEmpty());
 }
 
+// The spoken reply of Live Talk reads the voice key for the address it speaks through:
+// a key saved for another is not sent there, and the reply is spoken by the system voice.
+TEST_F(Settings, ASpokenReplyNeverSendsAVoiceKeySavedForAnotherAddress)
+{
+    AppModel &m = h.start({.providerKey = u"sk-chat-key"_s, .providerConfig = localProvider(h.server)});
+    h.server.enqueue(LocalHttpServer::body(200, modelList({u"model-b"_s})));
+    test::await(m.testProviderConnection(std::nullopt));
+    test::await(m.saveVoiceSettings(cloudVoice(h.server), u"vk-first"_s));
+    test::await(m.saveVoiceSettings(cloudVoice(other), QString()));
+    ASSERT_EQ(m.voiceAPIKeyStatus(), u"No voice API key saved"_s);
+    m.startConversationMode();
+    ASSERT_TRUE(m.isConversationMode());
+    settle();
+
+    h.server.enqueue(LocalHttpServer::chunked(
+        200, {R"(data: {"choices":[{"delta":{"content":"It is sunny."}}]})" "\n\n", "data: [DONE]\n\n"}, 1,
+        {{"Content-Type", "text/event-stream"}}));
+    h.recognizer.deliver({SpeechRecognitionUpdate{u"what is the weather"_s, false}, std::nullopt});
+    settle();
+    h.clock.advance(std::chrono::milliseconds(qint64(m.voiceTurnSettings().silenceDelay * 1000)));
+    ASSERT_TRUE(waitUntil([&] { return !h.synthesizer.utterances().isEmpty(); }));
+    EXPECT_EQ(h.synthesizer.utterances().last().text, u"It is sunny."_s) << "spoken by the system voice";
+    EXPECT_EQ(m.voiceTestStatus(), u"Voice API key missing. Using system voice."_s);
+    EXPECT_TRUE(other.requests().isEmpty());
+    for (const LocalHttpServer::Request &request : h.server.requests())
+        EXPECT_NE(request.header("Authorization"), QByteArray("Bearer vk-first"));
+}
+
 TEST_F(Settings, AStoppedVoiceTestStaysAtTesting)
 {
     AppModel &m = h.start();
@@ -571,6 +600,51 @@ TEST_F(Settings, UnreadableSettingsAskBeforeActionsAndSaySoOnce)
     AppModel &fine = readable.start({.safetyMode = u"Draft only"_s});
     EXPECT_EQ(fine.safetyMode(), SafetyMode::draftOnly);
     EXPECT_FALSE(test::chatTexts(fine).contains(notice));
+}
+
+// The unreadable settings file is set aside and a new one takes its place: it holds "Ask
+// before actions" until the user chooses, so a restart does not fall back to the default,
+// and only the start that found the file unreadable says so.
+TEST(SettingsFile, AnUnreadableFileStillAsksBeforeActionsAfterARestart)
+{
+    const QString notice = u"I could not read your saved settings, so I will ask before every action until you choose "
+                           "a safety mode on the Safety tab."_s;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(u"TavroAgent.ini"_s);
+    // A folder in the file's place cannot be read, whoever runs the test.
+    const auto spoil = [&] { ASSERT_TRUE(QDir().mkdir(path)); };
+    test::ModelHarness h;
+    // Each start reads the file anew, as a new process does; the file is written when it goes.
+    const auto restart = [&](const std::function<void(AppModel &)> &check) {
+        SettingsDefaults file(path);
+        h.defaultsInUse = &file;
+        check(h.start());
+        h.destroyModel();
+    };
+
+    spoil();
+    restart([&](AppModel &m) {
+        EXPECT_EQ(m.safetyMode(), SafetyMode::askBeforeActions);
+        EXPECT_EQ(std::ranges::count(test::chatTexts(m), notice), 1);
+    });
+    EXPECT_EQ(records::unreadableFiles(path).size(), 1) << "set aside";
+    restart([&](AppModel &m) {
+        EXPECT_EQ(m.safetyMode(), SafetyMode::askBeforeActions) << "still, after a restart";
+        EXPECT_FALSE(test::chatTexts(m).contains(notice)) << "told once";
+        m.setSafetyMode(SafetyMode::autopilotSafe);
+    });
+    restart([&](AppModel &m) {
+        EXPECT_EQ(m.safetyMode(), SafetyMode::autopilotSafe) << "the user's choice holds";
+        EXPECT_FALSE(test::chatTexts(m).contains(notice));
+    });
+
+    ASSERT_TRUE(QFile::remove(path));
+    spoil();
+    restart([&](AppModel &m) {
+        EXPECT_EQ(m.safetyMode(), SafetyMode::askBeforeActions);
+        EXPECT_EQ(std::ranges::count(test::chatTexts(m), notice), 1) << "unreadable again, told again";
+    });
 }
 
 // The settings file of the desktop counts as unreadable when it is there but cannot be

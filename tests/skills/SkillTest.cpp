@@ -50,7 +50,7 @@ TEST(Skills, JsonFormUsesTextsAndRequiresEveryKey)
     const QJsonObject o = s.toJson();
     EXPECT_EQ(o.value(u"category"_s).toString(), u"Desktop"_s);
     EXPECT_EQ(o.value(u"requiredPermissions"_s).toArray(),
-              (QJsonArray{u"Screen Recording"_s, u"AI provider"_s}));
+              (QJsonArray{u"Screen capture"_s, u"AI provider"_s}));
     EXPECT_EQ(TavroSkill::fromJson(o).value(), s);
     for (const QString &k : o.keys()) {
         QJsonObject missing = o;

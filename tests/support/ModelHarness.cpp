@@ -27,10 +27,11 @@ void ModelHarness::store(const Given &given)
         providerSettings.saveConfiguration(*given.providerConfig);
     if (given.voiceConfig)
         voiceSettings.saveConfiguration(*given.voiceConfig);
+    Defaults &modelDefaults = defaultsInUse ? *defaultsInUse : defaults;
     if (given.safetyMode)
-        defaults.setText(safetyModeDefaultsKey, *given.safetyMode);
+        modelDefaults.setText(safetyModeDefaultsKey, *given.safetyMode);
     if (given.onboardingCompleted)
-        defaults.setBoolean(QStringLiteral("tavro-agent-onboarding-complete"), true);
+        modelDefaults.setBoolean(QStringLiteral("tavro-agent-onboarding-complete"), true);
     secrets.setState(given.keyring);
     accessibility.trusted = given.accessibilityTrusted;
     if (given.frontApplication) {
@@ -80,7 +81,7 @@ AppModel &ModelHarness::build(const Given &given)
         },
         AppModelPlatform{
             .clock = clock,
-            .defaults = defaults,
+            .defaults = defaultsInUse ? *defaultsInUse : static_cast<Defaults &>(defaults),
             .folders = folders,
             .screens = desktop.screens,
             .runningApplications = desktop.runningApplications,

@@ -126,6 +126,10 @@ public:
     // Set before build() to choose files through another picker (the real dialog) instead of
     // `filePicker`; it must outlive the harness's model.
     FilePicker *filePickerInUse = nullptr;
+    // Set before build() to keep what the model itself stores in the user's defaults (the
+    // safety mode, onboarding, kept provider tests) and read their readability from other
+    // defaults (a real settings file) instead of `defaults`; they must outlive the model.
+    Defaults *defaultsInUse = nullptr;
     // The parts of the desktop a desktop test runs the model on instead of the doubles.
     struct Desktop {
         ComputerControlService &computerControl;

@@ -14,6 +14,9 @@ namespace {
 
 using Authorization = SpeechRecognizer::Authorization;
 using Outcome = SpeechRecognizer::Outcome;
+const QString kSpeechModelsMissing =
+    u"The speech recognizer's model files are missing. Install pocketsphinx-en-us."_s;
+const QString kNoMicrophoneFound = u"No microphone found. Choose one in the desktop's sound settings."_s;
 
 // Collects what the service hands its result handler.
 struct Results {
@@ -55,11 +58,11 @@ TEST_F(SpeechInput, DeniedPermissionsFailAtOnceWithoutStarting)
         Authorization speech, microphone;
         QString message;
     } cases[] = {
-        {Authorization::denied, Authorization::authorized, u"Speech recognition permission was denied."_s},
-        {Authorization::restricted, Authorization::authorized, u"Speech recognition permission was denied."_s},
-        {Authorization::denied, Authorization::denied, u"Speech recognition permission was denied."_s},
-        {Authorization::authorized, Authorization::restricted, u"Microphone permission was denied."_s},
-        {Authorization::notDetermined, Authorization::denied, u"Microphone permission was denied."_s},
+        {Authorization::denied, Authorization::authorized, kSpeechModelsMissing},
+        {Authorization::restricted, Authorization::authorized, kSpeechModelsMissing},
+        {Authorization::denied, Authorization::denied, kSpeechModelsMissing},
+        {Authorization::authorized, Authorization::restricted, kNoMicrophoneFound},
+        {Authorization::notDetermined, Authorization::denied, kNoMicrophoneFound},
     };
     for (const auto &c : cases) {
         recognizer.speech = c.speech;
@@ -100,7 +103,7 @@ TEST_F(SpeechInput, RefusedPromptsFail)
     service.start(results.handler());
     recognizer.answerSpeechPrompt(Authorization::denied);
     runQueued();
-    EXPECT_EQ(results.errors(), QStringList{u"Speech recognition permission was denied."_s});
+    EXPECT_EQ(results.errors(), QStringList{kSpeechModelsMissing});
     EXPECT_EQ(recognizer.prompts, QStringList{u"speech"_s}); // no microphone prompt
 
     Results second;
@@ -111,7 +114,7 @@ TEST_F(SpeechInput, RefusedPromptsFail)
     EXPECT_EQ(recognizer.prompts, (QStringList{u"speech"_s, u"microphone"_s}));
     recognizer.answerMicrophonePrompt(false);
     runQueued();
-    EXPECT_EQ(second.errors(), QStringList{u"Microphone permission was denied."_s});
+    EXPECT_EQ(second.errors(), QStringList{kNoMicrophoneFound});
     EXPECT_EQ(recognizer.captureStarts(), 0);
 }
 
@@ -258,7 +261,7 @@ TEST_F(SpeechInput, PermissionAnswersFromAnotherThreadAreTakenUpOnTheMainThread)
     std::thread([this] { recognizer.answerSpeechPrompt(Authorization::denied); }).join();
     EXPECT_TRUE(refused.received.isEmpty());
     runQueued();
-    EXPECT_EQ(refused.errors(), QStringList{u"Speech recognition permission was denied."_s});
+    EXPECT_EQ(refused.errors(), QStringList{kSpeechModelsMissing});
 }
 
 TEST_F(SpeechInput, AnswersAfterTheServiceIsGoneDoNothing)

@@ -431,7 +431,7 @@ TEST_F(Permissions, ARefusalAtThePromptEndsTheSession)
     h.recognizer.answerSpeechPrompt(Authorization::denied);
     settle();
     EXPECT_FALSE(m->isListening());
-    EXPECT_EQ(m->voiceHint(), u"Speech recognition permission was denied."_s);
+    EXPECT_EQ(m->voiceHint(), u"The speech recognizer's model files are missing. Install pocketsphinx-en-us."_s);
     EXPECT_EQ(m->status(), AppStatus::failed);
 }
 

@@ -1,5 +1,6 @@
 #include "services/WebsiteBuilderService.h"
 
+#include "support/Coro.h"
 #include "support/FakeWorkspace.h"
 #include "support/Files.h"
 #include "support/FileSizeLimit.h"
@@ -88,6 +89,8 @@ TEST_F(WebsiteBuilderServiceTest, BuildsTheThreeFilesAndOpensThem)
     EXPECT_TRUE(readme.contains(u"\n1. Replace \"Your Idea\" with the real name of the idea, product, or project.\n"_s));
     EXPECT_TRUE(readme.contains(u"\n3. Replace hello@example.com with a real contact email if you want one.\n"_s));
     EXPECT_TRUE(readme.endsWith(u"or startup-style."_s));
+    EXPECT_TRUE(workspace.openedFiles.isEmpty());
+    EXPECT_TRUE(test::await(service.openWebsite(*result)).has_value());
     EXPECT_EQ(workspace.openedFiles, (QStringList{folder, folder + u"/index.html"_s}));
 }
 

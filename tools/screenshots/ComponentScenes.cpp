@@ -74,7 +74,7 @@ QWidget *componentsPage()
     SettingsCard *health = frame->addSection(u"Permission doctor"_s, u"What Tavro can use on this computer."_s);
     health->addWidget(new HealthRow(u"Microphone"_s, u"Ready for dictation."_s, ReadinessItem::State::ready));
     health->addWidget(new HealthRow(u"Speech"_s, kLong, ReadinessItem::State::warning));
-    health->addWidget(new HealthRow(u"Accessibility permission"_s, u"Needed for typing and clicks"_s,
+    health->addWidget(new HealthRow(u"Accessibility bus"_s, u"Needed for typing and clicks"_s,
                                     ReadinessItem::State::actionNeeded));
 
     SettingsCard *plan = frame->addSection(u"Plan summary"_s, u"The facts of the latest plan."_s);

@@ -203,6 +203,47 @@ void inspectorRunning(AppModel &model, ModelHarness &harness, ChatWindowControll
     ModelProbe::set<F::currentActivity>(model, std::optional<QString>(u"Waiting for the Files window to show"_s));
 }
 
+// A conversation of a thousand messages, the answers of a few lines.
+QList<ChatMessage> longConversation()
+{
+    QList<ChatMessage> messages;
+    for (int i = 1; i <= 1000; ++i) {
+        const bool user = i % 2 == 1;
+        QString text = user ? u"Question %1: what did the notes say about the garden?"_s.arg(i)
+                            : u"Answer %1: the notes say the roses need pruning in March, "_s.arg(i);
+        if (!user && i % 4 == 0)
+            text += u"the beds by the fence get compost in the autumn, and the apple tree wants a new "
+                    "stake before the winter storms.\n\nShall I add these to your tasks?"_s;
+        messages.append(message(user ? ChatMessage::Role::user : ChatMessage::Role::assistant, text));
+    }
+    return messages;
+}
+
+void streamingReply(AppModel &model, ModelHarness &, ChatWindowController &)
+{
+    QList<ChatMessage> messages = longConversation().mid(990);
+    messages.append(message(ChatMessage::Role::user, u"Summarize the garden notes for this week"_s));
+    messages.append(message(ChatMessage::Role::assistant, longReply.left(longReply.size() / 2)));
+    ModelProbe::setMessages(model, messages);
+    ModelProbe::setStatus(model, AppStatus::working);
+    ModelProbe::set<F::currentActivity>(model, std::optional<QString>(u"Answering..."_s));
+}
+
+// A long chat read half-way back, then another tab and back to Chat.
+void afterTabSwitch(AppModel &model, ModelHarness &, ChatWindowController &controller)
+{
+    ModelProbe::setMessages(model, longConversation());
+    settle(400);
+    if (auto *chat = qobject_cast<ChatView *>(controller.view()->screen())) {
+        QScrollBar *bar = chat->transcript()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+    }
+    settle();
+    controller.view()->setSelectedTab(PanelTab::tasks);
+    settle();
+    controller.view()->setSelectedTab(PanelTab::chat);
+}
+
 } // namespace
 
 QList<Scene> mainWindowScenes()
@@ -218,6 +259,17 @@ QList<Scene> mainWindowScenes()
         scene(u"main-window-empty"_s, u"the main window of a returning user, nothing said yet"_s, {.given = returning}),
         scene(u"main-window-conversation"_s, u"a question with three attachments and a long reply"_s,
               {.given = returning, .prepare = conversation, .scrollToBottom = true}),
+        scene(u"main-window-long-chat"_s, u"a conversation of a thousand messages, at its end"_s,
+              {.given = returning,
+               .prepare = [](AppModel &m, ModelHarness &, ChatWindowController &) {
+                   ModelProbe::setMessages(m, longConversation());
+               },
+               .scrollToBottom = true}),
+        scene(u"main-window-streaming"_s, u"a reply half-way through its stream at the end of a long chat"_s,
+              {.given = returning, .prepare = streamingReply, .scrollToBottom = true}),
+        scene(u"main-window-chat-after-tab-switch"_s,
+              u"a long chat read half-way back, after the Tasks tab and back"_s,
+              {.given = returning, .prepare = afterTabSwitch}),
         scene(u"main-window-attachments"_s, u"files waiting in the composer's tray while listening"_s,
               {.given = returning, .prepare = pendingAttachments}),
         scene(u"main-window-failed"_s, u"after a request that could not reach the provider, in Live Talk"_s,

@@ -72,7 +72,7 @@ QList<TaskHistoryEntry> history(const QDateTime &now)
          u"Sensitive action"_s, true, u"Waiting for your confirmation before anything is sent."_s},
         {u"Click the Export button in the focused app"_s, HistoryState::failed, u"Medium"_s,
          u"Computer control task"_s, true,
-         u"Tavro needs Accessibility permission to inspect browser results, click, type, or press keys."_s},
+         u"Tavro needs the accessibility bus to inspect browser results, click, type, or press keys."_s},
         {u"Type the meeting notes into the editor"_s, HistoryState::paused, u"Medium"_s,
          u"Computer control task"_s, false, u"Task paused because the real mouse moved."_s},
         {u"Publish the landing page"_s, HistoryState::cancelled, u"High"_s, u"Sensitive action"_s, true,
@@ -159,7 +159,7 @@ QList<LocalLogEntry> logs(const QDateTime &now)
         u"Task paused because the real mouse moved."_s,
         u"Provider test succeeded for OpenAI."_s,
         u"Promoted queued prompt."_s,
-        u"Computer control refresh: Ready. Accessibility permission is enabled."_s,
+        u"Computer control refresh: Ready. The accessibility bus is on."_s,
         u"Assistant: Here is a short summary of the three most relevant automation tools, with what each costs "
         u"and how they connect to the apps you already use."_s,
     };

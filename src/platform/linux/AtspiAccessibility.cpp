@@ -353,6 +353,10 @@ public:
         const auto ref = co_await resolve();
         if (!ref)
             co_return PressResult::refused;
+        // An element without actions (a text area) answers GetActions with a warning of its own.
+        QDBusPendingCall interfacesCall = call(*ref, accessibleInterface, u"GetInterfaces"_s);
+        if (!firstArgument(co_await interfacesCall, u"GetInterfaces").toStringList().contains(actionInterface))
+            co_return PressResult::refused;
         QDBusPendingCall actionsCall = call(*ref, actionInterface, u"GetActions"_s);
         const QStringList names = actionNamesOf(firstArgument(co_await actionsCall, u"GetActions"));
         const auto it = std::find_if(names.begin(), names.end(), isPressActionName);

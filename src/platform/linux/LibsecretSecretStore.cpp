@@ -18,7 +18,7 @@
 #include <memory>
 
 namespace {
-Q_LOGGING_CATEGORY(lcKeychain, "tavro.keychain")
+Q_LOGGING_CATEGORY(lcKeychain, "tavro.keyring")
 }
 
 namespace tavro {

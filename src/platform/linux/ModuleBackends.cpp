@@ -195,8 +195,8 @@ private:
 // Stands for the speech recognizer and its microphone; made where it is first used.
 class ModuleSpeechRecognizer final : public SpeechRecognizer {
 public:
-    explicit ModuleSpeechRecognizer(std::optional<QString> grammar)
-        : m_grammar(std::move(grammar))
+    explicit ModuleSpeechRecognizer(std::optional<SpeechCommands> commands)
+        : m_commands(std::move(commands))
     {
     }
 
@@ -204,7 +204,7 @@ public:
     {
         if (!m_recognizer && !m_failed) {
             auto *make = speech().entry<NewSpeechRecognizer>(newSpeechRecognizerName);
-            m_recognizer.reset(make ? make(m_grammar ? &*m_grammar : nullptr) : nullptr);
+            m_recognizer.reset(make ? make(nullptr, m_commands ? &*m_commands : nullptr) : nullptr);
             m_failed = !m_recognizer;
         }
         return m_recognizer.get();
@@ -262,7 +262,7 @@ public:
     bool isCapturing() const override { return m_recognizer && m_recognizer->isCapturing(); }
 
 private:
-    std::optional<QString> m_grammar;
+    std::optional<SpeechCommands> m_commands;
     mutable std::unique_ptr<SpeechRecognizer> m_recognizer;
     mutable bool m_failed = false;
 };
@@ -279,9 +279,9 @@ std::unique_ptr<SpeechSynthesizer> speechSynthesizer(Clock &clock)
     return std::make_unique<ModuleSpeechSynthesizer>(clock);
 }
 
-std::unique_ptr<SpeechRecognizer> speechRecognizer(std::optional<QString> grammar)
+std::unique_ptr<SpeechRecognizer> speechRecognizer(std::optional<SpeechCommands> commands)
 {
-    return std::make_unique<ModuleSpeechRecognizer>(std::move(grammar));
+    return std::make_unique<ModuleSpeechRecognizer>(std::move(commands));
 }
 
 AudioPlayerFactory audioPlayerFactory()

@@ -4,6 +4,7 @@
 #include "platform/SecretStore.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/SpeechSynthesizer.h"
+#include "platform/linux/SpeechCommands.h"
 
 #include <QString>
 
@@ -28,8 +29,8 @@ namespace modules {
 std::unique_ptr<SecretStore> secretStore();
 // The clock must outlive the synthesizer.
 std::unique_ptr<SpeechSynthesizer> speechSynthesizer(Clock &clock);
-// `grammar`: a JSGF grammar to recognize against; none for the general language model.
-std::unique_ptr<SpeechRecognizer> speechRecognizer(std::optional<QString> grammar = std::nullopt);
+// The general language model, and beside it `commands` when given.
+std::unique_ptr<SpeechRecognizer> speechRecognizer(std::optional<SpeechCommands> commands = std::nullopt);
 AudioPlayerFactory audioPlayerFactory();
 // Whether the sound server offers an audio input (Qt Multimedia lives in the speech module).
 bool hasAudioInput();

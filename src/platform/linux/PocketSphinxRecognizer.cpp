@@ -10,8 +10,13 @@
 #include <QMediaDevices>
 #include <QtEndian>
 
+#include <QLoggingCategory>
+#include <QSet>
+
 #include <pocketsphinx.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -21,6 +26,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRecognizer, "tavro.speech.recognizer")
 
 constexpr qsizetype bytesPerBuffer = PocketSphinxRecognizer::framesPerBuffer * 2;
 
@@ -62,11 +69,71 @@ struct PocketSphinxRecognizer::TaskState : std::enable_shared_from_this<TaskStat
     bool isCancelled() const { return cancelled; }
 };
 
-// The decoder; used only on the worker thread.
+namespace {
+
+// A word of a decoded utterance, with the frames it spans and its acoustic score.
+struct HeardWord {
+    QString text;
+    int start = 0;
+    int end = 0;
+    qint32 acoustic = 0;
+};
+
+// Silences, noises and the grammar's empty steps ("(NULL)") are not words; "read(2)" is the
+// dictionary's second way to say "read".
+bool isSpokenWord(QStringView word)
+{
+    return !word.isEmpty() && !word.startsWith(u'<') && !word.startsWith(u'[') && !word.startsWith(u'(') &&
+           !word.startsWith(u"++");
+}
+
+QString withoutVariant(QString word)
+{
+    if (word.endsWith(u')')) {
+        const qsizetype open = word.lastIndexOf(u'(');
+        if (open > 0)
+            word.truncate(open);
+    }
+    return word;
+}
+
+// The phones of the en-US acoustic model; the user's own words after a command are heard by
+// the grammar as any run of them, so the command's words can be told from what follows.
+constexpr std::array<const char *, 39> phones{
+    "AA", "AE", "AH", "AO", "AW", "AY", "B",  "CH", "D", "DH", "EH", "ER", "EY",
+    "F",  "G",  "HH", "IH", "IY", "JH", "K",  "L",  "M", "N",  "NG", "OW", "OY",
+    "P",  "R",  "S",  "SH", "T",  "TH", "UH", "UW", "V", "W",  "Y",  "Z",  "ZH",
+};
+constexpr const char *dictationRule = "dictation_";
+constexpr const char *dictationPhonePrefix = "dictation_";
+// The weight of one more phone of the user's own words. At 1e-4 a run of phones still
+// beat "open youtube" and "stop" said by espeak-ng; from 1e-10 on the commands' words win
+// and dictation after "search for" is still heard.
+constexpr double phoneCost = 1e-10;
+
+bool isDictationPhone(QStringView word)
+{
+    return word.startsWith(QLatin1StringView(dictationPhonePrefix));
+}
+
+// How much better per frame the grammar's words must sound than the general model's path
+// over the same stretch of audio (acoustic scores, the decoder's log units, base 1.0001)
+// for the command to count as heard. Measured by bench/speech_commands.cpp: commands whose
+// plan came out right scored 26k to 72k (median 54k); the LibriVox lines of human speech,
+// which are no commands but were forced onto one, 23k to 35k. Below this the general
+// model's words are the result.
+constexpr double commandScoreFloor = 36000;
+
+} // namespace
+
+// The decoders; used only on the worker thread. The general one hears every utterance and
+// gives the partial results; the command one, when there are commands, hears the same audio.
 struct PocketSphinxRecognizer::Decoder {
     Options options;
     cmd_ln_t *config = nullptr;
     ps_decoder_t *ps = nullptr;
+    cmd_ln_t *commandConfig = nullptr;
+    ps_decoder_t *commands = nullptr;
     bool triedToLoad = false;
     // Held, not just pointed at: a new task made where a freed one lived must not be
     // taken for it and continue its utterance.
@@ -75,6 +142,10 @@ struct PocketSphinxRecognizer::Decoder {
 
     ~Decoder()
     {
+        if (commands)
+            ps_free(commands);
+        if (commandConfig)
+            cmd_ln_free_r(commandConfig);
         if (ps)
             ps_free(ps);
         if (config)
@@ -108,8 +179,120 @@ struct PocketSphinxRecognizer::Decoder {
                 ps = nullptr;
                 return false;
             }
+        } else if (options.commands) {
+            // Without the commands the general model still serves.
+            if (!loadCommands(hmm, dict))
+                qCWarning(lcRecognizer) << "the command grammar could not be loaded; only the general model listens";
         }
         return true;
+    }
+
+    bool loadCommands(const QByteArray &hmm, const QByteArray &dict)
+    {
+        commandConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
+                                    "-logfn", "/dev/null", "-samprate", "16000", nullptr);
+        if (!commandConfig)
+            return false;
+        commands = ps_init(commandConfig);
+        if (!commands)
+            return false;
+        const QByteArray grammar = preparedGrammar(*options.commands).toUtf8();
+        if (ps_set_jsgf_string(commands, "commands", grammar.constData()) != 0 ||
+            ps_set_search(commands, "commands") != 0) {
+            ps_free(commands);
+            commands = nullptr;
+            return false;
+        }
+        return true;
+    }
+
+    // The phones of a word the dictionary knows; empty when it does not.
+    QString pronunciation(const QString &word) const
+    {
+        const QByteArray bytes = word.toUtf8();
+        char *phones = ps_lookup_word(commands, bytes.constData());
+        if (!phones)
+            return {};
+        QString result = QString::fromUtf8(phones);
+        ckd_free(phones);
+        return result;
+    }
+
+    // The phones of a word of the grammar: the dictionary's, those of its spoken form, or
+    // those of two words it is made of ("youtube": "you" "tube"); empty when none is found.
+    QString phonesOf(const QString &word, const QHash<QString, QString> &spokenForms) const
+    {
+        if (QString known = pronunciation(word); !known.isEmpty())
+            return known;
+        const auto joinedPhones = [&](const QStringList &parts) {
+            QStringList all;
+            for (const QString &part : parts) {
+                const QString p = pronunciation(part);
+                if (p.isEmpty())
+                    return QString();
+                all.append(p);
+            }
+            return all.join(u' ');
+        };
+        if (const auto form = spokenForms.constFind(word); form != spokenForms.cend())
+            return joinedPhones(form->split(u' ', Qt::SkipEmptyParts));
+        for (qsizetype cut = 2; cut + 2 <= word.size(); ++cut)
+            if (QString p = joinedPhones({word.left(cut), word.sliced(cut)}); !p.isEmpty())
+                return p;
+        return {};
+    }
+
+    // The grammar as the decoder takes it: words it lacks added to its dictionary (an
+    // alternative with a word that cannot be said is left out), and the user's own words a
+    // run of phones.
+    QString preparedGrammar(const SpeechCommands &spoken)
+    {
+        QSet<QString> added;
+        const auto known = [&](const QString &word) {
+            if (word == spoken.dictationWord || added.contains(word) || !pronunciation(word).isEmpty())
+                return true;
+            const QString phones = phonesOf(word, spoken.spokenForms);
+            if (phones.isEmpty())
+                return false;
+            ps_add_word(commands, word.toUtf8().constData(), phones.toUtf8().constData(), FALSE);
+            added.insert(word);
+            return true;
+        };
+        QStringList lines = spoken.grammar.split(u'\n');
+        for (QString &line : lines) {
+            const qsizetype equals = line.indexOf(u" = "_s);
+            // Only a rule of plain alternatives ("<open> = open | launch;") is checked word by word.
+            if (!line.startsWith(u'<') || equals < 0 || !line.endsWith(u';'))
+                continue;
+            QStringList kept;
+            for (const QString &alternative : line.sliced(equals + 3).chopped(1).split(u" | "_s)) {
+                const QStringList words = alternative.split(u' ', Qt::SkipEmptyParts);
+                if (std::all_of(words.begin(), words.end(), [&](const QString &w) {
+                        return w.startsWith(u'<') || w.startsWith(u'[') || known(w);
+                    }))
+                    kept.append(alternative);
+                else
+                    qCInfo(lcRecognizer) << "the command" << alternative << "has a word the dictionary lacks";
+            }
+            // An empty rule would leave the grammar unreadable; a word that is never said holds its place.
+            line = line.left(equals + 3) + (kept.isEmpty() ? u"<VOID>"_s : kept.join(u" | "_s)) + u';';
+        }
+        QString grammar = lines.join(u'\n');
+        if (!spoken.dictationWord.isEmpty() && grammar.contains(spoken.dictationWord)) {
+            QStringList loop;
+            for (const char *phone : phones) {
+                const QByteArray word = QByteArray(dictationPhonePrefix) + QByteArray(phone).toLower();
+                ps_add_word(commands, word.constData(), phone, FALSE);
+                loop.append(QString::fromLatin1(word));
+            }
+            // A run of phones fits any speech better than words do, so each phone costs what
+            // makes a command's own words win wherever they fit (see phoneCost).
+            const QString rule = u"<"_s + QLatin1StringView(dictationRule) + u">"_s;
+            grammar.replace(spoken.dictationWord, rule);
+            grammar += u"\n"_s + rule + u" = ("_s + loop.join(u" | "_s) + u") ( /"_s + QString::number(phoneCost, 'g', 3) +
+                       u"/ "_s + rule + u" | /1/ <NULL> );\n"_s;
+        }
+        return grammar;
     }
 
     // Starts an utterance for the task unless one is already running for it.
@@ -121,27 +304,106 @@ struct PocketSphinxRecognizer::Decoder {
         }
         if (current == task)
             return true;
-        if (current)
+        if (current) {
             ps_end_utt(ps);
+            if (commands)
+                ps_end_utt(commands);
+        }
         current = task;
         lastHypothesis.clear();
+        if (commands && ps_start_utt(commands) != 0)
+            qCWarning(lcRecognizer) << "the command grammar could not start an utterance";
         return ps_start_utt(ps) == 0;
     }
 
-    QString hypothesis()
+    static QString hypothesis(ps_decoder_t *decoder)
     {
         qint32 score = 0;
-        const char *hyp = ps_get_hyp(ps, &score);
+        const char *hyp = ps_get_hyp(decoder, &score);
         return hyp ? QString::fromUtf8(hyp).trimmed() : QString();
+    }
+
+    // Every segment of the best path, silences included.
+    static QList<HeardWord> segments(ps_decoder_t *decoder)
+    {
+        QList<HeardWord> words;
+        for (ps_seg_t *seg = ps_seg_iter(decoder); seg; seg = ps_seg_next(seg)) {
+            HeardWord word;
+            word.text = QString::fromUtf8(ps_seg_word(seg));
+            ps_seg_frames(seg, &word.start, &word.end);
+            qint32 language = 0;
+            qint32 backoff = 0;
+            ps_seg_prob(seg, &word.acoustic, &language, &backoff);
+            words.append(std::move(word));
+        }
+        return words;
+    }
+
+    // The general model's acoustic score over frames [start, end], each segment counted for
+    // the share of it that lies there.
+    static double acousticOver(const QList<HeardWord> &path, int start, int end)
+    {
+        double total = 0;
+        for (const HeardWord &w : path) {
+            const int from = std::max(start, w.start);
+            const int to = std::min(end, w.end);
+            if (to >= from && w.end >= w.start)
+                total += double(w.acoustic) * double(to - from + 1) / double(w.end - w.start + 1);
+        }
+        return total;
+    }
+
+    // The command heard, its numbers in digits and the user's own words after it taken from
+    // the general model; none when the grammar's words sound clearly worse than the general
+    // model's over the same audio.
+    std::optional<QString> heardCommand(const QList<HeardWord> &general) const
+    {
+        if (!commands || hypothesis(commands).isEmpty()) {
+            qCDebug(lcRecognizer) << "no command heard";
+            return std::nullopt;
+        }
+        QStringList said;
+        int start = -1;
+        int end = -1;
+        double acoustic = 0;
+        bool dictated = false;
+        for (const HeardWord &w : segments(commands)) {
+            if (isDictationPhone(w.text)) {
+                dictated = true;
+                continue;
+            }
+            if (!isSpokenWord(w.text) || dictated)
+                continue;
+            said.append(withoutVariant(w.text));
+            if (start < 0)
+                start = w.start;
+            end = w.end;
+            acoustic += w.acoustic;
+        }
+        if (said.isEmpty())
+            return std::nullopt;
+        const double perFrame = (acoustic - acousticOver(general, start, end)) / double(end - start + 1);
+        qCDebug(lcRecognizer) << "command" << said.join(u' ') << (dictated ? "+ dictation" : "") << "score per frame"
+                              << perFrame;
+        if (perFrame < commandScoreFloor)
+            return std::nullopt;
+        if (dictated)
+            for (const HeardWord &w : general)
+                if (isSpokenWord(w.text) && (w.start + w.end) / 2 > end)
+                    said.append(withoutVariant(w.text));
+        return said.join(u' ');
     }
 
     void process(const std::shared_ptr<TaskState> &task, const QByteArray &audio)
     {
         if (task->isCancelled() || !begin(task))
             return;
-        ps_process_raw(ps, reinterpret_cast<const int16 *>(audio.constData()), size_t(audio.size() / 2), FALSE,
-                       FALSE);
-        const QString text = hypothesis();
+        const auto *samples = reinterpret_cast<const int16 *>(audio.constData());
+        const size_t count = size_t(audio.size() / 2);
+        ps_process_raw(ps, samples, count, FALSE, FALSE);
+        if (commands)
+            ps_process_raw(commands, samples, count, FALSE, FALSE);
+        const QString text = hypothesis(ps);
         if (!text.isEmpty() && text != lastHypothesis) {
             lastHypothesis = text;
             task->deliver(Outcome{SpeechRecognitionUpdate{text, false}, std::nullopt});
@@ -153,8 +415,13 @@ struct PocketSphinxRecognizer::Decoder {
         if (task->isCancelled() || !begin(task))
             return;
         ps_end_utt(ps);
+        std::optional<QString> command;
+        if (commands) {
+            ps_end_utt(commands);
+            command = heardCommand(segments(ps));
+        }
         current = nullptr;
-        task->deliver(Outcome{SpeechRecognitionUpdate{hypothesis(), true}, std::nullopt});
+        task->deliver(Outcome{SpeechRecognitionUpdate{command.value_or(hypothesis(ps)), true}, std::nullopt});
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SpeechRecognizer.h"
+#include "platform/linux/SpeechCommands.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -18,6 +19,12 @@ namespace tavro {
 // 16 kHz mono audio from the default microphone (QAudioSource) or from a WAV file.
 // Decoding runs on a worker thread; results reach the task's handler on the main thread.
 //
+// Partial results come from the general language model while the user speaks. When the
+// audio ends, the utterance is final: with commands, the same audio has also been decoded
+// against their grammar, and a command heard with good confidence is the result (the
+// user's own words after it taken from the general model); otherwise the general
+// model's words are.
+//
 // There is no permission prompt on this desktop: speech recognition counts as
 // authorised when the model files exist and the microphone when an input device (or
 // the WAV file) exists, and asking grants both. Without them the recognizer is
@@ -33,6 +40,8 @@ public:
         // A 16 kHz mono 16-bit WAV file that stands in for the microphone; its audio
         // ends the recognition when it runs out.
         std::optional<QString> audioFile;
+        // Commands heard beside the general model.
+        std::optional<SpeechCommands> commands;
     };
 
     static constexpr int sampleRate = 16000;

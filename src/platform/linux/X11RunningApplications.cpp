@@ -127,11 +127,18 @@ void X11RunningApplications::noteActiveWindow()
     const auto active = m_display->activeWindow();
     if (!active)
         return;
+    if (!m_recent.isEmpty() && m_recent.first().window == *active)
+        return;
     const auto client = m_display->client(*active);
     if (!client || !isApplicationWindow(*client) || client->processId == m_ownProcess)
         return;
-    m_lastActive = *active;
-    m_lastActiveProcess = client->processId;
+    const Recent now{*active, client->processId};
+    m_recent.removeIf([&](const Recent &r) {
+        return now.processId > 0 ? r.processId == now.processId : r.window == now.window;
+    });
+    m_recent.prepend(now);
+    if (m_recent.size() > recentLimit)
+        m_recent.resize(recentLimit);
 }
 
 std::optional<RunningApplication> X11RunningApplications::frontmostApplication()
@@ -139,17 +146,29 @@ std::optional<RunningApplication> X11RunningApplications::frontmostApplication()
     if (!m_display)
         return std::nullopt;
     noteActiveWindow();
-    if (m_lastActive == 0)
-        return std::nullopt;
-    if (const auto client = m_display->client(m_lastActive))
-        return applicationOf(*client);
-    // That window closed: the application stays in front with another window, if it has one.
-    if (m_lastActiveProcess > 0) {
-        const QList<X11Display::Client> clients = m_display->clients(true);
-        for (auto it = clients.crbegin(); it != clients.crend(); ++it) {
-            if (it->processId == m_lastActiveProcess && isApplicationWindow(*it))
-                return applicationOf(*it);
+    // A window the window manager no longer lists was closed or withdrawn; without a
+    // window manager, one that is gone.
+    const auto managed = m_display->listProperty(m_display->root(), "_NET_CLIENT_LIST", m_display->atom("WINDOW"));
+    std::optional<QList<X11Display::Client>> stacked; // read once, only when a window has gone
+    while (!m_recent.isEmpty()) {
+        Recent &recent = m_recent.first();
+        if (!managed || managed->contains(recent.window)) {
+            if (const auto client = m_display->client(recent.window))
+                return applicationOf(*client);
         }
+        // That window closed: the application stays in front with another window, if it has one.
+        if (recent.processId > 0) {
+            if (!stacked)
+                stacked = m_display->clients(true);
+            for (auto it = stacked->crbegin(); it != stacked->crend(); ++it) {
+                if (it->processId == recent.processId && isApplicationWindow(*it)) {
+                    recent.window = it->window;
+                    return applicationOf(*it);
+                }
+            }
+        }
+        // Quit: the one the user was in before it.
+        m_recent.removeFirst();
     }
     return std::nullopt;
 }

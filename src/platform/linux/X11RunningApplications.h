@@ -16,6 +16,8 @@ namespace tavro {
 // The front application is the one whose window was active last, leaving out this
 // process: the active window is followed as it changes (_NET_ACTIVE_WINDOW on the root,
 // seen through Qt's event loop), and read again whenever the front application is asked.
+// The applications active before it are remembered too, most recent first, so when the
+// last one quits, the one the user was in before it that still has a window is in front.
 class X11RunningApplications final : public RunningApplications {
 public:
     // Takes the two parts of WM_CLASS (instance, class); no value when nothing matches.
@@ -43,11 +45,18 @@ private:
     // Remembers the active window when it belongs to another process.
     void noteActiveWindow();
 
+    // A window that was active, and its process (0 when it names none).
+    struct Recent {
+        unsigned long window = 0;
+        qint64 processId = 0;
+    };
+    // How many applications are remembered; older ones are forgotten.
+    static constexpr qsizetype recentLimit = 8;
+
     std::shared_ptr<X11Display> m_display;
     NameForClass m_nameForClass;
     qint64 m_ownProcess = 0;
-    unsigned long m_lastActive = 0; // the last active window of another process
-    qint64 m_lastActiveProcess = 0;
+    QList<Recent> m_recent; // one per application of another process, most recent first
     std::unique_ptr<ActiveWindowWatcher> m_watcher;
 };
 

@@ -8,6 +8,7 @@
 #include "views/chat/Composer.h"
 #include "views/chat/ConfirmationBar.h"
 #include "views/chat/MessageBubble.h"
+#include "views/chat/TranscriptList.h"
 #include "views/components/ModelBinder.h"
 #include "views/chat/OnboardingCard.h"
 #include "views/chat/SetupCard.h"
@@ -20,11 +21,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
-#include <QPropertyAnimation>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QShortcut>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::Literals::StringLiterals;
@@ -73,8 +70,7 @@ ChatView::ChatView(AppModel &model, ChatActions &actions, Workspace &workspace, 
     , m_model(model)
     , m_actions(actions)
     , m_workspace(workspace)
-    , m_scroll(new QScrollArea(this))
-    , m_messages(new QVBoxLayout)
+    , m_scroll(new TranscriptScrollArea(this))
     , m_onboarding(new OnboardingCard(model))
     , m_setup(new SetupCard(model))
     , m_skills(new SkillStripView(model))
@@ -93,11 +89,11 @@ ChatView::ChatView(AppModel &model, ChatActions &actions, Workspace &workspace, 
 
     m_scroll->setObjectName(u"transcript"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget(m_scroll);
     content->setObjectName(u"transcriptContent"_s);
+    // It grows at the bottom as messages come: what is above stays painted.
+    content->setAttribute(Qt::WA_StaticContents);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(kTranscriptPadding, kTranscriptPadding, kTranscriptPadding, kTranscriptPadding);
     column->setSpacing(14);
@@ -105,10 +101,12 @@ ChatView::ChatView(AppModel &model, ChatActions &actions, Workspace &workspace, 
                            static_cast<QWidget *>(m_skills), static_cast<QWidget *>(m_timeline),
                            static_cast<QWidget *>(m_browserResults)})
         column->addWidget(panel);
-    m_messages->setSpacing(12);
-    column->addLayout(m_messages);
+    m_list = new TranscriptList(model, m_scroll, kTranscriptPadding, content);
+    connect(m_list, &TranscriptList::revealRequested, this,
+            [this](const ChatAttachment &attachment) { revealAttachment(m_workspace, attachment); });
+    column->addWidget(m_list);
     column->addStretch(1);
-    m_scroll->setWidget(content);
+    m_scroll->setContent(content);
     stack->addWidget(m_scroll, 1);
     stack->addWidget(m_confirmation);
     stack->addWidget(m_composer);
@@ -132,78 +130,23 @@ ChatView::ChatView(AppModel &model, ChatActions &actions, Workspace &workspace, 
         setVisibleIfChanged(m_confirmation, task.has_value());
     });
 
-    m_bubbles = std::make_unique<KeyedRows<ChatMessage, QUuid, MessageBubble>>(
-        m_messages, [](const ChatMessage &m) { return m.id; },
-        [this, content](const ChatMessage &m) {
-            auto *bubble = new MessageBubble(m, content);
-            connect(bubble, &MessageBubble::revealRequested, this,
-                    [this](const ChatAttachment &attachment) { revealAttachment(m_workspace, attachment); });
-            return bubble;
-        },
-        [](MessageBubble *bubble, const ChatMessage &m) { bubble->setMessage(m); });
-
     // Command-Space here is Control-Space: dictate, or send what was heard.
     auto *dictate = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space), this);
     dictate->setContext(Qt::WidgetWithChildrenShortcut);
     connect(dictate, &QShortcut::activated, m_composer->dictateButton(), &QAbstractButton::click);
-
-    connect(&model, &AppModel::changed, this, [this](AppModel::Field field) {
-        if (field == AppModel::Field::messages)
-            syncMessages();
-    });
-    m_messageCount = model.messages().size();
-    m_bubbles->sync(model.messages());
-    if (m_messageCount > 0)
-        scrollToLastMessage();
 }
 
 ChatView::~ChatView() = default;
 
-void ChatView::syncMessages()
-{
-    const QList<ChatMessage> &messages = m_model.messages();
-    m_bubbles->sync(messages);
-    // A reply growing token by token keeps the count and the scroll position.
-    if (messages.size() == m_messageCount)
-        return;
-    m_messageCount = messages.size();
-    if (!messages.isEmpty())
-        scrollToLastMessage();
-}
+MessageBubble *ChatView::bubble(const QUuid &id) const { return m_list->bubble(id); }
 
-void ChatView::scrollToLastMessage()
-{
-    const QList<ChatMessage> &messages = m_model.messages();
-    if (messages.isEmpty())
-        return;
-    const QUuid id = messages.last().id;
-    m_lastScrollTarget = id;
-    ++m_scrollCount;
-    // After the new bubble has been laid out.
-    QTimer::singleShot(0, this, [this, id] {
-        MessageBubble *bubble = m_bubbles->row(id);
-        if (!bubble)
-            return;
-        if (QLayout *layout = m_scroll->widget()->layout())
-            layout->activate();
-        QScrollBar *bar = m_scroll->verticalScrollBar();
-        const int bottom = bubble->mapTo(m_scroll->widget(), QPoint(0, bubble->height())).y() + kTranscriptPadding;
-        const int target = std::clamp(bottom - m_scroll->viewport()->height(), bar->minimum(), bar->maximum());
-        if (m_scrollAnimation)
-            m_scrollAnimation->stop();
-        auto *animation = new QPropertyAnimation(bar, "value", this);
-        animation->setDuration(220);
-        animation->setEasingCurve(QEasingCurve::OutCubic);
-        animation->setStartValue(bar->value());
-        animation->setEndValue(target);
-        m_scrollAnimation = animation;
-        animation->start(QAbstractAnimation::DeleteWhenStopped);
-    });
-}
+QList<QUuid> ChatView::bubbleOrder() const { return m_list->order(); }
 
-MessageBubble *ChatView::bubble(const QUuid &id) const { return m_bubbles->row(id); }
+void ChatView::scrollToMessage(const QUuid &id) { m_list->scrollToMessage(id); }
 
-QList<QUuid> ChatView::bubbleOrder() const { return m_bubbles->keys(); }
+std::optional<QUuid> ChatView::lastScrollTarget() const { return m_list->lastScrollTarget(); }
+
+int ChatView::scrollCount() const { return m_list->scrollCount(); }
 
 QList<QUrl> ChatView::droppedFiles(const QMimeData &data)
 {

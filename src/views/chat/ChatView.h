@@ -1,19 +1,15 @@
 #pragma once
 
 #include "models/ChatMessage.h"
-#include "views/components/KeyedRows.h"
+#include "views/chat/TranscriptScrollArea.h"
 #include "views/mainwindow/PanelTab.h"
 
-#include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
-#include <memory>
+#include <optional>
 
 class QMimeData;
-class QPropertyAnimation;
-class QScrollArea;
-class QVBoxLayout;
 
 namespace tavro {
 
@@ -23,14 +19,16 @@ class ChatActions;
 class ChatComposer;
 class ConfirmationBar;
 class MessageBubble;
+class TranscriptList;
 class OnboardingCard;
 class SetupCard;
 class SkillStripView;
 class TaskRunTimeline;
 class Workspace;
 
-// The chat tab: the transcript (one bubble per message, keyed by its id), then the
-// composer. The whole view takes dropped files. Keeps no state beyond the drop highlight.
+// The chat tab: the transcript (a bubble per message, keyed by its id, built near the
+// visible part), then the composer. The whole view takes dropped files. Keeps no state
+// beyond the drop highlight.
 class ChatView final : public QWidget {
     Q_OBJECT
 public:
@@ -45,8 +43,13 @@ public:
     // offered addresses or text at all, whatever they named.
     bool handleFileDrop(const QMimeData &data);
 
+    // The bubble of a message while it is built (in or near the visible part).
     MessageBubble *bubble(const QUuid &id) const;
+    // The transcript's messages, in order, built or not.
     QList<QUuid> bubbleOrder() const;
+    TranscriptList *transcriptList() const { return m_list; }
+    // Brings a message's bottom edge to the bottom of the visible part, built or not.
+    void scrollToMessage(const QUuid &id);
     ChatComposer *composer() const { return m_composer; }
     OnboardingCard *onboardingCard() const { return m_onboarding; }
     SetupCard *setupCard() const { return m_setup; }
@@ -57,8 +60,8 @@ public:
     QScrollArea *transcript() const { return m_scroll; }
     bool isDropTargeted() const { return m_dropTargeted; }
     // The message the transcript last scrolled to, and how many scrolls it started.
-    std::optional<QUuid> lastScrollTarget() const { return m_lastScrollTarget; }
-    int scrollCount() const { return m_scrollCount; }
+    std::optional<QUuid> lastScrollTarget() const;
+    int scrollCount() const;
 
 Q_SIGNALS:
     // A card of the transcript asks for another tab.
@@ -72,15 +75,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void syncMessages();
-    void scrollToLastMessage();
     void setDropTargeted(bool targeted);
 
     AppModel &m_model;
     ChatActions &m_actions;
     Workspace &m_workspace;
-    QScrollArea *m_scroll;
-    QVBoxLayout *m_messages;
+    TranscriptScrollArea *m_scroll;
     OnboardingCard *m_onboarding;
     SetupCard *m_setup;
     SkillStripView *m_skills;
@@ -89,11 +89,7 @@ private:
     ConfirmationBar *m_confirmation;
     ChatComposer *m_composer;
     QWidget *m_dropHighlight;
-    QPointer<QPropertyAnimation> m_scrollAnimation;
-    std::unique_ptr<KeyedRows<ChatMessage, QUuid, MessageBubble>> m_bubbles;
-    qsizetype m_messageCount = 0;
-    std::optional<QUuid> m_lastScrollTarget;
-    int m_scrollCount = 0;
+    TranscriptList *m_list = nullptr;
     bool m_dropTargeted = false;
 };
 

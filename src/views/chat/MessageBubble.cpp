@@ -3,18 +3,20 @@
 #include "views/components/AdaptiveGridLayout.h"
 #include "views/components/AttachmentChip.h"
 #include "views/components/ElidingLabel.h"
-#include "views/components/RoundedPanel.h"
+#include "views/components/Shapes.h"
 #include "views/components/TavroMiniIcon.h"
 #include "views/components/TextStyle.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
-#include <QHBoxLayout>
-#include <QScrollBar>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -24,7 +26,25 @@ namespace tavro {
 
 namespace {
 constexpr int kSideSpace = 70;
+constexpr int kRowSpacing = 8;
+constexpr int kPaddingX = 12;
+constexpr int kPaddingY = 10;
+constexpr int kItemSpacing = 5;
+constexpr int kGridTop = 4;
+constexpr int kGridMinimum = 150;
+constexpr int kGridSpacing = 6;
+constexpr qreal kCornerRadius = 10;
 constexpr qreal kExtraLineSpacing = 2;
+// A chip's usual height, for the messages not built.
+constexpr int kChipEstimate = 46;
+
+qreal lineDistance(int dpiY) { return kExtraLineSpacing * dpiY / 72.0; }
+
+int screenDpiY()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? int(std::lround(screen->logicalDotsPerInchY())) : 96;
+}
 } // namespace
 
 BubbleText::BubbleText(QWidget *parent) : QTextEdit(parent)
@@ -40,8 +60,9 @@ BubbleText::BubbleText(QWidget *parent) : QTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setFont(systemFont(14));
     document()->setDocumentMargin(0);
+    // The bubble paints the background; neither the frame nor the page fills it.
+    setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(u"QTextEdit { background: transparent; }"_s);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
@@ -94,7 +115,7 @@ void BubbleText::applyLineSpacing(int fromBlock)
         QTextBlockFormat format = block.blockFormat();
         if (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight)
             continue;
-        format.setLineHeight(kExtraLineSpacing * logicalDpiY() / 72.0, QTextBlockFormat::LineDistanceHeight);
+        format.setLineHeight(lineDistance(logicalDpiY()), QTextBlockFormat::LineDistanceHeight);
         cursor.setPosition(block.position());
         cursor.setBlockFormat(format);
     }
@@ -120,34 +141,46 @@ int BubbleText::heightForWidth(int width) const
     const qreal old = doc->textWidth();
     m_measuring = true;
     doc->setTextWidth(width);
+    // The first width a text is ever given, the edit replaces with its own.
+    if (!qFuzzyCompare(doc->textWidth(), qreal(width)))
+        doc->setTextWidth(width);
     const int height = int(std::ceil(doc->size().height()));
     doc->setTextWidth(old);
     m_measuring = false;
     return height;
 }
 
+BubbleText::LineMetrics BubbleText::lineMetrics(const QFont &font, int dpiY)
+{
+    // Laid out once per font: the probe documents cost more than what they measure.
+    static QHash<QString, LineMetrics> known;
+    const QString key = font.key() + u'@' + QString::number(dpiY);
+    if (auto it = known.constFind(key); it != known.constEnd())
+        return *it;
+    // One paragraph and two, laid out as a bubble's text is.
+    QTextDocument probe;
+    probe.setDefaultFont(font);
+    probe.setDocumentMargin(0);
+    const auto measure = [&](const QString &text) {
+        probe.setPlainText(text);
+        QTextCursor cursor(&probe);
+        cursor.select(QTextCursor::Document);
+        QTextBlockFormat format;
+        format.setLineHeight(lineDistance(dpiY), QTextBlockFormat::LineDistanceHeight);
+        cursor.mergeBlockFormat(format);
+        return probe.size().height();
+    };
+    const qreal one = measure(u"x"_s);
+    const qreal line = measure(u"x\nx"_s) - one;
+    const LineMetrics metrics{line, one - line};
+    known.insert(key, metrics);
+    return metrics;
+}
+
 qreal BubbleText::unwrappedHeight() const
 {
-    if (m_lineHeight < 0) {
-        // One paragraph and two, laid out as this text is: the height of a line and what
-        // the document adds once.
-        QTextDocument probe;
-        probe.setDefaultFont(document()->defaultFont());
-        probe.setDocumentMargin(document()->documentMargin());
-        const auto measure = [&](const QString &text) {
-            probe.setPlainText(text);
-            QTextCursor cursor(&probe);
-            cursor.select(QTextCursor::Document);
-            QTextBlockFormat format;
-            format.setLineHeight(kExtraLineSpacing * logicalDpiY() / 72.0, QTextBlockFormat::LineDistanceHeight);
-            cursor.mergeBlockFormat(format);
-            return probe.size().height();
-        };
-        const qreal one = measure(u"x"_s);
-        m_lineHeight = measure(u"x\nx"_s) - one;
-        m_heightBase = one - m_lineHeight;
-    }
-    return m_heightBase + m_lineHeight * document()->blockCount();
+    const LineMetrics metrics = lineMetrics(document()->defaultFont(), logicalDpiY());
+    return metrics.base + metrics.line * document()->blockCount();
 }
 
 QSize BubbleText::sizeHint() const
@@ -158,10 +191,7 @@ QSize BubbleText::sizeHint() const
     return {ideal, int(std::ceil(document()->size().height()))};
 }
 
-QSize BubbleText::minimumSizeHint() const
-{
-    return {40, QFontMetrics(font()).height()};
-}
+QSize BubbleText::minimumSizeHint() const { return {40, QFontMetrics(font()).height()}; }
 
 MessageBubble::RoleLook MessageBubble::roleLook(ChatMessage::Role role)
 {
@@ -176,71 +206,35 @@ MessageBubble::RoleLook MessageBubble::roleLook(ChatMessage::Role role)
 MessageBubble::MessageBubble(const ChatMessage &message, QWidget *parent)
     : QWidget(parent)
     , m_message(message)
-    , m_bubble(new RoundedPanel(this))
-    , m_role(new ElidingLabel(m_bubble))
-    , m_text(new BubbleText(m_bubble))
-    , m_grid(new QWidget(m_bubble))
-    , m_gridLayout(new AdaptiveGridLayout(150, std::nullopt, 6, 6, m_grid))
+    , m_look(roleLook(message.role))
+    , m_role(new ElidingLabel(this))
+    , m_text(new BubbleText(this))
+    , m_grid(new QWidget(this))
+    , m_gridLayout(new AdaptiveGridLayout(kGridMinimum, std::nullopt, kGridSpacing, kGridSpacing, m_grid))
 {
     setObjectName(u"messageBubble"_s);
-    m_bubble->setObjectName(u"bubble"_s);
-    m_bubble->setCornerRadius(10);
-    m_bubble->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    auto *content = new QVBoxLayout(m_bubble);
-    content->setContentsMargins(12, 10, 12, 10);
-    content->setSpacing(5);
+    // What it shows stays where it is when it grows taller: only the bottom edge moves.
+    setAttribute(Qt::WA_StaticContents);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     m_role->setTextStyle(TextStyle::caption2, QFont::DemiBold);
     m_role->setTextColor(ColorRole::secondary);
     m_role->setMaximumLines(1);
-    content->addWidget(m_role);
-    content->addWidget(m_text);
-    m_gridLayout->setContentsMargins(0, 4, 0, 0);
-    m_grid->setMinimumWidth(150);
-    content->addWidget(m_grid);
+    m_gridLayout->setContentsMargins(0, kGridTop, 0, 0);
+    m_grid->setMinimumWidth(kGridMinimum);
 
     applyRole();
     m_text->setText(message.content);
     rebuildAttachments();
-
-    m_textFrame.setSingleShot(true);
-    m_textFrame.setInterval(textFrameMs);
-    connect(&m_textFrame, &QTimer::timeout, this, [this] {
-        if (m_textPending)
-            showText();
-    });
-}
-
-void MessageBubble::showText()
-{
-    m_textPending = false;
-    m_text->setText(m_message.content);
-    // Changes within the next frame wait for its end.
-    m_textFrame.start();
 }
 
 void MessageBubble::applyRole()
 {
-    const RoleLook look = roleLook(m_message.role);
-    m_role->setText(look.label);
-    m_bubble->setBackground(look.background);
-
-    delete layout();
-    delete m_leading;
-    m_leading = nullptr;
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    // The flexible space of at least 70 points takes what the bubble leaves.
-    auto *space = new QSpacerItem(kSideSpace, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
-    if (look.trailing) {
-        m_leading = new TavroMiniIcon(26, this);
-        row->addWidget(m_leading, 0, Qt::AlignBottom);
-        row->addWidget(m_bubble, 0, Qt::AlignBottom);
-        row->addSpacerItem(space);
-    } else {
-        row->addSpacerItem(space);
-        row->addWidget(m_bubble, 0, Qt::AlignBottom);
-    }
+    m_look = roleLook(m_message.role);
+    m_role->setText(m_look.label);
+    setAccessibleName(m_look.label);
+    update();
 }
 
 void MessageBubble::setMessage(const ChatMessage &message)
@@ -252,14 +246,10 @@ void MessageBubble::setMessage(const ChatMessage &message)
     m_message = message;
     if (roleChanged)
         applyRole();
-    // Only a growing text waits; any other change shows at once.
-    const bool grows = message.content.size() > m_text->text().size() && message.content.startsWith(m_text->text());
-    if (grows && m_textFrame.isActive())
-        m_textPending = true;
-    else if (message.content != m_text->text())
-        showText();
+    m_text->setText(message.content);
     if (attachmentsChanged)
         rebuildAttachments();
+    place();
 }
 
 void MessageBubble::rebuildAttachments()
@@ -277,6 +267,138 @@ void MessageBubble::rebuildAttachments()
         m_chips.append(chip);
     }
     m_grid->setVisible(!m_chips.isEmpty());
+}
+
+MessageBubble::Places MessageBubble::placesAt(int width, bool settle) const
+{
+    Places at;
+    const bool icon = m_look.trailing;
+    const int lead = icon ? iconSize + kRowSpacing : 0;
+    // The flexible space of at least 70 points takes what the bubble leaves.
+    const int available = std::max(m_text->minimumSizeHint().width() + 2 * kPaddingX,
+                                   width - lead - kRowSpacing - kSideSpace);
+    int natural = std::max(m_role->sizeHint().width(), m_text->sizeHint().width());
+    if (!m_chips.isEmpty())
+        natural = std::max({natural, kGridMinimum, m_grid->sizeHint().width()});
+    const int bubbleWidth = std::min(available, natural + 2 * kPaddingX);
+    const int inner = bubbleWidth - 2 * kPaddingX;
+    // The text laid out at the width it gets, so its height is known without a second
+    // layout.
+    if (settle && m_text->width() != inner)
+        m_text->resize(inner, std::max(1, m_text->height()));
+    const int label = m_role->heightForWidth(inner);
+    const int text = m_text->heightForWidth(inner);
+    const int grid = m_chips.isEmpty() ? 0 : m_grid->heightForWidth(inner);
+    const int bubbleHeight = kPaddingY + label + kItemSpacing + text + (grid > 0 ? kItemSpacing + grid : 0) + kPaddingY;
+    at.height = std::max(bubbleHeight, icon ? iconSize : 0);
+    // Items sit on the row's bottom edge.
+    const int left = icon ? lead : width - bubbleWidth;
+    at.bubble = QRect(left, at.height - bubbleHeight, bubbleWidth, bubbleHeight);
+    at.label = QRect(left + kPaddingX, at.bubble.top() + kPaddingY, inner, label);
+    at.text = QRect(left + kPaddingX, at.label.bottom() + 1 + kItemSpacing, inner, text);
+    if (grid > 0)
+        at.grid = QRect(left + kPaddingX, at.text.bottom() + 1 + kItemSpacing, inner, grid);
+    if (icon)
+        at.avatar = QRect(0, at.height - iconSize, iconSize, iconSize);
+    return at;
+}
+
+void MessageBubble::place()
+{
+    const int before = m_places.height;
+    m_places = placesAt(width(), true);
+    m_role->setGeometry(m_places.label);
+    m_text->setGeometry(m_places.text);
+    if (!m_places.grid.isNull())
+        m_grid->setGeometry(m_places.grid);
+    if (m_places.height != before)
+        updateGeometry();
+}
+
+int MessageBubble::heightForWidth(int width) const
+{
+    if (width == this->width() && m_places.height > 0)
+        return m_places.height;
+    return placesAt(width, false).height;
+}
+
+QSize MessageBubble::sizeHint() const
+{
+    const int w = width() > 0 ? width() : 600;
+    return {w, heightForWidth(w)};
+}
+
+bool MessageBubble::event(QEvent *event)
+{
+    // A part changed its size (the text laid out anew, a chip's font): place them again.
+    if (event->type() == QEvent::LayoutRequest)
+        place();
+    return QWidget::event(event);
+}
+
+void MessageBubble::resizeEvent(QResizeEvent *event)
+{
+    const QSize old = event->oldSize();
+    if (old.width() != width()) {
+        update();
+    } else if (old.height() != height()) {
+        // The bottom edge moved: the corners and the icon that were there, and where they
+        // are now. What is above them stays.
+        const int top = std::min(old.height(), height()) - std::max(iconSize, int(2 * kCornerRadius)) - 1;
+        update(QRect(0, top, width(), std::max(old.height(), height()) - top));
+    }
+    place();
+}
+
+void MessageBubble::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    const QColor fill = m_look.background.resolve(palette());
+    const QRect dirty = event->rect() & m_places.bubble;
+    if (!dirty.isEmpty()) {
+        // Away from the corners the background is a plain rectangle.
+        const int corner = int(std::ceil(2 * kCornerRadius));
+        if (m_places.bubble.adjusted(0, corner, 0, -corner).contains(dirty)) {
+            p.fillRect(dirty, fill);
+        } else {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.fillPath(continuousRoundedRect(QRectF(m_places.bubble), kCornerRadius), fill);
+        }
+    }
+    if (!m_places.avatar.isNull() && event->rect().intersects(m_places.avatar))
+        TavroMiniIcon::paint(p, m_places.avatar.topLeft(), iconSize);
+}
+
+MessageBubble::Estimate::Estimate()
+    : m_charWidth(QFontMetricsF(systemFont(14)).averageCharWidth())
+    , m_lines(BubbleText::lineMetrics(systemFont(14), screenDpiY()))
+    , m_label(int(std::ceil(QFontMetricsF(textFont(TextStyle::caption2, QFont::DemiBold)).height())))
+{
+}
+
+int MessageBubble::Estimate::height(const ChatMessage &message, int width) const
+{
+    const bool icon = roleLook(message.role).trailing;
+    const int inner = std::max(40, width - (icon ? iconSize + kRowSpacing : 0) - kRowSpacing - kSideSpace - 2 * kPaddingX);
+    // Each paragraph as many lines as its characters fill at an average width.
+    const QString &text = message.content;
+    qsizetype lines = 0;
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype newline = text.indexOf(u'\n', start);
+        const qsizetype length = (newline < 0 ? text.size() : newline) - start;
+        lines += std::max<qsizetype>(1, qsizetype(std::ceil(length * m_charWidth / inner)));
+        if (newline < 0)
+            break;
+        start = newline + 1;
+    }
+    int height = 2 * kPaddingY + m_label + kItemSpacing + int(std::ceil(m_lines.base + m_lines.line * lines));
+    if (!message.attachments.isEmpty()) {
+        const int columns = std::max(1, (inner + kGridSpacing) / (kGridMinimum + kGridSpacing));
+        const int rows = int((message.attachments.size() + columns - 1) / columns);
+        height += kItemSpacing + kGridTop + rows * kChipEstimate + (rows - 1) * kGridSpacing;
+    }
+    return std::max(height, icon ? iconSize : 0);
 }
 
 } // namespace tavro

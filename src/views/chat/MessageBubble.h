@@ -4,7 +4,6 @@
 #include "views/components/ViewColor.h"
 
 #include <QTextEdit>
-#include <QTimer>
 #include <QWidget>
 
 namespace tavro {
@@ -12,7 +11,6 @@ namespace tavro {
 class AdaptiveGridLayout;
 class AttachmentChip;
 class ElidingLabel;
-class RoundedPanel;
 
 // A message's text: plain, selectable, wrapped, as tall as it needs. A text that grows by
 // a suffix (a streamed reply) gets only the suffix appended, so a token costs the same at
@@ -30,6 +28,14 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
+    // The height of one line of this text and what a document adds once, laid out as a
+    // bubble lays its text out.
+    struct LineMetrics {
+        qreal line = 0;
+        qreal base = 0;
+    };
+    static LineMetrics lineMetrics(const QFont &font, int dpiY);
+
 private:
     void applyLineSpacing(int fromBlock);
     // The height with one line per paragraph, without laying the text out.
@@ -42,12 +48,13 @@ private:
     qreal m_widest = 0;
     qsizetype m_lastParagraphStart = 0;
     mutable bool m_measuring = false;
-    mutable qreal m_lineHeight = -1;
-    mutable qreal m_heightBase = 0;
 };
 
-// One message of the transcript: the speaker's label, the text and the attachments' grid,
-// on the right for the user and after the assistant's icon for everyone else.
+// One message of the transcript: the speaker's label, the text and the attachments' grid
+// on the role's rounded background, on the right for the user and after the assistant's
+// icon for everyone else. It places its parts itself and paints its background and icon,
+// so a growing text repaints only what it changed: the new lines, and the bottom edge
+// with the icon when the bubble grows taller.
 class MessageBubble final : public QWidget {
     Q_OBJECT
 public:
@@ -57,40 +64,68 @@ public:
         bool trailing;
     };
     static RoleLook roleLook(ChatMessage::Role role);
+    static constexpr int iconSize = 26;
 
     explicit MessageBubble(const ChatMessage &message, QWidget *parent = nullptr);
 
-    // Updates only what differs from the message shown. A text that grows (a streamed
-    // reply) shows at once when it has not changed for a frame, otherwise with the next
-    // frame, so a burst of tokens costs one layout and one repaint a frame.
+    // Updates only what differs from the message shown, at once.
     void setMessage(const ChatMessage &message);
-    static constexpr int textFrameMs = 16;
     const ChatMessage &message() const { return m_message; }
+
+    // The height of the bubble at a width, without laying anything out when the width is
+    // the one it has.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+    // A bubble's height at a width from the message alone, for the messages not built.
+    class Estimate {
+    public:
+        Estimate();
+        int height(const ChatMessage &message, int width) const;
+
+    private:
+        qreal m_charWidth;
+        BubbleText::LineMetrics m_lines;
+        int m_label;
+    };
 
     ElidingLabel *roleLabel() const { return m_role; }
     BubbleText *textView() const { return m_text; }
-    RoundedPanel *bubble() const { return m_bubble; }
     QList<AttachmentChip *> chips() const { return m_chips; }
     QWidget *attachmentGrid() const { return m_grid; }
+    // Where the rounded background is, and the assistant's icon (empty for the user).
+    QRect bubbleRect() const { return m_places.bubble; }
+    QRect avatarRect() const { return m_places.avatar; }
 
 Q_SIGNALS:
     void revealRequested(const tavro::ChatAttachment &attachment);
 
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    struct Places {
+        QRect bubble, label, text, grid, avatar;
+        int height = 0;
+    };
+    // Where everything goes at `width`; `settle` first gives the text that width, so its
+    // height is the one it lays out at.
+    Places placesAt(int width, bool settle) const;
+    void place();
     void applyRole();
     void rebuildAttachments();
-    void showText();
 
     ChatMessage m_message;
-    QWidget *m_leading = nullptr;
-    RoundedPanel *m_bubble;
+    RoleLook m_look;
     ElidingLabel *m_role;
     BubbleText *m_text;
     QWidget *m_grid;
     AdaptiveGridLayout *m_gridLayout;
     QList<AttachmentChip *> m_chips;
-    QTimer m_textFrame;
-    bool m_textPending = false;
+    Places m_places;
 };
 
 } // namespace tavro

@@ -1,26 +1,27 @@
 #pragma once
 
-#include <QLayout>
-#include <QList>
-#include <QPointer>
-#include <QWidget>
+#include "views/components/KeyedRows.h"
 
-#include <functional>
+#include <QLayout>
+#include <QPointer>
 
 namespace tavro {
 
-// One tile per record in a grid layout, in list order. While the identities stay the
-// same and in the same order, only the tiles whose record changed are updated; any other
-// change of the list builds the tiles anew (the grids it serves change rarely, if ever).
+// One tile per record in a grid layout, in list order, keyed by the record's identity:
+// tiles of keys that stay are kept (updated only when their record changed), new keys get
+// tiles and the tiles of keys that went are removed. A grid layout places its items in
+// the order they were added and has no insertion, so from the first tile out of place on
+// the tiles are handed to the grid again; only the tiles themselves are never rebuilt.
 template <class Item, class Key, class Tile>
 class KeyedGrid {
 public:
-    using KeyOf = std::function<Key(const Item &)>;
-    using Make = std::function<Tile *(const Item &)>;
-    using Update = std::function<void(Tile *, const Item &)>;
+    using KeyOf = typename keyed::Widgets<Item, Key, Tile>::KeyOf;
+    using Make = typename keyed::Widgets<Item, Key, Tile>::Make;
+    using Update = typename keyed::Widgets<Item, Key, Tile>::Update;
 
+    // The grid holds the tiles and nothing else.
     KeyedGrid(QLayout *grid, KeyOf keyOf, Make make, Update update)
-        : m_grid(grid), m_keyOf(std::move(keyOf)), m_make(std::move(make)), m_update(std::move(update))
+        : m_grid(grid), m_tiles(std::move(keyOf), std::move(make), std::move(update))
     {
     }
 
@@ -28,46 +29,27 @@ public:
     {
         if (!m_grid)
             return;
-        QList<Key> keys;
-        keys.reserve(items.size());
-        for (const Item &item : items)
-            keys.append(m_keyOf(item));
-        if (keys == m_keys) {
-            for (qsizetype i = 0; i < items.size(); ++i) {
-                if (!(items[i] == m_items[i]) && m_tiles[i])
-                    m_update(m_tiles[i].data(), items[i]);
-            }
-            m_items = items;
-            return;
+        QList<Tile *> gone;
+        const auto placed = m_tiles.match(items, gone);
+        for (Tile *tile : gone) {
+            m_grid->removeWidget(tile);
+            keyed::dispose(tile);
         }
-        while (QLayoutItem *item = m_grid->takeAt(0)) {
-            if (QWidget *w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
+        int same = 0;
+        while (same < placed.size() && same < m_grid->count() && m_grid->itemAt(same)->widget() == placed[same].widget)
+            ++same;
+        while (QLayoutItem *item = m_grid->takeAt(same))
             delete item;
-        }
-        m_tiles.clear();
-        for (const Item &item : items) {
-            Tile *tile = m_make(item);
-            m_grid->addWidget(tile);
-            m_tiles.append(QPointer<Tile>(tile));
-        }
-        m_keys = std::move(keys);
-        m_items = items;
+        for (qsizetype i = same; i < placed.size(); ++i)
+            m_grid->addWidget(placed[i].widget);
     }
 
-    int count() const { return int(m_tiles.size()); }
-    Tile *tile(int index) const { return index >= 0 && index < m_tiles.size() ? m_tiles[index].data() : nullptr; }
+    int count() const { return m_tiles.count(); }
+    Tile *tile(int index) const { return m_tiles.at(index); }
 
 private:
     QPointer<QLayout> m_grid;
-    KeyOf m_keyOf;
-    Make m_make;
-    Update m_update;
-    QList<Key> m_keys;
-    QList<Item> m_items;
-    QList<QPointer<Tile>> m_tiles;
+    keyed::Widgets<Item, Key, Tile> m_tiles;
 };
 
 } // namespace tavro

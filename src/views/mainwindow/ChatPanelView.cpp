@@ -73,7 +73,9 @@ ChatPanelView::ChatPanelView(AppModel &model, Workspace &workspace, PanelTab sel
 ChatPanelView::~ChatPanelView()
 {
     // The screens read the actions this view may own.
-    delete m_screen.data();
+    if (m_screen != m_chat)
+        delete m_screen.data();
+    delete m_chat.data();
 }
 
 void ChatPanelView::setSelectedTab(PanelTab tab)
@@ -88,23 +90,28 @@ void ChatPanelView::setSelectedTab(PanelTab tab)
 
 void ChatPanelView::showScreen()
 {
-    // The screen of the tab left behind goes, with whatever its fields held; later, since
-    // the request may come from a control of that screen.
-    if (m_screen) {
+    // The screen of a management tab left behind goes, with whatever its fields held;
+    // later, since the request may come from a control of that screen. The chat's stays.
+    if (m_screen && m_screen != m_chat) {
         m_content->layout()->removeWidget(m_screen);
         m_screen->hide();
         m_screen->deleteLater();
     }
     QWidget *screen = nullptr;
     if (m_selected == PanelTab::chat) {
-        auto *chat = new ChatView(m_model, m_actions, m_workspace, m_content);
-        connect(chat, &ChatView::tabRequested, this, &ChatPanelView::setSelectedTab);
-        screen = chat;
+        if (!m_chat) {
+            m_chat = new ChatView(m_model, m_actions, m_workspace, m_content);
+            connect(m_chat, &ChatView::tabRequested, this, &ChatPanelView::setSelectedTab);
+            m_content->layout()->addWidget(m_chat);
+        }
+        screen = m_chat;
     } else {
+        if (m_chat)
+            m_chat->hide();
         screen = makeTabScreen(m_selected, m_model, m_content);
+        m_content->layout()->addWidget(screen);
     }
     m_screen = screen;
-    m_content->layout()->addWidget(screen);
     screen->show();
 }
 

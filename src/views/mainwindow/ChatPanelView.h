@@ -12,11 +12,14 @@ namespace tavro {
 
 class AppModel;
 class ChatActions;
+class ChatView;
 class TavroSidebar;
 class Workspace;
 
 // The main window's content, left to right: the sidebar, a divider, the selected tab's
-// screen (the only one that exists), a divider and the inspector column.
+// screen, a divider and the inspector column. The chat's screen, once made, stays (hidden
+// while another tab shows), so its transcript is there again at once; a management tab's
+// screen is made when its tab is selected and goes when another is.
 class ChatPanelView final : public QWidget {
     Q_OBJECT
 public:
@@ -53,6 +56,7 @@ private:
     TavroSidebar *m_sidebar;
     QWidget *m_content;
     QPointer<QWidget> m_screen;
+    QPointer<ChatView> m_chat;
     TavroInspector *m_inspector;
 };
 

@@ -58,7 +58,7 @@ TEST(AppServices, StartsTheModelOnTheRealDesktop)
     EXPECT_NE(model.computerControlStatus(), u"Computer control not checked yet."_s);
     EXPECT_EQ(model.launchAtLoginStatus(), u"Tavro Agent is not set to open at login."_s);
     EXPECT_NE(model.microphonePermissionDetail(), u"Microphone permission not checked yet."_s);
-    EXPECT_EQ(model.screenRecordingPermissionDetail(), u"Ready. Screen Recording is enabled."_s);
+    EXPECT_EQ(model.screenRecordingPermissionDetail(), u"Ready. This X11 session allows screen capture."_s);
     EXPECT_EQ(model.agentTools().size(), 10);
     EXPECT_TRUE(model.computerUseReport());
 }

@@ -4,11 +4,10 @@
 #include "support/Desktop.h"
 #include "support/Files.h"
 #include "support/ModelHarness.h"
-#include "support/ModelProbe.h"
+#include "support/QStringPrinter.h"
 #include "support/RealDesktop.h"
 #include "support/TempHome.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -44,21 +43,6 @@ protected:
     }
 
     void TearDown() override { h.destroyModel(); }
-
-    // Runs the task to its end, moving the manual clock through countdowns and typing.
-    void run(AgentAction action)
-    {
-        bool finished = false;
-        AgentTask task = AgentTask::make(u"request"_s, u"Do it"_s, {}, std::move(action));
-        QCoro::Task<void> job = mark(finished, std::move(task));
-        ASSERT_TRUE(runUntil([&] { return finished; })) << "the task did not end";
-    }
-
-    QCoro::Task<void> mark(bool &finished, AgentTask task)
-    {
-        co_await ModelProbe::execute(*model, std::move(task));
-        finished = true;
-    }
 
     // Submits a request as typed, confirms it when asked, and runs it to its end.
     void submit(const QString &request)
@@ -103,21 +87,21 @@ protected:
     AppModel *model = nullptr;
 };
 
+// "open chrome" as typed: the browser's desktop entry is the one the user's own folder
+// holds, and starting it runs that entry's command.
 TEST_F(DesktopDispatch, OpensAnApplicationFromATestDesktopEntry)
 {
     if (QStandardPaths::findExecutable(u"gio"_s).isEmpty() && QStandardPaths::findExecutable(u"gtk-launch"_s).isEmpty())
         GTEST_SKIP() << "needs gio or gtk-launch";
     TempHome home;
     const QString marker = home.filePath(u"dispatch marker"_s);
-    const QString entry = home.filePath(u".local/share/applications/tavro-dispatch-test.desktop"_s);
-    QDir().mkpath(QFileInfo(entry).absolutePath());
-    QFile file(entry);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[Desktop Entry]\nType=Application\nName=Tavro Dispatch Test\nExec=touch "
-               + XdgLoginItem::execArgument(marker).toUtf8() + "\n");
-    file.close();
+    writeFile(home.filePath(u".local/share/applications/google-chrome.desktop"_s),
+              "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=touch "
+                  + XdgLoginItem::execArgument(marker).toUtf8() + "\n");
 
-    run(action::OpenApp{u"Tavro Dispatch Test"_s});
+    submit(u"open chrome"_s);
+    EXPECT_EQ(model->taskHistory().first().state, TaskHistoryEntry::State::completed) << answer().toStdString();
+    EXPECT_EQ(answer(), u"Opened Google Chrome."_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); })) << "the entry's command did not run";
 }
 

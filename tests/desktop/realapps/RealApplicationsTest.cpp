@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -147,6 +149,19 @@ protected:
     // will not cover it, and gets the focus.
     void useApplication(QProcess *process)
     {
+        ASSERT_NO_FATAL_FAILURE(switchTo(process));
+        const qint64 pid = process->processId();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto front = desktop->applications->frontmostApplication();
+            return front && front->processId == pid;
+        }));
+    }
+
+    // The user switches to the application: its window comes up where the chat bar will
+    // not cover it, and the X server gives it the focus. Nothing asks the assistant which
+    // application is in front.
+    void switchTo(QProcess *process)
+    {
         ASSERT_NE(process, nullptr) << "the application is not installed (scripts/install-deps)";
         ASSERT_EQ(process->state(), QProcess::Running);
         const qint64 pid = process->processId();
@@ -166,15 +181,25 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 desktop->applications->activate(*app);
-                const auto focused = desktop->applications->focusedApplication();
-                return focused && focused->processId == pid;
+                return hasFocus(pid);
             },
             20000));
         window = app->handle;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const auto front = desktop->applications->frontmostApplication();
-            return front && front->processId == pid;
-        }));
+    }
+
+    // Whether the X server gives the process's window the keyboard.
+    bool hasFocus(qint64 pid)
+    {
+        const auto focused = desktop->applications->focusedApplication();
+        return focused && focused->processId == pid;
+    }
+
+    std::optional<QString> nameOf(QProcess *process)
+    {
+        for (const RunningApplication &a : desktop->applications->runningApplications())
+            if (a.processId == process->processId())
+                return a.localizedName;
+        return std::nullopt;
     }
 
     // Moves the manual clock of the model's countdowns while the desktop answers in real time.
@@ -391,6 +416,12 @@ TEST_F(RealApplications, TheCalculatorIsInspectedTypedIntoAndClickedFromTheChatB
 TEST_F(RealApplications, AKeyIsClickedOnlyWhereTheCalculatorIsOnTop)
 {
     ASSERT_NO_FATAL_FAILURE(useApplication(calculator()));
+    // A fresh number, whatever an earlier test left on the display: a key pressed after
+    // another digit would add to it.
+    key(XK_Escape, true);
+    key(XK_Escape, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay() == u"0"_s; }, 5000))
+        << calculatorDisplay().toStdString();
     ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s));
     ASSERT_EQ(finish(), TaskHistoryEntry::State::completed);
     const auto digit = listedKey();
@@ -481,6 +512,46 @@ TEST_F(RealApplications, TheFrontApplicationIsTheLastOneActiveThatIsNotTavro)
     // A fresh start while the assistant's window is active knows no other application yet.
     X11RunningApplications fresh(desktop->display);
     EXPECT_FALSE(fresh.frontmostApplication().has_value());
+}
+
+// The assistant knows where the user went without being asked at the time: the user
+// leaves the calculator for the editor and opens the chat bar, and the editor is what is
+// inspected. When the application the user was in last quits, the one before it that
+// still runs is the one inspected, not "no active app".
+TEST_F(RealApplications, TheFrontApplicationFollowsTheUserAndOutlivesOneThatQuits)
+{
+    ASSERT_NO_FATAL_FAILURE(useApplication(calculator()));
+    ASSERT_NO_FATAL_FAILURE(switchTo(editor()));
+    const QString editorName = nameOf(editor()).value_or(QString());
+    ASSERT_FALSE(editorName.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s));
+    EXPECT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    EXPECT_TRUE(answer().startsWith(u"Visible UI elements in "_s + editorName + u":\n\n#1 "_s)) << answer().toStdString();
+
+    // A second calculator, used for a moment and closed while the assistant's own window
+    // is active, so the window manager gives the focus to no other application.
+    std::unique_ptr<QProcess> other(start(u"galculator"_s, {}));
+    ASSERT_NO_FATAL_FAILURE(switchTo(other.get()));
+    QWidget own;
+    own.setWindowTitle(u"Tavro Agent"_s);
+    own.resize(300, 200);
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        desktop->display->activate(own.winId());
+        return hasFocus(getpid());
+    }));
+    const qint64 otherPid = other->processId();
+    other->terminate();
+    ASSERT_TRUE(other->waitForFinished(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto apps = desktop->applications->runningApplications();
+        return std::none_of(apps.begin(), apps.end(), [&](const auto &a) { return a.processId == otherPid; });
+    }));
+
+    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s));
+    EXPECT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    EXPECT_TRUE(answer().startsWith(u"Visible UI elements in "_s + editorName + u":\n\n#1 "_s)) << answer().toStdString();
 }
 
 } // namespace

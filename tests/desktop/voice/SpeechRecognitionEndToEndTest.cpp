@@ -58,7 +58,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         const auto recording = test::recordSpokenCommand(dir, u"open the browser"_s);
         ASSERT_TRUE(recording);
-        recognizer.emplace(PocketSphinxRecognizer::Options{QString(), commandGrammar, *recording});
+        recognizer.emplace(PocketSphinxRecognizer::Options{QString(), commandGrammar, *recording, std::nullopt});
         if (!recognizer->hasModelFiles())
             GTEST_SKIP() << "needs the PocketSphinx en-US model";
         input.emplace(*recognizer);
@@ -122,7 +122,7 @@ TEST(SpeechRecognitionEndToEnd, TheGeneralLanguageModelGivesAFinalResult)
     ASSERT_TRUE(recording);
     // Without a grammar: what dictation uses. Synthetic speech is not what this model
     // knows, so only the shape of the results is checked.
-    PocketSphinxRecognizer recognizer({QString(), std::nullopt, *recording});
+    PocketSphinxRecognizer recognizer({QString(), std::nullopt, *recording, std::nullopt});
     if (!recognizer.hasModelFiles())
         GTEST_SKIP() << "needs the PocketSphinx en-US model";
     SpeechInputService input(recognizer);
@@ -149,7 +149,7 @@ TEST(SpeechRecognitionEndToEnd, TheGeneralLanguageModelGivesAFinalResult)
 TEST(SpeechRecognitionEndToEnd, MissingModelFilesMakeTheRecognizerUnavailable)
 {
     QTemporaryDir empty;
-    PocketSphinxRecognizer recognizer({empty.path(), commandGrammar, std::nullopt});
+    PocketSphinxRecognizer recognizer({empty.path(), commandGrammar, std::nullopt, std::nullopt});
     EXPECT_FALSE(recognizer.hasModelFiles());
     EXPECT_FALSE(recognizer.isAvailable());
     SpeechInputService input(recognizer);
@@ -174,7 +174,7 @@ TEST(SpeechRecognitionEndToEnd, AudioFileThatIsNotSixteenKilohertzIsRefused)
     file.write(EspeakSpeechSynthesizer::wavFile(*pcm));
     file.close();
 
-    PocketSphinxRecognizer recognizer({QString(), commandGrammar, file.fileName()});
+    PocketSphinxRecognizer recognizer({QString(), commandGrammar, file.fileName(), std::nullopt});
     if (!recognizer.hasModelFiles())
         GTEST_SKIP() << "needs the PocketSphinx en-US model";
     const auto started = recognizer.startCapture();
@@ -185,7 +185,7 @@ TEST(SpeechRecognitionEndToEnd, AudioFileThatIsNotSixteenKilohertzIsRefused)
 TEST(SpeechRecognitionEndToEnd, TheMicrophoneListensOrIsUnavailable)
 {
     TAVRO_REQUIRE_DESKTOP_SERVICES();
-    PocketSphinxRecognizer recognizer({QString(), commandGrammar, std::nullopt});
+    PocketSphinxRecognizer recognizer({QString(), commandGrammar, std::nullopt, std::nullopt});
     if (!recognizer.hasModelFiles())
         GTEST_SKIP() << "needs the PocketSphinx en-US model";
     SpeechInputService input(recognizer);

@@ -3,14 +3,14 @@
 #include "support/ModelProbe.h"
 #include "support/SpokenRecording.h"
 
-#include <QElapsedTimer>
+#include "VoiceSessionSupport.h"
+
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdio>
 
 using namespace tavro;
@@ -23,53 +23,6 @@ const QString kCommand = u"open safari"_s;
 const QString kGrammar = u"#JSGF V1.0;\ngrammar cmd;\n"
                          "public <cmd> = (open | close | switch to) (safari | chrome | the terminal | the editor);\n"_s;
 
-// Passes everything to the real recognizer and notes when its final result went by.
-class FinalResultWatch final : public SpeechRecognizer {
-public:
-    explicit FinalResultWatch(SpeechRecognizer &inner)
-        : m_inner(inner)
-    {
-    }
-    std::atomic<bool> finalSeen = false;
-    QElapsedTimer sinceAudio;
-    std::atomic<qint64> finalAfterMs = -1;
-
-    Authorization speechAuthorization() const override { return m_inner.speechAuthorization(); }
-    Authorization microphoneAuthorization() const override { return m_inner.microphoneAuthorization(); }
-    void requestSpeechAuthorization(std::function<void(Authorization)> onAnswer) override
-    {
-        m_inner.requestSpeechAuthorization(std::move(onAnswer));
-    }
-    void requestMicrophoneAccess(std::function<void(bool)> onAnswer) override
-    {
-        m_inner.requestMicrophoneAccess(std::move(onAnswer));
-    }
-    bool isAvailable() const override { return m_inner.isAvailable(); }
-    std::shared_ptr<Request> makeRequest() override { return m_inner.makeRequest(); }
-    std::unique_ptr<Task> startRecognition(std::shared_ptr<Request> request, OutcomeHandler onOutcome) override
-    {
-        return m_inner.startRecognition(std::move(request), [this, onOutcome](const Outcome &outcome) {
-            if (outcome.update && outcome.update->isFinal && !finalSeen.exchange(true))
-                finalAfterMs = sinceAudio.elapsed();
-            onOutcome(outcome);
-        });
-    }
-    void installTap(std::function<void(const QByteArray &)> onBuffer) override { m_inner.installTap(std::move(onBuffer)); }
-    void removeTap() override { m_inner.removeTap(); }
-    std::expected<void, QString> startCapture() override
-    {
-        // The whole recording is handed over as soon as capture starts, so the time to the
-        // final result is the recognizer's latency after the end of speech.
-        sinceAudio.start();
-        return m_inner.startCapture();
-    }
-    void stopCapture() override { m_inner.stopCapture(); }
-    bool isCapturing() const override { return m_inner.isCapturing(); }
-
-private:
-    SpeechRecognizer &m_inner;
-};
-
 TEST(SpokenRequest, LiveTalkHearsACommandAndSendsItAsARequest)
 {
     if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
@@ -78,11 +31,11 @@ TEST(SpokenRequest, LiveTalkHearsACommandAndSendsItAsARequest)
     ASSERT_TRUE(dir.isValid());
     const auto recording = test::recordSpokenCommand(dir, kCommand);
     ASSERT_TRUE(recording);
-    PocketSphinxRecognizer recognizer({QString(), kGrammar, *recording});
+    PocketSphinxRecognizer recognizer({QString(), kGrammar, *recording, std::nullopt});
     if (!recognizer.hasModelFiles())
         GTEST_SKIP() << "needs the PocketSphinx en-US model";
 
-    FinalResultWatch watch(recognizer);
+    test::FinalResultWatch watch(recognizer);
     test::ModelHarness h;
     h.recognizerInUse = &watch;
     AppModel &m = h.start();

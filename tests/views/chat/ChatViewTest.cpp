@@ -1,6 +1,7 @@
 #include "views/MainWindowFixture.h"
 
 #include "support/TempFolders.h"
+#include "views/chat/ManualAnimations.h"
 #include "views/components/AttachmentChip.h"
 #include "views/components/ChatBarInputField.h"
 #include "views/chat/ChatView.h"
@@ -8,15 +9,23 @@
 #include "views/components/ElidingLabel.h"
 #include "views/components/IconLabel.h"
 #include "views/chat/MessageBubble.h"
+#include "views/chat/TranscriptList.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/StyledButton.h"
-#include "views/components/TavroMiniIcon.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
+#include <QSet>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -27,15 +36,62 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro::test {
 namespace {
 
+// A conversation of `count` messages, the user's short and the answers of a few lines.
+QList<ChatMessage> conversation(int count)
+{
+    QList<ChatMessage> messages;
+    for (int i = 0; i < count; ++i) {
+        QString text = u"Message %1."_s.arg(i);
+        for (int words = 0; words < (i % 2 ? 12 + i % 40 : 4); ++words)
+            text += u" The assistant summarised the notes"_s;
+        messages.append(ChatMessage::make(i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user, text,
+                                          QDateTime::currentDateTimeUtc()));
+    }
+    return messages;
+}
+
 class ChatViewTest : public MainWindowTest {
 protected:
     ChatViewTest()
     {
         view.resize(700, 640);
         view.show();
+        QApplication::processEvents();
     }
     ChatComposer *composer() { return view.composer(); }
+    QScrollBar *scrollBar() { return view.transcript()->verticalScrollBar(); }
+    int viewportHeight() { return view.transcript()->viewport()->height(); }
+    // What the transcript shows, in the message list's coordinates.
+    QRect visible()
+    {
+        QWidget *viewport = view.transcript()->viewport();
+        return {view.transcriptList()->mapFrom(viewport, QPoint(0, 0)), viewport->size()};
+    }
+    // The built bubbles, in the messages' order.
+    QList<MessageBubble *> built()
+    {
+        QList<MessageBubble *> bubbles;
+        for (const QUuid &id : view.bubbleOrder())
+            if (MessageBubble *b = view.bubble(id))
+                bubbles.append(b);
+        return bubbles;
+    }
+    // Where the scroll to a message ends: its bottom edge, and the transcript's padding,
+    // at the bottom of the visible part.
+    int scrollEnd(const QUuid &id)
+    {
+        MessageBubble *b = view.bubble(id);
+        const int bottom = b->mapTo(view.transcript()->widget(), QPoint(0, b->height())).y() + 16;
+        return std::clamp(bottom - viewportHeight(), scrollBar()->minimum(), scrollBar()->maximum());
+    }
+    void settle()
+    {
+        animations.step(TranscriptList::scrollDuration);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
 
+    ManualAnimations animations;
     ChatView view{model, actions, harness.workspace};
 };
 
@@ -157,6 +213,7 @@ TEST_F(ChatViewTest, TranscriptKeepsOneBubblePerMessage)
     ModelProbe::setMessages(model, {user});
     ASSERT_EQ(view.bubbleOrder(), QList<QUuid>{user.id});
     QPointer<MessageBubble> first = view.bubble(user.id);
+    ASSERT_TRUE(first);
     EXPECT_EQ(view.scrollCount(), 1);
 
     // A message added: one new bubble, the old one stays, and the view scrolls to it.
@@ -165,18 +222,18 @@ TEST_F(ChatViewTest, TranscriptKeepsOneBubblePerMessage)
     EXPECT_EQ(view.bubble(user.id), first.data());
     EXPECT_EQ(view.lastScrollTarget(), reply.id);
     EXPECT_EQ(view.scrollCount(), 2);
+    settle();
+    ASSERT_NE(view.bubble(reply.id), nullptr);
 
-    // Tokens appended: only the last bubble's text changes, and nothing scrolls.
+    // The list published anew with a longer text: that bubble changes, at once, and
+    // nothing scrolls.
     QPointer<MessageBubble> last = view.bubble(reply.id);
     for (const QString &token : {u" me"_s, u" look"_s, u"."_s}) {
         reply.content += token;
         ModelProbe::setMessages(model, {user, reply});
     }
     EXPECT_EQ(view.bubble(reply.id), last.data());
-    // A burst shows with the next frame, without another change of the model.
-    EXPECT_TRUE(u"Let me look."_s.startsWith(last->textView()->toPlainText()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return last->textView()->toPlainText() == u"Let me look."_s; }, 1000));
-    EXPECT_EQ(last->textView()->text(), u"Let me look."_s);
+    EXPECT_EQ(last->textView()->toPlainText(), u"Let me look."_s);
     EXPECT_EQ(first->textView()->text(), u"What is on my screen?"_s);
     EXPECT_EQ(view.scrollCount(), 2);
 
@@ -193,6 +250,312 @@ TEST_F(ChatViewTest, TranscriptKeepsOneBubblePerMessage)
     ModelProbe::setMessages(model, {});
     EXPECT_EQ(view.scrollCount(), 3);
     EXPECT_TRUE(view.bubbleOrder().isEmpty());
+}
+
+TEST_F(ChatViewTest, ANewMessageScrollsIntoViewWithAnEaseOut)
+{
+    ModelProbe::setMessages(model, conversation(40));
+    settle();
+    const QUuid last = model.messages().last().id;
+    settle();
+    EXPECT_EQ(scrollBar()->value(), scrollEnd(last)) << "the transcript opens at its last message";
+
+    const int from = scrollBar()->value();
+    const ChatMessage added = message(ChatMessage::Role::user, u"And one more question, a long one: "_s.repeated(6));
+    ModelProbe::appendMessage(model, added);
+    QApplication::processEvents();
+    ASSERT_NE(view.bubble(added.id), nullptr);
+    const int end = scrollEnd(added.id);
+    ASSERT_GT(end, from);
+    // Half the time takes it more than half the way, and the whole time all of it.
+    animations.step(TranscriptList::scrollDuration / 2);
+    EXPECT_GT(scrollBar()->value() - from, (end - from) / 2);
+    EXPECT_LT(scrollBar()->value(), end);
+    animations.step(TranscriptList::scrollDuration / 2);
+    EXPECT_EQ(scrollBar()->value(), end);
+
+    // A change inside a message keeps the count, and the position.
+    ModelProbe::attachToLatestUserMessage(model, attachment(u"notes.txt"_s, ChatAttachment::Kind::file, 1200));
+    settle();
+    EXPECT_EQ(view.scrollCount(), 3);
+    EXPECT_EQ(scrollBar()->value(), end);
+
+    // One fewer: to the message that is last now.
+    QList<ChatMessage> fewer = model.messages();
+    fewer.removeLast();
+    ModelProbe::setMessages(model, fewer);
+    settle();
+    EXPECT_EQ(view.lastScrollTarget(), last);
+    EXPECT_EQ(scrollBar()->value(), scrollEnd(last));
+}
+
+TEST_F(ChatViewTest, ALongTranscriptBuildsOnlyTheBubblesNearWhatShows)
+{
+    ModelProbe::setMessages(model, conversation(1000));
+    settle();
+    ASSERT_EQ(view.bubbleOrder().size(), 1000);
+    const QRect shown = visible();
+    const int reach = int(2 * TranscriptList::buildMargin * viewportHeight());
+    const QList<MessageBubble *> bubbles = built();
+    ASSERT_FALSE(bubbles.isEmpty());
+    for (MessageBubble *b : bubbles)
+        EXPECT_TRUE(b->geometry().intersects(shown.adjusted(0, -reach, 0, reach))) << b->message().content.toStdString();
+    EXPECT_EQ(bubbles.last(), view.bubble(model.messages().last().id));
+    // Nothing that shows is left out.
+    for (int y = std::max(0, shown.top()); y <= std::min(shown.bottom(), view.transcriptList()->height() - 1); y += 4) {
+        const bool covered = std::any_of(bubbles.begin(), bubbles.end(), [y](MessageBubble *b) {
+            return b->geometry().adjusted(0, -TranscriptList::spacing, 0, TranscriptList::spacing).contains(0, y);
+        });
+        EXPECT_TRUE(covered) << "nothing built at " << y;
+    }
+
+    // Scrolled to the start, the bubbles there are built and those at the end go.
+    const QUuid lastID = model.messages().last().id;
+    scrollBar()->setValue(0);
+    settle();
+    ASSERT_NE(view.bubble(model.messages().first().id), nullptr);
+    EXPECT_EQ(view.bubble(lastID), nullptr);
+    for (MessageBubble *b : built())
+        EXPECT_TRUE(b->geometry().intersects(visible().adjusted(0, -reach, 0, reach)));
+}
+
+TEST_F(ChatViewTest, AppendingToALongTranscriptBuildsOneBubble)
+{
+    ModelProbe::setMessages(model, conversation(1000));
+    settle();
+    QList<QPointer<MessageBubble>> before;
+    QSet<MessageBubble *> known;
+    for (MessageBubble *b : built()) {
+        before.append(b);
+        known.insert(b);
+    }
+    const ChatMessage added = message(ChatMessage::Role::user, u"One more question"_s);
+    ModelProbe::appendMessage(model, added);
+    QApplication::processEvents();
+    QList<MessageBubble *> made;
+    for (MessageBubble *b : built())
+        if (!known.contains(b))
+            made.append(b);
+    ASSERT_NE(view.bubble(added.id), nullptr);
+    EXPECT_EQ(made, QList<MessageBubble *>{view.bubble(added.id)});
+    for (const QPointer<MessageBubble> &b : before) {
+        ASSERT_TRUE(b) << "a bubble was rebuilt";
+        EXPECT_EQ(view.bubble(b->message().id), b.data());
+    }
+    settle();
+    EXPECT_EQ(scrollBar()->value(), scrollEnd(added.id));
+}
+
+TEST_F(ChatViewTest, ScrollsToAMessageThatIsNotBuilt)
+{
+    ModelProbe::setMessages(model, conversation(1000));
+    settle();
+    const QUuid early = model.messages()[10].id;
+    ASSERT_EQ(view.bubble(early), nullptr);
+    view.scrollToMessage(early);
+    QApplication::processEvents();
+    settle();
+    EXPECT_EQ(view.lastScrollTarget(), early);
+    ASSERT_NE(view.bubble(early), nullptr);
+    EXPECT_EQ(scrollBar()->value(), scrollEnd(early));
+    const QRect box = view.bubble(early)->geometry();
+    EXPECT_EQ(box.bottom() + 1 + 16, visible().bottom() + 1) << "its bottom edge meets the bottom of what shows";
+}
+
+TEST_F(ChatViewTest, BuiltBubblesTakeTheKeyboardInOrderAndKeepASelection)
+{
+    ModelProbe::setMessages(model, conversation(1000));
+    settle();
+    // Bubbles built above those there were, as a person scrolls back.
+    scrollBar()->setValue(scrollBar()->value() - 3 * viewportHeight());
+    settle();
+    const QList<MessageBubble *> bubbles = built();
+    ASSERT_GT(bubbles.size(), 2);
+    const auto nextFocus = [](QWidget *from) {
+        QWidget *w = from->nextInFocusChain();
+        while (w != from && (w->focusPolicy() == Qt::NoFocus || from->isAncestorOf(w)))
+            w = w->nextInFocusChain();
+        return w;
+    };
+    for (qsizetype i = 0; i + 1 < bubbles.size(); ++i) {
+        EXPECT_NE(bubbles[i]->textView()->focusPolicy(), Qt::NoFocus);
+        EXPECT_EQ(nextFocus(bubbles[i]->textView()), bubbles[i + 1]->textView()) << "after message " << i;
+        EXPECT_EQ(bubbles[i]->accessibleName(), bubbles[i]->roleLabel()->text());
+    }
+
+    // A selection copies, and its bubble stays when scrolled far away; others go.
+    MessageBubble *chosen = nullptr;
+    for (MessageBubble *b : bubbles)
+        if (b->geometry().intersects(visible()))
+            chosen = b;
+    ASSERT_NE(chosen, nullptr);
+    const QUuid chosenID = chosen->message().id;
+    QPointer<MessageBubble> kept = chosen;
+    chosen->textView()->selectAll();
+    chosen->textView()->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), chosen->message().content);
+    const QUuid neighbour = bubbles.first() == chosen ? bubbles.last()->message().id : bubbles.first()->message().id;
+    scrollBar()->setValue(0);
+    settle();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(view.bubble(chosenID), kept.data());
+    EXPECT_TRUE(kept->textView()->textCursor().hasSelection());
+    EXPECT_EQ(view.bubble(neighbour), nullptr);
+}
+
+// A model whose provider is the local server, answering in the chat alone.
+class StreamedReplyTest : public ::testing::Test {
+protected:
+    StreamedReplyTest()
+        : model(harness.start({.providerKey = u"sk-local-test"_s,
+                               .providerConfig = ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s,
+                                                                       harness.server.baseAddress(u"/v1/"_s)},
+                               .safetyMode = u"Chat only"_s,
+                               .onboardingCompleted = true}))
+    {
+        view.resize(700, 640);
+        view.show();
+        QApplication::processEvents();
+    }
+
+    static QByteArray event(const QString &content)
+    {
+        const QJsonObject choice{{u"index"_s, 0}, {u"delta"_s, QJsonObject{{u"content"_s, content}}}};
+        return "data: " + QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{choice}}}).toJson(QJsonDocument::Compact) +
+               "\n\n";
+    }
+    static QStringList tokens()
+    {
+        QStringList words{u"Once"_s};
+        for (int i = 0; i < 120; ++i)
+            words.append(i % 15 == 14 ? u"\n"_s : u" wave"_s + QString::number(i));
+        return words;
+    }
+    // Asks, and serves the events until the answer is complete.
+    void ask()
+    {
+        model.setTypedMessage(u"Tell me a story about the sea"_s);
+        model.sendTypedMessage();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return model.status() == AppStatus::completed; }, 20000));
+    }
+
+    ModelHarness harness;
+    AppModel &model;
+    RecordingActions actions;
+    ManualAnimations animations;
+    ChatView view{model, actions, harness.workspace};
+};
+
+TEST_F(StreamedReplyTest, TokensGrowOneBubbleAndShowTogetherWithinAFrame)
+{
+    ModelProbe::setMessages(model, conversation(30));
+    animations.step(TranscriptList::scrollDuration);
+    struct Watched {
+        QPointer<MessageBubble> bubble;
+        std::shared_ptr<QSignalSpy> edits;
+    };
+    QList<Watched> earlier;
+    for (const QUuid &id : view.bubbleOrder())
+        if (MessageBubble *b = view.bubble(id))
+            earlier.append({b, std::make_shared<QSignalSpy>(b->textView()->document(), &QTextDocument::contentsChanged)});
+    ASSERT_FALSE(earlier.isEmpty());
+
+    // Every event at once, as a fast stream reads.
+    QByteArray body;
+    for (const QString &t : tokens())
+        body += event(t);
+    harness.server.enqueue(LocalHttpServer::body(200, body + "data: [DONE]\n\n", {{"Content-Type", "text/event-stream"}}));
+    QSet<MessageBubble *> replyBubbles;
+    QStringList shown;
+    const qsizetype asked = model.messages().size() + 1;
+    QObject::connect(&model, &AppModel::changed, &view, [&](AppModel::Field field) {
+        if (field != AppModel::Field::messages || model.messages().size() <= asked)
+            return;
+        MessageBubble *b = view.bubble(model.messages().last().id);
+        replyBubbles.insert(b);
+        if (b && (shown.isEmpty() || shown.last() != b->textView()->text()))
+            shown.append(b->textView()->text());
+    });
+    const int scrolls = view.scrollCount();
+    ask();
+
+    const ChatMessage &reply = model.messages().last();
+    EXPECT_EQ(reply.content, tokens().join(QString()).trimmed());
+    EXPECT_EQ(replyBubbles.size(), 1) << "one bubble for the whole reply";
+    ASSERT_NE(view.bubble(reply.id), nullptr);
+    EXPECT_EQ(view.bubble(reply.id)->textView()->text(), reply.content);
+    EXPECT_LT(shown.size(), tokens().size()) << "tokens within one frame show together";
+    EXPECT_EQ(view.scrollCount(), scrolls + 2) << "the question and the reply scroll; the tokens do not";
+    for (const Watched &w : earlier) {
+        ASSERT_TRUE(w.bubble) << "an earlier bubble was rebuilt";
+        EXPECT_EQ(w.edits->count(), 0) << "an earlier bubble changed: " << w.bubble->message().content.toStdString();
+    }
+}
+
+TEST_F(StreamedReplyTest, AGrowingReplyKeepsTheScrollPosition)
+{
+    ModelProbe::setMessages(model, conversation(30));
+    animations.step(TranscriptList::scrollDuration);
+    // The first words, then the rest a little later, each after the reply has shown.
+    QList<QByteArray> chunks{event(u"Once"_s)};
+    for (const QString &t : tokens().mid(1))
+        chunks.append(event(t));
+    chunks.append("data: [DONE]\n\n");
+    harness.server.enqueue(LocalHttpServer::chunked(200, chunks, 2, {{"Content-Type", "text/event-stream"}}));
+    const qsizetype asked = model.messages().size() + 1;
+    model.setTypedMessage(u"Tell me a story about the sea"_s);
+    model.sendTypedMessage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.messages().size() > asked; }, 20000));
+    animations.step(TranscriptList::scrollDuration);
+    const int position = view.transcript()->verticalScrollBar()->value();
+    const int heightBefore = view.transcriptList()->height();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model.status() == AppStatus::completed; }, 20000));
+    animations.step(TranscriptList::scrollDuration);
+    EXPECT_GT(view.transcriptList()->height(), heightBefore) << "the reply grew";
+    EXPECT_EQ(view.transcript()->verticalScrollBar()->value(), position);
+}
+
+TEST_F(StreamedReplyTest, AReplyGrowingOutOfSightShowsLessOftenAndAllOfItInSight)
+{
+    ModelProbe::setMessages(model, conversation(30));
+    animations.step(TranscriptList::scrollDuration);
+    // Each piece a line or more, so that every piece would grow the transcript.
+    QList<QByteArray> chunks{event(u"Once"_s)};
+    for (int i = 0; i < 80; ++i)
+        chunks.append(event(u" and the waves rolled in over the sand, one after another, all through the long night"_s));
+    chunks.append("data: [DONE]\n\n");
+    harness.server.enqueue(LocalHttpServer::chunked(200, chunks, 2, {{"Content-Type", "text/event-stream"}}));
+    const qsizetype asked = model.messages().size() + 1;
+    model.setTypedMessage(u"Tell me a story about the sea"_s);
+    model.sendTypedMessage();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.messages().size() > asked; }, 20000));
+    animations.step(TranscriptList::scrollDuration);
+
+    // Read back at the start of the conversation: the reply grows far below what shows.
+    QScrollBar *bar = view.transcript()->verticalScrollBar();
+    bar->setValue(0);
+    QApplication::processEvents();
+    TranscriptList *list = view.transcriptList();
+    int growths = 0;
+    QObject::connect(&model, &AppModel::changed, list, [&, height = list->height()](AppModel::Field) mutable {
+        if (list->height() != height)
+            ++growths;
+        height = list->height();
+    });
+    QElapsedTimer streaming;
+    streaming.start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return model.status() == AppStatus::completed; }, 20000));
+    const qint64 elapsed = streaming.elapsed();
+    EXPECT_LE(growths, elapsed / TranscriptList::hiddenFrame.count() + 2) << "over " << elapsed << " ms";
+    EXPECT_EQ(bar->value(), 0) << "a growing reply never scrolls";
+
+    // Scrolled down to it, the reply shows whole.
+    const ChatMessage reply = model.messages().last();
+    view.scrollToMessage(reply.id);
+    QApplication::processEvents();
+    animations.step(TranscriptList::scrollDuration);
+    ASSERT_NE(view.bubble(reply.id), nullptr);
+    EXPECT_EQ(view.bubble(reply.id)->textView()->text(), reply.content);
 }
 
 TEST(BubbleText, HeightAtTheNaturalWidthOrWiderIsOneLinePerParagraph)
@@ -297,9 +660,12 @@ TEST_F(MainWindowTest, BubbleLooksByRole)
         bubble.show();
         QApplication::processEvents();
         EXPECT_EQ(bubble.roleLabel()->text(), c.label);
-        EXPECT_EQ(bubble.findChild<TavroMiniIcon *>() != nullptr, c.icon) << c.label.toStdString();
-        const QRect box = bubble.bubble()->geometry();
+        EXPECT_EQ(bubble.accessibleName(), c.label);
+        EXPECT_EQ(!bubble.avatarRect().isNull(), c.icon) << c.label.toStdString();
+        const QRect box = bubble.bubbleRect();
+        EXPECT_EQ(box.bottom(), bubble.height() - 1) << "the items sit on the row's bottom edge";
         if (c.icon) {
+            EXPECT_EQ(bubble.avatarRect(), QRect(0, bubble.height() - 26, 26, 26));
             EXPECT_EQ(box.left(), 26 + 8);
             EXPECT_GE(bubble.width() - box.right(), 70);
         } else {

@@ -109,8 +109,8 @@ TEST(SetupChecklist, SixItemsInOrderWithTheirTitles)
         titles << item.title;
     }
     EXPECT_EQ(ids, (QStringList{u"ai"_s, u"model"_s, u"mic"_s, u"speech"_s, u"accessibility"_s, u"voice"_s}));
-    EXPECT_EQ(titles, (QStringList{u"AI provider connected"_s, u"Model selected"_s, u"Microphone permission"_s,
-                                   u"Speech permission"_s, u"Accessibility permission"_s, u"Voice ready"_s}));
+    EXPECT_EQ(titles, (QStringList{u"AI provider connected"_s, u"Model selected"_s, u"Microphone"_s,
+                                   u"Speech recognizer"_s, u"Accessibility bus"_s, u"Voice ready"_s}));
     EXPECT_EQ(readyCount(items), 0);
     EXPECT_EQ(readyCount(setupChecklistItems(allReady())), 6);
 }

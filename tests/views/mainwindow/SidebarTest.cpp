@@ -4,6 +4,9 @@
 
 #include "views/mainwindow/ChatPanelView.h"
 #include "views/chat/ChatView.h"
+#include "views/chat/ManualAnimations.h"
+#include "views/chat/MessageBubble.h"
+#include "views/chat/TranscriptList.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/IconLabel.h"
 #include "views/tabs/settings/SettingsTabView.h"
@@ -15,6 +18,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -59,13 +63,56 @@ TEST_F(SidebarTest, ATabButtonSwapsTheScreenAndTheSameTabKeepsIt)
     QPointer<QWidget> settings = panel.screen();
     EXPECT_NE(qobject_cast<SettingsTabView *>(settings.data()), nullptr);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(chat.isNull()) << "the chat screen is discarded with its tab";
+    ASSERT_FALSE(chat.isNull()) << "the chat screen stays, hidden";
+    EXPECT_TRUE(chat->isHidden());
 
     QTest::mouseClick(panel.sidebar()->tabButton(PanelTab::logs)->button(), Qt::LeftButton);
     QTest::mouseClick(panel.sidebar()->tabButton(PanelTab::settings)->button(), Qt::LeftButton);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(settings.isNull()) << "coming back builds the screen anew";
+    EXPECT_TRUE(settings.isNull()) << "coming back builds a management screen anew";
     EXPECT_NE(panel.screen(), nullptr);
+    QTest::mouseClick(panel.sidebar()->tabButton(PanelTab::chat)->button(), Qt::LeftButton);
+    EXPECT_EQ(panel.screen(), chat.data());
+    EXPECT_FALSE(chat->isHidden());
+}
+
+TEST_F(SidebarTest, TheTranscriptStaysAcrossTabSwitches)
+{
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 200; ++i)
+        messages.append(message(i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,
+                                u"Message %1 of a long conversation about the garden."_s.arg(i)));
+    ManualAnimations animations;
+    ModelProbe::setMessages(model, messages);
+    panel.resize(1100, 760);
+    panel.show();
+    // The scroll to the last message is over before the person scrolls back.
+    animations.step(TranscriptList::scrollDuration);
+    auto *chat = qobject_cast<ChatView *>(panel.screen());
+    ASSERT_NE(chat, nullptr);
+    QScrollBar *bar = chat->transcript()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QApplication::processEvents();
+    const int position = bar->value();
+    QList<QPointer<MessageBubble>> bubbles;
+    for (const QUuid &id : chat->bubbleOrder())
+        if (MessageBubble *b = chat->bubble(id))
+            bubbles.append(b);
+    ASSERT_FALSE(bubbles.isEmpty());
+
+    for (const PanelTab other : {PanelTab::tasks, PanelTab::logs, PanelTab::settings}) {
+        panel.setSelectedTab(other);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        panel.setSelectedTab(PanelTab::chat);
+        QApplication::processEvents();
+        EXPECT_EQ(panel.screen(), chat) << toText(other).toStdString();
+        EXPECT_EQ(bar->value(), position);
+        for (const QPointer<MessageBubble> &b : bubbles) {
+            ASSERT_TRUE(b) << "a bubble was built again";
+            EXPECT_EQ(chat->bubble(b->message().id), b.data());
+        }
+    }
 }
 
 TEST_F(SidebarTest, VoiceLineFollowsTheVoiceState)

@@ -7,6 +7,7 @@
 #include "platform/SecretStore.h"
 #include "platform/SpeechRecognizer.h"
 #include "platform/SpeechSynthesizer.h"
+#include "platform/linux/SpeechCommands.h"
 
 #include <QString>
 
@@ -27,8 +28,9 @@ inline constexpr const char *speechFile = "tavro-speech.so";
 inline constexpr const char *newSpeechSynthesizerName = "tavro_new_speech_synthesizer";
 using NewSpeechSynthesizer = SpeechSynthesizer *(Clock *clock);
 inline constexpr const char *newSpeechRecognizerName = "tavro_new_speech_recognizer";
-// `grammar`: a JSGF grammar to recognize against, or null for the general language model.
-using NewSpeechRecognizer = SpeechRecognizer *(const QString *grammar);
+// `grammar`: a JSGF grammar to recognize against, or null for the general language model;
+// `commands`: heard beside the general model, or null for none.
+using NewSpeechRecognizer = SpeechRecognizer *(const QString *grammar, const SpeechCommands *commands);
 inline constexpr const char *newAudioPlayerName = "tavro_new_audio_player";
 using NewAudioPlayer = AudioPlayer *();
 inline constexpr const char *hasAudioInputName = "tavro_has_audio_input";

@@ -15,11 +15,14 @@ TAVRO_MODULE_EXPORT tavro::SpeechSynthesizer *tavro_new_speech_synthesizer(tavro
     return new tavro::EspeakSpeechSynthesizer(*clock);
 }
 
-TAVRO_MODULE_EXPORT tavro::SpeechRecognizer *tavro_new_speech_recognizer(const QString *grammar)
+TAVRO_MODULE_EXPORT tavro::SpeechRecognizer *tavro_new_speech_recognizer(const QString *grammar,
+                                                                          const tavro::SpeechCommands *commands)
 {
     tavro::PocketSphinxRecognizer::Options options;
     if (grammar)
         options.grammar = *grammar;
+    if (commands)
+        options.commands = *commands;
     return new tavro::PocketSphinxRecognizer(std::move(options));
 }
 

@@ -22,9 +22,22 @@ namespace {
 
 using Field = AppModel::Field;
 
+// The card of the lines. Its hint is made of the lines' one-line hints: a widget's own
+// hint asks its layout for the height at the hint's width, a width the lines are never
+// given, and laying every line out at it would cost as much as the layout that counts.
+// The height the card takes at its width still comes from heightForWidth.
+class LogsListCard final : public SettingsCard {
+public:
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        return body()->sizeHint() + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    }
+};
+
 SettingsCard *listCardWithSpacing(int spacing)
 {
-    auto *card = new SettingsCard;
+    auto *card = new LogsListCard;
     card->body()->setSpacing(spacing);
     return card;
 }
@@ -40,7 +53,7 @@ LogsTabView::LogsTabView(AppModel &model, QWidget *parent)
       m_listCard(listCardWithSpacing(8)),
       m_rows(
           m_listCard->body(), [](const LocalLogEntry &e) { return e.id; },
-          [](const LocalLogEntry &e) { return new LogsEntryRow(e); },
+          [this](const LocalLogEntry &e) { return new LogsEntryRow(e, m_zone); },
           [](LogsEntryRow *row, const LocalLogEntry &e) { row->setEntry(e); })
 {
     auto *layout = new QVBoxLayout(this);

@@ -4,6 +4,7 @@
 #include "views/components/KeyedRows.h"
 #include "views/tabs/logs/LogsEntryRow.h"
 
+#include <QTimeZone>
 #include <QUuid>
 #include <QWidget>
 
@@ -47,6 +48,8 @@ private:
     ElidingLabel *m_noPlan;
     EmptyStateCard *m_empty;
     SettingsCard *m_listCard;
+    // Looked up once for the screen's rows: the look-up reads the system's zone files.
+    QTimeZone m_zone = QTimeZone::systemTimeZone();
     KeyedRows<LocalLogEntry, QUuid, LogsEntryRow> m_rows;
 };
 

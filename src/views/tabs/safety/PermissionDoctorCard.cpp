@@ -122,11 +122,11 @@ PermissionDoctorCard::PermissionDoctorCard(AppModel &model, QWidget *parent)
         u"Speech"_s, u"Request Speech"_s, [this] { m_model.requestSpeechPermission(); },
         open(Pane::speechRecognition));
     auto *screen = new PermissionActionRow(
-        u"Screen Recording"_s, u"Request Screen"_s,
+        u"Screen capture"_s, u"Request Screen"_s,
         [this] {
             m_model.permissionProbe().requestScreenCapture();
             m_model.refreshPrivacyPermissionStatus();
-            m_model.appendLog(u"Screen Recording permission requested."_s);
+            m_model.appendLog(u"Screen capture checked."_s);
         },
         open(Pane::screenCapture));
     auto *accessibility = new PermissionActionRow(

@@ -8,13 +8,20 @@
 #include "views/components/SettingsCard.h"
 #include "views/components/StyledButton.h"
 #include "views/components/SymbolView.h"
+#include "views/components/TextStyle.h"
 
 #include "support/Files.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTest>
+
+#include <cmath>
 
 #include "views/TabsTestSupport.h"
 
@@ -74,14 +81,32 @@ TEST_F(LogsTab, CountsEveryEntryAndShowsTheNewest160)
         newest.append(log[i].id);
     EXPECT_EQ(tab.shownIDs(), newest);
 
-    // A new line comes in at the top; the rows already there are kept.
-    LogsEntryRow *second = tab.row(log[0].id);
+    // A new line comes in at the top: it is the one row put into the list, the oldest shown
+    // one the one taken out; every other row keeps its widget and its item in the layout.
+    QLayout *list = tab.listCard()->body();
+    QHash<QUuid, LogsEntryRow *> widgets;
+    QHash<QUuid, QLayoutItem *> items;
+    for (const QUuid &id : tab.shownIDs()) {
+        widgets.insert(id, tab.row(id));
+        items.insert(id, list->itemAt(list->indexOf(tab.row(id))));
+    }
     m.appendLog(u"User: open Files"_s);
     settle();
     EXPECT_EQ(tab.countLabel()->text(), u"200 local entries"_s) << "the model keeps 200";
+    ASSERT_EQ(tab.shownIDs().size(), LogsTabView::kShownEntries);
     EXPECT_EQ(tab.shownIDs().first(), m.logs().first().id);
-    EXPECT_EQ(tab.shownIDs().size(), LogsTabView::kShownEntries);
-    EXPECT_EQ(tab.row(log[0].id), second);
+    EXPECT_EQ(tab.row(m.logs().first().id)->message(), u"User: open Files"_s);
+    EXPECT_EQ(list->indexOf(tab.row(m.logs().first().id)), 0);
+    EXPECT_EQ(list->count(), LogsTabView::kShownEntries);
+    EXPECT_EQ(tab.row(log[LogsTabView::kShownEntries - 1].id), nullptr) << "the oldest shown line drops out";
+    int moved = 0;
+    for (int i = 0; i < LogsTabView::kShownEntries - 1; ++i) {
+        LogsEntryRow *row = tab.row(log[i].id);
+        ASSERT_EQ(row, widgets[log[i].id]);
+        EXPECT_EQ(list->indexOf(row), i + 1);
+        moved += list->itemAt(i + 1) != items[log[i].id] ? 1 : 0;
+    }
+    EXPECT_EQ(moved, 0) << "no other row is taken out of the list and put back";
 
     ModelProbe::set<AppModel::Field::logs>(m, lines(1, QDateTime::currentDateTime()));
     EXPECT_EQ(tab.countLabel()->text(), u"1 local entries"_s) << "no singular form";
@@ -105,7 +130,7 @@ TEST_F(LogsTab, ClearLogsLeavesOneLineAndTouchesNothingElse)
     ASSERT_EQ(test::logMessages(m), QStringList{u"Logs cleared."_s});
     EXPECT_EQ(tab.countLabel()->text(), u"1 local entries"_s);
     EXPECT_EQ(tab.shownIDs(), QList<QUuid>{m.logs()[0].id});
-    EXPECT_EQ(tab.row(m.logs()[0].id)->messageLabel()->text(), u"Logs cleared."_s);
+    EXPECT_EQ(tab.row(m.logs()[0].id)->message(), u"Logs cleared."_s);
     EXPECT_EQ(h.logStore.load(), m.logs()) << "the file holds the same one line";
     EXPECT_EQ(m.taskHistory(), QList<TaskHistoryEntry>{entry});
     EXPECT_FALSE(tab.auditView()->isHidden());
@@ -126,15 +151,107 @@ TEST_F(LogsTab, LogRowShowsTheTimeWithSecondsAndASelectableMessage)
 
     const LogsEntryRow *first = tab.row(log[0].id);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->timeLabel()->text(), u"3:04:05 PM"_s);
-    EXPECT_EQ(first->timeLabel()->width(), LogsEntryRow::kTimeWidth);
-    EXPECT_EQ(first->messageLabel()->text(), u"<b>Planned</b> open Files"_s);
-    EXPECT_EQ(first->messageLabel()->textFormat(), Qt::PlainText) << "a log line is never read as markup";
-    EXPECT_TRUE(first->messageLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    const QFontMetricsF metrics(textFont(TextStyle::caption));
+    EXPECT_EQ(first->timeText(), u"3:04:05 PM"_s);
+    EXPECT_EQ(first->timeRect().left(), 0);
+    EXPECT_EQ(first->timeRect().width(), LogsEntryRow::kTimeWidth);
+    EXPECT_EQ(first->messageRect().left(), LogsEntryRow::kTimeWidth + 10) << "the message stands 10 beside the time";
+    EXPECT_EQ(first->message(), u"<b>Planned</b> open Files"_s);
+    EXPECT_EQ(first->messageLines(), QStringList{u"<b>Planned</b> open Files"_s}) << "a log line is never read as markup";
     const LogsEntryRow *second = tab.row(log[1].id);
-    EXPECT_EQ(second->timeLabel()->text(), u"12:00:09 AM"_s);
-    EXPECT_GT(second->messageLabel()->height(), 2 * first->messageLabel()->height()) << "a long line wraps";
-    EXPECT_LE(second->messageLabel()->geometry().right(), second->width());
+    EXPECT_EQ(second->timeText(), u"12:00:09 AM"_s);
+    EXPECT_GT(second->messageLines().size(), 2) << "a long line wraps";
+    EXPECT_EQ(second->messageLines().join(u' '), longMessage.trimmed()) << "at its spaces, nothing lost";
+    for (const QString &line : second->messageLines())
+        EXPECT_LE(metrics.horizontalAdvance(line), second->messageRect().width()) << line.toStdString();
+    EXPECT_GT(second->messageRect().height(), 2 * first->messageRect().height());
+    EXPECT_EQ(second->messageRect().right(), second->width() - 1) << "the message takes the rest of the width";
+    for (const LogsEntryRow *row : {first, second}) {
+        // The divider follows each row, 8 below its text, across the whole width.
+        EXPECT_EQ(row->dividerRect(), QRect(0, row->height() - 1, row->width(), 1));
+        EXPECT_EQ(row->dividerRect().top(), std::max(row->timeRect().bottom(), row->messageRect().bottom()) + 1 + 8);
+    }
+}
+
+TEST_F(LogsTab, ARowIsAsTallAsItsMessageOnEveryScreen)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    const QString longMessage = u"Executed: "_s + u"moved the weekly notes into the shared project folder "_s.repeated(5);
+    const QString shortMessage = u"User: open Files"_s;
+    QList<LocalLogEntry> log{
+        LocalLogEntry::make(longMessage, test::localTime(9, 30, 0)),
+        LocalLogEntry::make(shortMessage, test::localTime(9, 29, 0)),
+    };
+    ModelProbe::set<AppModel::Field::logs>(m, log);
+    LogsTabView first(m);
+    show(first, 700);
+    LogsEntryRow *wasLong = first.row(log[0].id);
+    LogsEntryRow *wasShort = first.row(log[1].id);
+    const int tall = wasLong->height();
+    const int low = wasShort->height();
+    ASSERT_GT(wasLong->messageLines().size(), 2);
+    ASSERT_EQ(wasShort->messageLines().size(), 1);
+    EXPECT_GT(tall, low);
+
+    // The two messages trade places: the rows are kept and each takes its new height.
+    std::swap(log[0].message, log[1].message);
+    ModelProbe::set<AppModel::Field::logs>(m, log);
+    settle();
+    ASSERT_EQ(first.row(log[0].id), wasLong);
+    EXPECT_EQ(wasLong->messageLines(), QStringList{shortMessage});
+    EXPECT_EQ(wasLong->height(), low);
+    EXPECT_EQ(wasShort->height(), tall);
+
+    // A screen built anew, as each switch to the tab builds it, lays the rows out the same;
+    // one of another width wraps them at its own width.
+    LogsTabView again(m);
+    show(again, 700);
+    EXPECT_EQ(again.row(log[0].id)->height(), low);
+    EXPECT_EQ(again.row(log[1].id)->height(), tall);
+    EXPECT_EQ(again.row(log[1].id)->messageLines(), wasShort->messageLines());
+    LogsTabView narrow(m);
+    show(narrow, 520);
+    EXPECT_GT(narrow.row(log[1].id)->messageLines().size(), wasShort->messageLines().size());
+    EXPECT_GT(narrow.row(log[1].id)->height(), tall);
+    EXPECT_EQ(narrow.row(log[0].id)->height(), low);
+}
+
+TEST_F(LogsTab, AMessageIsSelectedWithTheMouseAndCopied)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start();
+    const QList<LocalLogEntry> log{
+        LocalLogEntry::make(u"User: open Files"_s, test::localTime(9, 30, 0)),
+        LocalLogEntry::make(u"Planned: open an app"_s, test::localTime(9, 29, 0)),
+    };
+    ModelProbe::set<AppModel::Field::logs>(m, log);
+    LogsTabView tab(m);
+    show(tab, 700);
+    tab.activateWindow();
+    LogsEntryRow *row = tab.row(log[0].id);
+    ASSERT_TRUE(row);
+    const QFontMetricsF metrics(textFont(TextStyle::caption));
+    const QRect area = row->messageRect();
+    auto at = [&](const QString &before) {
+        return QPoint(area.left() + int(std::round(metrics.horizontalAdvance(before))), area.center().y());
+    };
+
+    QTest::mousePress(row, Qt::LeftButton, {}, at({}));
+    QTest::mouseMove(row, at(u"User:"_s));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, at(u"User:"_s));
+    EXPECT_EQ(row->selectedText(), u"User:"_s);
+    QTest::keySequence(row, QKeySequence::Copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), u"User:"_s);
+
+    QTest::mouseDClick(row, Qt::LeftButton, {}, at(u"User: open Fi"_s));
+    EXPECT_EQ(row->selectedText(), u"Files"_s) << "a double-click takes the word";
+    QTest::keySequence(row, QKeySequence::SelectAll);
+    EXPECT_EQ(row->selectedText(), u"User: open Files"_s);
+
+    LogsEntryRow *other = tab.row(log[1].id);
+    QTest::mouseClick(other, Qt::LeftButton, {}, other->messageRect().center());
+    EXPECT_TRUE(row->selectedText().isEmpty()) << "a click on another line ends the selection";
 }
 
 TEST_F(LogsTab, PlanAuditLinesAndTheirStates)

@@ -117,13 +117,24 @@ TEST_F(MemoryTab, MemoriesStandInTheirCategoryCardsInTableOrderNewestFirst)
     EXPECT_EQ(row->deleteButton()->symbol(), u"trash"_s);
     EXPECT_EQ(row->deleteButton()->role(), ButtonRole::destructive);
 
-    // A memory saved elsewhere shows at the top of its card; the other rows stay as they are.
+    // A memory saved elsewhere shows at the top of its card; the other rows stay as they
+    // are, each in its place in the layout (a moved row is put back in a new layout item).
+    QHash<QUuid, QLayoutItem *> items;
+    for (const UserMemoryEntry &entry : memories) {
+        QLayout *list = tab.categoryCard(entry.category)->body();
+        items.insert(entry.id, list->itemAt(list->indexOf(tab.editorRow(entry.id))));
+    }
     const MemoryEditorRow *kept = tab.editorRow(memories[1].id);
     const UserMemoryEntry newer = memory(u"I lead the invoicing project"_s, Category::workContext, 0);
     ModelProbe::set<AppModel::Field::memories>(m, QList<UserMemoryEntry>{newer} + memories);
     settle();
     EXPECT_EQ(tab.categoryCard(Category::workContext)->shownIDs().first(), newer.id);
     EXPECT_EQ(tab.editorRow(memories[1].id), kept);
+    for (const UserMemoryEntry &entry : memories) {
+        QLayout *list = tab.categoryCard(entry.category)->body();
+        EXPECT_EQ(list->itemAt(list->indexOf(tab.editorRow(entry.id))), items[entry.id])
+            << entry.text.toStdString() << " did not move";
+    }
 }
 
 TEST_F(MemoryTab, AddFieldAndPickerAreTheModelsDraft)

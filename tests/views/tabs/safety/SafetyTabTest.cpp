@@ -28,8 +28,8 @@ using Authorization = SpeechRecognizer::Authorization;
 
 namespace {
 
-const QString kReady = u"Ready. Accessibility permission is enabled."_s;
-const QString kNeeds = u"Needs Accessibility permission for browser inspection, clicking, typing, and keyboard control."_s;
+const QString kReady = u"Ready. The accessibility bus is on."_s;
+const QString kNeeds = u"Needs the accessibility bus on for browser inspection, clicking, typing, and keyboard control."_s;
 
 ViewColor dotColor(PermissionActionRow *row)
 {
@@ -160,7 +160,7 @@ TEST(PermissionDoctor, RowsShowTheModelsStatesInTheirColours)
     h.accessibility.trusted = false;
     h.accessibility.trustPrompts.clear();
     click(child<StyledButton>(*doctor, u"doctorCheck"_s));
-    EXPECT_EQ(doctor->row(Pane::screenCapture)->detailLabel()->text(), u"Ready. Screen Recording is enabled."_s);
+    EXPECT_EQ(doctor->row(Pane::screenCapture)->detailLabel()->text(), u"Ready. This X11 session allows screen capture."_s);
     EXPECT_TRUE(eventually([&] { return model.computerControlStatus() == kNeeds; }));
     // Not ready is a warning, never action needed; "Check" never prompts.
     EXPECT_EQ(doctor->row(Pane::accessibility)->state(), State::warning);
@@ -200,7 +200,7 @@ TEST(PermissionDoctor, RequestScreenAsksAndLogsAtOnce)
     EXPECT_EQ(doctor->row(Pane::screenCapture)->requestButton()->text(), u"Request Screen"_s);
     EXPECT_EQ(h.permissionProbe.screenCaptureRequests, 1);
     ASSERT_FALSE(model.logs().isEmpty());
-    EXPECT_EQ(model.logs().first().message, u"Screen Recording permission requested."_s);
+    EXPECT_EQ(model.logs().first().message, u"Screen capture checked."_s);
 }
 
 TEST(PermissionDoctor, RequestControlTurnsAccessibilityOnAndSaysRunningAppsMayNeedARestart)

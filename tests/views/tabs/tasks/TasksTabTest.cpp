@@ -63,6 +63,29 @@ TaskHistoryEntry historyEntry(const QString &title, TaskState state, const QDate
     return e;
 }
 
+// Each shown row's item in its layout: a row moved is taken out and put back in a new item.
+template <class Card>
+QHash<QUuid, QLayoutItem *> rowItems(const Card &card)
+{
+    QHash<QUuid, QLayoutItem *> items;
+    for (const QUuid &id : card.shownIDs()) {
+        QLayout *list = card.row(id)->parentWidget()->layout();
+        items.insert(id, list->itemAt(list->indexOf(card.row(id))));
+    }
+    return items;
+}
+
+// How many of the rows `before` recorded stand in the same layout item still.
+template <class Card>
+int unmoved(const Card &card, const QHash<QUuid, QLayoutItem *> &before)
+{
+    const QHash<QUuid, QLayoutItem *> now = rowItems(card);
+    int same = 0;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        same += now.value(it.key()) == it.value() ? 1 : 0;
+    return same;
+}
+
 QStringList pillTexts(const TaskHistoryRow &row)
 {
     QStringList texts;
@@ -434,6 +457,55 @@ TEST_F(TasksTab, QueuePromoteAndRemoveGoToTheModel)
     EXPECT_FALSE(card.emptyCard()->isHidden());
     EXPECT_TRUE(card.countLabel()->isHidden());
     EXPECT_TRUE(card.shownIDs().isEmpty());
+}
+
+TEST_F(TasksTab, HistoryAndQueueMoveOnlyTheRowsThatChanged)
+{
+    test::ModelHarness h;
+    QList<TaskHistoryEntry> history;
+    for (int i = 0; i < TaskHistoryCard::kShownEntries; ++i)
+        history.append(historyEntry(u"Task %1"_s.arg(i), TaskState::completed, h.clock.now().addSecs(-60 * i)));
+    h.taskHistoryStore.save(history);
+    AppModel &m = h.start();
+    TaskHistoryCard historyCard(m);
+    PromptQueueCard queueCard(m);
+    show(historyCard);
+    show(queueCard);
+
+    // A new entry on top: the oldest shown one drops out, no other row moves.
+    QHash<QUuid, QLayoutItem *> before = rowItems(historyCard);
+    TaskHistoryRow *second = historyCard.row(history[1].id);
+    const TaskHistoryEntry newest = historyEntry(u"Newest"_s, TaskState::running, h.clock.now());
+    ModelProbe::set<AppModel::Field::taskHistory>(m, QList<TaskHistoryEntry>{newest} + history);
+    settle();
+    ASSERT_EQ(historyCard.shownIDs().size(), TaskHistoryCard::kShownEntries);
+    EXPECT_EQ(historyCard.shownIDs().first(), newest.id);
+    EXPECT_EQ(historyCard.row(history[1].id), second);
+    before.remove(history.last().id);
+    EXPECT_EQ(unmoved(historyCard, before), before.size());
+
+    // One entry changes state: its row is updated in place and nothing moves.
+    QList<TaskHistoryEntry> changed = m.taskHistory();
+    changed[3].state = TaskState::failed;
+    before = rowItems(historyCard);
+    ModelProbe::set<AppModel::Field::taskHistory>(m, changed);
+    settle();
+    EXPECT_EQ(unmoved(historyCard, before), before.size());
+
+    // A prompt promoted to the front of the queue is the one row moved.
+    QList<PromptQueueEntry> queue;
+    for (int i = 0; i < 5; ++i)
+        queue.append(PromptQueueEntry::make(u"Prompt %1"_s.arg(i), {}, h.clock.now()));
+    ModelProbe::set<AppModel::Field::queuedPrompts>(m, queue);
+    settle();
+    before = rowItems(queueCard);
+    test::LogCapture log;
+    queueCard.row(queue[3].id)->promoteButton()->click();
+    settle();
+    if (!test::calledUnbuilt(log, u"promoteQueuedPrompt"_s)) {
+        EXPECT_EQ(queueCard.shownIDs(), (QList<QUuid>{queue[3].id, queue[0].id, queue[1].id, queue[2].id, queue[4].id}));
+        EXPECT_EQ(unmoved(queueCard, before), 4);
+    }
 }
 
 } // namespace

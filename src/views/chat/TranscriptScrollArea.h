@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QScrollArea>
+
+namespace tavro {
+
+// A vertical scroll area whose content is as wide as the viewport and as tall as it needs
+// at that width. A resizable QScrollArea asks a content whose height depends on its width
+// for a dozen widths near the viewport's on every change, to decide on its scroll bar;
+// this one asks once, for the width the content gets.
+class TranscriptScrollArea final : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit TranscriptScrollArea(QWidget *parent = nullptr);
+
+    // Takes the content; it is sized from then on.
+    void setContent(QWidget *content);
+    // Sizes the content now, so that its height, the scroll range and what shows agree
+    // before anything paints.
+    void fitContent();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+};
+
+} // namespace tavro
