@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "platform/Workspace.h"
 #include "views/components/AttachmentChip.h"
+#include "views/components/DroppedFiles.h"
 #include "views/chat/BrowserResultsPanel.h"
 #include "views/chat/ChatViewActions.h"
 #include "views/chat/Composer.h"
@@ -147,28 +148,6 @@ void ChatView::scrollToMessage(const QUuid &id) { m_list->scrollToMessage(id); }
 std::optional<QUuid> ChatView::lastScrollTarget() const { return m_list->lastScrollTarget(); }
 
 int ChatView::scrollCount() const { return m_list->scrollCount(); }
-
-QList<QUrl> ChatView::droppedFiles(const QMimeData &data)
-{
-    QList<QUrl> candidates = data.urls();
-    if (candidates.isEmpty() && data.hasText()) {
-        for (const QString &line : data.text().split(u'\n', Qt::SkipEmptyParts)) {
-            const QString text = line.trimmed();
-            const QUrl url = text.startsWith(u'/') ? QUrl::fromLocalFile(text) : QUrl(text, QUrl::StrictMode);
-            if (url.isValid())
-                candidates.append(url);
-        }
-    }
-    QList<QUrl> files;
-    for (const QUrl &url : std::as_const(candidates)) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo info(url.toLocalFile());
-        if (info.exists() && info.isFile())
-            files.append(url);
-    }
-    return files;
-}
 
 void ChatView::setDropTargeted(bool targeted)
 {

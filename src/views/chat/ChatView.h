@@ -35,10 +35,6 @@ public:
     ChatView(AppModel &model, ChatActions &actions, Workspace &workspace, QWidget *parent = nullptr);
     ~ChatView() override;
 
-    // The local regular files a drop names, in order; anything else (text, web
-    // addresses, folders, missing files) is left out.
-    static QList<QUrl> droppedFiles(const QMimeData &data);
-
     // A drop: each local regular file it names is added on its own. True when the drop
     // offered addresses or text at all, whatever they named.
     bool handleFileDrop(const QMimeData &data);

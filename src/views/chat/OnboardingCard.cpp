@@ -1,5 +1,7 @@
 #include "views/chat/OnboardingCard.h"
 
+#include "views/components/Onboarding.h"
+
 #include "AppModel.h"
 #include "views/components/AdaptiveGridLayout.h"
 #include "views/components/ElidingLabel.h"
@@ -65,13 +67,6 @@ QList<OnboardingChipState> onboardingChipStates(const OnboardingReadiness &r)
         {u"Mic"_s, r.voiceTurnState != VoiceTurnState::failed},
         {u"Control"_s, r.computerControlStatus.startsWith(u"Ready"_s, Qt::CaseSensitive)},
     };
-}
-
-void dismissOnboarding(AppModel &model)
-{
-    // Setting the flag also stores it, as true only, under the onboarding key.
-    model.setHasCompletedOnboarding(true);
-    model.appendLog(u"First-run onboarding dismissed."_s);
 }
 
 CardButton::CardButton(ViewColor background, qreal cornerRadius, QBoxLayout *label, QWidget *parent)

@@ -40,10 +40,6 @@ struct OnboardingChipState {
 // The five chips of the first-run card, in card order: AI, Model, Voice, Mic, Control.
 QList<OnboardingChipState> onboardingChipStates(const OnboardingReadiness &readiness);
 
-// Dismisses the first-run card for good: the flag in memory (which the model also
-// stores), then the log line. The card's "Done" and the Safety tab both end here.
-void dismissOnboarding(AppModel &model);
-
 // A plain button whose label is laid out from widgets on a rounded background of its
 // own; the label's widgets let clicks through to the button.
 class CardButton : public QAbstractButton {

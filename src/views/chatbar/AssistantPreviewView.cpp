@@ -10,7 +10,7 @@
 #include "views/chatbar/ChatBarPulseIcon.h"
 #include "views/chatbar/ChatBarTransition.h"
 #include "windows/ChatBarLayout.h"
-#include "views/chat/ChatView.h"
+#include "views/components/DroppedFiles.h"
 #include "views/chatbar/ChatBarAttachmentChip.h"
 #include "views/components/Shadows.h"
 #include "views/components/Shapes.h"
@@ -129,7 +129,6 @@ AssistantPreviewView::AssistantPreviewView(AppModel &model, Workspace &workspace
                                      m_commandBar);
     row->addWidget(m_attach);
     m_input = new ChatBarInputField(m_commandBar);
-    m_input->setPlaceholderText(chatbar::inputPlaceholder);
     row->addWidget(m_input, 1);
     m_primary = new MiniBarIconButton(QStringLiteral("mic.fill"), false, tint(NamedColor::blue), QString(),
                                       m_commandBar);
@@ -353,7 +352,7 @@ void AssistantPreviewView::dropEvent(QDropEvent *event)
 {
     setDropTargeted(false);
     // The main window's chat takes drops by the same rule.
-    const QList<QUrl> files = ChatView::droppedFiles(*event->mimeData());
+    const QList<QUrl> files = droppedFiles(*event->mimeData());
     if (files.isEmpty()) {
         event->ignore();
         return;

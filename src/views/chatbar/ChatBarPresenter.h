@@ -21,7 +21,6 @@ inline const QString idleSentence =
 // The fixed texts of the command bar.
 inline const QString statusLabel = QStringLiteral("Tavro status");
 inline const QString attachHelp = QStringLiteral("Attach photos, videos, or files");
-inline const QString inputPlaceholder = QStringLiteral("Ask Tavro Agent");
 inline const QString openFullChatHelp = QStringLiteral("Open full Tavro Agent");
 inline const QString emergencyStopHelp = QStringLiteral("Emergency stop");
 

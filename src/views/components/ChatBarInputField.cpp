@@ -2,7 +2,6 @@
 
 #include "views/components/ViewColor.h"
 #include "views/components/TextStyle.h"
-#include "views/chatbar/ChatBarPresenter.h"
 #include "views/components/PlainTextLines.h"
 
 #include <QKeyEvent>
@@ -14,7 +13,7 @@ ChatBarInputField::ChatBarInputField(QWidget *parent)
     : QPlainTextEdit(parent)
 {
     setFont(systemFont(17));
-    setPlaceholderText(chatbar::inputPlaceholder);
+    setPlaceholderText(defaultPlaceholder);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

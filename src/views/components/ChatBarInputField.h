@@ -10,6 +10,7 @@ class ChatBarInputField final : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int maxVisibleLines = 2;
+    static inline const QString defaultPlaceholder = QStringLiteral("Ask Tavro Agent");
 
     explicit ChatBarInputField(QWidget *parent = nullptr);
 

@@ -3,6 +3,7 @@
 #include "support/TempFolders.h"
 #include "views/chat/ManualAnimations.h"
 #include "views/components/AttachmentChip.h"
+#include "views/components/DroppedFiles.h"
 #include "views/components/ChatBarInputField.h"
 #include "views/chat/ChatView.h"
 #include "views/chat/Composer.h"
@@ -619,7 +620,7 @@ TEST_F(ChatViewTest, DropAddsEachExistingFileOnItsOwn)
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(one), QUrl::fromLocalFile(dir.filePath(u"missing.txt"_s)),
                   QUrl::fromLocalFile(dir.path()), QUrl(u"https://example.com/a.png"_s), QUrl::fromLocalFile(two)});
-    EXPECT_EQ(ChatView::droppedFiles(data), (QList<QUrl>{QUrl::fromLocalFile(one), QUrl::fromLocalFile(two)}));
+    EXPECT_EQ(droppedFiles(data), (QList<QUrl>{QUrl::fromLocalFile(one), QUrl::fromLocalFile(two)}));
 
     const struct {
         QString text;
@@ -634,7 +635,7 @@ TEST_F(ChatViewTest, DropAddsEachExistingFileOnItsOwn)
     for (const auto &t : texts) {
         QMimeData snippet;
         snippet.setText(t.text);
-        EXPECT_EQ(ChatView::droppedFiles(snippet), t.files) << t.text.toStdString();
+        EXPECT_EQ(droppedFiles(snippet), t.files) << t.text.toStdString();
     }
 
     EXPECT_TRUE(view.handleFileDrop(data));

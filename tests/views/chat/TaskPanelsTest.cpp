@@ -12,7 +12,6 @@
 #include "views/components/StyledButton.h"
 #include "views/components/SymbolView.h"
 #include "views/components/TaskRunTimeline.h"
-#include "views/tabs/tasks/TasksTabView.h"
 
 #include <QLayout>
 #include <QPointer>
@@ -281,21 +280,6 @@ TEST_F(TaskPanelsTest, AStreamedTokenLeavesCardsAndPanelsAlone)
     for (const QPointer<QWidget> &card : cards)
         EXPECT_TRUE(card && card->isVisible());
     EXPECT_TRUE(result && skill);
-}
-
-TEST_F(TaskPanelsTest, TasksTabShowsTheTimelineAfterThePlan)
-{
-    model = &harness.start({.onboardingCompleted = true});
-    TasksTabView tasks(*model);
-    show(tasks);
-    auto *shown = tasks.findChild<TaskRunTimeline *>();
-    ASSERT_TRUE(shown);
-    EXPECT_FALSE(shown->isVisible());
-    ModelProbe::set<F::taskRunSteps>(*model, QList<TaskRunStep>{step(u"Find it"_s, TaskRunStep::State::completed),
-                                                               step(u"Open it"_s, TaskRunStep::State::failed)});
-    EXPECT_TRUE(shown->isVisible());
-    EXPECT_EQ(shown->titleLabel()->text(), u"Task progress"_s);
-    EXPECT_EQ(shown->rowOrder().size(), 2);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "views/tabs/agents/AgentsComputerUseCard.h"
 
 #include "AppModel.h"
-#include "views/tabs/agents/AgentsViewParts.h"
+#include "views/tabs/CardParts.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/HealthRow.h"
 #include "views/components/ModelBinder.h"

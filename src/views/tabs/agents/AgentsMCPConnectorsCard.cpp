@@ -1,7 +1,7 @@
 #include "views/tabs/agents/AgentsMCPConnectorsCard.h"
 
 #include "AppModel.h"
-#include "views/tabs/agents/AgentsViewParts.h"
+#include "views/tabs/CardParts.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/ModelBinder.h"
 #include "views/components/StyledButton.h"

@@ -3,7 +3,7 @@
 #include "AppModel.h"
 #include "views/components/AdaptiveGridLayout.h"
 #include "core/TextUtils.h"
-#include "views/tabs/agents/AgentsViewParts.h"
+#include "views/tabs/CardParts.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/IconLabel.h"
 #include "views/components/ModelBinder.h"

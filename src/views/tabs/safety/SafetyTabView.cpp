@@ -5,7 +5,7 @@
 #include "views/components/Formatters.h"
 #include "views/components/HealthRow.h"
 #include "views/components/IconLabel.h"
-#include "views/chat/OnboardingCard.h"
+#include "views/components/Onboarding.h"
 #include "views/tabs/safety/PermissionDoctorCard.h"
 #include "views/tabs/ScreenFrame.h"
 #include "views/components/SectionHeader.h"

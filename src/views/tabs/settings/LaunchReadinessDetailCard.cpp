@@ -2,7 +2,6 @@
 
 #include "views/components/AdaptiveGridLayout.h"
 #include "views/components/ElidingLabel.h"
-#include "views/inspector/InspectorCards.h"
 #include "views/tabs/settings/LaunchReadinessRow.h"
 #include "views/components/LaunchReadinessScore.h"
 #include "views/components/SectionHeader.h"
@@ -34,7 +33,9 @@ LaunchReadinessDetailCard::LaunchReadinessDetailCard(AppModel &model, QWidget *p
     m_score->setObjectName(u"launchReadinessScore"_s);
     m_export->setObjectName(u"readinessExportButton"_s);
     m_exportStatus->setObjectName(u"readinessExportStatus"_s);
-    QVBoxLayout *column = cardColumn(this, 14);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
 
     auto *scoreColumn = new QVBoxLayout;
     scoreColumn->setSpacing(2);

@@ -2,7 +2,7 @@
 
 #include "AppModel.h"
 #include "views/components/AdaptiveGridLayout.h"
-#include "views/tabs/agents/AgentsViewParts.h"
+#include "views/tabs/CardParts.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/HistoryPill.h"
 #include "views/components/ModelBinder.h"

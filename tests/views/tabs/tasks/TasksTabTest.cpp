@@ -9,6 +9,7 @@
 #include "views/tabs/ScreenFrame.h"
 #include "views/components/StyledButton.h"
 #include "views/components/SymbolView.h"
+#include "views/components/TaskRunTimeline.h"
 #include "views/tabs/tasks/TaskHistoryCard.h"
 #include "views/tabs/tasks/TaskHistoryRow.h"
 #include "views/tabs/tasks/TasksTabView.h"
@@ -234,6 +235,24 @@ TEST_F(TasksTab, PromptButtonsSendTheirFixedRequests)
     } else {
         EXPECT_EQ(unbuilt, shown.size()) << "every press reaches the model";
     }
+}
+
+// The running task's timeline shows under the plan once the task has steps.
+TEST_F(TasksTab, ShowsTheTimelineAfterThePlan)
+{
+    test::ModelHarness h;
+    AppModel &m = h.start({.onboardingCompleted = true});
+    TasksTabView tasks(m);
+    show(tasks);
+    auto *shown = tasks.findChild<TaskRunTimeline *>();
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(shown->isVisible());
+    ModelProbe::set<AppModel::Field::taskRunSteps>(
+        m, QList<TaskRunStep>{{QUuid::createUuid(), u"Find it"_s, {}, TaskRunStep::State::completed},
+                              {QUuid::createUuid(), u"Open it"_s, {}, TaskRunStep::State::failed}});
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->titleLabel()->text(), u"Task progress"_s);
+    EXPECT_EQ(shown->rowOrder().size(), 2);
 }
 
 TEST_F(TasksTab, HistoryRowsShowEveryStateWithItsSymbolColourAndPill)

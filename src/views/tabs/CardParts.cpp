@@ -1,4 +1,4 @@
-#include "views/tabs/agents/AgentsViewParts.h"
+#include "views/tabs/CardParts.h"
 
 #include "views/components/AdaptiveGridLayout.h"
 #include "views/components/Divider.h"

@@ -17,7 +17,7 @@ class AdaptiveGridLayout;
 class ElidingLabel;
 class StyledButton;
 
-// Small pieces the Agents tab's cards share.
+// Small pieces the cards of the Agents and Tasks tabs share.
 namespace agents {
 
 // The spacing a row or stack gets when it names none.
