@@ -12,7 +12,8 @@ namespace tavro {
 // The commands the recognizer listens for beside its general model, as a JSGF grammar whose
 // public rule is <command>. Numbers are written in digits, as a typed request writes them,
 // and `spokenForms` says how each is spoken ("21" is "twenty one"), so a heard command reads
-// like the typed one. The word `dictationWord` stands where the user's own words follow a
+// like the typed one; it says the same of the tables' names that are no English word
+// ("tavro"). The word `dictationWord` stands where the user's own words follow a
 // command ("search for ..."): the recognizer takes those from its general model.
 struct CommandGrammar {
     static constexpr QStringView dictationWord = u"_dictation_";

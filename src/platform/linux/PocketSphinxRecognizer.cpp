@@ -107,8 +107,9 @@ constexpr std::array<const char *, 39> phones{
 constexpr const char *dictationRule = "dictation_";
 constexpr const char *dictationPhonePrefix = "dictation_";
 // The weight of one more phone of the user's own words. At 1e-4 a run of phones still
-// beat "open youtube" and "stop" said by espeak-ng; from 1e-10 on the commands' words win
-// and dictation after "search for" is still heard.
+// beat "open youtube" and "stop" said by espeak-ng; at 1e-10 the commands' words win and
+// dictation after "search for" is still heard; at 1e-30 more commands come out wrong in
+// bench/speech_commands.cpp than at 1e-10.
 constexpr double phoneCost = 1e-10;
 
 bool isDictationPhone(QStringView word)
@@ -563,7 +564,8 @@ bool PocketSphinxRecognizer::hasAudioInput() const
 
 SpeechRecognizer::Authorization PocketSphinxRecognizer::speechAuthorization() const
 {
-    return hasModelFiles() ? Authorization::authorized : Authorization::notDetermined;
+    // Missing model files are no question the user can answer: only installing them helps.
+    return hasModelFiles() ? Authorization::authorized : Authorization::restricted;
 }
 
 SpeechRecognizer::Authorization PocketSphinxRecognizer::microphoneAuthorization() const

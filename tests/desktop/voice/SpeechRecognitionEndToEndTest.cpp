@@ -152,6 +152,8 @@ TEST(SpeechRecognitionEndToEnd, MissingModelFilesMakeTheRecognizerUnavailable)
     PocketSphinxRecognizer recognizer({empty.path(), commandGrammar, std::nullopt, std::nullopt});
     EXPECT_FALSE(recognizer.hasModelFiles());
     EXPECT_FALSE(recognizer.isAvailable());
+    // No prompt can grant it, so readiness shows the install text, not "Click Request Speech".
+    EXPECT_EQ(recognizer.speechAuthorization(), SpeechRecognizer::Authorization::restricted);
     SpeechInputService input(recognizer);
     QStringList errors;
     input.start([&errors](const std::expected<SpeechRecognitionUpdate, HandlerError> &result) {
@@ -159,7 +161,7 @@ TEST(SpeechRecognitionEndToEnd, MissingModelFilesMakeTheRecognizerUnavailable)
             errors.append(result.error().message);
     });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty(); }, 5000));
-    EXPECT_EQ(errors, QStringList{u"Speech recognizer is unavailable."_s});
+    EXPECT_EQ(errors, QStringList{u"The speech recognizer's model files are missing. Install pocketsphinx-en-us."_s});
 }
 
 TEST(SpeechRecognitionEndToEnd, AudioFileThatIsNotSixteenKilohertzIsRefused)
