@@ -7,6 +7,8 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+
 namespace {
 Q_LOGGING_CATEGORY(lcConnectors, "tavro.connectors")
 }
@@ -28,11 +30,16 @@ QList<SocialConnectorProfile> SocialConnectorStore::load() const
         records::loadList<SocialConnectorProfile>(m_defaults, m_defaultsKey, SocialConnectorProfile::fromJson);
     if (!stored.isLoaded())
         return SocialConnectorProfile::defaults();
-    QList<SocialConnectorProfile> profiles =
-        connectors::overlayOnBuiltIns(stored.items, SocialConnectorProfile::defaults());
-    // A list saved before the keyring wording keeps the old note; it shows in today's words.
-    for (SocialConnectorProfile &p : profiles)
-        p.notes.replace(u"Bot token stays in Keychain."_s, u"Bot token stays in keyring."_s);
+    const QList<SocialConnectorProfile> builtIns = SocialConnectorProfile::defaults();
+    QList<SocialConnectorProfile> profiles = connectors::overlayOnBuiltIns(stored.items, builtIns);
+    // A built-in's note is its description, which nobody edits: a list saved under older
+    // wording shows today's.
+    for (SocialConnectorProfile &p : profiles) {
+        const auto builtIn = std::find_if(builtIns.begin(), builtIns.end(),
+                                          [&p](const SocialConnectorProfile &b) { return b.id == p.id; });
+        if (builtIn != builtIns.end())
+            p.notes = builtIn->notes;
+    }
     return profiles;
 }
 
