@@ -10,6 +10,8 @@
 // TAVRO_START_ROUNDS sets the number of rounds (15); TAVRO_START_FRAMES names a folder that
 // gets both grabs of each program's first round as PNGs.
 #include "BenchHome.h"
+// A bare X server, as the launch tests start one.
+#include "support/BareXServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -76,32 +78,16 @@ class Screen {
 public:
     bool open()
     {
-        m_server.setProgram(u"Xvfb"_s);
-        // The server writes its display number to standard output once it accepts clients.
-        m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-screen"_s, u"0"_s, u"1280x800x24"_s, u"-nolisten"_s,
-                               u"tcp"_s});
-        m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start();
-        if (!m_server.waitForStarted(10'000) || !m_server.waitForReadyRead(10'000))
+        if (!m_server.ready())
             return false;
-        m_display = u":"_s + QString::fromLatin1(m_server.readLine().trimmed());
-        m_connection = xcb_connect(m_display.toLatin1().constData(), nullptr);
-        if (xcb_connection_has_error(m_connection))
-            return false;
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_connection = m_server.connection();
+        m_display = QString::fromLatin1(m_server.display());
+        m_root = m_server.root();
         // A colour no program paints for a background: on the server's black root, a
         // terminal's black area or a transparent window would pass for a frame or for none.
         xcb_change_window_attributes(m_connection, m_root->root, XCB_CW_BACK_PIXEL, &rootColour);
         xcb_clear_area(m_connection, 0, m_root->root, 0, 0, 0, 0);
         return showsRootOnly(grab(bounds()));
-    }
-
-    ~Screen()
-    {
-        if (m_connection)
-            xcb_disconnect(m_connection);
-        m_server.terminate();
-        m_server.waitForFinished(5'000);
     }
 
     const QString &display() const { return m_display; }
@@ -139,33 +125,11 @@ public:
         return !area.isEmpty() && countRoot(grabbed.copy(area.translated(-grabbed.offset()))) == 0;
     }
 
-    // The windows mapped on the root: a few bytes to ask. Nothing is painted before a window
-    // maps, so the grabs wait for one; and outside the mapped windows a screen without a
-    // window manager shows the root, so only their area is grabbed. A grab of the whole
-    // screen holds the single-threaded server for about 2 ms, which would delay every
-    // request of the start it measures.
-    std::vector<QRect> mappedWindows() const
-    {
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_root->root), nullptr), &std::free);
-        if (!tree)
-            return {};
-        const xcb_window_t *children = xcb_query_tree_children(tree.get());
-        std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> cookies;
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
-            cookies.emplace_back(xcb_get_window_attributes(m_connection, children[i]),
-                                 xcb_get_geometry(m_connection, children[i]));
-        std::vector<QRect> mapped;
-        for (const auto &[attributesCookie, geometryCookie] : cookies) {
-            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-                xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr), &std::free);
-            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-                xcb_get_geometry_reply(m_connection, geometryCookie, nullptr), &std::free);
-            if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
-                mapped.emplace_back(geometry->x, geometry->y, geometry->width, geometry->height);
-        }
-        return mapped;
-    }
+    // Nothing is painted before a window maps, so the grabs wait for one; and outside the
+    // mapped windows a screen without a window manager shows the root, so only their area
+    // is grabbed. A grab of the whole screen holds the single-threaded server for about
+    // 2 ms, which would delay every request of the start it measures.
+    std::vector<QRect> mappedWindows() const { return m_server.mappedWindows(); }
 
     // The whole screen as it was when `grabbed` was taken, to look at.
     QImage picture(const QImage &grabbed) const
@@ -192,7 +156,7 @@ private:
         return count;
     }
 
-    QProcess m_server;
+    test::BareXServer m_server;
     QString m_display;
     xcb_connection_t *m_connection = nullptr;
     xcb_screen_t *m_root = nullptr;
