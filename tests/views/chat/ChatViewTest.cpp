@@ -439,6 +439,15 @@ protected:
         model.sendTypedMessage();
         ASSERT_TRUE(QTest::qWaitFor([this] { return model.status() == AppStatus::completed; }, 20000));
     }
+    // Asks with `chunks` served slowly, until the reply's first words show.
+    void askUntilTheReplyStarts(const QList<QByteArray> &chunks)
+    {
+        harness.server.enqueue(LocalHttpServer::chunked(200, chunks, 2, {{"Content-Type", "text/event-stream"}}));
+        const qsizetype asked = model.messages().size() + 1;
+        model.setTypedMessage(u"Tell me a story about the sea"_s);
+        model.sendTypedMessage();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model.messages().size() > asked; }, 20000));
+    }
 
     ModelHarness harness;
     AppModel &model;
@@ -502,11 +511,9 @@ TEST_F(StreamedReplyTest, AGrowingReplyKeepsTheScrollPosition)
     for (const QString &t : tokens().mid(1))
         chunks.append(event(t));
     chunks.append("data: [DONE]\n\n");
-    harness.server.enqueue(LocalHttpServer::chunked(200, chunks, 2, {{"Content-Type", "text/event-stream"}}));
-    const qsizetype asked = model.messages().size() + 1;
-    model.setTypedMessage(u"Tell me a story about the sea"_s);
-    model.sendTypedMessage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.messages().size() > asked; }, 20000));
+    askUntilTheReplyStarts(chunks);
+    if (HasFatalFailure())
+        return;
     animations.step(TranscriptList::scrollDuration);
     const int position = view.transcript()->verticalScrollBar()->value();
     const int heightBefore = view.transcriptList()->height();
@@ -525,11 +532,9 @@ TEST_F(StreamedReplyTest, AReplyGrowingOutOfSightShowsLessOftenAndAllOfItInSight
     for (int i = 0; i < 80; ++i)
         chunks.append(event(u" and the waves rolled in over the sand, one after another, all through the long night"_s));
     chunks.append("data: [DONE]\n\n");
-    harness.server.enqueue(LocalHttpServer::chunked(200, chunks, 2, {{"Content-Type", "text/event-stream"}}));
-    const qsizetype asked = model.messages().size() + 1;
-    model.setTypedMessage(u"Tell me a story about the sea"_s);
-    model.sendTypedMessage();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model.messages().size() > asked; }, 20000));
+    askUntilTheReplyStarts(chunks);
+    if (HasFatalFailure())
+        return;
     animations.step(TranscriptList::scrollDuration);
 
     // Read back at the start of the conversation: the reply grows far below what shows.
