@@ -57,9 +57,10 @@ AppServices::AppServices(std::unique_ptr<FilePicker> filePicker)
     m_loginItem = std::make_unique<XdgLoginItem>();
     m_synthesizer = modules::speechSynthesizer(*m_clock);
     // The recognizer listens for what the planner and the model act on, read from their tables.
-    const CommandGrammar commands = buildCommandGrammar(planner::spokenPhrases(), AppModel::spokenCommands());
-    m_recognizer = modules::speechRecognizer(
-        SpeechCommands{commands.jsgf, CommandGrammar::dictationWord.toString(), commands.spokenForms});
+    m_recognizer = modules::speechRecognizer([] {
+        const CommandGrammar commands = buildCommandGrammar(planner::spokenPhrases(), AppModel::spokenCommands());
+        return SpeechCommands{commands.jsgf, CommandGrammar::dictationWord.toString(), commands.spokenForms};
+    });
     m_screens = std::make_unique<QtScreens>(m_display);
     m_screenCapture = std::make_unique<QtScreenCapture>();
     m_filePicker = filePicker ? std::move(filePicker) : std::make_unique<NoFilePicker>();

@@ -195,7 +195,7 @@ private:
 // Stands for the speech recognizer and its microphone; made where it is first used.
 class ModuleSpeechRecognizer final : public SpeechRecognizer {
 public:
-    explicit ModuleSpeechRecognizer(std::optional<SpeechCommands> commands)
+    explicit ModuleSpeechRecognizer(std::function<SpeechCommands()> commands)
         : m_commands(std::move(commands))
     {
     }
@@ -204,7 +204,9 @@ public:
     {
         if (!m_recognizer && !m_failed) {
             auto *make = speech().entry<NewSpeechRecognizer>(newSpeechRecognizerName);
-            m_recognizer.reset(make ? make(nullptr, m_commands ? &*m_commands : nullptr) : nullptr);
+            const std::optional<SpeechCommands> commands =
+                m_commands ? std::optional(m_commands()) : std::nullopt;
+            m_recognizer.reset(make ? make(nullptr, commands ? &*commands : nullptr) : nullptr);
             m_failed = !m_recognizer;
         }
         return m_recognizer.get();
@@ -262,7 +264,7 @@ public:
     bool isCapturing() const override { return m_recognizer && m_recognizer->isCapturing(); }
 
 private:
-    std::optional<SpeechCommands> m_commands;
+    std::function<SpeechCommands()> m_commands;
     mutable std::unique_ptr<SpeechRecognizer> m_recognizer;
     mutable bool m_failed = false;
 };
@@ -279,7 +281,7 @@ std::unique_ptr<SpeechSynthesizer> speechSynthesizer(Clock &clock)
     return std::make_unique<ModuleSpeechSynthesizer>(clock);
 }
 
-std::unique_ptr<SpeechRecognizer> speechRecognizer(std::optional<SpeechCommands> commands)
+std::unique_ptr<SpeechRecognizer> speechRecognizer(std::function<SpeechCommands()> commands)
 {
     return std::make_unique<ModuleSpeechRecognizer>(std::move(commands));
 }

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,8 +30,9 @@ namespace modules {
 std::unique_ptr<SecretStore> secretStore();
 // The clock must outlive the synthesizer.
 std::unique_ptr<SpeechSynthesizer> speechSynthesizer(Clock &clock);
-// The general language model, and beside it `commands` when given.
-std::unique_ptr<SpeechRecognizer> speechRecognizer(std::optional<SpeechCommands> commands = std::nullopt);
+// The general language model, and beside it the commands `commands` makes when given;
+// they are made with the recognizer, on first use, so the launch does not wait for them.
+std::unique_ptr<SpeechRecognizer> speechRecognizer(std::function<SpeechCommands()> commands = {});
 AudioPlayerFactory audioPlayerFactory();
 // Whether the sound server offers an audio input (Qt Multimedia lives in the speech module).
 bool hasAudioInput();
