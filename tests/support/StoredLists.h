@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace tavro::test {
 
@@ -36,9 +37,12 @@ inline QList<DefaultsValue> keptAside(const MemoryDefaults &defaults, const QStr
 {
     QStringList names = defaults.keys().filter(QRegularExpression(
         QStringLiteral("^") + QRegularExpression::escape(key) + QStringLiteral("-unreadable-\\d{4}-\\d{2}-\\d{2}-\\d{6}(-\\d+)?$")));
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
+    // By time, then by the counter of copies made within one second.
+    const qsizetype timeEnd = key.size() + qsizetype(sizeof("-unreadable-yyyy-MM-dd-hhmmss") - 1);
+    const auto order = [timeEnd](const QString &name) {
+        return std::pair(name.left(timeEnd), name.size() > timeEnd ? name.mid(timeEnd + 1).toInt() : 1);
+    };
+    std::sort(names.begin(), names.end(), [&](const QString &a, const QString &b) { return order(a) < order(b); });
     QList<DefaultsValue> values;
     for (const QString &name : std::as_const(names))
         values.append(*defaults.value(name));
