@@ -607,6 +607,8 @@ private:
     std::expected<QString, FileSystemError> diagnosticsDirectoryURL();
     // Where reports go; empty without a Documents folder.
     QString diagnosticsFolder() const;
+    // The names of the reports in it, as a wildcard pattern.
+    static QString diagnosticsFilePattern();
     // The report's lines, each a fixed head and a value that is redacted before export.
     struct DiagnosticsLine {
         QString head;
@@ -622,11 +624,17 @@ private:
 
     // ---- Saving records (AppModelLog.cpp) ----
 
-    // Tells the user once per file and reason that a record could not be saved.
+    // Tells the user once per file and reason that a record could not be saved, and
+    // writes it again until it is saved.
     void reportUnsavedRecords();
-    // Takes other users' access away from the folders of the records and reports.
+    // Retries the failed writes, waiting longer each time, until none is left.
+    QCoro::Task<void> retryUnsavedRecords(CancelToken token);
+    // Takes other users' access away from the folders of the records and reports, and
+    // removes what an interrupted write left there.
     void keepRecordsPrivate();
     QSet<QString> m_reportedUnsaved;
+    TaskHandle m_unsavedRetryTask;
+    bool m_retryingUnsaved = false;
 
     // ---- Attachments and screen capture (AppModelAttachments.cpp) ----
 

@@ -29,6 +29,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcDiagnostics, "tavro.diagnostics")
 
 const QString kFolderName = u"TavroAgent Diagnostics"_s;
+const QString kFilePrefix = u"tavro-agent-diagnostics-"_s;
+const QString kFileSuffix = u".md"_s;
+// Reports exported within one second get "-2", "-3", ... after the time.
+constexpr int kMaxNameAttempts = 1000;
 
 // The locale's abbreviated date and its time with seconds, in the system's zone.
 QString reportDate(const QDateTime &moment)
@@ -271,6 +275,11 @@ QString tokenRuns(const QString &text)
 QString AppModel::redacted(const QString &text)
 {
     return redaction::tokenRuns(redaction::bearerTokens(redaction::keyValues(text)));
+}
+
+QString AppModel::diagnosticsFilePattern()
+{
+    return kFilePrefix + u"*"_s + kFileSuffix;
 }
 
 QString AppModel::diagnosticsFolder() const

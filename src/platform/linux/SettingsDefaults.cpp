@@ -171,13 +171,19 @@ void SettingsDefaults::readOnFirstUse() const
     m_read = true;
     // Never made const: the defaults are read, once, where they are first asked for.
     auto *self = const_cast<SettingsDefaults *>(this);
-    if (m_path.isEmpty()) {
+    const bool ownFolder = m_path.isEmpty();
+    if (ownFolder)
         self->m_path = QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tavro"),
                                  QStringLiteral("TavroAgent"))
                            .fileName();
+    // Before the first write: a write cut short (kill -9) left its hidden copy beside the file.
+    const QFileInfo file(m_path);
+    records::WriteQueue::shared().run([ownFolder, folder = file.absolutePath(), name = file.fileName()] {
         // Written with the default mode by earlier versions; it holds the conversation.
-        records::WriteQueue::shared().run([folder = QFileInfo(m_path).absolutePath()] { files::makePrivate(folder); });
-    }
+        if (ownFolder)
+            files::makePrivate(folder);
+        files::removeStagedCopies(folder, {name});
+    });
     self->read();
 }
 
