@@ -2,6 +2,7 @@
 
 #include "core/AtomicFile.h"
 #include "core/RecordStorage.h"
+#include "core/TextUtils.h"
 #include "core/WriteQueue.h"
 
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QSettings>
 
 #include <array>
+#include <optional>
+#include <utility>
 
 namespace {
 Q_LOGGING_CATEGORY(lcDefaults, "tavro.defaults")
@@ -118,16 +121,19 @@ void appendValue(QByteArray &out, QStringView text, bool utf8)
             out += '\\';
             out += char(c);
             break;
-        default:
-            if (c <= 0x1F || (c >= 0x7F && !utf8)) {
+        default: {
+            const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            // The reader drops a byte-order mark at a value's start or after an escape, and
+            // UTF-8 has no form for half a surrogate pair: both go as numeric escapes.
+            if (c <= 0x1F || (c >= 0x7F && !utf8) || c == 0xFEFF || (QChar::isSurrogate(c) && !pair)) {
                 numeric(c);
             } else if (c < 0x80) {
                 out += char(c);
             } else {
-                const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
                 out += text.sliced(i, pair ? 2 : 1).toUtf8();
                 i += pair ? 1 : 0;
             }
+        }
         }
     }
     if (quote || (out.size() > start && (out.at(start) == ' ' || out.back() == ' '))) {
@@ -153,6 +159,31 @@ void appendStoredValue(QByteArray &out, const DefaultsValue &value)
             }
         },
         value);
+}
+
+// Whether the bytes can be a settings file: UTF-8 text without NUL bytes whose lines are
+// each a group heading, a key with its value (maybe continued on the next line), a
+// comment or blank.
+bool readsAsSettings(const QByteArray &bytes)
+{
+    if (bytes.contains('\0'))
+        return false;
+    const std::optional<QString> content = text::strictUtf8(bytes);
+    if (!content)
+        return false;
+    QStringView rest(*content);
+    if (rest.startsWith(u'\uFEFF'))
+        rest = rest.sliced(1);
+    bool continued = false;
+    for (const QStringView line : rest.split(u'\n')) {
+        const QStringView trimmed = line.trimmed();
+        const bool wasContinued = std::exchange(continued, trimmed.endsWith(u'\\'));
+        if (wasContinued || trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#') ||
+            trimmed.startsWith(u'[') || trimmed.contains(u'='))
+            continue;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -218,7 +249,18 @@ void SettingsDefaults::read()
         m_readable = false;
         return;
     }
+    const QByteArray bytes = file.readAll();
+    const bool readError = file.error() != QFileDevice::NoError;
     file.close();
+    // The settings reader takes anything (NUL bytes, random bytes) for a file without
+    // settings and says nothing.
+    if (readError || !readsAsSettings(bytes)) {
+        qCWarning(lcDefaults) << "the settings file does not read as settings:" << m_path
+                              << (readError ? file.errorString() : QString());
+        records::keepUnreadableFile(m_path);
+        m_readable = false;
+        return;
+    }
     QSettings settings(m_path, QSettings::IniFormat);
     for (size_t kind = 0; kind < groups().size(); ++kind) {
         settings.beginGroup(groups()[kind]);
