@@ -411,6 +411,8 @@ public:
 
     // The one way to add a line to the action log.
     void appendLog(const QString &message);
+    // Logs `head` followed by `text`, of which only what the line keeps is copied.
+    void appendLog(const QString &head, const QString &text);
     void clearLogs();
     void clearTaskHistory();
 

@@ -99,7 +99,7 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
     assign(Field::isTaskPaused, m_isTaskPaused, false);
     appendMessage(ChatMessage::make(ChatMessage::Role::user, text, m_platform.clock.now(), attachments));
     archiveMessage(ChatMessage::Role::user, text, attachments);
-    appendLog(u"User: "_s + text);
+    appendLog(u"User: "_s, text);
     if (m_isConversationMode)
         rememberVoiceTurn(ConversationTurn::Role::user, text, false);
     if (!attachments.isEmpty()) {
@@ -129,7 +129,7 @@ void AppModel::enqueuePrompt(const QString &text, const QList<ChatAttachment> &a
     queue.append(PromptQueueEntry::make(text, attachments, m_platform.clock.now()));
     assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
     m_promptQueueStore.save(m_queuedPrompts);
-    appendLog(u"Queued prompt: "_s + text);
+    appendLog(u"Queued prompt: "_s, text);
     appendNotice(u"Queued: "_s + text + u"\n\nI will run this after the current task finishes."_s);
 }
 
@@ -184,7 +184,7 @@ void AppModel::appendAssistant(const QString &text, bool shouldSpeak)
 {
     appendMessage(ChatMessage::make(ChatMessage::Role::assistant, text, m_platform.clock.now()));
     archiveMessage(ChatMessage::Role::assistant, text, {});
-    appendLog(u"Assistant: "_s + text);
+    appendLog(u"Assistant: "_s, text);
     if (m_isConversationMode)
         rememberVoiceTurn(ConversationTurn::Role::assistant, text, false);
     speakAssistantIfNeeded(text, shouldSpeak);
@@ -367,7 +367,7 @@ void AppModel::markStreamCutOff(StreamState &state, const ChatClientError &error
             message.content = state.accumulated.sliced(state.visibleStart, state.visibleEnd - state.visibleStart) +
                               u"\n\n"_s + kCutOffNote;
             replaceMessage(message);
-            appendLog(u"Assistant: "_s + message.content);
+            appendLog(u"Assistant: "_s, message.content);
             qCInfo(lcConversation) << "kept a cut-off reply:" << error.message();
             break;
         }
@@ -463,13 +463,13 @@ void AppModel::completeStreamedAssistant(const QString &text, const std::optiona
     if (!replaced)
         appendMessage(ChatMessage::make(ChatMessage::Role::assistant, finalText, m_platform.clock.now()));
 
-    appendLog(u"Assistant: "_s + finalText);
+    appendLog(u"Assistant: "_s, finalText);
     archiveMessage(ChatMessage::Role::assistant, finalText, {});
     if (m_isConversationMode)
         rememberVoiceTurn(ConversationTurn::Role::assistant, finalText, false);
     speakAssistantIfNeeded(finalText, shouldSpeak);
     finishActiveTaskHistory(TaskHistoryEntry::State::completed, finalText);
-    appendLog(u"Completed: "_s + finalText);
+    appendLog(u"Completed: "_s, finalText);
     if (!m_isSpeaking)
         listenAgainAfterSilentTurn();
     scheduleStatusReset(kAnswerResetDelay);

@@ -37,6 +37,11 @@ void AppModel::appendLog(const QString &message)
     m_logStore.save(m_logs);
 }
 
+void AppModel::appendLog(const QString &head, const QString &text)
+{
+    appendLog(head + (text.size() <= kLogLineLimit ? text : text::capped(text, kLogLineLimit)));
+}
+
 void AppModel::clearLogs()
 {
     // A file that cannot be emptied keeps its lines, and so does the list: the log never
