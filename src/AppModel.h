@@ -438,6 +438,11 @@ private:
     };
 
     void enqueuePrompt(const QString &text, const QList<ChatAttachment> &attachments);
+    // The skills the request matches, published now, or once a worker has matched a long
+    // request (unless a newer request came meanwhile).
+    void matchSkills(const QString &text);
+    QCoro::Task<void> matchSkillsOnWorker(QString text, quint64 generation);
+    quint64 m_skillMatchGeneration = 0;
     void archiveMessage(ChatMessage::Role role, const QString &text, const QList<ChatAttachment> &attachments);
     void drainPromptQueueSoon();
     // The drain's wait and its checks; not cancellable.

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/TextUtils.h"
+#include "core/WorkerCall.h"
 #include "services/KeychainService.h"
 #include "services/PromptQueueStore.h"
 #include "services/ProviderSettingsStore.h"
@@ -28,6 +29,9 @@ const QString kCutOffNote = u"(The reply was cut off.)"_s;
 const QString kRejectedKeyText =
     u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s;
 constexpr auto kDrainDelay = 450ms;
+// A request this long (a paste of a document) is matched against the skills on a worker:
+// each trigger phrase is looked for through the whole text.
+constexpr qsizetype kMatchOnWorkerSize = 100'000;
 constexpr auto kAnswerResetDelay = 4000ms;
 
 bool isBlank(QChar c)
@@ -108,8 +112,33 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
             names.append(a.name);
         appendLog(u"Attachments: "_s + names.join(u", "_s));
     }
-    assign(Field::skillMatches, m_skillMatches, m_skillMatcher.matches(text, m_tavroSkills));
+    matchSkills(text);
     m_currentTask.start([this, text, attachments](CancelToken token) { return handleUserText(text, attachments, token); });
+}
+
+void AppModel::matchSkills(const QString &text)
+{
+    const quint64 generation = ++m_skillMatchGeneration;
+    if (text.size() < kMatchOnWorkerSize) {
+        assign(Field::skillMatches, m_skillMatches, m_skillMatcher.matches(text, m_tavroSkills));
+        return;
+    }
+    // The matches of the request before must not stand for this one meanwhile.
+    assign(Field::skillMatches, m_skillMatches, QList<SkillMatch>{});
+    (void)matchSkillsOnWorker(text, generation);
+}
+
+QCoro::Task<void> AppModel::matchSkillsOnWorker(QString text, quint64 generation)
+{
+    const JobGuard alive = guard();
+    // The matcher keeps no state: the worker has a copy of its own.
+    auto call = startOnWorker([matcher = m_skillMatcher, skills = m_tavroSkills, text] {
+        return matcher.matches(text, skills);
+    }, u"skill-matcher"_s);
+    QList<SkillMatch> matches = co_await workerResult(call);
+    if (!alive || generation != m_skillMatchGeneration)
+        co_return;
+    assign(Field::skillMatches, m_skillMatches, std::move(matches));
 }
 
 void AppModel::sendTypedMessage()

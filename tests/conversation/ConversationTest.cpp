@@ -666,6 +666,31 @@ TEST(ConversationAnswer, AVeryLongReplyOrPasteIsShownWholeAndStoredCapped)
     EXPECT_LT(QFileInfo(c.h.logStore.url()).size(), 100'000);
 }
 
+// Matching a paste of megabytes against every trigger phrase held the window for a long
+// moment; a long request is matched on a worker, and a newer request's matches win.
+TEST(ConversationAnswer, ALongPasteIsMatchedToSkillsOffTheWindowsThread)
+{
+    Chat c;
+    for (int i = 0; i < 3; ++i)
+        c.h.server.enqueue(streamOf({u"Noted."_s}));
+    const QString paste = u"Please summarize document: "_s + u"pasted words "_s.repeated(20'000);
+    c.m().submitUserText(paste, {});
+    EXPECT_TRUE(c.m().skillMatches().isEmpty()) << "not matched on the window's thread";
+    ASSERT_TRUE(c.waitFor([&] { return !c.m().skillMatches().isEmpty(); }));
+    EXPECT_EQ(c.m().skillMatches().first().skill.id, u"document-summary"_s);
+    ASSERT_TRUE(c.answered());
+
+    // A long request's late matches do not replace those of the request after it.
+    c.m().submitUserText(u"Please summarize document: "_s + u"more words "_s.repeated(20'000), {});
+    c.m().submitUserText(u"stop"_s, {});
+    c.m().submitUserText(u"write email to the team"_s, {});
+    ASSERT_FALSE(c.m().skillMatches().isEmpty());
+    EXPECT_EQ(c.m().skillMatches().first().skill.id, u"message-drafting"_s);
+    ASSERT_TRUE(c.answered());
+    ASSERT_FALSE(c.m().skillMatches().isEmpty());
+    EXPECT_EQ(c.m().skillMatches().first().skill.id, u"message-drafting"_s);
+}
+
 TEST(ConversationAnswer, AMissingKeyFailsWithoutAsking)
 {
     Chat c(u"Chat only"_s, std::nullopt);
