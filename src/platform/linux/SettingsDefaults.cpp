@@ -2,7 +2,6 @@
 
 #include "core/AtomicFile.h"
 #include "core/RecordStorage.h"
-#include "core/TextUtils.h"
 #include "core/WriteQueue.h"
 
 #include <QFile>
@@ -11,7 +10,6 @@
 #include <QSettings>
 
 #include <array>
-#include <optional>
 #include <utility>
 
 namespace {
@@ -164,22 +162,20 @@ void appendStoredValue(QByteArray &out, const DefaultsValue &value)
 // Whether the bytes can be a settings file: UTF-8 text without NUL bytes whose lines are
 // each a group heading, a key with its value (maybe continued on the next line), a
 // comment or blank.
-bool readsAsSettings(const QByteArray &bytes)
+bool readsAsSettings(QByteArrayView bytes)
 {
-    if (bytes.contains('\0'))
+    if (bytes.contains('\0') || !bytes.isValidUtf8())
         return false;
-    const std::optional<QString> content = text::strictUtf8(bytes);
-    if (!content)
-        return false;
-    QStringView rest(*content);
-    if (rest.startsWith(u'\uFEFF'))
-        rest = rest.sliced(1);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
     bool continued = false;
-    for (const QStringView line : rest.split(u'\n')) {
-        const QStringView trimmed = line.trimmed();
-        const bool wasContinued = std::exchange(continued, trimmed.endsWith(u'\\'));
-        if (wasContinued || trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#') ||
-            trimmed.startsWith(u'[') || trimmed.contains(u'='))
+    while (!bytes.isEmpty()) {
+        const qsizetype end = bytes.indexOf('\n');
+        const QByteArrayView line = (end < 0 ? bytes : bytes.first(end)).trimmed();
+        bytes = end < 0 ? QByteArrayView() : bytes.sliced(end + 1);
+        const bool wasContinued = std::exchange(continued, line.endsWith('\\'));
+        if (wasContinued || line.isEmpty() || line.startsWith(';') || line.startsWith('#') || line.startsWith('[') ||
+            line.contains('='))
             continue;
         return false;
     }
