@@ -1,5 +1,6 @@
 #include "AppModel.h"
 #include "AppServices.h"
+#include "EventStreamServer.h"
 #include "TranscriptBench.h"
 // The benchmark publishes the earlier messages as the model's tests do.
 #include "../tests/support/ModelProbe.h"
@@ -15,8 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -60,43 +59,6 @@ QByteArray streamBody()
     return body + "data: [DONE]\n\n";
 }
 
-// Answers every request, once its body is in, with the whole event stream.
-class StreamServer {
-public:
-    StreamServer()
-        : m_body(streamBody())
-    {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                auto *received = new QByteArray;
-                QObject::connect(socket, &QObject::destroyed, socket, [received] { delete received; });
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
-                    *received += socket->readAll();
-                    const qsizetype headEnd = received->indexOf("\r\n\r\n");
-                    if (headEnd < 0)
-                        return;
-                    const QByteArray head = received->left(headEnd).toLower();
-                    const qsizetype at = head.indexOf("content-length:");
-                    const qsizetype length =
-                        at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
-                    if (received->size() < headEnd + 4 + length)
-                        return;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");
-                    socket->write(m_body);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    QString baseAddress() const { return u"http://127.0.0.1:%1/v1/"_s.arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_body;
-};
-
 // 5,000 tokens from the local server through the model's token handler into one message
 // shown in the chat view, each token timed from the one before: the first and the last
 // 500, and the whole reply after 20 earlier messages beside the same after 300,
@@ -139,7 +101,7 @@ void BM_StreamedReplyIntoTheChatView(benchmark::State &state)
 {
     QTemporaryDir home;
     useHome(home.path());
-    StreamServer server;
+    EventStreamServer server(streamBody());
     AppServices services;
     QCoro::waitFor(services.start());
     AppModel &model = services.model();

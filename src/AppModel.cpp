@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "core/Clock.h"
+#include "core/WriteQueue.h"
 #include "platform/Defaults.h"
 #include "services/ComputerControlService.h"
 #include "services/KeychainService.h"
@@ -112,6 +113,9 @@ AppModel::~AppModel()
     m_routineMonitorTask.cancel();
     m_speechWatchdogTask.cancel();
     m_keyringSilenceTask.cancel();
+    m_unsavedRetryTask.cancel();
+    // What could not be written gets a last try before the program ends.
+    records::WriteQueue::shared().retryFailedAndFinish();
 }
 
 void AppModel::loadStoredState()

@@ -411,6 +411,8 @@ public:
 
     // The one way to add a line to the action log.
     void appendLog(const QString &message);
+    // Logs `head` followed by `text`, of which only what the line keeps is copied.
+    void appendLog(const QString &head, const QString &text);
     void clearLogs();
     void clearTaskHistory();
 
@@ -436,6 +438,11 @@ private:
     };
 
     void enqueuePrompt(const QString &text, const QList<ChatAttachment> &attachments);
+    // The skills the request matches, published now, or once a worker has matched a long
+    // request (unless a newer request came meanwhile).
+    void matchSkills(const QString &text);
+    QCoro::Task<void> matchSkillsOnWorker(QString text, quint64 generation);
+    quint64 m_skillMatchGeneration = 0;
     void archiveMessage(ChatMessage::Role role, const QString &text, const QList<ChatAttachment> &attachments);
     void drainPromptQueueSoon();
     // The drain's wait and its checks; not cancellable.
@@ -607,6 +614,8 @@ private:
     std::expected<QString, FileSystemError> diagnosticsDirectoryURL();
     // Where reports go; empty without a Documents folder.
     QString diagnosticsFolder() const;
+    // The names of the reports in it, as a wildcard pattern.
+    static QString diagnosticsFilePattern();
     // The report's lines, each a fixed head and a value that is redacted before export.
     struct DiagnosticsLine {
         QString head;
@@ -622,11 +631,17 @@ private:
 
     // ---- Saving records (AppModelLog.cpp) ----
 
-    // Tells the user once per file and reason that a record could not be saved.
+    // Tells the user once per file and reason that a record could not be saved, and
+    // writes it again until it is saved.
     void reportUnsavedRecords();
-    // Takes other users' access away from the folders of the records and reports.
+    // Retries the failed writes, waiting longer each time, until none is left.
+    QCoro::Task<void> retryUnsavedRecords(CancelToken token);
+    // Takes other users' access away from the folders of the records and reports, and
+    // removes what an interrupted write left there.
     void keepRecordsPrivate();
     QSet<QString> m_reportedUnsaved;
+    TaskHandle m_unsavedRetryTask;
+    bool m_retryingUnsaved = false;
 
     // ---- Attachments and screen capture (AppModelAttachments.cpp) ----
 

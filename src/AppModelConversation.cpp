@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/TextUtils.h"
+#include "core/WorkerCall.h"
 #include "services/KeychainService.h"
 #include "services/PromptQueueStore.h"
 #include "services/ProviderSettingsStore.h"
@@ -28,6 +29,9 @@ const QString kCutOffNote = u"(The reply was cut off.)"_s;
 const QString kRejectedKeyText =
     u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s;
 constexpr auto kDrainDelay = 450ms;
+// A request this long (a paste of a document) is matched against the skills on a worker:
+// each trigger phrase is looked for through the whole text.
+constexpr qsizetype kMatchOnWorkerSize = 100'000;
 constexpr auto kAnswerResetDelay = 4000ms;
 
 bool isBlank(QChar c)
@@ -99,7 +103,7 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
     assign(Field::isTaskPaused, m_isTaskPaused, false);
     appendMessage(ChatMessage::make(ChatMessage::Role::user, text, m_platform.clock.now(), attachments));
     archiveMessage(ChatMessage::Role::user, text, attachments);
-    appendLog(u"User: "_s + text);
+    appendLog(u"User: "_s, text);
     if (m_isConversationMode)
         rememberVoiceTurn(ConversationTurn::Role::user, text, false);
     if (!attachments.isEmpty()) {
@@ -108,8 +112,33 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
             names.append(a.name);
         appendLog(u"Attachments: "_s + names.join(u", "_s));
     }
-    assign(Field::skillMatches, m_skillMatches, m_skillMatcher.matches(text, m_tavroSkills));
+    matchSkills(text);
     m_currentTask.start([this, text, attachments](CancelToken token) { return handleUserText(text, attachments, token); });
+}
+
+void AppModel::matchSkills(const QString &text)
+{
+    const quint64 generation = ++m_skillMatchGeneration;
+    if (text.size() < kMatchOnWorkerSize) {
+        assign(Field::skillMatches, m_skillMatches, m_skillMatcher.matches(text, m_tavroSkills));
+        return;
+    }
+    // The matches of the request before must not stand for this one meanwhile.
+    assign(Field::skillMatches, m_skillMatches, QList<SkillMatch>{});
+    (void)matchSkillsOnWorker(text, generation);
+}
+
+QCoro::Task<void> AppModel::matchSkillsOnWorker(QString text, quint64 generation)
+{
+    const JobGuard alive = guard();
+    // The matcher keeps no state: the worker has a copy of its own.
+    auto call = startOnWorker([matcher = m_skillMatcher, skills = m_tavroSkills, text] {
+        return matcher.matches(text, skills);
+    }, u"skill-matcher"_s);
+    QList<SkillMatch> matches = co_await workerResult(call);
+    if (!alive || generation != m_skillMatchGeneration)
+        co_return;
+    assign(Field::skillMatches, m_skillMatches, std::move(matches));
 }
 
 void AppModel::sendTypedMessage()
@@ -129,7 +158,7 @@ void AppModel::enqueuePrompt(const QString &text, const QList<ChatAttachment> &a
     queue.append(PromptQueueEntry::make(text, attachments, m_platform.clock.now()));
     assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
     m_promptQueueStore.save(m_queuedPrompts);
-    appendLog(u"Queued prompt: "_s + text);
+    appendLog(u"Queued prompt: "_s, text);
     appendNotice(u"Queued: "_s + text + u"\n\nI will run this after the current task finishes."_s);
 }
 
@@ -184,7 +213,7 @@ void AppModel::appendAssistant(const QString &text, bool shouldSpeak)
 {
     appendMessage(ChatMessage::make(ChatMessage::Role::assistant, text, m_platform.clock.now()));
     archiveMessage(ChatMessage::Role::assistant, text, {});
-    appendLog(u"Assistant: "_s + text);
+    appendLog(u"Assistant: "_s, text);
     if (m_isConversationMode)
         rememberVoiceTurn(ConversationTurn::Role::assistant, text, false);
     speakAssistantIfNeeded(text, shouldSpeak);
@@ -367,7 +396,7 @@ void AppModel::markStreamCutOff(StreamState &state, const ChatClientError &error
             message.content = state.accumulated.sliced(state.visibleStart, state.visibleEnd - state.visibleStart) +
                               u"\n\n"_s + kCutOffNote;
             replaceMessage(message);
-            appendLog(u"Assistant: "_s + message.content);
+            appendLog(u"Assistant: "_s, message.content);
             qCInfo(lcConversation) << "kept a cut-off reply:" << error.message();
             break;
         }
@@ -463,13 +492,13 @@ void AppModel::completeStreamedAssistant(const QString &text, const std::optiona
     if (!replaced)
         appendMessage(ChatMessage::make(ChatMessage::Role::assistant, finalText, m_platform.clock.now()));
 
-    appendLog(u"Assistant: "_s + finalText);
+    appendLog(u"Assistant: "_s, finalText);
     archiveMessage(ChatMessage::Role::assistant, finalText, {});
     if (m_isConversationMode)
         rememberVoiceTurn(ConversationTurn::Role::assistant, finalText, false);
     speakAssistantIfNeeded(finalText, shouldSpeak);
     finishActiveTaskHistory(TaskHistoryEntry::State::completed, finalText);
-    appendLog(u"Completed: "_s + finalText);
+    appendLog(u"Completed: "_s, finalText);
     if (!m_isSpeaking)
         listenAgainAfterSilentTurn();
     scheduleStatusReset(kAnswerResetDelay);

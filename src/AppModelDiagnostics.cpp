@@ -29,6 +29,10 @@ namespace {
 Q_LOGGING_CATEGORY(lcDiagnostics, "tavro.diagnostics")
 
 const QString kFolderName = u"TavroAgent Diagnostics"_s;
+const QString kFilePrefix = u"tavro-agent-diagnostics-"_s;
+const QString kFileSuffix = u".md"_s;
+// Reports exported within one second get "-2", "-3", ... after the time.
+constexpr int kMaxNameAttempts = 1000;
 
 // The locale's abbreviated date and its time with seconds, in the system's zone.
 QString reportDate(const QDateTime &moment)
@@ -61,9 +65,31 @@ std::expected<QString, FileSystemError> makeDiagnosticsFolder(const QString &fol
     const QFileInfo info(folder);
     if (info.exists() && !info.isDir())
         return std::unexpected(writeError(folder, u"A file is in the place of the folder."_s));
-    if (!files::makePrivateFolder(folder))
-        return std::unexpected(writeError(folder, u"The folder could not be created."_s));
+    if (const auto made = files::makePrivateFolder(folder); !made)
+        return std::unexpected(writeError(folder, u"The folder could not be created: "_s + made.error()));
     return folder;
+}
+
+// Writes the report under the first name of its second that no report holds yet: a
+// report is never replaced.
+std::expected<QString, FileSystemError> writeNewReport(const QString &folder, const QString &stamp,
+                                                       const QByteArray &data)
+{
+    const QString first = QDir(folder).filePath(kFilePrefix + stamp + kFileSuffix);
+    auto staged = files::StagedFile::write(first, data);
+    if (!staged)
+        return std::unexpected(writeError(first, staged.error()));
+    for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+        const QString path = attempt == 1 ? first
+                                          : QDir(folder).filePath(kFilePrefix + stamp + u"-"_s +
+                                                                  QString::number(attempt) + kFileSuffix);
+        const auto placed = staged->placeNew(path);
+        if (!placed)
+            return std::unexpected(writeError(path, placed.error()));
+        if (*placed)
+            return path;
+    }
+    return std::unexpected(writeError(first, u"Too many reports in this second."_s));
 }
 
 // A line cut before it reached the report (a log line, a history summary) may end in the
@@ -273,6 +299,11 @@ QString AppModel::redacted(const QString &text)
     return redaction::tokenRuns(redaction::bearerTokens(redaction::keyValues(text)));
 }
 
+QString AppModel::diagnosticsFilePattern()
+{
+    return kFilePrefix + u"*"_s + kFileSuffix;
+}
+
 QString AppModel::diagnosticsFolder() const
 {
     const QString documents = m_platform.folders.documents();
@@ -330,18 +361,15 @@ QCoro::Task<std::optional<QString>> AppModel::exportDiagnosticsReport()
     if (!alive)
         co_return std::nullopt;
     const QString folder = diagnosticsFolder();
-    const QString name = u"tavro-agent-diagnostics-"_s + diagnosticsTimestamp() + u".md"_s;
+    const QString stamp = diagnosticsTimestamp();
     // The redaction reads every line and the write waits for the disk: neither may hold up
     // the window.
     const auto writing = startOnWorker(
-        [lines, secrets, folder, name]() -> std::expected<QString, FileSystemError> {
+        [lines, secrets, folder, stamp]() -> std::expected<QString, FileSystemError> {
             const QString markdown = diagnosticsMarkdown(lines, secrets);
             if (const auto made = makeDiagnosticsFolder(folder); !made)
                 return std::unexpected(made.error());
-            const QString path = QDir(folder).filePath(name);
-            if (const auto written = files::writeAtomically(path, markdown.toUtf8()); !written)
-                return std::unexpected(writeError(path, written.error()));
-            return path;
+            return writeNewReport(folder, stamp, markdown.toUtf8());
         },
         u"diagnostics"_s);
     const auto written = co_await workerResult(writing);

@@ -5,6 +5,7 @@
 #include "core/TextUtils.h"
 #include "core/WriteQueue.h"
 #include "services/LogStore.h"
+#include "services/NoteWriterService.h"
 #include "services/TaskHistoryStore.h"
 
 #include <QFileInfo>
@@ -20,6 +21,10 @@ Q_LOGGING_CATEGORY(lcLog, "tavro.log")
 
 // The longest line the log keeps: a long reply is in the chat, not in every later write.
 constexpr qsizetype kLogLineLimit = 4000;
+// A failed write is tried again after this, then after twice as long each time, up to the
+// longest wait: soon after room is made, without spinning on a disk that stays full.
+constexpr std::chrono::milliseconds kFirstRetry{2000};
+constexpr std::chrono::milliseconds kLongestRetry{60000};
 }
 
 void AppModel::appendLog(const QString &message)
@@ -30,6 +35,11 @@ void AppModel::appendLog(const QString &message)
     // The lines of one turn are written together, off the GUI thread; the list in memory
     // keeps them whatever happens to the file.
     m_logStore.save(m_logs);
+}
+
+void AppModel::appendLog(const QString &head, const QString &text)
+{
+    appendLog(head + (text.size() <= kLogLineLimit ? text : text::capped(text, kLogLineLimit)));
 }
 
 void AppModel::clearLogs()
@@ -71,6 +81,10 @@ void AppModel::clearTaskHistory()
 void AppModel::reportUnsavedRecords()
 {
     records::WriteQueue::shared().watchFailures(this, [this](const records::UnsavedFile &unsaved) {
+        if (!m_retryingUnsaved) {
+            m_retryingUnsaved = true;
+            m_unsavedRetryTask.start([this](CancelToken token) { return retryUnsavedRecords(token); });
+        }
         // Once per file and reason: every later save of the same list fails the same way.
         const QString key = unsaved.path + u'\n' + unsaved.reason;
         if (m_reportedUnsaved.contains(key))
@@ -87,17 +101,38 @@ void AppModel::reportUnsavedRecords()
     });
 }
 
+QCoro::Task<void> AppModel::retryUnsavedRecords(CancelToken token)
+{
+    records::WriteQueue &queue = records::WriteQueue::shared();
+    for (auto delay = kFirstRetry;; delay = std::min(delay * 2, kLongestRetry)) {
+        if (!co_await sleepFor(delay, token))
+            co_return;
+        // A later save of the same file may have written it meanwhile.
+        if (!queue.hasFailedWrites()) {
+            m_retryingUnsaved = false;
+            co_return;
+        }
+        queue.retryFailed();
+    }
+}
+
 void AppModel::keepRecordsPrivate()
 {
     // Earlier versions wrote these with the default mode; they hold the conversation.
-    QStringList folders{diagnosticsFolder()};
+    // A write cut short (kill -9) left a hidden copy beside its file.
+    QList<std::pair<QString, QStringList>> folders{{diagnosticsFolder(), {diagnosticsFilePattern()}}};
     if (const QString log = m_logStore.url(); !log.isEmpty())
-        folders.append(QFileInfo(log).absolutePath());
-    records::WriteQueue::shared().run([folders] {
-        for (const QString &folder : folders) {
-            if (!folder.isEmpty())
-                files::makePrivate(folder);
+        folders.append({QFileInfo(log).absolutePath(), {LogStore::kFileName, TaskHistoryStore::kFileName}});
+    const QString notes = m_noteWriter.rootDirectory();
+    records::WriteQueue::shared().run([folders, notes] {
+        for (const auto &[folder, targets] : folders) {
+            if (folder.isEmpty())
+                continue;
+            files::makePrivate(folder);
+            files::removeStagedCopies(folder, targets);
         }
+        if (!notes.isEmpty())
+            files::removeStagedCopies(notes, {QStringLiteral("*.md")});
     });
 }
 

@@ -4,12 +4,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +63,26 @@ bool writeAll(int fd, const QByteArray &data)
         left -= written;
     }
     return true;
+}
+
+// The six characters mkostemp puts in place of "XXXXXX".
+constexpr int kStagedSuffix = 6;
+
+QString stagedPattern(const QString &target)
+{
+    return QStringLiteral("/.") + target + QStringLiteral("-XXXXXX");
+}
+
+// The target's name when `name` is a staged copy's name, else nothing.
+std::optional<QString> stagedTarget(const QString &name)
+{
+    if (name.size() < 3 + kStagedSuffix || !name.startsWith(u'.') || name.at(name.size() - kStagedSuffix - 1) != u'-')
+        return std::nullopt;
+    for (const QChar c : QStringView(name).last(kStagedSuffix)) {
+        if (c.unicode() > 127 || !c.isLetterOrNumber())
+            return std::nullopt;
+    }
+    return name.sliced(1, name.size() - kStagedSuffix - 2);
 }
 
 // The file a chain of links at `path` ends in, so a linked settings file stays linked.
@@ -135,7 +159,7 @@ std::expected<StagedFile, QString> StagedFile::write(const QString &target, cons
     const QFileInfo info(target);
     if (auto folder = makePrivateFolder(info.absolutePath()); !folder)
         return std::unexpected(folder.error());
-    QByteArray name = native(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral("-XXXXXX"));
+    QByteArray name = native(info.absolutePath() + stagedPattern(info.fileName()));
     // A new file from mkostemp is the user's alone (0600).
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
@@ -212,6 +236,49 @@ void makePrivate(const QString &folder)
     }
     if (ec)
         qCWarning(lcFiles) << "could not look through" << folder << ":" << ec.message().c_str();
+}
+
+void removeStagedCopies(const QString &folder, const QStringList &targets)
+{
+    const int dirFd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dirFd < 0) {
+        if (errno != ENOENT)
+            qCWarning(lcFiles) << "could not look for unfinished files in" << folder << ":" << systemReason(errno);
+        return;
+    }
+    struct stat folderStatus {};
+    if (::fstat(dirFd, &folderStatus) != 0 || folderStatus.st_uid != ::geteuid()) {
+        ::close(dirFd);
+        return;
+    }
+    QList<QRegularExpression> patterns;
+    for (const QString &target : targets)
+        patterns.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(target)));
+    // The listing reads through its own descriptor; removals go through the folder's.
+    DIR *listing = ::fdopendir(::dup(dirFd));
+    if (!listing) {
+        qCWarning(lcFiles) << "could not look for unfinished files in" << folder << ":" << systemReason(errno);
+        ::close(dirFd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(listing)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        const std::optional<QString> target = stagedTarget(name);
+        if (!target || std::none_of(patterns.begin(), patterns.end(),
+                                    [&](const QRegularExpression &p) { return p.match(*target).hasMatch(); }))
+            continue;
+        struct stat status {};
+        if (::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+            status.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(dirFd, entry->d_name, 0) == 0)
+            qCInfo(lcFiles) << "removed the unfinished file" << name << "in" << folder;
+        else
+            qCWarning(lcFiles) << "could not remove the unfinished file" << name << "in" << folder << ":"
+                               << systemReason(errno);
+    }
+    ::closedir(listing);
+    ::close(dirFd);
 }
 
 } // namespace tavro::files

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <expected>
 
@@ -52,5 +53,11 @@ std::expected<void, QString> writeAtomically(const QString &path, const QByteArr
 // folder inside it, as files an earlier version wrote with the default mode. Links are
 // not followed; what belongs to another user is left alone.
 void makePrivate(const QString &folder);
+
+// Removes the hidden copies that writes interrupted for good (a crash, kill -9) left in
+// `folder` beside files whose names match one of `targets` (wildcards allowed). Only
+// regular files of this user named as StagedFile names them go; the folder must be this
+// user's and not a link, and no link is followed. Run it before the program writes there.
+void removeStagedCopies(const QString &folder, const QStringList &targets);
 
 } // namespace tavro::files

@@ -1,5 +1,6 @@
 #include "core/TextUtils.h"
 
+#include <QLocale>
 #include <QStringDecoder>
 
 #include <unicode/brkiter.h>
@@ -138,6 +139,14 @@ qsizetype find(QStringView haystack, QStringView needle, qsizetype from)
 QString trimmed(QStringView text)
 {
     return trimmedWhile(text, isWhitespace);
+}
+
+QString trimmed(const QString &text)
+{
+    // Every white space character is a single unit.
+    if (text.isEmpty() || (!isWhitespace(text.front().unicode()) && !isWhitespace(text.back().unicode())))
+        return text;
+    return trimmed(QStringView(text));
 }
 
 QString asSentence(QStringView text)
@@ -445,23 +454,83 @@ QString graphemePrefix(QStringView text, qsizetype count)
     return text.first(bounds[count]).toString();
 }
 
-QString capped(QStringView text, qsizetype limit)
+namespace {
+
+// [A-Za-z0-9_\-\.], and the other cases of k and s that a case-blind match takes in.
+bool isTokenCharacter(QChar ch)
+{
+    const char16_t c = ch.unicode();
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+           c == u'-' || c == u'.' || c == 0x212A || c == 0x017F;
+}
+
+// `cut` moved back to where a marker or a token it falls inside starts.
+qsizetype safeCut(QStringView text, qsizetype cut)
+{
+    static constexpr QStringView marker = u"[redacted]";
+    for (qsizetype start = std::max<qsizetype>(0, cut - marker.size() + 1); start < cut; ++start) {
+        if (text.sliced(start).startsWith(marker)) {
+            cut = start;
+            break;
+        }
+    }
+    if (cut < text.size() && isTokenCharacter(text[cut])) {
+        while (cut > 0 && isTokenCharacter(text[cut - 1]))
+            --cut;
+    }
+    return cut;
+}
+
+// Where the first `limit` - 1 characters end, moved back to a safe cut; -1 when the text
+// has at most `limit` characters.
+qsizetype cappedEnd(QStringView text, qsizetype limit)
 {
     // A character is at least one unit, so a text of `limit` units or fewer fits.
     if (text.size() <= limit)
-        return text.toString();
+        return -1;
     if (limit <= 0)
-        return {};
+        return 0;
     // The boundaries inside a window of the start are the text's own, short of the
     // window's end; the window grows until it shows more than `limit` characters.
     for (qsizetype window = std::min(text.size(), 2 * limit + 64);; window = std::min(text.size(), window * 2)) {
         const QList<qsizetype> bounds = graphemeBoundaries(text.first(window));
         const qsizetype whole = window == text.size() ? bounds.size() - 1 : bounds.size() - 2;
-        if (whole > limit || (window < text.size() && whole >= limit))
-            return text.first(bounds[limit - 1]).toString() + u'\u2026';
+        if (whole > limit || (window < text.size() && whole >= limit)) {
+            const qsizetype cut = safeCut(text, bounds[limit - 1]);
+            // On a character boundary at or before the safe cut.
+            return *std::prev(std::upper_bound(bounds.begin(), bounds.begin() + limit, cut));
+        }
         if (window == text.size())
-            return text.toString();
+            return -1;
     }
+}
+
+} // namespace
+
+QString capped(QStringView text, qsizetype limit)
+{
+    const qsizetype end = cappedEnd(text, limit);
+    if (end < 0)
+        return text.toString();
+    if (limit <= 0)
+        return {};
+    return text.first(end).toString() + u'\u2026';
+}
+
+QString storageCutMark(qsizetype limit)
+{
+    return QStringLiteral("\u2026\n\n[Cut here: Tavro Agent stores the first %1 characters of a message.]")
+        .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(limit));
+}
+
+QString cappedForStorage(QStringView text, qsizetype limit)
+{
+    if (cappedEnd(text, limit) < 0)
+        return text.toString();
+    // The mark counts towards the limit, so a stored copy stored again stays as it is.
+    const QString mark = storageCutMark(limit);
+    const qsizetype end = cappedEnd(text, std::max<qsizetype>(limit - mark.size() + 1, 1));
+    return text.first(end).toString() + mark;
 }
 
 QString graphemeDrop(QStringView text, qsizetype count)

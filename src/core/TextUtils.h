@@ -20,6 +20,8 @@ QString lowered(QStringView text);
 // Removes white space and line breaks (Unicode White_Space) at both ends. Every other
 // character stays, a leading U+FEFF included.
 QString trimmed(QStringView text);
+// The same; a text with nothing to trim is returned as it is, without a copy.
+QString trimmed(const QString &text);
 
 // The text, trimmed, with a full stop after it unless it already ends in ".", "!", "?"
 // or "\u2026".
@@ -56,10 +58,22 @@ QString graphemePrefix(QStringView text, qsizetype count);
 // The text without its first `count` user-perceived characters.
 QString graphemeDrop(QStringView text, qsizetype count);
 
-// The text when it has at most `limit` user-perceived characters; otherwise its first
-// `limit` - 1 followed by "\u2026", so `limit` in all. Looks only at the start of a
-// long text.
+// The text when it has at most `limit` user-perceived characters; otherwise at most its
+// first `limit` - 1 followed by "\u2026", so at most `limit` in all. The cut never splits
+// a run of letters, digits, "_", "-" and "." (a key or token that a later redaction must
+// see whole or not at all) nor a "[redacted]" marker: it goes back to where that starts.
+// Looks only at the start of a long text.
 QString capped(QStringView text, qsizetype limit);
+
+// The mark where a stored copy of a long text was cut (see cappedForStorage).
+QString storageCutMark(qsizetype limit);
+
+// The text when it has at most `limit` user-perceived characters; otherwise what
+// capped() keeps of it followed by storageCutMark(limit), `limit` characters at most in
+// all, so a copy capped again stays as it is. For the copies of a message that are stored
+// (the session archive, task history, the settings file), so a very long reply or paste
+// is not rewritten whole on every save. Looks only at the start of a long text.
+QString cappedForStorage(QStringView text, qsizetype limit);
 
 // The user-perceived characters of a text, in order.
 QStringList graphemes(QStringView text);

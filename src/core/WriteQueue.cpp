@@ -41,13 +41,16 @@ WriteQueue::~WriteQueue()
 
 void WriteQueue::submit(const QString &path, Content content, Done done)
 {
+    const quint64 sequence = ++m_sequence;
+    m_latest.insert(path, sequence);
     const auto waiting = std::find_if(m_turn.begin(), m_turn.end(), [&](const Job &j) { return j.path == path; });
     if (waiting != m_turn.end()) {
         waiting->content = std::move(content);
+        waiting->sequence = sequence;
         if (done)
             waiting->done.push_back(std::move(done));
     } else {
-        Job job{path, std::move(content), {}, {}};
+        Job job{path, std::move(content), {}, {}, sequence};
         if (done)
             job.done.push_back(std::move(done));
         m_turn.push_back(std::move(job));
@@ -87,6 +90,46 @@ void WriteQueue::watchFailures(QObject *context, std::function<void(const Unsave
     m_watchers.emplace_back(context, std::move(watcher));
 }
 
+void WriteQueue::retryFailed()
+{
+    handOver();
+    for (const Failed &failed : m_failed) {
+        if (m_latest.value(failed.path) == failed.sequence)
+            enqueue(Job{failed.path, failed.content, {}, {}, failed.sequence});
+    }
+}
+
+void WriteQueue::retryFailedAndFinish()
+{
+    retryFailed();
+    finish();
+    m_failed.clear();
+}
+
+bool WriteQueue::hasLiveWatcher()
+{
+    std::erase_if(m_watchers, [](const auto &w) { return w.first.isNull(); });
+    return !m_watchers.empty();
+}
+
+void WriteQueue::noteOutcome(Failed written, const Outcome &outcome)
+{
+    const auto kept =
+        std::find_if(m_failed.begin(), m_failed.end(), [&](const Failed &f) { return f.path == written.path; });
+    if (outcome) {
+        if (kept != m_failed.end() && kept->sequence <= written.sequence)
+            m_failed.erase(kept);
+        return;
+    }
+    // Only what someone was told will be saved later is kept for that.
+    if (!hasLiveWatcher())
+        return;
+    if (kept == m_failed.end())
+        m_failed.push_back(std::move(written));
+    else if (kept->sequence <= written.sequence)
+        *kept = std::move(written);
+}
+
 void WriteQueue::handOver()
 {
     std::vector<Job> turn = std::exchange(m_turn, {});
@@ -103,7 +146,11 @@ void WriteQueue::enqueue(Job job)
                                                 : std::find_if(m_jobs.begin(), m_jobs.end(),
                                                                [&](const Job &j) { return j.path == job.path; });
         if (waiting != m_jobs.end()) {
-            waiting->content = std::move(job.content);
+            // A retry of older content never goes over newer content waiting here.
+            if (job.sequence >= waiting->sequence) {
+                waiting->content = std::move(job.content);
+                waiting->sequence = job.sequence;
+            }
             std::move(job.done.begin(), job.done.end(), std::back_inserter(waiting->done));
         } else {
             m_jobs.push_back(std::move(job));
@@ -127,7 +174,7 @@ void WriteQueue::work()
             job.task();
         } else {
             const Outcome outcome = files::writeAtomically(job.path, job.content());
-            report(job.path, outcome, std::move(job.done));
+            report(std::move(job), outcome);
         }
         lock.lock();
         m_busy = false;
@@ -135,16 +182,20 @@ void WriteQueue::work()
     }
 }
 
-void WriteQueue::report(const QString &path, const Outcome &outcome, std::vector<Done> done)
+void WriteQueue::report(Job job, const Outcome &outcome)
 {
+    const QString path = job.path;
     if (!outcome)
         qCWarning(lcWriteQueue) << "could not save" << path << ":" << outcome.error();
     // Results reach the main thread; after the last event loop there is no one to tell.
-    if ((outcome && done.empty()) || !QCoreApplication::instance())
+    if (!QCoreApplication::instance())
         return;
+    // The content goes back only to be written again.
+    Failed written{path, job.sequence, outcome ? Content() : std::move(job.content)};
     QMetaObject::invokeMethod(
         m_context.get(),
-        [this, path, outcome, done = std::move(done)] {
+        [this, path, outcome, done = std::move(job.done), written = std::move(written)]() mutable {
+            noteOutcome(std::move(written), outcome);
             for (const Done &d : done)
                 d(outcome);
             if (outcome)

@@ -1,5 +1,7 @@
 #include "models/PromptQueueEntry.h"
 
+#include "models/StoredText.h"
+
 namespace tavro {
 
 PromptQueueEntry PromptQueueEntry::make(QString text, QList<ChatAttachment> attachments, QDateTime queuedAt)
@@ -11,7 +13,8 @@ QJsonObject PromptQueueEntry::toJson() const
 {
     QJsonObject o;
     o.insert(QStringLiteral("id"), json::uuidValue(id));
-    o.insert(QStringLiteral("text"), text);
+    // The queue in memory keeps the whole request; the settings file a capped copy.
+    o.insert(QStringLiteral("text"), storedMessageText(text));
     o.insert(QStringLiteral("attachments"),
              json::encodeList(attachments, [](const ChatAttachment &a) { return a.toJson(); }));
     o.insert(QStringLiteral("queuedAt"), json::dateValue(queuedAt));

@@ -1,5 +1,7 @@
 #include "models/SessionArchiveEntry.h"
 
+#include "models/StoredText.h"
+
 namespace tavro {
 
 SessionArchiveEntry SessionArchiveEntry::make(ChatMessage::Role role, QString text, QStringList attachmentNames,
@@ -9,7 +11,7 @@ SessionArchiveEntry SessionArchiveEntry::make(ChatMessage::Role role, QString te
     e.id = QUuid::createUuid();
     e.createdAt = std::move(createdAt);
     e.role = role;
-    e.text = std::move(text);
+    e.text = storedMessageText(text);
     e.attachmentNames = std::move(attachmentNames);
     e.searchCache = std::make_shared<const SessionSearchText>(e.text, e.attachmentNames);
     return e;
@@ -40,7 +42,8 @@ std::expected<SessionArchiveEntry, json::JsonError> SessionArchiveEntry::fromJso
     e.id = r.uuid(QStringLiteral("id"));
     e.createdAt = r.date(QStringLiteral("createdAt"));
     e.role = r.enumeration<ChatMessage::Role>(QStringLiteral("role"));
-    e.text = r.string(QStringLiteral("text"));
+    // Also one stored whole by an earlier version.
+    e.text = storedMessageText(r.string(QStringLiteral("text")));
     e.attachmentNames = r.stringList(QStringLiteral("attachmentNames"));
     if (!r.ok())
         return std::unexpected(r.error());

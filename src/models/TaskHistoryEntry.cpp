@@ -1,5 +1,7 @@
 #include "models/TaskHistoryEntry.h"
 
+#include "models/StoredText.h"
+
 namespace tavro {
 
 TaskHistoryEntry TaskHistoryEntry::planned(const AgentTask &task, const QDateTime &now)
@@ -8,11 +10,11 @@ TaskHistoryEntry TaskHistoryEntry::planned(const AgentTask &task, const QDateTim
     e.id = QUuid::createUuid();
     e.createdAt = now;
     e.updatedAt = now;
-    e.title = task.explanation;
-    e.userText = task.userText;
+    e.title = storedMessageText(task.explanation);
+    e.userText = storedMessageText(task.userText);
     e.category = toText(task.category);
     e.risk = toText(task.riskLevel);
-    e.expectedResult = task.expectedResult;
+    e.expectedResult = storedMessageText(task.expectedResult);
     e.requiresConfirmation = task.requiresConfirmation;
     if (task.requiresConfirmation) {
         e.state = State::waitingForConfirmation;
@@ -58,6 +60,9 @@ std::expected<TaskHistoryEntry, json::JsonError> TaskHistoryEntry::fromJson(cons
     e.summary = r.string(QStringLiteral("summary"));
     if (!r.ok())
         return std::unexpected(r.error());
+    // Also one stored whole by an earlier version.
+    for (QString *text : {&e.title, &e.userText, &e.expectedResult, &e.summary})
+        *text = storedMessageText(*text);
     return e;
 }
 

@@ -1,5 +1,7 @@
 #include "models/UserMemoryEntry.h"
 
+#include "models/StoredText.h"
+
 namespace tavro {
 
 UserMemoryEntry UserMemoryEntry::make(QString text, Category category, QDateTime createdAt)
@@ -12,7 +14,7 @@ QJsonObject UserMemoryEntry::toJson() const
     QJsonObject o;
     o.insert(QStringLiteral("id"), json::uuidValue(id));
     o.insert(QStringLiteral("createdAt"), json::dateValue(createdAt));
-    o.insert(QStringLiteral("text"), text);
+    o.insert(QStringLiteral("text"), storedMessageText(text));
     o.insert(QStringLiteral("category"), json::enumValue(category));
     return o;
 }

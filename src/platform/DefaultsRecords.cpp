@@ -18,9 +18,15 @@ std::optional<QString> keepUnreadable(Defaults &defaults, const QString &key)
     const auto raw = defaults.value(key);
     if (!raw)
         return std::nullopt;
+    // The same value found again (by a later load, at a later start) is kept once.
+    const QString latestKey = key + QStringLiteral("-unreadable-latest");
+    if (const auto latest = defaults.text(latestKey).optional();
+        latest && latest->startsWith(key + QStringLiteral("-unreadable-")) && defaults.value(*latest) == raw)
+        return *latest;
     const QString kept = freeName(unreadableKey(key, QDateTime::currentDateTime()),
                                   [&defaults](const QString &name) { return defaults.value(name).has_value(); });
     defaults.setValue(kept, *raw);
+    defaults.setText(latestKey, kept);
     qCWarning(lcDefaultsRecords) << "kept the unreadable value of" << key << "as" << kept;
     return kept;
 }

@@ -12,7 +12,8 @@ QString unreadableKey(const QString &key, const QDateTime &when);
 
 // Copies the raw stored value of key, whatever its kind, to a key of its own (a second
 // one within the same second gets "-2"), so a value kept aside earlier is never
-// replaced. Returns that key; nothing when key holds no value.
+// replaced; key + "-unreadable-latest" names the last copy, and a value equal to it is
+// not copied again. Returns the key of the copy; nothing when key holds no value.
 std::optional<QString> keepUnreadable(Defaults &defaults, const QString &key);
 
 // The raw JSON array of a defaults key: absent, unreadable (kept aside) or loaded.

@@ -1,5 +1,7 @@
 #include "services/TaskHistoryStore.h"
 
+#include "models/StoredText.h"
+
 namespace tavro {
 
 bool TaskHistoryStore::update(QList<TaskHistoryEntry> &entries, const QUuid &id, TaskHistoryEntry::State state,
@@ -8,7 +10,7 @@ bool TaskHistoryStore::update(QList<TaskHistoryEntry> &entries, const QUuid &id,
     for (TaskHistoryEntry &e : entries) {
         if (e.id == id) {
             e.state = state;
-            e.summary = summary;
+            e.summary = storedMessageText(summary);
             e.updatedAt = now;
             return true;
         }

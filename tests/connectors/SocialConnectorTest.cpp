@@ -6,6 +6,7 @@
 #include "support/FakeSecretStore.h"
 #include "support/LogCapture.h"
 #include "support/MemoryDefaults.h"
+#include "support/ModelHarness.h"
 #include "support/StoredLists.h"
 
 #include <gtest/gtest.h>
@@ -173,6 +174,27 @@ TEST(SocialConnectors, AnUnreadableStoredListGivesTheBuiltInsAndIsKept)
         EXPECT_EQ(f.store.load(), SocialProfile::defaults()) << value.toStdString();
         EXPECT_EQ(test::newestKeptAside(f.defaults, socialKey), DefaultsValue(value));
     }
+}
+
+// The list was read twice at every start and each read kept a copy of the same value: two
+// copies after the first start, four after the second, without end.
+TEST(SocialConnectors, AnUnreadableListIsKeptAsideOnceWhateverReadsItAndHowOften)
+{
+    test::ModelHarness h;
+    const QByteArray unreadable = "[{\"id\":\"slack\",\"platform\":\"Signal\"}]";
+    h.defaults.setData(socialKey, unreadable);
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE(start);
+        AppModel &m = h.start();
+        EXPECT_EQ(ids(m.socialConnectors()), socialBuiltInIds);
+        EXPECT_EQ(test::keptAside(h.defaults, socialKey), QList<DefaultsValue>{unreadable});
+        h.destroyModel();
+    }
+    // Another unreadable value is another copy.
+    const QByteArray other = "not json";
+    h.defaults.setData(socialKey, other);
+    h.start();
+    EXPECT_EQ(test::keptAside(h.defaults, socialKey), (QList<DefaultsValue>{unreadable, other}));
 }
 
 TEST(SocialConnectors, StartReadsTheSecretFlagAndWebhookFromTheKeychain)

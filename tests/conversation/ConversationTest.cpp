@@ -1,7 +1,9 @@
 #include "pipeline/TaskProbe.h"
 
 #include "core/TextUtils.h"
+#include "models/StoredText.h"
 #include "support/Coro.h"
+#include "support/Files.h"
 #include "services/VoicePromptBuilder.h"
 #include "support/ModelHarness.h"
 
@@ -611,11 +613,82 @@ TEST(ConversationAnswer, ALongReplyIsCappedInTheLogAndHistory)
             return e.message.startsWith(prefix);
         });
         ASSERT_NE(line, c.m().logs().cend()) << prefix.toStdString();
-        EXPECT_EQ(line->message.size(), 4000);
-        EXPECT_EQ(line->message, (prefix + whole).first(3999) + u"\u2026"_s);
+        EXPECT_LE(line->message.size(), 4000);
+        ASSERT_TRUE(line->message.endsWith(u"\u2026"_s));
+        // Cut where a run of letters starts, so no token is cut short of what redacts it.
+        EXPECT_TRUE((prefix + whole).startsWith(line->message.chopped(1)));
+        EXPECT_TRUE(line->message.chopped(1).endsWith(u' '));
     }
     EXPECT_LT(QFileInfo(c.h.logStore.url()).size(), 20'000);
     EXPECT_LT(QFileInfo(c.h.taskHistoryStore.url()).size(), 20'000);
+}
+
+// A very long reply or paste was stored whole: in the session archive of the settings file
+// (rewritten on every later save) and in the task history. The chat keeps it whole.
+TEST(ConversationAnswer, AVeryLongReplyOrPasteIsShownWholeAndStoredCapped)
+{
+    Chat c;
+    const QString paste = u"pasted words "_s.repeated(20'000);
+    QStringList pieces;
+    for (int i = 0; i < 100; ++i)
+        pieces.append(u"reply words "_s.repeated(200));
+    const QString whole = text::trimmed(pieces.join(QString()));
+    c.h.server.enqueue(streamOf(pieces));
+    c.m().submitUserText(paste, {});
+    ASSERT_TRUE(c.answered());
+
+    const QList<ChatMessage> &messages = c.m().messages();
+    ASSERT_GE(messages.size(), 2);
+    EXPECT_EQ(messages[messages.size() - 2].content, text::trimmed(paste)) << "the chat keeps the paste";
+    EXPECT_EQ(messages.last().content, whole) << "and the whole reply";
+
+    const QString mark = text::storageCutMark(kStoredMessageLimit);
+    const auto expectCapped = [&](const QString &stored, const QString &full, const char *what) {
+        EXPECT_TRUE(stored.endsWith(mark)) << what;
+        EXPECT_LE(stored.size(), kStoredMessageLimit + mark.size()) << what;
+        EXPECT_TRUE(full.startsWith(stored.chopped(mark.size()))) << what;
+        EXPECT_GT(stored.size(), kStoredMessageLimit - 20) << what;
+    };
+    const QList<SessionArchiveEntry> archive = c.m().sessionArchive();
+    ASSERT_GE(archive.size(), 2);
+    expectCapped(archive[0].text, whole, "archived reply");
+    expectCapped(archive[1].text, text::trimmed(paste), "archived paste");
+    ASSERT_FALSE(c.m().taskHistory().isEmpty());
+    expectCapped(c.m().taskHistory()[0].userText, text::trimmed(paste), "request in the history");
+
+    // What the next start reads is as small.
+    test::finishWrites();
+    const QList<SessionArchiveEntry> stored = c.h.sessionArchiveStore.load();
+    ASSERT_EQ(stored.size(), archive.size());
+    EXPECT_EQ(stored[0].text, archive[0].text);
+    EXPECT_LT(c.h.defaults.data(c.h.sessionArchiveStore.defaultsKey()).value.size(), 100'000);
+    EXPECT_LT(QFileInfo(c.h.taskHistoryStore.url()).size(), 100'000);
+    EXPECT_LT(QFileInfo(c.h.logStore.url()).size(), 100'000);
+}
+
+// Matching a paste of megabytes against every trigger phrase held the window for a long
+// moment; a long request is matched on a worker, and a newer request's matches win.
+TEST(ConversationAnswer, ALongPasteIsMatchedToSkillsOffTheWindowsThread)
+{
+    Chat c;
+    for (int i = 0; i < 3; ++i)
+        c.h.server.enqueue(streamOf({u"Noted."_s}));
+    const QString paste = u"Please summarize document: "_s + u"pasted words "_s.repeated(20'000);
+    c.m().submitUserText(paste, {});
+    EXPECT_TRUE(c.m().skillMatches().isEmpty()) << "not matched on the window's thread";
+    ASSERT_TRUE(c.waitFor([&] { return !c.m().skillMatches().isEmpty(); }));
+    EXPECT_EQ(c.m().skillMatches().first().skill.id, u"document-summary"_s);
+    ASSERT_TRUE(c.answered());
+
+    // A long request's late matches do not replace those of the request after it.
+    c.m().submitUserText(u"Please summarize document: "_s + u"more words "_s.repeated(20'000), {});
+    c.m().submitUserText(u"stop"_s, {});
+    c.m().submitUserText(u"write email to the team"_s, {});
+    ASSERT_FALSE(c.m().skillMatches().isEmpty());
+    EXPECT_EQ(c.m().skillMatches().first().skill.id, u"message-drafting"_s);
+    ASSERT_TRUE(c.answered());
+    ASSERT_FALSE(c.m().skillMatches().isEmpty());
+    EXPECT_EQ(c.m().skillMatches().first().skill.id, u"message-drafting"_s);
 }
 
 TEST(ConversationAnswer, AMissingKeyFailsWithoutAsking)

@@ -1,8 +1,10 @@
 #include "core/AtomicFile.h"
+#include "platform/linux/XdgLoginItem.h"
 
 #include "support/FileSizeLimit.h"
 #include "support/Files.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +14,9 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
@@ -120,6 +124,70 @@ TEST(AtomicFile, MakingAFolderPrivateTightensWhatIsInsideButFollowsNoLink)
     EXPECT_EQ(fileMode(folder + u"/kept/task-history.json.unreadable-2026-01-01-000000"_s), 0600u);
     EXPECT_EQ(fileMode(outside), 0644u);
     files::makePrivate(dir.filePath(u"missing"_s)); // nothing to do
+}
+
+// The copy a write makes before it is moved into place, as a write cut short leaves it.
+QString leaveStagedCopy(const QString &target, const QByteArray &data)
+{
+    QByteArray name = QFile::encodeName(QFileInfo(target).absolutePath() + u"/."_s + QFileInfo(target).fileName() +
+                                        u"-XXXXXX"_s);
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
+    ::close(fd);
+    return QFile::decodeName(name);
+}
+
+// Hidden copies of writes killed halfway stayed for good, each as big as its file.
+TEST(AtomicFile, WhatInterruptedWritesLeftIsRemovedButNothingElse)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(u"TavroAgent"_s);
+    writeFile(folder + u"/action-log.json"_s, "[]");
+    const QString staged[] = {leaveStagedCopy(folder + u"/action-log.json"_s, "[{\"half"),
+                              leaveStagedCopy(folder + u"/task-history.json"_s, "[{"),
+                              leaveStagedCopy(folder + u"/tavro-agent-diagnostics-2026-01-05-09-00-00.md"_s, "#")};
+    const QString outside = dir.filePath(u"outside.json"_s);
+    writeFile(outside, "not ours");
+    const QStringList kept{u".action-log.json-short"_s,   u".action-log.json-ABC!23"_s, u"action-log.json-AbC123"_s,
+                           u".notes.txt-AbC123"_s,        u".task-history.json-lnk123"_s, u".action-log.json-dir123"_s};
+    writeFile(folder + u"/.action-log.json-short"_s, "x");
+    writeFile(folder + u"/.action-log.json-ABC!23"_s, "x");
+    writeFile(folder + u"/action-log.json-AbC123"_s, "x");
+    writeFile(folder + u"/.notes.txt-AbC123"_s, "x");
+    ASSERT_TRUE(QFile::link(outside, folder + u"/.task-history.json-lnk123"_s));
+    ASSERT_TRUE(QDir().mkpath(folder + u"/.action-log.json-dir123"_s));
+
+    files::removeStagedCopies(folder, {u"action-log.json"_s, u"task-history.json"_s, u"tavro-agent-diagnostics-*.md"_s});
+    for (const QString &path : staged)
+        EXPECT_FALSE(QFileInfo(path).exists()) << path.toStdString();
+    for (const QString &name : kept)
+        EXPECT_TRUE(QFileInfo(folder + u"/"_s + name).exists() || QFileInfo(folder + u"/"_s + name).isSymLink())
+            << name.toStdString();
+    EXPECT_EQ(readFile(outside), "not ours");
+    EXPECT_EQ(readFile(folder + u"/action-log.json"_s), "[]");
+
+    // A folder that is a link is not looked into.
+    const QString linked = dir.filePath(u"linked"_s);
+    ASSERT_TRUE(QFile::link(folder, linked));
+    const QString again = leaveStagedCopy(folder + u"/action-log.json"_s, "[");
+    files::removeStagedCopies(linked, {u"action-log.json"_s});
+    EXPECT_TRUE(QFileInfo::exists(again));
+    files::removeStagedCopies(dir.filePath(u"missing"_s), {u"*"_s}); // nothing to do
+}
+
+// A folder that could not be made used to be reported without the system's reason.
+TEST(AtomicFile, AFolderThatCannotBeMadeKeepsTheSystemsReason)
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(u"blocked"_s), "a file where the folder should be");
+    const QString folder = dir.filePath(u"blocked/autostart"_s);
+    EXPECT_EQ(files::makePrivateFolder(folder).error(), qt_error_string(ENOTDIR));
+    XdgLoginItem item(QCoreApplication::applicationFilePath(), folder);
+    const auto registered = item.registerItem();
+    ASSERT_FALSE(registered);
+    EXPECT_EQ(registered.error().message(),
+              u"The folder \u201C"_s + folder + u"\u201D could not be created: "_s + qt_error_string(ENOTDIR) + u"."_s);
 }
 
 } // namespace

@@ -286,6 +286,9 @@ TEST(RecordStorage, UnreadableValuesAreKeptAside)
     records::loadList<Item>(d, u"k"_s, decodeItem);
     d.setData(u"k"_s, "new junk"_ba);
     records::loadList<Item>(d, u"k"_s, decodeItem);
+    // The same value read again is not kept again.
+    records::loadList<Item>(d, u"k"_s, decodeItem);
+    records::loadList<Item>(d, u"k"_s, decodeItem);
     // (named key + "-unreadable-" + yyyy-MM-dd-HHmmss, and "-2" within the same second)
     EXPECT_EQ(test::keptAside(d, u"k"_s), (QList<DefaultsValue>{"old junk"_ba, "new junk"_ba}));
     EXPECT_EQ(records::unreadableKey(u"k"_s, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7))),

@@ -139,18 +139,47 @@ TEST(TextUtils, CappedKeepsWholeCharactersUpToTheLimit)
         QString out;
     } cases[] = {
         {"fits", u"abc"_s, 3, u"abc"_s},
-        {"one over", u"abcd"_s, 3, u"ab"_s + ellipsis},
+        {"one over", u"a b c d"_s, 6, u"a b c"_s + ellipsis},
         {"more units than the limit, no more characters", family + family + accented, 3, family + family + accented},
         {"a cut before a character of many units", u"ab"_s + family + u"cd"_s, 4, u"ab"_s + family + ellipsis},
-        {"never inside a character", QString(5, u'a') + accented + u"b"_s, 6, QString(5, u'a') + ellipsis},
+        {"never inside a character", u"ab "_s + accented + u" cd"_s, 5, u"ab "_s + accented + ellipsis},
         {"a character longer than the first look", u"a"_s + QString(300, QChar(0x0301)) + u"bc"_s, 2,
          u"a"_s + QString(300, QChar(0x0301)) + ellipsis},
         {"nothing left", u"ab"_s, 0, QString()},
+        // What a redaction must find whole is never cut: a key, a token, its marker.
+        {"a key across the cut goes whole", u"key sk-abcdefghij"_s, 10, u"key "_s + ellipsis},
+        {"a key that ends at the cut stays", u"key sk-abc rest"_s, 11, u"key sk-abc"_s + ellipsis},
+        {"a token of dotted parts goes whole", u"id aaa.bbb.ccc end"_s, 10, u"id "_s + ellipsis},
+        {"the other cases of k and s belong to a key", u"x ab\u212A\u017Fcd"_s, 5, u"x "_s + ellipsis},
+        {"a word from the start", u"abcdef"_s, 4, ellipsis},
+        {"a marker across the cut goes whole", u"a [redacted] b"_s, 8, u"a "_s + ellipsis},
+        {"a marker cut after its bracket", u"a [redacted] b"_s, 4, u"a "_s + ellipsis},
+        {"a marker that ends at the cut stays", u"a [redacted] b"_s, 13, u"a [redacted]"_s + ellipsis},
     };
     for (const auto &c : cases)
         EXPECT_EQ(text::capped(c.in, c.limit), c.out) << c.name;
-    const QString longText = QString(10'000, u'x') + family;
-    EXPECT_EQ(text::capped(longText, 4000), QString(3999, u'x') + ellipsis);
+    const QString longText = u"word "_s.repeated(2000) + family;
+    EXPECT_EQ(text::capped(longText, 4000), longText.first(3999) + ellipsis);
+}
+
+// A stored copy of a long message keeps its start and says where it was cut.
+TEST(TextUtils, CappedForStorageMarksTheCut)
+{
+    EXPECT_EQ(text::cappedForStorage(u"short"_s, 20), u"short"_s);
+    const QString mark = u"\u2026\n\n[Cut here: Tavro Agent stores the first 20,000 characters of a message.]"_s;
+    EXPECT_EQ(text::storageCutMark(20'000), mark);
+    const QString reply = u"word "_s.repeated(10'000);
+    const QString stored = text::cappedForStorage(reply, 20'000);
+    // The mark is part of the 20,000 (the cut falls where a word starts).
+    const qsizetype kept = 20'000 - mark.size();
+    ASSERT_EQ(reply[kept - 1], u' ');
+    EXPECT_EQ(stored, reply.first(kept) + mark);
+    // Three characters on, the cut falls inside a word, which then goes whole.
+    EXPECT_EQ(text::cappedForStorage(u"abc"_s + reply, 20'000), u"abc"_s + u"word "_s.repeated(3984) + mark);
+    EXPECT_EQ(text::cappedForStorage(stored, 20'000), stored) << "stored again, it stays";
+    // Only the start of a very long text is looked at.
+    const QString huge = u"word "_s.repeated(4'000'000);
+    EXPECT_EQ(text::cappedForStorage(huge, 20'000), stored);
 }
 
 TEST(TextUtils, TrimsPunctuationAndEndsSentencesOnce)

@@ -3,6 +3,8 @@
 #include "support/Files.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,3 +127,98 @@ TEST(WriteQueue, AFailureReachesTheCallerAndEveryWatcherStillThere)
 }
 
 } // namespace
+
+namespace {
+
+// A file where the folder of `path` should be, so its writes fail until it goes.
+struct BlockedFolder {
+    explicit BlockedFolder(const QString &folder)
+        : folder(folder)
+    {
+        writeFile(folder, "a file where the folder should be");
+    }
+    void unblock() const { ASSERT_TRUE(QFile::remove(folder)); }
+    QString folder;
+};
+
+} // namespace
+
+// A failed write used to wait for the next change of its file, which may never come.
+TEST(WriteQueue, AFailedWriteIsKeptWhileWatchedAndWrittenWhenRetried)
+{
+    QTemporaryDir dir;
+    const BlockedFolder blocked(dir.filePath(u"app"_s));
+    const QString path = dir.filePath(u"app/action-log.json"_s);
+    records::WriteQueue queue;
+    QObject watcher;
+    int failures = 0;
+    queue.watchFailures(&watcher, [&failures](const records::UnsavedFile &) { ++failures; });
+    queue.submit(path, [] { return QByteArray("[\"kept\"]"); });
+    test::finishWrites(queue);
+    EXPECT_EQ(failures, 1);
+    EXPECT_TRUE(queue.hasFailedWrites());
+
+    queue.retryFailed();
+    test::finishWrites(queue);
+    EXPECT_EQ(failures, 2) << "still no room";
+    EXPECT_TRUE(queue.hasFailedWrites());
+
+    blocked.unblock();
+    queue.retryFailed();
+    test::finishWrites(queue);
+    EXPECT_EQ(readFile(path), "[\"kept\"]");
+    EXPECT_FALSE(queue.hasFailedWrites());
+    EXPECT_EQ(failures, 2);
+}
+
+TEST(WriteQueue, ARetryNeverGoesOverNewerContent)
+{
+    QTemporaryDir dir;
+    records::WriteQueue queue;
+    QObject watcher;
+    queue.watchFailures(&watcher, [](const records::UnsavedFile &) {});
+    // Newer content still waiting when the retry comes; and newer content already written
+    // whose outcome has not come back yet.
+    for (const bool written : {false, true}) {
+        SCOPED_TRACE(written ? "newer content written" : "newer content waiting");
+        const QString folder = dir.filePath(written ? u"a"_s : u"b"_s);
+        const BlockedFolder blocked(folder);
+        const QString path = folder + u"/action-log.json"_s;
+        queue.submit(path, [] { return QByteArray("old"); });
+        test::finishWrites(queue);
+        ASSERT_TRUE(queue.hasFailedWrites());
+        blocked.unblock();
+        queue.submit(path, [] { return QByteArray("newer"); });
+        if (written) {
+            QCoreApplication::processEvents();
+            queue.finish();
+        }
+        queue.retryFailed();
+        test::finishWrites(queue);
+        EXPECT_EQ(readFile(path), "newer");
+        EXPECT_FALSE(queue.hasFailedWrites());
+    }
+}
+
+TEST(WriteQueue, WhatNoOneWasToldOfIsNotKeptAndTheLastTryForgetsTheRest)
+{
+    QTemporaryDir dir;
+    const BlockedFolder blocked(dir.filePath(u"app"_s));
+    const QString path = dir.filePath(u"app/action-log.json"_s);
+    records::WriteQueue queue;
+    queue.submit(path, [] { return QByteArray("[]"); });
+    test::finishWrites(queue);
+    EXPECT_FALSE(queue.hasFailedWrites()) << "no watcher";
+
+    QObject watcher;
+    queue.watchFailures(&watcher, [](const records::UnsavedFile &) {});
+    queue.submit(path, [] { return QByteArray("[1]"); });
+    test::finishWrites(queue);
+    ASSERT_TRUE(queue.hasFailedWrites());
+    queue.retryFailedAndFinish();
+    EXPECT_FALSE(queue.hasFailedWrites()) << "the program ends: what still fails has been logged";
+    blocked.unblock();
+    queue.retryFailed();
+    test::finishWrites(queue);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}

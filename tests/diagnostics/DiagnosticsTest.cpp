@@ -30,7 +30,7 @@
 namespace {
 
 // While one lives, the folders made and the files moved into place under a path holding
-// `within`, each with the thread that asked; the program's own calls reach the two
+// `within`, each with the thread that asked; the program's own calls reach the
 // functions below before the C library.
 class FileCalls {
 public:
@@ -84,6 +84,13 @@ extern "C" int rename(const char *from, const char *to) noexcept
 {
     FileCalls::record("rename", to);
     return int(::syscall(SYS_renameat, AT_FDCWD, from, AT_FDCWD, to));
+}
+
+// The move that never replaces a file.
+extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to, unsigned int flags) noexcept
+{
+    FileCalls::record("rename", to);
+    return int(::syscall(SYS_renameat2, fromFolder, from, toFolder, to, flags));
 }
 
 using namespace tavro;
@@ -389,7 +396,9 @@ TEST(Diagnostics, ALongLineIsCut)
 {
     test::ModelHarness h;
     const QString message = u"Start "_s + words(12'000) + u" end of a very long line"_s;
-    EXPECT_EQ(reportedLine(h, message, u"Start "_s), message.first(3999) + u"\u2026"_s);
+    // The 3,999th character lies in a "dolor": the cut goes back to where the word starts.
+    ASSERT_EQ(message.mid(3996, 6), u"dolor "_s);
+    EXPECT_EQ(reportedLine(h, message, u"Start "_s), message.first(3996) + u"\u2026"_s);
 }
 
 // A saved key that stands across the cut is replaced before the line is cut, so no start
@@ -402,7 +411,8 @@ TEST(Diagnostics, ASavedKeyAcrossTheCutLeavesNoPartOfItself)
         test::ModelHarness h;
         const QString message = u"Start "_s + words(3990) + key + words(100);
         const QString line = reportedLine(h, message, u"Start "_s, key);
-        EXPECT_EQ(line, (u"Start "_s + words(3990) + u"[redacted]"_s + words(100)).first(3999) + u"\u2026"_s);
+        // The marker would stand across the cut: it goes whole.
+        EXPECT_EQ(line, u"Start "_s + words(3990) + u"\u2026"_s);
     }
     {
         SCOPED_TRACE("cut when logged");
@@ -421,13 +431,45 @@ TEST(Diagnostics, ASavedKeyAcrossTheCutLeavesNoPartOfItself)
         const auto path = test::await(m.exportDiagnosticsReport());
         ASSERT_TRUE(path);
         const QString report = readAll(*path);
-        const QString cut = u"Start "_s + words(3999 - 6 - 6 - 9) + key.first(9) + u"\u2026"_s;
-        ASSERT_TRUE(std::ranges::any_of(m.logs(), [&](const LocalLogEntry &e) { return e.message.endsWith(cut); }))
-            << "the log line ends within the key";
-        EXPECT_FALSE(report.contains(key.first(9)));
-        // The marker takes one more character than the start it replaces, so the line is cut
-        // once more, as any line over the limit is.
-        EXPECT_TRUE(report.contains(u"User: Start "_s + words(3999 - 6 - 6 - 9) + u"[redacted\u2026"_s));
+        // The log keeps the line up to where the key starts.
+        const QString cut = u"User: Start "_s + words(3999 - 6 - 6 - 9) + u"\u2026"_s;
+        EXPECT_TRUE(std::ranges::any_of(m.logs(), [&](const LocalLogEntry &e) { return e.message == cut; }));
+        EXPECT_FALSE(report.contains(key.first(4)));
+        EXPECT_TRUE(report.contains(cut));
+        EXPECT_FALSE(report.contains(u"[redacte\u2026"_s));
+    }
+}
+
+// A token that stood across a log line's cut was cut before the report redacted it, and
+// what was left of it was too short for the rule that finds it: up to 11 characters of a
+// bearer token reached the report.
+TEST(Diagnostics, NoPartOfATokenAcrossALogLineCutReachesTheReport)
+{
+    const struct {
+        const char *name;
+        QString before; // what stands before the token
+        QString token;
+    } cases[] = {
+        {"a bearer token", u"Authorization: Bearer "_s, u"abcdefghijklmnopqrstuvwxyz0123"_s},
+        {"a key value", u"api_key="_s, u"sk-live-0123456789abcdefghij"_s},
+        {"a token of three parts", u"id "_s, u"eyJhbGciOiJIUzI1NiIsInR5cCI6.eyJzdWIiOiIxMjM0NTY3.SflKxwRJSMeKKF2QT4fw"_s},
+        {"a long run", u"blob "_s, QString(60, u'Q')},
+    };
+    for (const auto &c : cases) {
+        for (const qsizetype kept : {1, 5, 11}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(kept) + " characters before the cut");
+            test::ModelHarness h;
+            AppModel &m = h.start();
+            // The line's first 3,999 characters end `kept` characters into the token.
+            const QString head = u"User: "_s + words(3999 - 6 - c.before.size() - kept) + c.before;
+            m.appendLog(head + c.token + u" and more after it"_s);
+            EXPECT_EQ(m.logs().first().message, head + u"\u2026"_s) << "the token goes whole";
+            const auto path = test::await(m.exportDiagnosticsReport());
+            ASSERT_TRUE(path);
+            const QString report = readAll(*path);
+            EXPECT_FALSE(report.contains(c.before + c.token.first(kept)));
+            EXPECT_FALSE(report.contains(u"[redacte\u2026"_s));
+        }
     }
 }
 
@@ -482,16 +524,16 @@ TEST(Diagnostics, TheReportLaysOutReadinessStateAndRecentActivity)
     EXPECT_TRUE(lines.last().endsWith(u" Line 79"_s));
 }
 
-TEST(Diagnostics, ExportWritesTheReportRevealsItAndReplacesOneOfTheSameSecond)
+// Two exports within one second used to give one name, and the second replaced the first.
+TEST(Diagnostics, ExportWritesTheReportRevealsItAndKeepsEachOfTheSameSecond)
 {
     test::ModelHarness h;
     AppModel &m = h.start();
     const auto first = test::await(m.exportDiagnosticsReport());
     ASSERT_TRUE(first);
     const QString folder = QDir(h.folders.documents()).filePath(u"TavroAgent Diagnostics"_s);
-    const QString name = u"tavro-agent-diagnostics-"_s +
-                         h.clock.now().toTimeZone(QTimeZone::systemTimeZone()).toString(u"yyyy-MM-dd-HH-mm-ss"_s) +
-                         u".md"_s;
+    const QString stamp = h.clock.now().toTimeZone(QTimeZone::systemTimeZone()).toString(u"yyyy-MM-dd-HH-mm-ss"_s);
+    const QString name = u"tavro-agent-diagnostics-"_s + stamp + u".md"_s;
     EXPECT_EQ(*first, QDir(folder).filePath(name));
     EXPECT_EQ(m.diagnosticsExportStatus(), u"Saved diagnostics report: "_s + name);
     EXPECT_EQ(m.logs().first().message, u"Diagnostics report exported."_s);
@@ -503,10 +545,21 @@ TEST(Diagnostics, ExportWritesTheReportRevealsItAndReplacesOneOfTheSameSecond)
     EXPECT_EQ(test::fileMode(folder), 0700u);
     EXPECT_EQ(test::fileMode(*first), 0600u);
 
+    // The same second again, twice.
     const auto second = test::await(m.exportDiagnosticsReport());
-    ASSERT_EQ(second, first);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{name});
-    EXPECT_TRUE(readAll(*second).contains(u"Diagnostics report exported."_s)) << "the second report replaced the first";
+    const auto third = test::await(m.exportDiagnosticsReport());
+    const QString secondName = u"tavro-agent-diagnostics-"_s + stamp + u"-2.md"_s;
+    const QString thirdName = u"tavro-agent-diagnostics-"_s + stamp + u"-3.md"_s;
+    EXPECT_EQ(second, QDir(folder).filePath(secondName));
+    EXPECT_EQ(third, QDir(folder).filePath(thirdName));
+    EXPECT_EQ(m.diagnosticsExportStatus(), u"Saved diagnostics report: "_s + thirdName);
+    QStringList reports = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    reports.sort();
+    QStringList expected{name, secondName, thirdName};
+    expected.sort();
+    EXPECT_EQ(reports, expected);
+    EXPECT_EQ(readAll(*first), content) << "the first report stays as it was";
+    EXPECT_TRUE(readAll(*second).contains(u"Diagnostics report exported."_s));
 }
 
 // The report is rendered, its folder made and its file put in place on a worker, not on
@@ -546,33 +599,30 @@ TEST(Diagnostics, AReportThatDoesNotFitIsNotSavedAndSaysWhy)
     EXPECT_TRUE(h.workspace.revealedFiles.isEmpty());
 }
 
+// A folder that could not be made used to be reported without the system's reason.
 TEST(Diagnostics, ExportFailsCleanlyWithoutAUsableFolder)
 {
     const struct {
         const char *name;
         std::function<void(test::ModelHarness &)> spoil;
+        QString reason;
     } cases[] = {
-        {"no Documents folder", [](test::ModelHarness &h) { h.folders.documentsFolder.clear(); }},
+        {"no Documents folder", [](test::ModelHarness &h) { h.folders.documentsFolder.clear(); },
+         u"There is no Documents folder."_s},
         {"a file in place of Documents",
          [](test::ModelHarness &h) {
              QDir(h.folders.documents()).removeRecursively();
              QFile f(h.folders.documents());
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         }},
+         },
+         u"The folder could not be created: "_s + qt_error_string(ENOTDIR)},
         {"a file in place of the folder",
          [](test::ModelHarness &h) {
              QDir().mkpath(h.folders.documents());
              QFile f(QDir(h.folders.documents()).filePath(u"TavroAgent Diagnostics"_s));
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-         }},
-        {"a folder in place of the report",
-         [](test::ModelHarness &h) {
-             const QString folder = QDir(h.folders.documents()).filePath(u"TavroAgent Diagnostics"_s);
-             QDir().mkpath(QDir(folder).filePath(
-                 u"tavro-agent-diagnostics-"_s +
-                 h.clock.now().toTimeZone(QTimeZone::systemTimeZone()).toString(u"yyyy-MM-dd-HH-mm-ss"_s) +
-                 u".md"_s));
-         }},
+         },
+         u"A file is in the place of the folder."_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -581,6 +631,8 @@ TEST(Diagnostics, ExportFailsCleanlyWithoutAUsableFolder)
         c.spoil(h);
         EXPECT_FALSE(test::await(m.exportDiagnosticsReport()));
         EXPECT_TRUE(m.diagnosticsExportStatus().startsWith(u"Could not export diagnostics: "_s))
+            << m.diagnosticsExportStatus().toStdString();
+        EXPECT_TRUE(m.diagnosticsExportStatus().endsWith(u" ("_s + c.reason + u")"_s))
             << m.diagnosticsExportStatus().toStdString();
         EXPECT_EQ(m.logs().first().message,
                   u"Diagnostics export failed: "_s + m.diagnosticsExportStatus().mid(30));

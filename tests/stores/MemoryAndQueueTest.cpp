@@ -1,3 +1,5 @@
+#include "core/TextUtils.h"
+#include "models/StoredText.h"
 #include "platform/DefaultsRecords.h"
 #include "services/MemoryStore.h"
 #include "services/PromptQueueStore.h"
@@ -115,6 +117,33 @@ TEST(PromptQueue, AttachmentsAreRequired)
         EXPECT_TRUE(store.load().isEmpty());
         EXPECT_EQ(test::newestKeptAside(defaults, queueKey), DefaultsValue(value));
     }
+}
+
+
+// A queued paste or a remembered text of megabytes went whole into the settings file,
+// which every later save rewrites.
+TEST(PromptQueue, AVeryLongTextIsStoredCappedAndMarked)
+{
+    test::MemoryDefaults defaults;
+    const QString text = u"long word "_s.repeated(10'000);
+    PromptQueueStore queue(defaults, queueKey);
+    MemoryStore memories(defaults, memoryKey);
+    queue.save({PromptQueueEntry::make(text, {}, when)});
+    memories.save({UserMemoryEntry::make(text, Category::preferences, when)});
+    const QString mark = text::storageCutMark(kStoredMessageLimit);
+    // The mark counts towards the limit (the cut falls where a word starts).
+    const qsizetype kept = kStoredMessageLimit - mark.size();
+    ASSERT_EQ(text[kept - 1], u' ');
+    const QString stored = text.first(kept) + mark;
+    ASSERT_EQ(queue.load().size(), 1);
+    EXPECT_EQ(queue.load().first().text, stored);
+    ASSERT_EQ(memories.load().size(), 1);
+    EXPECT_EQ(memories.load().first().text, stored);
+    EXPECT_LT(defaults.data(queueKey).value.size(), 2 * kStoredMessageLimit);
+    // A text within the limit is kept whole.
+    const QString fits = text.first(kStoredMessageLimit);
+    queue.save({PromptQueueEntry::make(fits, {}, when)});
+    EXPECT_EQ(queue.load().first().text, fits);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "core/WriteQueue.h"
+#include "platform/linux/SettingsDefaults.h"
+#include "services/SafetyModeStore.h"
 #include "services/LogStore.h"
 #include "services/TaskHistoryStore.h"
 
@@ -9,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -39,6 +42,48 @@ QStringList assistantTexts(const AppModel &m)
     }
     return texts;
 }
+
+// A small real file system mounted on a folder (where the machine lets the test mount
+// one), which the test fills up and makes room on again.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const QString &folder)
+        : m_folder(folder)
+        , m_mountPoint(QFile::encodeName(folder))
+    {
+        QDir().mkpath(folder);
+        if (::mount("tmpfs", m_mountPoint.constData(), "tmpfs", 0, "size=64k,mode=0700") == 0)
+            m_mounted = true;
+        else
+            m_reason = std::strerror(errno);
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_mountPoint.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+    const char *reason() const { return m_reason; }
+
+    void fill() const
+    {
+        const int filler = ::open(QFile::encodeName(filler_path()).constData(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(filler, 0);
+        const QByteArray block(512, 'x');
+        while (::write(filler, block.constData(), size_t(block.size())) > 0) {
+        }
+        ::close(filler);
+    }
+    void makeRoom() const { ASSERT_TRUE(QFile::remove(filler_path())); }
+
+private:
+    QString filler_path() const { return m_folder + u"/filler"_s; }
+
+    QString m_folder;
+    QByteArray m_mountPoint;
+    bool m_mounted = false;
+    const char *m_reason = "";
+};
 
 QString unsavedText(const QString &path, const QString &reason)
 {
@@ -116,25 +161,18 @@ TEST(RecordFiles, EachFileAndReasonIsToldOnce)
 TEST(RecordFiles, ASmallSaveOnARealFullFileSystemKeepsTheOldFile)
 {
     QTemporaryDir dir;
-    const QByteArray mountPoint = QFile::encodeName(dir.path());
-    if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
-    const auto unmount = qScopeGuard([&] { ::umount2(mountPoint.constData(), MNT_DETACH); });
-
     const QString folder = dir.filePath(u"TavroAgent"_s);
+    const SmallFileSystem disk(folder);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.reason();
+
     const LocalLogEntry first = LocalLogEntry::make(u"User: hello"_s, QDateTime::currentDateTimeUtc());
     LogStore logs(folder);
     logs.save({first});
     finishWrites();
     const QByteArray before = readFile(logs.url());
     ASSERT_FALSE(before.isEmpty());
-
-    const int filler = ::open(QFile::encodeName(dir.filePath(u"filler"_s)).constData(), O_WRONLY | O_CREAT, 0600);
-    ASSERT_GE(filler, 0);
-    const QByteArray block(4096, 'x');
-    while (::write(filler, block.constData(), size_t(block.size())) > 0) {
-    }
-    ::close(filler);
+    disk.fill();
 
     std::optional<ListFile::Outcome> outcome;
     logs.save({LocalLogEntry::make(u"User: a few more bytes"_s, QDateTime::currentDateTimeUtc()), first},
@@ -145,6 +183,84 @@ TEST(RecordFiles, ASmallSaveOnARealFullFileSystemKeepsTheOldFile)
     EXPECT_EQ(outcome->error(), qt_error_string(ENOSPC));
     EXPECT_EQ(readFile(logs.url()), before);
     EXPECT_EQ(logs.load(), QList<LocalLogEntry>{first});
+}
+
+// With the disk full, what the user was told would be "saved as soon as the file can be
+// written again" waited for the next change of the same file, and was lost at Quit.
+TEST(RecordFiles, WhatAFullDiskHeldBackIsWrittenOnceThereIsRoomAndAtQuit)
+{
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "room made, then Quit" : "room made, then time passes");
+        std::optional<SettingsDefaults> settings;
+        test::ModelHarness h;
+        const SmallFileSystem disk(h.applicationFolder());
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a small tmpfs here: " << disk.reason();
+        // The settings file on the same small disk as the log.
+        const QString settingsFile = h.applicationFolder() + u"/TavroAgent.ini"_s;
+        settings.emplace(settingsFile);
+        h.defaultsInUse = &*settings;
+        AppModel &m = h.start();
+        m.appendLog(u"User: before the disk filled"_s);
+        finishWrites();
+        disk.fill();
+
+        QStringList records;
+        for (int i = 1; i <= 15; ++i) {
+            records.append(u"User: record %1 of 15"_s.arg(i));
+            m.appendLog(records.last());
+            QCoreApplication::processEvents();
+        }
+        m.setSafetyMode(SafetyMode::draftOnly);
+        finishWrites();
+        const QString log = h.logStore.url();
+        ASSERT_FALSE(readFile(log).contains("record 15 of 15"));
+        EXPECT_EQ(assistantTexts(m).filter(u"I could not save"_s),
+                  (QStringList{unsavedText(log, qt_error_string(ENOSPC)),
+                               unsavedText(settingsFile, qt_error_string(ENOSPC))}));
+        // Trying again while the disk stays full changes nothing and tells nothing new.
+        h.clock.advance(std::chrono::seconds(2));
+        finishWrites();
+        EXPECT_FALSE(readFile(log).contains("record 15 of 15"));
+        EXPECT_EQ(assistantTexts(m).filter(u"I could not save"_s).size(), 2);
+
+        disk.makeRoom();
+        if (quit) {
+            h.destroyModel();
+        } else {
+            // The next try comes after a longer wait than the first.
+            h.clock.advance(std::chrono::seconds(4));
+            finishWrites();
+        }
+        const QByteArray written = readFile(log);
+        for (const QString &record : std::as_const(records))
+            EXPECT_TRUE(written.contains(record.toUtf8())) << record.toStdString();
+        EXPECT_EQ(loadSafetyMode(SettingsDefaults(settingsFile)), SafetyMode::draftOnly);
+        EXPECT_EQ(QDir(h.applicationFolder()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{LogStore::kFileName, u"TavroAgent.ini"_s}))
+            << "nothing half-written is left";
+    }
+}
+
+// A write killed halfway (kill -9) left its hidden copy beside the file for good.
+TEST(RecordFiles, HiddenCopiesOfInterruptedWritesGoAtStart)
+{
+    test::ModelHarness h;
+    const QString folder = h.applicationFolder();
+    const QString diagnostics = h.folders.documents() + u"/TavroAgent Diagnostics"_s;
+    const QString notes = h.noteWriter.rootDirectory();
+    const QStringList staged{folder + u"/.action-log.json-Ab12Cd"_s, folder + u"/.task-history.json-x9Y8z7"_s,
+                             diagnostics + u"/.tavro-agent-diagnostics-2026-01-05-09-00-00.md-QwErTy"_s,
+                             notes + u"/.2026-01-05-090000-groceries.md-a1b2c3"_s};
+    const QStringList others{folder + u"/.hidden-file-of-the-user"_s, notes + u"/.keep-AbCdEf"_s};
+    for (const QString &path : staged + others)
+        test::writeFile(path, "x");
+    h.start();
+    finishWrites();
+    for (const QString &path : staged)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    for (const QString &path : others)
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
 }
 
 TEST(RecordFiles, StoreFilesAreTheUsersAloneAndOldOnesAreTightenedAtStart)

@@ -41,8 +41,13 @@ unsigned fileMode(const QString &path)
 
 void finishWrites()
 {
+    finishWrites(records::WriteQueue::shared());
+}
+
+void finishWrites(records::WriteQueue &queue)
+{
     for (int round = 0; round < 2; ++round) {
-        records::WriteQueue::shared().finish();
+        queue.finish();
         QCoreApplication::processEvents();
     }
 }

@@ -4,6 +4,10 @@
 #include <QDateTime>
 #include <QString>
 
+namespace tavro::records {
+class WriteQueue;
+}
+
 namespace tavro::test {
 
 // The whole file; empty when it cannot be read.
@@ -19,5 +23,7 @@ unsigned fileMode(const QString &path);
 // Returns once the write queue has written every file handed to it, the outcomes have
 // reached their callers on this thread, and what those callers saved in turn is written.
 void finishWrites();
+// The same for a queue of the test's own.
+void finishWrites(records::WriteQueue &queue);
 
 } // namespace tavro::test

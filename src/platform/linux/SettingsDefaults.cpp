@@ -10,6 +10,7 @@
 #include <QSettings>
 
 #include <array>
+#include <utility>
 
 namespace {
 Q_LOGGING_CATEGORY(lcDefaults, "tavro.defaults")
@@ -118,16 +119,19 @@ void appendValue(QByteArray &out, QStringView text, bool utf8)
             out += '\\';
             out += char(c);
             break;
-        default:
-            if (c <= 0x1F || (c >= 0x7F && !utf8)) {
+        default: {
+            const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+            // The reader drops a byte-order mark at a value's start or after an escape, and
+            // UTF-8 has no form for half a surrogate pair: both go as numeric escapes.
+            if (c <= 0x1F || (c >= 0x7F && !utf8) || c == 0xFEFF || (QChar::isSurrogate(c) && !pair)) {
                 numeric(c);
             } else if (c < 0x80) {
                 out += char(c);
             } else {
-                const bool pair = QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate();
                 out += text.sliced(i, pair ? 2 : 1).toUtf8();
                 i += pair ? 1 : 0;
             }
+        }
         }
     }
     if (quote || (out.size() > start && (out.at(start) == ' ' || out.back() == ' '))) {
@@ -155,6 +159,29 @@ void appendStoredValue(QByteArray &out, const DefaultsValue &value)
         value);
 }
 
+// Whether the bytes can be a settings file: UTF-8 text without NUL bytes whose lines are
+// each a group heading, a key with its value (maybe continued on the next line), a
+// comment or blank.
+bool readsAsSettings(QByteArrayView bytes)
+{
+    if (bytes.contains('\0') || !bytes.isValidUtf8())
+        return false;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes = bytes.sliced(3);
+    bool continued = false;
+    while (!bytes.isEmpty()) {
+        const qsizetype end = bytes.indexOf('\n');
+        const QByteArrayView line = (end < 0 ? bytes : bytes.first(end)).trimmed();
+        bytes = end < 0 ? QByteArrayView() : bytes.sliced(end + 1);
+        const bool wasContinued = std::exchange(continued, line.endsWith('\\'));
+        if (wasContinued || line.isEmpty() || line.startsWith(';') || line.startsWith('#') || line.startsWith('[') ||
+            line.contains('='))
+            continue;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 SettingsDefaults::SettingsDefaults() = default;
@@ -171,13 +198,19 @@ void SettingsDefaults::readOnFirstUse() const
     m_read = true;
     // Never made const: the defaults are read, once, where they are first asked for.
     auto *self = const_cast<SettingsDefaults *>(this);
-    if (m_path.isEmpty()) {
+    const bool ownFolder = m_path.isEmpty();
+    if (ownFolder)
         self->m_path = QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tavro"),
                                  QStringLiteral("TavroAgent"))
                            .fileName();
+    // Before the first write: a write cut short (kill -9) left its hidden copy beside the file.
+    const QFileInfo file(m_path);
+    records::WriteQueue::shared().run([ownFolder, folder = file.absolutePath(), name = file.fileName()] {
         // Written with the default mode by earlier versions; it holds the conversation.
-        records::WriteQueue::shared().run([folder = QFileInfo(m_path).absolutePath()] { files::makePrivate(folder); });
-    }
+        if (ownFolder)
+            files::makePrivate(folder);
+        files::removeStagedCopies(folder, {name});
+    });
     self->read();
 }
 
@@ -212,7 +245,18 @@ void SettingsDefaults::read()
         m_readable = false;
         return;
     }
+    const QByteArray bytes = file.readAll();
+    const bool readError = file.error() != QFileDevice::NoError;
     file.close();
+    // The settings reader takes anything (NUL bytes, random bytes) for a file without
+    // settings and says nothing.
+    if (readError || !readsAsSettings(bytes)) {
+        qCWarning(lcDefaults) << "the settings file does not read as settings:" << m_path
+                              << (readError ? file.errorString() : QString());
+        records::keepUnreadableFile(m_path);
+        m_readable = false;
+        return;
+    }
     QSettings settings(m_path, QSettings::IniFormat);
     for (size_t kind = 0; kind < groups().size(); ++kind) {
         settings.beginGroup(groups()[kind]);

@@ -96,8 +96,9 @@ std::expected<void, LoginItemError> XdgLoginItem::registerItem()
     const QFileInfo program(m_executable);
     if (m_executable.isEmpty() || !program.isFile() || !program.isExecutable())
         return std::unexpected(LoginItemError{u"The application\u2019s program could not be found."_s});
-    if (!files::makePrivateFolder(m_folder))
-        return std::unexpected(LoginItemError{u"The folder \u201C"_s + m_folder + u"\u201D could not be created."_s});
+    if (const auto made = files::makePrivateFolder(m_folder); !made)
+        return std::unexpected(
+            LoginItemError{u"The folder \u201C"_s + m_folder + u"\u201D could not be created: "_s + made.error() + u"."_s});
     if (auto written = files::writeAtomically(entryPath(), entryContent(program.absoluteFilePath())); !written)
         return std::unexpected(LoginItemError{written.error()});
     return {};
