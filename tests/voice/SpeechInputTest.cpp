@@ -170,7 +170,7 @@ TEST_F(SpeechInput, StopEndsTheAudioAndTheRecognitionGoesOnToItsFinalResult)
     runQueued();
     recognizer.capture("pcm-1");
     service.stop();
-    const auto &task = recognizer.tasks()[0];
+    const auto task = recognizer.tasks()[0]; // a copy: the list grows below
     EXPECT_FALSE(*task.cancelled);
     EXPECT_TRUE(task.request->ended);
     EXPECT_EQ(task.request->buffers, QList<QByteArray>{"pcm-1"});

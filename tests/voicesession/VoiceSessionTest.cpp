@@ -569,8 +569,10 @@ TEST(LiveTalkTurns, CommandWordsAreSentWhateverTheirLength)
         pause.hear(u"pause"_s, isFinal);
         pause.advance(2s);
         EXPECT_TRUE(pause.m->isTaskPaused());
+        pause.restartDelay(); // a partial one is sent once the final result has come
         pause.hear(u"continue"_s, isFinal);
         pause.advance(2s);
+        pause.restartDelay();
         EXPECT_FALSE(pause.m->isTaskPaused());
         EXPECT_TRUE(pause.m->isListening()) << "and listens for the next command";
         EXPECT_FALSE(pause.hints.contains(u"I only caught a little. Keep going."_s));
