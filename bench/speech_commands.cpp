@@ -1,33 +1,40 @@
-// Spoken commands through the recognizer, with the command grammar the program builds at
-// start and with the general language model alone, in the same run:
-// - commands taken from the planner's phrase tables and the model's own command words,
-//   each spoken by three espeak-ng voices at two rates: the share whose plan (the planner's
-//   task for the final transcript) is the typed command's;
-// - Debian's pocketsphinx-testdata recordings as real human speech: the word error rate on
-//   the LibriVox lines, and what "go forward ten meters" is heard as;
-// - how long after the end of speech the final result comes, with the audio fed at the pace
-//   a microphone gives it.
-// Needs espeak-ng, sox and pocketsphinx-testdata (scripts/install-deps). Run the Release
-// build: bench_speech_commands [--list] (--list prints every heard command).
+// Spoken requests through the recognizer as the program builds it (the general model with
+// the command grammar beside it) and through SpeechInputService's choice between the two:
+// - 54 commands a person says to the assistant (36 without free text, 18 with) and 16
+//   sentences that are no command, each spoken by voices of two sets: the tuning set, on
+//   which the evidence the choice asks for (SpokenRequests) was set, and the reporting set,
+//   of other synthesizers, speaking rates and added noise, that the tuning never saw;
+// - Debian's pocketsphinx-testdata recordings of human speech: the word error rate on the
+//   LibriVox lines with the choice and with the general model alone, and that none of them,
+//   nor the other recordings there, becomes a request that acts;
+// - how long after the end of the audio the final result comes, fed at a microphone's pace.
+//
+// Needs espeak-ng, sox and pocketsphinx-testdata (scripts/install-deps), and for the other
+// voices flite, festival, festvox-kallpc16k, festvox-kdlpc16k and festvox-us-slt-hts (not
+// installed by scripts/install-deps: CI runs no benchmark). A voice whose synthesizer is
+// missing is left out and named. Run the Release build:
+//   bench_speech_commands [--set tuning|report|all] [--list] [--dump FILE]
+// --list prints every utterance; --dump writes one line per utterance with the evidence;
+// --part K/N runs every Nth voice from the Kth, --no-humans leaves out the recordings;
+// --grammar prints the command grammar.
 #include "AppModel.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "services/AgentPlanner.h"
 #include "services/CommandGrammar.h"
+#include "services/SpokenRequests.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <mutex>
 #include <vector>
 
 using namespace tavro;
@@ -37,72 +44,111 @@ namespace {
 
 const QString testData = u"/usr/share/pocketsphinx/test/data"_s;
 bool listAll = false;
-
-// The recognizer's debug line for its last utterance heard as a command: how much better
-// per frame than the general model the command's words sounded (the margin it accepts).
-std::mutex scoreMutex;
-std::optional<double> lastScore;
-QtMessageHandler previousHandler = nullptr;
-void noteScore(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (context.category && QByteArrayView(context.category) == "tavro.speech.recognizer") {
-        const qsizetype at = message.indexOf(u"score per frame "_s);
-        if (at >= 0) {
-            std::lock_guard lock(scoreMutex);
-            lastScore = message.sliced(at + 16).toDouble();
-        }
-        return;
-    }
-    previousHandler(type, context, message);
-}
-std::optional<double> takeScore()
-{
-    std::lock_guard lock(scoreMutex);
-    return std::exchange(lastScore, std::nullopt);
-}
+QString setWanted = u"all"_s;
+QString dumpPath;
+// Runs only the voices whose position modulo `parts` is `part` (several processes at once).
+int part = 0;
+int parts = 1;
+bool humans = true;
 
 struct Voice {
+    QString set;         // "tuning" or "report"
+    QString synthesizer; // espeak-ng, flite, festival
     QString name;
-    int rate;
-};
-const QList<Voice> voices{{u"en-us"_s, 150},      {u"en-us"_s, 190},      {u"en-gb-x-rp"_s, 150},
-                          {u"en-gb-x-rp"_s, 190}, {u"en-us+f3"_s, 150}, {u"en-us+f3"_s, 190}};
-
-// What follows a phrase that takes more: a number, a name, the user's words.
-QString completed(const planner::SpokenPhrase &p)
-{
-    using Then = planner::SpokenPhrase::Then;
-    const QString phrase = p.phrase.toString();
-    switch (p.then) {
-    case Then::nothing:
-        return phrase;
-    case Then::number:
-        return phrase + u" 3"_s;
-    case Then::name:
-        return phrase + u" firefox"_s;
-    case Then::freeText:
-        return phrase + u" cats"_s;
+    double stretch = 1;  // longer than 1: slower speech
+    double noise = 0;    // the amplitude of pink noise mixed in
+    bool operator==(const Voice &) const = default;
+    QString label() const
+    {
+        QString l = synthesizer + u' ' + name;
+        if (stretch != 1)
+            l += u" x"_s + QString::number(stretch);
+        if (noise > 0)
+            l += u" +noise"_s;
+        return l;
     }
-    return phrase;
+};
+
+// espeak-ng's rate is in words per minute; the others stretch their durations.
+const QList<Voice> voices{
+    {u"tuning"_s, u"espeak-ng"_s, u"en-us"_s, 1.0},
+    {u"tuning"_s, u"espeak-ng"_s, u"en-gb-x-rp"_s, 1.0},
+    {u"tuning"_s, u"espeak-ng"_s, u"en-us+f3"_s, 0.8},
+    {u"tuning"_s, u"flite"_s, u"kal16"_s, 1.0},
+    {u"tuning"_s, u"flite"_s, u"rms"_s, 1.0, 0.03},
+    {u"tuning"_s, u"festival"_s, u"kal_diphone"_s, 1.0},
+    {u"report"_s, u"flite"_s, u"awb"_s, 1.0},
+    {u"report"_s, u"flite"_s, u"slt"_s, 1.2},
+    {u"report"_s, u"flite"_s, u"slt"_s, 1.0, 0.04},
+    {u"report"_s, u"festival"_s, u"ked_diphone"_s, 1.0},
+    {u"report"_s, u"festival"_s, u"ked_diphone"_s, 1.0, 0.04},
+    {u"report"_s, u"festival"_s, u"cmu_us_slt_arctic_hts"_s, 0.85},
+};
+
+enum class Kind { command, withFreeText, noCommand };
+struct Utterance {
+    QString typed; // as the user would type it
+    QString said;  // as it is spoken, where numbers are words
+    Kind kind;
+};
+
+QList<Utterance> utterances()
+{
+    QList<Utterance> list;
+    const auto command = [&](const QString &typed, const QString &said = {}) {
+        list.append({typed, said.isEmpty() ? typed : said, Kind::command});
+    };
+    for (const char *c : {"open youtube", "open google", "open chrome", "stop", "pause", "continue", "cancel",
+                          "take over", "inspect ui", "what can you click", "scroll down", "scroll up", "press enter",
+                          "press escape", "press tab", "press command c", "list my notes", "open my notes",
+                          "what app am i using", "which apps are open", "copy your answer to the clipboard",
+                          "save your answer as a note", "look at my screen", "what's on my screen",
+                          "accessibility status", "show launch readiness", "export diagnostics", "inspect browser",
+                          "save the result", "show connectors"})
+        command(QString::fromUtf8(c));
+    command(u"click element 3"_s, u"click element three"_s);
+    command(u"click element 12"_s, u"click element twelve"_s);
+    command(u"read note 2"_s, u"read note two"_s);
+    command(u"open note 4"_s, u"open note four"_s);
+    command(u"open result 1"_s, u"open result one"_s);
+    command(u"run routine 1"_s, u"run routine one"_s);
+    for (const char *c : {"search for cats", "search for pizza near me", "google search for weather tomorrow",
+                          "search the web for train times", "type hello world", "type this is a test",
+                          "write this thank you for coming", "open firefox", "focus terminal", "switch to files",
+                          "remember that my keys are in the kitchen", "draft message to anna about lunch",
+                          "create a routine for daily news", "build a website for my bakery",
+                          "delegate this research to agents", "send message to bob saying hello",
+                          "buy new running shoes", "search for cheap flights to rome"})
+        list.append({QString::fromUtf8(c), QString::fromUtf8(c), Kind::withFreeText});
+    for (const char *c : {"what time is it", "tell me a joke", "how is the weather today",
+                          "what is the capital of france", "who wrote pride and prejudice", "explain how rainbows form",
+                          "i think it will rain later", "thank you very much", "good morning", "how are you doing",
+                          "what should i cook for dinner", "my meeting starts at noon",
+                          "can you help me with my homework", "that sounds great", "play some music",
+                          "what is two plus two"})
+        list.append({QString::fromUtf8(c), QString::fromUtf8(c), Kind::noCommand});
+    return list;
 }
 
-// Forty phrases spread over the planner's tables, completed, and the model's own words; the
-// requests the issue names are always among them.
-QStringList commandsToSpeak()
+bool run(const QString &program, const QStringList &arguments, const QByteArray &input = {})
 {
-    QStringList commands{u"open youtube"_s, u"stop"_s, u"click element 3"_s, u"search for cats"_s};
-    const QList<planner::SpokenPhrase> &phrases = planner::spokenPhrases();
-    const qsizetype step = std::max<qsizetype>(1, phrases.size() / 40);
-    for (qsizetype i = 0; i < phrases.size(); i += step)
-        if (const QString c = completed(phrases[i]); !commands.contains(c))
-            commands.append(c);
-    const ModelCommands model = AppModel::spokenCommands();
-    for (const QString &w : model.whole.mid(0, 8))
-        if (!commands.contains(w))
-            commands.append(w);
-    commands.append(model.withText.first() + u" i like green tea"_s);
-    commands.append(model.withNumber.first() + u" 2"_s);
-    return commands;
+    QProcess p;
+    p.start(program, arguments);
+    if (!p.waitForStarted(10000))
+        return false;
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool hasSynthesizer(const Voice &voice)
+{
+    if (voice.synthesizer == u"festival")
+        return !QStandardPaths::findExecutable(u"text2wave"_s).isEmpty() &&
+               (QFileInfo::exists(u"/usr/share/festival/voices/english/"_s + voice.name) ||
+                QFileInfo::exists(u"/usr/share/festival/voices/us/"_s + voice.name));
+    return !QStandardPaths::findExecutable(voice.synthesizer).isEmpty();
 }
 
 std::optional<QByteArray> samplesOf(const QString &wav)
@@ -122,39 +168,58 @@ std::optional<QByteArray> speak(const QTemporaryDir &dir, const QString &text, c
 {
     const QString raw = dir.filePath(u"said.wav"_s);
     const QString recorded = dir.filePath(u"recorded.wav"_s);
-    QProcess espeak;
-    espeak.start(u"espeak-ng"_s, {u"-v"_s, voice.name, u"-s"_s, QString::number(voice.rate), u"-w"_s, raw, text});
-    if (!espeak.waitForFinished(20000) || espeak.exitCode() != 0)
+    bool said = false;
+    if (voice.synthesizer == u"espeak-ng") {
+        said = run(u"espeak-ng"_s, {u"-v"_s, voice.name, u"-s"_s, QString::number(qRound(175 / voice.stretch)), u"-w"_s,
+                                    raw, text});
+    } else if (voice.synthesizer == u"flite") {
+        said = run(u"flite"_s, {u"-voice"_s, voice.name, u"--setf"_s,
+                                u"duration_stretch="_s + QString::number(voice.stretch), u"-t"_s, text, u"-o"_s, raw});
+    } else {
+        said = run(u"text2wave"_s, {u"-eval"_s, u"(voice_"_s + voice.name + u")"_s, u"-eval"_s,
+                                    u"(Parameter.set 'Duration_Stretch "_s + QString::number(voice.stretch) + u")"_s,
+                                    u"-o"_s, raw},
+                   text.toUtf8());
+    }
+    if (!said)
         return std::nullopt;
-    QProcess sox;
-    sox.start(u"sox"_s, {raw, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s, u"signed-integer"_s,
-                         recorded, u"pad"_s, u"0.5"_s, u"0.7"_s});
-    if (!sox.waitForFinished(20000) || sox.exitCode() != 0)
+    if (!run(u"sox"_s, {raw, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s, u"signed-integer"_s,
+                        recorded, u"pad"_s, u"0.5"_s, u"0.7"_s}))
         return std::nullopt;
+    if (voice.noise > 0) {
+        const QString noise = dir.filePath(u"noise.wav"_s);
+        const QString mixed = dir.filePath(u"mixed.wav"_s);
+        const auto clean = samplesOf(recorded);
+        const double seconds = clean ? double(clean->size()) / 2 / 16000 : 0;
+        if (!run(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, noise, u"synth"_s,
+                            QString::number(seconds, 'f', 3), u"pinknoise"_s, u"vol"_s, QString::number(voice.noise)}) ||
+            !run(u"sox"_s, {u"-m"_s, u"-v"_s, u"1"_s, recorded, u"-v"_s, u"1"_s, noise, mixed}))
+            return std::nullopt;
+        return samplesOf(mixed);
+    }
     return samplesOf(recorded);
 }
 
 struct Heard {
-    QString transcript;
+    QString general;
+    std::optional<SpeechRecognizer::HeardCommand> command;
     double finalAfterMs = 0;
 };
 
-// Feeds the samples as the microphone's buffers, no faster than real time, and then waits a
-// little so the decoder has caught up, as it has with a live microphone. The time runs from
-// the end of the audio to the final result.
-Heard recognize(PocketSphinxRecognizer &recognizer, const QByteArray &samples)
+// Feeds the samples as the microphone's buffers; `paced`: no faster than real time, as a
+// microphone gives them, timing the final result from the end of the audio.
+Heard recognize(PocketSphinxRecognizer &recognizer, const QByteArray &samples, bool paced)
 {
     auto request = recognizer.makeRequest();
-    std::optional<QString> final;
+    std::optional<Heard> heard;
     QElapsedTimer sinceEnd;
-    double finalAfterMs = 0;
     auto task = recognizer.startRecognition(request, [&](const SpeechRecognizer::Outcome &o) {
-        if (o.update && o.update->isFinal && !final) {
-            final = o.update->transcript;
-            finalAfterMs = double(sinceEnd.nsecsElapsed()) / 1e6;
-        } else if (o.error && !final) {
-            final = QString();
-        }
+        if (heard)
+            return;
+        if (o.update && o.update->isFinal)
+            heard = Heard{o.update->transcript, o.command, double(sinceEnd.nsecsElapsed()) / 1e6};
+        else if (o.error)
+            heard = Heard{};
     });
     constexpr qsizetype buffer = PocketSphinxRecognizer::framesPerBuffer * 2;
     QElapsedTimer clock;
@@ -162,62 +227,43 @@ Heard recognize(PocketSphinxRecognizer &recognizer, const QByteArray &samples)
     for (qsizetype at = 0; at < samples.size(); at += buffer) {
         request->append(samples.mid(at, buffer));
         const qint64 due = (at / 2) * 1000 / PocketSphinxRecognizer::sampleRate;
-        while (clock.elapsed() < due)
+        while (paced && clock.elapsed() < due)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 2);
     }
-    const qint64 settle = clock.elapsed() + 600;
-    while (clock.elapsed() < settle)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     sinceEnd.start();
     request->endAudio();
-    while (!final)
+    while (!heard)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-    return {*final, finalAfterMs};
+    return *heard;
 }
 
-// Both recognizers hear the same audio at once, each on its own worker.
-std::pair<QString, QString> recognizeBoth(PocketSphinxRecognizer &a, PocketSphinxRecognizer &b,
-                                          const QByteArray &samples)
-{
-    std::optional<QString> finals[2];
-    std::vector<std::unique_ptr<SpeechRecognizer::Task>> tasks;
-    int i = 0;
-    for (PocketSphinxRecognizer *r : {&a, &b}) {
-        auto request = r->makeRequest();
-        std::optional<QString> &final = finals[i++];
-        tasks.push_back(r->startRecognition(request, [&final](const SpeechRecognizer::Outcome &o) {
-            if (!final && ((o.update && o.update->isFinal) || o.error))
-                final = o.update ? o.update->transcript : QString();
-        }));
-        constexpr qsizetype buffer = PocketSphinxRecognizer::framesPerBuffer * 2;
-        for (qsizetype at = 0; at < samples.size(); at += buffer)
-            request->append(samples.mid(at, buffer));
-        request->endAudio();
+// What a request makes the program do, as far as the figures compare it.
+struct Outcome {
+    QString kind; // the model's own command, or the planner's action
+    std::optional<qint64> routine;
+    std::optional<AgentAction> action;
+    bool confirms = false;
+    bool sameAs(const Outcome &o) const
+    {
+        return kind == o.kind && routine == o.routine && action == o.action && confirms == o.confirms;
     }
-    while (!finals[0] || !finals[1])
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-    return {*finals[0], *finals[1]};
-}
-
-// The task a request runs: what the planner makes of it, or for the words the model acts on
-// itself, the words.
-bool samePlan(const AgentPlanner &planner, const QString &typed, const QString &heard)
+};
+Outcome outcomeOf(const AgentPlanner &planner, const QString &request)
 {
-    if (typed == heard)
-        return true;
-    const ModelCommands model = AppModel::spokenCommands();
-    if (model.whole.contains(typed) || typed.startsWith(model.withText.first()) ||
-        typed.startsWith(model.withNumber.first()))
-        return false;
-    const AgentTask a = planner.plan(typed, SafetyMode::autopilotSafe);
-    const AgentTask b = planner.plan(heard, SafetyMode::autopilotSafe);
-    return a.action.kind() != ActionKind::chatOnly && a.action == b.action &&
-           a.requiresConfirmation == b.requiresConfirmation && a.requiredTools == b.requiredTools;
-}
-
-QStringList words(const QString &text)
-{
-    return text.toLower().split(u' ', Qt::SkipEmptyParts);
+    const QString lowered = request.toLower();
+    if (AppModel::isStopCommand(lowered))
+        return {u"stop"_s, std::nullopt, std::nullopt, false};
+    if (AppModel::isPauseCommand(lowered))
+        return {u"pause"_s, std::nullopt, std::nullopt, false};
+    if (AppModel::isResumeCommand(lowered))
+        return {u"continue"_s, std::nullopt, std::nullopt, false};
+    if (lowered.startsWith(u"remember"_s) || lowered.contains(u"remember "_s))
+        return {u"remember"_s, std::nullopt, std::nullopt, false};
+    for (const QString &run : AppModel::spokenCommands().withNumber)
+        if (lowered.contains(run))
+            return {u"run routine"_s, AgentPlanner::firstNumber(lowered), std::nullopt, false};
+    const AgentTask task = planner.plan(request, SafetyMode::autopilotSafe);
+    return {toText(task.action.kind()), std::nullopt, task.action, task.requiresConfirmation};
 }
 
 qsizetype editDistance(const QStringList &a, const QStringList &b)
@@ -236,129 +282,199 @@ qsizetype editDistance(const QStringList &a, const QStringList &b)
     }
     return row[size_t(b.size())];
 }
+QStringList wordsOf(const QString &text) { return text.toLower().split(u' ', Qt::SkipEmptyParts); }
 
-struct Stats {
-    double min = 0, median = 0, max = 0;
-};
-Stats stats(std::vector<double> v)
+double percentile(std::vector<double> v, double p)
 {
     if (v.empty())
-        return {};
+        return 0;
     std::sort(v.begin(), v.end());
-    return {v.front(), v[v.size() / 2], v.back()};
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
+
+// The figures of one set of voices.
+struct Tally {
+    int commands = 0, commandsSame = 0, commandsSameGeneral = 0;
+    int freeText = 0, freeTextKind = 0, freeTextKindGeneral = 0;
+    int utterances = 0, wrongActs = 0, wrongActsGeneral = 0;
+    void print(const char *name) const
+    {
+        const auto pct = [](int a, int b) { return b ? 100.0 * a / b : 0.0; };
+        std::printf("%s set, %d utterances:\n", name, utterances);
+        std::printf("  commands without free text, same plan as typed: %d/%d = %.1f%% (general model alone %.1f%%)\n",
+                    commandsSame, commands, pct(commandsSame, commands), pct(commandsSameGeneral, commands));
+        std::printf("  commands with free text, right kind of task:    %d/%d = %.1f%% (general model alone %.1f%%)\n",
+                    freeTextKind, freeText, pct(freeTextKind, freeText), pct(freeTextKindGeneral, freeText));
+        std::printf("  became a different task that acts:              %d (general model alone %d)\n", wrongActs,
+                    wrongActsGeneral);
+    }
+};
 
 void BM_SpokenCommands(benchmark::State &state)
 {
-    QTemporaryDir dir;
-    const CommandGrammar grammar = buildCommandGrammar(planner::spokenPhrases(), AppModel::spokenCommands());
+    const ModelCommands model = AppModel::spokenCommands();
+    const CommandGrammar grammar = buildCommandGrammar(planner::spokenPhrases(), model);
     const SpeechCommands commands{grammar.jsgf, CommandGrammar::dictationWord.toString(), grammar.spokenForms};
-    PocketSphinxRecognizer withCommands({QString(), std::nullopt, std::nullopt, commands});
-    PocketSphinxRecognizer general({QString(), std::nullopt, std::nullopt, std::nullopt});
-    if (!withCommands.hasModelFiles()) {
+    const SpokenRequests requests(grammar, model);
+    const AgentPlanner planner;
+    if (!PocketSphinxRecognizer().hasModelFiles()) {
         state.SkipWithError("needs the PocketSphinx en-US model");
         return;
     }
-    if (!QFileInfo(testData + u"/librivox/transcription"_s).isFile()) {
-        state.SkipWithError("needs pocketsphinx-testdata");
+    QFile dump(dumpPath);
+    if (!dumpPath.isEmpty() && !dump.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        state.SkipWithError("the dump file cannot be written");
         return;
     }
-    const AgentPlanner planner;
-    const QStringList spoken = commandsToSpeak();
+    const auto writeDump = [&](const QStringList &fields) {
+        if (dump.isOpen()) {
+            dump.write((fields.join(u'\t') + u'\n').toUtf8());
+            dump.flush();
+        }
+    };
+    writeDump({u"set"_s, u"voice"_s, u"kind"_s, u"typed"_s, u"general"_s, u"command"_s, u"fit"_s, u"command_acts"_s, u"command_right"_s, u"general_right"_s, u"general_acts"_s});
+    QTemporaryDir dir;
+    const QList<Utterance> said = utterances();
 
     for (auto _ : state) {
-        // Commands.
-        int total = 0, sameWithCommands = 0, sameGeneral = 0;
-        std::vector<double> rightScores, wrongScores, humanScores;
-        std::vector<QByteArray> firstVoice;
+        QHash<QString, Tally> tallies;
+        std::vector<double> finalMs;
         for (const Voice &voice : voices) {
-            for (const QString &typed : spoken) {
-                const auto samples = speak(dir, typed, voice);
+            if ((setWanted != u"all" && voice.set != setWanted) || voices.indexOf(voice) % parts != part)
+                continue;
+            if (!hasSynthesizer(voice)) {
+                std::printf("  (left out: %s is not installed)\n", qPrintable(voice.label()));
+                continue;
+            }
+            // A recognizer per voice, as one user's session: its normalization adapts to the voice.
+            PocketSphinxRecognizer recognizer({QString(), std::nullopt, std::nullopt, commands});
+            Tally &tally = tallies[voice.set];
+            for (const Utterance &u : said) {
+                const auto samples = speak(dir, u.said, voice);
                 if (!samples) {
-                    state.SkipWithError("espeak-ng or sox failed");
-                    return;
+                    std::printf("  (%s could not say \"%s\")\n", qPrintable(voice.label()), qPrintable(u.said));
+                    continue;
                 }
-                if (&voice == &voices.front())
-                    firstVoice.push_back(*samples);
-                takeScore();
-                const auto [a, b] = recognizeBoth(withCommands, general, *samples);
-                const std::optional<double> score = takeScore();
-                ++total;
-                const bool sameA = samePlan(planner, typed, a);
-                if (score)
-                    (sameA ? rightScores : wrongScores).push_back(*score);
-                sameWithCommands += sameA;
-                sameGeneral += samePlan(planner, typed, b);
-                if (listAll || !sameA)
-                    std::printf("  %-10s %3d  %-42s -> %-42s | general: %s\n", qPrintable(voice.name), voice.rate,
-                                qPrintable(typed), qPrintable(a), qPrintable(b));
+                const bool paced = finalMs.size() < 24 && voice.set == u"report" && u.kind != Kind::noCommand;
+                const Heard heard = recognize(recognizer, *samples, paced);
+                if (paced)
+                    finalMs.push_back(heard.finalAfterMs);
+                const QString chosen = requests.chosen(heard.general, heard.command);
+                const QString general = requests.asTyped(heard.general);
+                const Outcome typed = outcomeOf(planner, u.typed);
+                const auto same = [&](const QString &request) {
+                    const Outcome o = outcomeOf(planner, request);
+                    return u.kind == Kind::withFreeText ? o.kind == typed.kind : o.sameAs(typed);
+                };
+                const auto wrongAct = [&](const QString &request) {
+                    return requests.acts(request) && (u.kind == Kind::noCommand || !same(request));
+                };
+                ++tally.utterances;
+                tally.wrongActs += wrongAct(chosen);
+                tally.wrongActsGeneral += wrongAct(general);
+                if (u.kind == Kind::command) {
+                    ++tally.commands;
+                    tally.commandsSame += same(chosen);
+                    tally.commandsSameGeneral += same(general);
+                } else if (u.kind == Kind::withFreeText) {
+                    ++tally.freeText;
+                    tally.freeTextKind += same(chosen);
+                    tally.freeTextKindGeneral += same(general);
+                }
+                const QString commanded = heard.command ? requests.asTyped(heard.command->transcript) : QString();
+                writeDump({voice.set, voice.label(),
+                           QString::number(int(u.kind)), u.typed, general, commanded,
+                           QString::number(heard.command ? heard.command->fit : 0),
+                           QString::number(heard.command && requests.acts(commanded)),
+                           QString::number(heard.command && same(commanded)), QString::number(same(general)),
+                           QString::number(requests.acts(general))});
+                if (listAll || wrongAct(chosen) || (u.kind != Kind::noCommand && !same(chosen)))
+                    std::printf("  %-5s %-38s %-36s -> %-36s | grammar: %s | general: %s\n", wrongAct(chosen) ? "ACTS" : "",
+                                qPrintable(voice.label()), qPrintable(u.typed), qPrintable(chosen),
+                                qPrintable(commanded), qPrintable(general));
             }
         }
-        // Human speech.
+
+        // Human speech: the LibriVox lines, and the other recordings of the test data.
+        int humanActs = 0, humanActsGeneral = 0, human = 0;
+        qsizetype reference = 0, errors = 0, errorsGeneral = 0;
+        PocketSphinxRecognizer recognizer({QString(), std::nullopt, std::nullopt, commands});
         QFile transcription(testData + u"/librivox/transcription"_s);
-        if (!transcription.open(QIODevice::ReadOnly)) {
-            state.SkipWithError("the LibriVox transcription cannot be read");
-            return;
-        }
-        qsizetype reference = 0, errorsWithCommands = 0, errorsGeneral = 0;
-        for (const QByteArray &line : transcription.readAll().split('\n')) {
-            const qsizetype open = line.lastIndexOf('(');
-            if (open < 0)
-                continue;
-            QString text = QString::fromUtf8(line.left(open));
+        QStringList lines;
+        if (transcription.open(QIODevice::ReadOnly))
+            lines = QString::fromUtf8(transcription.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        QList<std::pair<QString, QString>> recordings;
+        for (const QString &line : lines) {
+            const qsizetype open = line.lastIndexOf(u'(');
+            QString text = line.left(open);
             text.remove(u"<s>"_s).remove(u"</s>"_s);
-            const QString id = QString::fromUtf8(line.mid(open + 1, line.lastIndexOf(')') - open - 1));
-            const auto samples = samplesOf(testData + u"/librivox/"_s + id + u".wav"_s);
+            recordings.append({testData + u"/librivox/"_s + line.sliced(open + 1).chopped(1) + u".wav"_s,
+                               text.simplified()});
+        }
+        const qsizetype librivox = recordings.size();
+        for (int i = 1; i <= 5; ++i)
+            recordings.append({testData + u"/cards/00"_s + QString::number(i) + u".wav"_s, QString()});
+        for (const char *raw : {"goforward.raw", "numbers.raw", "something.raw"})
+            recordings.append({testData + u'/' + QString::fromUtf8(raw), QString()});
+        for (qsizetype i = 0; humans && i < recordings.size(); ++i) {
+            const auto &[path, text] = recordings[i];
+            std::optional<QByteArray> samples;
+            if (path.endsWith(u".raw"_s)) {
+                QFile f(path);
+                if (f.open(QIODevice::ReadOnly))
+                    samples = f.readAll();
+            } else {
+                samples = samplesOf(path);
+            }
             if (!samples)
                 continue;
-            takeScore();
-            const auto [a, b] = recognizeBoth(withCommands, general, *samples);
-            if (const auto score = takeScore())
-                humanScores.push_back(*score);
-            reference += words(text).size();
-            errorsWithCommands += editDistance(words(text), words(a));
-            errorsGeneral += editDistance(words(text), words(b));
-            if (listAll || a != b)
-                std::printf("  librivox %s\n    with commands: %s\n    general:       %s\n", qPrintable(id),
-                            qPrintable(a), qPrintable(b));
+            const Heard heard = recognize(recognizer, *samples, false);
+            const QString chosen = requests.chosen(heard.general, heard.command);
+            const QString general = requests.asTyped(heard.general);
+            ++human;
+            humanActs += requests.acts(chosen);
+            humanActsGeneral += requests.acts(general);
+            if (i < librivox) {
+                reference += wordsOf(text).size();
+                errors += editDistance(wordsOf(text), wordsOf(chosen));
+                errorsGeneral += editDistance(wordsOf(text), wordsOf(general));
+            }
+            const QString commanded = heard.command ? requests.asTyped(heard.command->transcript) : QString();
+            writeDump({u"human"_s, QFileInfo(path).fileName(), u"3"_s, text, general, commanded,
+                       QString::number(heard.command ? heard.command->fit : 0),
+                       QString::number(heard.command && requests.acts(commanded)), u"0"_s, u"0"_s,
+                       QString::number(requests.acts(general))});
+            if (listAll || chosen != general || requests.acts(chosen))
+                std::printf("  %-5s %s\n    chosen:  %s\n    grammar: %s\n    general: %s\n",
+                            requests.acts(chosen) ? "ACTS" : "", qPrintable(QFileInfo(path).fileName()),
+                            qPrintable(chosen), qPrintable(commanded), qPrintable(general));
         }
-        QFile goForward(testData + u"/goforward.raw"_s);
-        QString forwardA, forwardB;
-        if (goForward.open(QIODevice::ReadOnly)) {
-            const QByteArray samples = goForward.readAll();
-            std::tie(forwardA, forwardB) = recognizeBoth(withCommands, general, samples);
+
+        std::printf("\n");
+        for (const char *set : {"tuning", "report"})
+            if (tallies.contains(QString::fromUtf8(set)))
+                tallies[QString::fromUtf8(set)].print(set);
+        std::printf("human recordings (%d: %lld LibriVox lines, cards, goforward, numbers, something): %d became a "
+                    "request that acts (general model alone %d)\n",
+                    human, static_cast<long long>(librivox), humanActs, humanActsGeneral);
+        std::printf("LibriVox (%lld words): word error rate %.1f%%, general model alone %.1f%%\n",
+                    static_cast<long long>(reference), 100.0 * double(errors) / double(std::max<qsizetype>(1, reference)),
+                    100.0 * double(errorsGeneral) / double(std::max<qsizetype>(1, reference)));
+        if (!finalMs.empty())
+            std::printf("final result after the end of the audio (ms, %zu commands fed at a microphone's pace): "
+                        "median %.0f, 90th percentile %.0f, max %.0f\n",
+                        finalMs.size(), percentile(finalMs, 0.5), percentile(finalMs, 0.9), percentile(finalMs, 1.0));
+        if (tallies.contains(u"report"_s)) {
+            const Tally &r = tallies[u"report"_s];
+            state.counters["report_same_plan_pct"] = r.commands ? 100.0 * r.commandsSame / r.commands : 0;
+            state.counters["report_kind_pct"] = r.freeText ? 100.0 * r.freeTextKind / r.freeText : 0;
+            state.counters["report_wrong_acts"] = r.wrongActs;
         }
-        // Latency after the end of speech, fed at a microphone's pace.
-        std::vector<double> latencyCommands, latencyGeneral;
-        for (size_t i = 0; i < firstVoice.size() && i < 16; ++i) {
-            latencyCommands.push_back(recognize(withCommands, firstVoice[i]).finalAfterMs);
-            latencyGeneral.push_back(recognize(general, firstVoice[i]).finalAfterMs);
-        }
-        const Stats lc = stats(latencyCommands), lg = stats(latencyGeneral);
-        const Stats sr = stats(rightScores), sw = stats(wrongScores), sh = stats(humanScores);
-        std::printf("\ncommand score per frame (min/median/max): right plan %.0f/%.0f/%.0f (%zu), wrong plan "
-                    "%.0f/%.0f/%.0f (%zu), LibriVox lines taken as commands %.0f/%.0f/%.0f (%zu)\n",
-                    sr.min, sr.median, sr.max, rightScores.size(), sw.min, sw.median, sw.max, wrongScores.size(),
-                    sh.min, sh.median, sh.max, humanScores.size());
-        std::printf("\nspoken commands: %zd different, %d utterances (3 voices x 2 rates)\n", size_t(spoken.size()), total);
-        std::printf("  same plan as typed, with the command grammar: %d/%d = %.1f%%\n", sameWithCommands, total,
-                    100.0 * sameWithCommands / total);
-        std::printf("  same plan as typed, general model alone:      %d/%d = %.1f%%\n", sameGeneral, total,
-                    100.0 * sameGeneral / total);
-        std::printf("LibriVox (%lld words): WER with commands %.1f%%, general model alone %.1f%%\n",
-                    static_cast<long long>(reference), 100.0 * double(errorsWithCommands) / double(reference),
-                    100.0 * double(errorsGeneral) / double(reference));
-        std::printf("\"go forward ten meters\": with commands \"%s\", general \"%s\"\n", qPrintable(forwardA),
-                    qPrintable(forwardB));
-        std::printf("final result after the end of speech (ms, %zu utterances): with commands min %.0f median %.0f "
-                    "max %.0f; general min %.0f median %.0f max %.0f\n",
-                    latencyCommands.size(), lc.min, lc.median, lc.max, lg.min, lg.median, lg.max);
-        state.counters["same_plan_pct"] = 100.0 * sameWithCommands / total;
-        state.counters["same_plan_general_pct"] = 100.0 * sameGeneral / total;
-        state.counters["wer_pct"] = 100.0 * double(errorsWithCommands) / double(reference);
-        state.counters["wer_general_pct"] = 100.0 * double(errorsGeneral) / double(reference);
-        state.counters["final_median_ms"] = lc.median;
-        state.counters["final_max_ms"] = lc.max;
+        state.counters["human_acts"] = humanActs;
+        state.counters["wer_pct"] = 100.0 * double(errors) / double(std::max<qsizetype>(1, reference));
+        state.counters["wer_general_pct"] = 100.0 * double(errorsGeneral) / double(std::max<qsizetype>(1, reference));
+        if (!finalMs.empty())
+            state.counters["final_max_ms"] = percentile(finalMs, 1.0);
     }
 }
 BENCHMARK(BM_SpokenCommands)->Iterations(1)->Unit(benchmark::kSecond);
@@ -368,11 +484,25 @@ BENCHMARK(BM_SpokenCommands)->Iterations(1)->Unit(benchmark::kSecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(u"tavro.speech.recognizer.debug=true"_s);
-    previousHandler = qInstallMessageHandler(noteScore);
-    for (int i = 1; i < argc; ++i)
-        if (QByteArrayView(argv[i]) == "--list")
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView arg(argv[i]);
+        if (arg == "--list")
             listAll = true;
+        else if (arg == "--set" && i + 1 < argc)
+            setWanted = QString::fromUtf8(argv[++i]);
+        else if (arg == "--dump" && i + 1 < argc)
+            dumpPath = QString::fromUtf8(argv[++i]);
+        else if (arg == "--part" && i + 1 < argc) {
+            const QStringList p = QString::fromUtf8(argv[++i]).split(u'/');
+            part = p.value(0).toInt();
+            parts = std::max(1, p.value(1).toInt());
+        } else if (arg == "--no-humans") {
+            humans = false;
+        } else if (arg == "--grammar") {
+            std::printf("%s", qPrintable(buildCommandGrammar(planner::spokenPhrases(), AppModel::spokenCommands()).jsgf));
+            return 0;
+        }
+    }
     int benchArgc = 1;
     benchmark::Initialize(&benchArgc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -534,6 +534,9 @@ private:
                                                 std::chrono::milliseconds delay, CancelToken token);
     QCoro::Task<void> speechWatchdogAfter(quint64 generation, std::chrono::milliseconds delay, CancelToken token);
     QCoro::Task<void> restartListeningAfter(quint64 generation, std::chrono::milliseconds delay);
+    // Sending waits for the recognizer's final result for the whole utterance, up to a limit.
+    QCoro::Task<void> sendWithoutFinalTranscriptAfter(quint64 generation, CancelToken token);
+    void sendHeardTranscript();
     // Live Talk once the setup check has let it start.
     void beginConversationMode();
     // Reads the voice key, then speaks unless the session `generation` has ended meanwhile.
@@ -739,6 +742,10 @@ private:
     QString m_lastConversationSubmittedText;
     quint64 m_conversationSendGeneration = 0;
     quint64 m_listeningSessionGeneration = 0;
+    // Whether the listening session's final result has come, and the session whose send
+    // waits for it.
+    bool m_finalTranscriptHeard = false;
+    std::optional<quint64> m_sendAwaitingFinal;
     quint64 m_speechSessionGeneration = 0;
     TaskHandle m_speechWatchdogTask;
     TaskHandle m_keyringSilenceTask;

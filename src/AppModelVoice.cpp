@@ -24,6 +24,9 @@ Q_LOGGING_CATEGORY(lcVoice, "tavro.voice")
 constexpr qsizetype kSpokenTextLimit = 420;
 const QString kLiveTalkListeningHint = u"Listening. Pause when you are done."_s;
 const QString kDictationListeningHint = u"Listening. Press send when ready."_s;
+// The recognizer gives its final result well within this after the audio ends; a send
+// waits no longer for it, and goes with the words heard so far.
+constexpr std::chrono::milliseconds kFinalTranscriptWait = 1500ms;
 
 std::chrono::milliseconds fromSeconds(double seconds)
 {
@@ -50,6 +53,10 @@ bool isDeniedOrRestricted(SpeechInputService::Authorization a)
 
 void AppModel::startListening()
 {
+    // A send still waiting for its final result goes with what was heard: the user has
+    // moved on to the next turn.
+    if (m_sendAwaitingFinal == m_listeningSessionGeneration)
+        sendHeardTranscript();
     if (m_isListening)
         return;
     refreshPrivacyPermissionStatus();
@@ -74,6 +81,8 @@ void AppModel::startListening()
            : m_isConversationMode ? kLiveTalkListeningHint
                                   : kDictationListeningHint);
     m_lastConversationSubmittedText.clear();
+    m_finalTranscriptHeard = false;
+    m_sendAwaitingFinal.reset();
     const quint64 generation = ++m_listeningSessionGeneration;
     appendLog(u"Voice listening started."_s);
     scheduleListeningTimeoutIfNeeded();
@@ -97,6 +106,15 @@ void AppModel::handleRecognitionResult(quint64 generation,
                              << result.error().message;
         return;
     }
+    if (m_sendAwaitingFinal == generation) {
+        // Listening has stopped; the recognizer finishes the utterance, and its final
+        // result is what is sent.
+        if (result && !result->transcript.isEmpty())
+            setTypedMessage(result->transcript);
+        if (!result || result->isFinal)
+            sendHeardTranscript();
+        return;
+    }
     if (!result) {
         handleListeningFailure(result.error().message);
         return;
@@ -104,6 +122,8 @@ void AppModel::handleRecognitionResult(quint64 generation,
     if (!m_isListening)
         return;
     const SpeechRecognitionUpdate &update = *result;
+    if (update.isFinal)
+        m_finalTranscriptHeard = true;
     setTypedMessage(update.transcript);
     assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::listening);
     assign(Field::voiceHint, m_voiceHint,
@@ -204,12 +224,38 @@ void AppModel::stopListeningAndSend()
 {
     if (!m_isListening)
         return;
-    ++m_listeningSessionGeneration;
     m_silenceTask.cancel();
     m_listeningTimeoutTask.cancel();
     assign(Field::isListening, m_isListening, false);
+    // Ends the audio; the recognizer then decides what the whole utterance said.
     m_speechInput.stop();
     appendLog(u"Voice listening stopped."_s);
+    if (m_finalTranscriptHeard) {
+        sendHeardTranscript();
+        return;
+    }
+    const quint64 generation = m_listeningSessionGeneration;
+    m_sendAwaitingFinal = generation;
+    // The silence task is the pending send: whatever cancels a send cancels this wait.
+    m_silenceTask.start([this, generation](CancelToken token) { return sendWithoutFinalTranscriptAfter(generation, token); });
+}
+
+QCoro::Task<void> AppModel::sendWithoutFinalTranscriptAfter(quint64 generation, CancelToken token)
+{
+    const JobGuard alive = guard(token);
+    Clock &clock = m_platform.clock;
+    const bool slept = co_await clock.sleep(kFinalTranscriptWait, token);
+    if (!slept || !alive || m_sendAwaitingFinal != generation || generation != m_listeningSessionGeneration)
+        co_return;
+    qCWarning(lcVoice) << "the recognizer gave no final result in time; sending the words heard so far";
+    sendHeardTranscript();
+}
+
+void AppModel::sendHeardTranscript()
+{
+    m_sendAwaitingFinal.reset();
+    ++m_listeningSessionGeneration;
+    m_silenceTask.cancel();
 
     const QString transcript = text::trimmed(m_typedMessage);
     if (transcript.isEmpty()) {

@@ -70,7 +70,7 @@ AppServices::AppServices(std::unique_ptr<FilePicker> filePicker)
     m_http = std::make_unique<HttpClient>(*m_clock);
     m_providerSettings = std::make_unique<ProviderSettingsStore>(*m_defaults, *m_keychain);
     m_voiceSettings = std::make_unique<VoiceSettingsStore>(*m_defaults, *m_keychain);
-    m_speechInput = std::make_unique<SpeechInputService>(*m_recognizer);
+    m_speechInput = std::make_unique<SpeechInputService>(*m_recognizer, &AppModel::spokenCommands);
     m_speechOutput = std::make_unique<SpeechOutputService>(*m_synthesizer, modules::audioPlayerFactory(), *m_http);
     m_automation = std::make_unique<AutomationService>(*m_workspace);
     const QString applicationFolder = LogStore::applicationFolderIn(m_folders->applicationSupport());

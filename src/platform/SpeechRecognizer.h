@@ -24,14 +24,29 @@ public:
         virtual ~Request() = default;
         // One captured buffer, in the capture's own format. Any thread.
         virtual void append(const QByteArray &buffer) = 0;
-        // No more audio follows; the recognition then gives its final result.
+        // No more audio follows; the recognition then gives its final result, for the whole
+        // of the audio.
         virtual void endAudio() = 0;
     };
 
+    // How the recognizer's command grammar heard an utterance, beside its general model.
+    struct HeardCommand {
+        // The command's words, numbers in digits; where the user's own words follow the
+        // command ("search for ..."), the general model's words for them.
+        QString transcript;
+        // How well the command's own words fit their stretch of audio, per frame (10 ms),
+        // against the best run of phones there: 0 and above, as well as any sounds could;
+        // below, worse (the decoder's log units, base 1.0001).
+        double fit = 0;
+        bool operator==(const HeardCommand &) const = default;
+    };
+
     // What one recognition callback carries: a result, an error, or both (result first).
+    // A final result may come with the command grammar's reading of the same audio.
     struct Outcome {
         std::optional<SpeechRecognitionUpdate> update;
         std::optional<QString> error;
+        std::optional<HeardCommand> command = std::nullopt;
     };
     using OutcomeHandler = std::function<void(const Outcome &outcome)>;
 
@@ -65,6 +80,7 @@ public:
     virtual void removeTap() = 0;
     // Prepares and starts capture; the error is the platform's text.
     virtual std::expected<void, QString> startCapture() = 0;
+    // Audio captured before the stop still reaches the tap first.
     virtual void stopCapture() = 0;
     virtual bool isCapturing() const = 0;
 };

@@ -136,6 +136,13 @@ CommandGrammar buildCommandGrammar(const QList<planner::SpokenPhrase> &plannerPh
         add(card.prompt, Then::nothing);
 
     CommandGrammar grammar;
+    for (const Alternatives *list : {&whole, &numbered, &dictated})
+        for (const QString &phrase : list->phrases())
+            for (QStringView word : QStringView(phrase).split(u' '))
+                if (!isNumber(word))
+                    grammar.words.insert(word.toString());
+    for (const QString &phrase : numbered.phrases())
+        grammar.numberWords.insert(phrase.sliced(phrase.lastIndexOf(u' ') + 1));
     // Every number the grammar holds, spelled out for the recognizer.
     for (const Alternatives *list : {&whole, &numbered, &dictated})
         for (const QString &phrase : list->phrases())

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +23,10 @@ struct CommandGrammar {
 
     QString jsgf;
     QHash<QString, QString> spokenForms;
+    // The words after which a number follows ("element", "note", "routine"), and every
+    // word of the grammar's phrases: what the recognizer's words are read against.
+    QSet<QString> numberWords;
+    QSet<QString> words;
 
     bool operator==(const CommandGrammar &) const = default;
 };

@@ -1,6 +1,8 @@
 #include "services/SpeechInputService.h"
 
 #include "core/MainThread.h"
+#include "services/AgentPlannerVocabulary.h"
+#include "services/SpokenRequests.h"
 
 #include <QPointer>
 
@@ -42,15 +44,19 @@ bool SpeechInputService::AuthorizationSnapshot::hasDeniedPermission() const
     return isDeniedOrRestricted(speechStatus) || isDeniedOrRestricted(microphoneStatus);
 }
 
-SpeechInputService::SpeechInputService(SpeechRecognizer &recognizer, QObject *parent)
+SpeechInputService::SpeechInputService(SpeechRecognizer &recognizer, std::function<ModelCommands()> modelCommands,
+                                       QObject *parent)
     : QObject(parent)
     , m_recognizer(recognizer)
+    , m_modelCommands(std::move(modelCommands))
 {
 }
 
 SpeechInputService::~SpeechInputService()
 {
     stop();
+    if (m_finishingTask)
+        m_finishingTask->cancel();
 }
 
 SpeechInputService::AuthorizationSnapshot SpeechInputService::authorizationSnapshot() const
@@ -139,11 +145,20 @@ void SpeechInputService::startEngineLater(quint64 generation, SpeechResultHandle
 void SpeechInputService::startEngine(const SpeechResultHandler &onResult)
 {
     stop();
+    // One recognition at a time: what a stopped one had still to say is of no use now.
+    if (m_finishingTask) {
+        m_finishingTask->cancel();
+        m_finishingTask.reset();
+    }
     m_isStopping->store(false);
     m_recognitionRequest = m_recognizer.makeRequest();
     if (!m_recognizer.isAvailable()) {
         onResult(failure({SpeechInputError::Case::recognizerUnavailable}));
         return;
+    }
+    if (!m_requests) {
+        const ModelCommands model = m_modelCommands ? m_modelCommands() : ModelCommands{};
+        m_requests = std::make_shared<const SpokenRequests>(buildCommandGrammar(planner::spokenPhrases(), model), model);
     }
     std::shared_ptr<SpeechRecognizer::Request> request = m_recognitionRequest;
     m_recognizer.installTap([request](const QByteArray &buffer) { request->append(buffer); });
@@ -156,9 +171,13 @@ void SpeechInputService::startEngine(const SpeechResultHandler &onResult)
         return;
     }
     m_recognitionTask = m_recognizer.startRecognition(
-        request, [onResult, isStopping = m_isStopping](const SpeechRecognizer::Outcome &outcome) {
-            if (outcome.update)
-                onResult(*outcome.update);
+        request, [onResult, isStopping = m_isStopping, requests = m_requests](const SpeechRecognizer::Outcome &outcome) {
+            if (outcome.update) {
+                SpeechRecognitionUpdate update = *outcome.update;
+                update.transcript = update.isFinal ? requests->chosen(update.transcript, outcome.command)
+                                                   : requests->asTyped(update.transcript);
+                onResult(update);
+            }
             if (outcome.error && !isStopping->load())
                 onResult(std::unexpected(HandlerError{*outcome.error}));
         });
@@ -168,20 +187,23 @@ void SpeechInputService::stop()
 {
     m_isStopping->store(true);
     ++m_generation;
-    if (m_recognitionTask) {
-        m_recognitionTask->cancel();
-        m_recognitionTask.reset();
+    // The last captured audio reaches the request before its audio ends, and the
+    // recognition is not cancelled: it finishes the utterance with every search it runs.
+    if (m_recognizer.isCapturing())
+        m_recognizer.stopCapture();
+    if (m_hasInstalledTap) {
+        m_recognizer.removeTap();
+        m_hasInstalledTap = false;
     }
     if (m_recognitionRequest) {
         m_recognitionRequest->endAudio();
         m_recognitionRequest.reset();
     }
-    if (m_hasInstalledTap) {
-        m_recognizer.removeTap();
-        m_hasInstalledTap = false;
+    if (m_recognitionTask) {
+        if (m_finishingTask)
+            m_finishingTask->cancel();
+        m_finishingTask = std::move(m_recognitionTask);
     }
-    if (m_recognizer.isCapturing())
-        m_recognizer.stopCapture();
 }
 
 } // namespace tavro

@@ -2,6 +2,7 @@
 
 #include "core/Handlers.h"
 #include "platform/SpeechRecognizer.h"
+#include "services/CommandGrammar.h"
 
 #include <QObject>
 #include <QString>
@@ -29,7 +30,9 @@ struct SpeechInputError {
 
 // Turns the user's speech into text: captures the microphone, feeds the recognizer and
 // hands every partial and final transcript, and every failure, to the caller's handler.
-// It keeps no transcript and never stops by itself.
+// Transcripts are written as a typed request would be (SpokenRequests); a final one is the
+// recognizer's general words or its command grammar's, as the evidence allows. It keeps no
+// transcript and never stops by itself.
 class SpeechInputService : public QObject {
     Q_OBJECT
 public:
@@ -44,7 +47,10 @@ public:
         bool operator==(const AuthorizationSnapshot &) const = default;
     };
 
-    explicit SpeechInputService(SpeechRecognizer &recognizer, QObject *parent = nullptr);
+    // `modelCommands`: what the model acts on itself before the planner (read on the first
+    // listening), with the planner's phrases the commands that the recognizer listens for.
+    explicit SpeechInputService(SpeechRecognizer &recognizer, std::function<ModelCommands()> modelCommands = {},
+                                QObject *parent = nullptr);
     ~SpeechInputService() override;
 
     AuthorizationSnapshot authorizationSnapshot() const;
@@ -52,7 +58,9 @@ public:
     // Begins listening and returns at once; everything that follows reaches the caller
     // only through the handler, from any thread. Main thread.
     void start(SpeechResultHandler onResult);
-    // Ends listening at once; safe at any time. Main thread.
+    // Ends listening at once: the microphone stops and the audio ends, and the recognition
+    // goes on to its final result for the whole utterance, which still reaches the handler
+    // (errors no longer do). Safe at any time. Main thread.
     void stop();
 
 private:
@@ -63,8 +71,13 @@ private:
     static SpeechInputError permissionError(const AuthorizationSnapshot &snapshot);
 
     SpeechRecognizer &m_recognizer;
+    std::function<ModelCommands()> m_modelCommands;
+    // Made on the first listening; read by recognition callbacks on any thread.
+    std::shared_ptr<const class SpokenRequests> m_requests;
     std::shared_ptr<SpeechRecognizer::Request> m_recognitionRequest;
     std::unique_ptr<SpeechRecognizer::Task> m_recognitionTask;
+    // A stopped recognition on its way to its final result; cancelled when the next starts.
+    std::unique_ptr<SpeechRecognizer::Task> m_finishingTask;
     // Read by recognition callbacks on the recognizer's threads.
     std::shared_ptr<std::atomic<bool>> m_isStopping = std::make_shared<std::atomic<bool>>(false);
     bool m_hasInstalledTap = false;

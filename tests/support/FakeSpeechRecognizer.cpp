@@ -47,7 +47,14 @@ std::unique_ptr<SpeechRecognizer::Task> FakeSpeechRecognizer::startRecognition(s
     auto task = std::make_unique<FakeTask>();
     task->request = std::dynamic_pointer_cast<FakeRequest>(request);
     task->handler = onOutcome;
-    m_tasks.append({task->request, std::move(onOutcome), task->cancelled});
+    const qsizetype index = m_tasks.size();
+    m_tasks.append({task->request, std::move(onOutcome), task->cancelled, {}});
+    if (task->request)
+        task->request->onEnded = [this, index] {
+            const TaskRecord &record = m_tasks.at(index);
+            if (finalWhenAudioEnds && !*record.cancelled)
+                record.handler(Outcome{SpeechRecognitionUpdate{record.lastTranscript, true}, std::nullopt});
+        };
     return task;
 }
 
@@ -81,7 +88,10 @@ void FakeSpeechRecognizer::deliver(const Outcome &outcome, qsizetype index)
 {
     if (m_tasks.isEmpty())
         return;
-    const OutcomeHandler handler = m_tasks.at(index < 0 ? m_tasks.size() - 1 : index).handler;
+    TaskRecord &record = m_tasks[index < 0 ? m_tasks.size() - 1 : index];
+    if (outcome.update)
+        record.lastTranscript = outcome.update->transcript;
+    const OutcomeHandler handler = record.handler;
     handler(outcome);
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace tavro::test {
 
@@ -16,8 +17,14 @@ public:
     struct FakeRequest final : Request {
         QList<QByteArray> buffers;
         bool ended = false;
+        std::function<void()> onEnded;
         void append(const QByteArray &buffer) override { buffers.append(buffer); }
-        void endAudio() override { ended = true; }
+        void endAudio() override
+        {
+            if (std::exchange(ended, true) || !onEnded)
+                return;
+            onEnded();
+        }
     };
     struct FakeTask final : Task {
         std::shared_ptr<FakeRequest> request;
@@ -30,6 +37,7 @@ public:
         std::shared_ptr<FakeRequest> request;
         OutcomeHandler handler;
         std::shared_ptr<bool> cancelled;
+        QString lastTranscript;
     };
 
     Authorization speech = Authorization::authorized;
@@ -37,6 +45,9 @@ public:
     bool available = true;
     // No value: capture starts; a text: it fails with that text.
     std::optional<QString> captureError;
+    // As a real recognizer, a task whose audio ends gives its final result at once: the
+    // last transcript it gave. Off: the test delivers the final result itself.
+    bool finalWhenAudioEnds = true;
 
     Authorization speechAuthorization() const override { return speech; }
     Authorization microphoneAuthorization() const override { return microphone; }

@@ -44,7 +44,7 @@ AppModel &ModelHarness::build(const Given &given)
 {
     store(given);
     if (recognizerInUse)
-        m_speechInputInUse.emplace(*recognizerInUse);
+        m_speechInputInUse.emplace(*recognizerInUse, &AppModel::spokenCommands);
     const Desktop doubles{computerControl, browserUse, automation, applications, workspace, screens, screenCapture};
     const Desktop &desktop = desktopInUse ? *desktopInUse : doubles;
     m_model = std::make_unique<AppModel>(

@@ -148,7 +148,7 @@ public:
     HttpClient http{clock};
     ProviderSettingsStore providerSettings{defaults, keychain};
     VoiceSettingsStore voiceSettings{defaults, keychain};
-    SpeechInputService speechInput{recognizer};
+    SpeechInputService speechInput{recognizer, &AppModel::spokenCommands};
     SpeechOutputService speechOutput{synthesizer, FakeAudioPlayer::factory(players), http};
     AutomationService automation{workspace, folders.root()};
     AgentPlanner planner;

@@ -1,4 +1,5 @@
 #include "services/SpeechInputService.h"
+#include "services/SpokenRequests.h"
 #include "support/FakeSpeechRecognizer.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,7 @@ void runQueued() { QCoreApplication::sendPostedEvents(); }
 
 class SpeechInput : public testing::Test {
 protected:
+    SpeechInput() { recognizer.finalWhenAudioEnds = false; }
     test::FakeSpeechRecognizer recognizer;
     SpeechInputService service{recognizer};
     Results results;
@@ -148,8 +150,8 @@ TEST_F(SpeechInput, ListensAndPassesResultsAndErrorsOn)
     ASSERT_EQ(recognizer.tasks().size(), 1);
     EXPECT_EQ(recognizer.tasks()[0].request->buffers, (QList<QByteArray>{"pcm-1", "pcm-2"}));
 
-    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"open"_s, false}, {}});
-    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"open the browser"_s, true}, u"Recognition ended."_s});
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"open"_s, false}, {}, {}});
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"open the browser"_s, true}, u"Recognition ended."_s, {}});
     EXPECT_EQ(results.transcripts(), (QStringList{u"open"_s, u"open the browser (final)"_s}));
     EXPECT_EQ(results.errors(), QStringList{u"Recognition ended."_s});
     // The update of a callback that carries both comes first.
@@ -160,24 +162,48 @@ TEST_F(SpeechInput, ListensAndPassesResultsAndErrorsOn)
     EXPECT_FALSE(*recognizer.tasks()[0].cancelled);
 }
 
-TEST_F(SpeechInput, AfterStopErrorsAreDroppedButResultsStillArrive)
+// Stopping ends the audio and leaves the recognition running: its final result for the
+// whole utterance (what every search heard) still reaches the handler; its errors do not.
+TEST_F(SpeechInput, StopEndsTheAudioAndTheRecognitionGoesOnToItsFinalResult)
 {
     service.start(results.handler());
     runQueued();
+    recognizer.capture("pcm-1");
     service.stop();
-    const auto &task = recognizer.tasks()[0];
-    EXPECT_TRUE(*task.cancelled);
+    const auto task = recognizer.tasks()[0]; // a copy: the list grows below
+    EXPECT_FALSE(*task.cancelled);
     EXPECT_TRUE(task.request->ended);
+    EXPECT_EQ(task.request->buffers, QList<QByteArray>{"pcm-1"});
     EXPECT_FALSE(recognizer.tapInstalled());
     EXPECT_FALSE(recognizer.isCapturing());
 
-    recognizer.deliver(Outcome{{}, u"Cancelled."_s});
-    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"late"_s, true}, u"Cancelled."_s});
+    recognizer.deliver(Outcome{{}, u"Cancelled."_s, {}});
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"late"_s, true}, u"Cancelled."_s, {}});
     EXPECT_EQ(results.transcripts(), QStringList{u"late (final)"_s});
     EXPECT_TRUE(results.errors().isEmpty());
 
     service.stop(); // twice is harmless
     service.stop();
+    EXPECT_FALSE(*task.cancelled);
+    // The next listening does away with what is left of the stopped one.
+    service.start(results.handler());
+    runQueued();
+    EXPECT_TRUE(*task.cancelled);
+}
+
+// What reaches the handler reads as a typed request, and a final result is the command
+// grammar's reading where its evidence is enough.
+TEST_F(SpeechInput, TranscriptsReadAsTypedAndTheFinalOneWeighsTheGrammarsReading)
+{
+    service.start(results.handler());
+    runQueued();
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"click element seven"_s, false}, {}, {}});
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"built in detail"_s, true}, {},
+                               SpeechRecognizer::HeardCommand{u"open google"_s, SpokenRequests::fitToAct}});
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"what time is it"_s, true}, {},
+                               SpeechRecognizer::HeardCommand{u"look at my screen"_s, SpokenRequests::fitToAct - 1}});
+    EXPECT_EQ(results.transcripts(),
+              (QStringList{u"click element 7"_s, u"open google (final)"_s, u"what time is it (final)"_s}));
 }
 
 TEST_F(SpeechInput, StopOnAServiceThatNeverListened)
@@ -202,12 +228,12 @@ TEST_F(SpeechInput, ASecondListeningReplacesTheFirst)
     EXPECT_TRUE(recognizer.tapInstalled());
 
     // A late result of the first recognition goes to the first handler only.
-    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"old"_s, false}, {}}, 0);
-    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"new"_s, false}, {}}, 1);
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"old"_s, false}, {}, {}}, 0);
+    recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"new"_s, false}, {}, {}}, 1);
     EXPECT_EQ(first.transcripts(), QStringList{u"old"_s});
     EXPECT_EQ(results.transcripts(), QStringList{u"new"_s});
     // Errors are reported again once listening restarted.
-    recognizer.deliver(Outcome{{}, u"Audio broke off."_s}, 1);
+    recognizer.deliver(Outcome{{}, u"Audio broke off."_s, {}}, 1);
     EXPECT_EQ(results.errors(), QStringList{u"Audio broke off."_s});
 }
 

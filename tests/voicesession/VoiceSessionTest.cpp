@@ -41,11 +41,70 @@ TEST_F(Dictation, TheTranscriptFillsTheFieldAndIsSentWhenTheUserStops)
 
     m->stopListeningAndSend();
     EXPECT_FALSE(m->isListening());
-    EXPECT_TRUE(*h.recognizer.tasks().first().cancelled);
+    EXPECT_TRUE(h.recognizer.tasks().first().request->ended);
+    EXPECT_FALSE(*h.recognizer.tasks().first().cancelled) << "the recognition finishes the utterance";
     EXPECT_FALSE(h.recognizer.isCapturing());
     EXPECT_TRUE(logged(u"Voice listening stopped."_s));
+    settle(); // the final result
     EXPECT_TRUE(hints.contains(u"Thinking..."_s)) << "handed to sending";
     EXPECT_TRUE(states.contains(VoiceTurnState::processing));
+}
+
+// What is sent is the recognizer's final result for the whole utterance, which comes once
+// the audio has ended, not the last partial one.
+TEST_F(Dictation, SendingWaitsForTheFinalResultOfTheWholeUtterance)
+{
+    h.recognizer.finalWhenAudioEnds = false;
+    listen();
+    hear(u"built in detail"_s);
+    m->stopListeningAndSend();
+    settle();
+    EXPECT_FALSE(hints.contains(u"Thinking..."_s)) << "nothing is sent before the final result";
+    EXPECT_FALSE(m->isListening());
+    hear(u"open google"_s, true, 0);
+    EXPECT_TRUE(hints.contains(u"Thinking..."_s));
+    const auto sent = std::ranges::find_if(m->messages(), [](const ChatMessage &c) { return c.role == ChatMessage::Role::user; });
+    ASSERT_NE(sent, m->messages().cend());
+    EXPECT_EQ(sent->content, u"open google"_s);
+    hear(u"open google again"_s, true, 0);
+    EXPECT_EQ(std::ranges::count_if(m->messages(), [](const ChatMessage &c) { return c.role == ChatMessage::Role::user; }), 1);
+}
+
+TEST_F(Dictation, WithoutAFinalResultInTimeTheWordsHeardAreSent)
+{
+    h.recognizer.finalWhenAudioEnds = false;
+    listen();
+    hear(u"click element seven"_s);
+    m->stopListeningAndSend();
+    advance(1499ms);
+    EXPECT_FALSE(hints.contains(u"Thinking..."_s));
+    advance(1ms);
+    EXPECT_TRUE(hints.contains(u"Thinking..."_s));
+    EXPECT_TRUE(std::ranges::any_of(m->messages(), [](const ChatMessage &c) {
+        return c.role == ChatMessage::Role::user && c.content == u"click element 7"_s;
+    })) << "numbers reach the planner as digits";
+}
+
+// The user ends the turn otherwise while the final result is on its way.
+TEST_F(Dictation, ASendWaitingForTheFinalResultEndsWithAStopOrGoesWithTheNextListening)
+{
+    h.recognizer.finalWhenAudioEnds = false;
+    liveTalk();
+    hear(u"what is the weather"_s);
+    m->stopListeningAndSend();
+    m->stopConversationMode();
+    hear(u"what is the weather today"_s, true, 0);
+    advance(2s);
+    EXPECT_FALSE(hints.contains(u"Thinking..."_s)) << "stopped: nothing is sent";
+
+    listen();
+    hear(u"tell me a joke"_s);
+    m->stopListeningAndSend();
+    listen(); // the next turn starts before the final result came
+    EXPECT_TRUE(std::ranges::any_of(m->messages(), [](const ChatMessage &c) {
+        return c.role == ChatMessage::Role::user && c.content == u"tell me a joke"_s;
+    }));
+    EXPECT_TRUE(m->isListening());
 }
 
 TEST_F(Dictation, ASecondStartChangesNothing)
@@ -510,8 +569,10 @@ TEST(LiveTalkTurns, CommandWordsAreSentWhateverTheirLength)
         pause.hear(u"pause"_s, isFinal);
         pause.advance(2s);
         EXPECT_TRUE(pause.m->isTaskPaused());
+        pause.restartDelay(); // a partial one is sent once the final result has come
         pause.hear(u"continue"_s, isFinal);
         pause.advance(2s);
+        pause.restartDelay();
         EXPECT_FALSE(pause.m->isTaskPaused());
         EXPECT_TRUE(pause.m->isListening()) << "and listens for the next command";
         EXPECT_FALSE(pause.hints.contains(u"I only caught a little. Keep going."_s));

@@ -79,6 +79,7 @@ TEST(VoiceStateTable, EveryEventLeavesTheVoiceFieldsAsTheTableSays)
          [](VoiceBench &b) {
              b.listen();
              b.m->stopListeningAndSend();
+             VoiceBench::settle(); // the recognizer's final result
          },
          {false, false, false, VoiceTurnState::idle, u"I did not hear anything."_s, AppStatus::idle}},
         {"stopListeningAndSend, too few words in Live Talk",
@@ -94,6 +95,7 @@ TEST(VoiceStateTable, EveryEventLeavesTheVoiceFieldsAsTheTableSays)
              b.listen();
              b.hear(u"hello"_s);
              b.m->stopListeningAndSend();
+             VoiceBench::settle();
          },
          {false, false, false, VoiceTurnState::processing, u"Thinking..."_s, std::nullopt}},
         {"toggleDictation stopping",

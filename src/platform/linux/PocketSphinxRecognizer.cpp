@@ -19,6 +19,7 @@
 #include <array>
 #include <atomic>
 #include <deque>
+#include <future>
 #include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
@@ -117,24 +118,24 @@ bool isDictationPhone(QStringView word)
     return word.startsWith(QLatin1StringView(dictationPhonePrefix));
 }
 
-// How much better per frame the grammar's words must sound than the general model's path
-// over the same stretch of audio (acoustic scores, the decoder's log units, base 1.0001)
-// for the command to count as heard. Measured by bench/speech_commands.cpp: commands whose
-// plan came out right scored 26k to 72k (median 54k); the LibriVox lines of human speech,
-// which are no commands but were forced onto one, 23k to 35k. Below this the general
-// model's words are the result.
-constexpr double commandScoreFloor = 36000;
-
 } // namespace
 
-// The decoders; used only on the worker thread. The general one hears every utterance and
-// gives the partial results; the command one, when there are commands, hears the same audio.
-struct PocketSphinxRecognizer::Decoder {
+// The decoders. The general one hears every utterance and gives the partial results, on the
+// worker thread; with commands, the grammar's and the phone loop's hear the same audio on a
+// thread of their own.
+struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
     Options options;
+    // The command grammar decodes on a thread of its own, beside the general model, so the
+    // end of an utterance waits for the slower of the two, not for both one after the other.
+    std::shared_ptr<QObject> commandWorker;
     cmd_ln_t *config = nullptr;
     ps_decoder_t *ps = nullptr;
     cmd_ln_t *commandConfig = nullptr;
     ps_decoder_t *commands = nullptr;
+    // Any run of phones: how well the best sounds of all fit a stretch of audio, which the
+    // command's words are measured against.
+    cmd_ln_t *phoneConfig = nullptr;
+    ps_decoder_t *phoneLoop = nullptr;
     bool triedToLoad = false;
     // Held, not just pointed at: a new task made where a freed one lived must not be
     // taken for it and continue its utterance.
@@ -147,6 +148,10 @@ struct PocketSphinxRecognizer::Decoder {
             ps_free(commands);
         if (commandConfig)
             cmd_ln_free_r(commandConfig);
+        if (phoneLoop)
+            ps_free(phoneLoop);
+        if (phoneConfig)
+            cmd_ln_free_r(phoneConfig);
         if (ps)
             ps_free(ps);
         if (config)
@@ -166,8 +171,11 @@ struct PocketSphinxRecognizer::Decoder {
             config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
                                  "-logfn", "/dev/null", "-samprate", "16000", nullptr);
         else
+            // No second pass over the whole utterance at its end: it made the final result come
+            // one to three seconds after the audio ended.
             config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-lm",
-                                 lm.constData(), "-logfn", "/dev/null", "-samprate", "16000", nullptr);
+                                 lm.constData(), "-fwdflat", "no", "-logfn", "/dev/null", "-samprate", "16000",
+                                 nullptr);
         if (!config)
             return false;
         ps = ps_init(config);
@@ -204,6 +212,29 @@ struct PocketSphinxRecognizer::Decoder {
             commands = nullptr;
             return false;
         }
+        phoneConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
+                                  "-logfn", "/dev/null", "-samprate", "16000", nullptr);
+        if (phoneConfig)
+            phoneLoop = ps_init(phoneConfig);
+        if (phoneLoop) {
+            QStringList loop;
+            for (const char *phone : phones) {
+                const QByteArray word = QByteArray(dictationPhonePrefix) + QByteArray(phone).toLower();
+                ps_add_word(phoneLoop, word.constData(), phone, FALSE);
+                loop.append(QString::fromLatin1(word));
+            }
+            const QByteArray grammar = (u"#JSGF V1.0;\ngrammar phones;\npublic <phones> = <phone> <more>;\n<more> = "
+                                        "(<phone> <more> | <NULL>);\n<phone> = "_s +
+                                        loop.join(u" | "_s) + u";\n"_s)
+                                           .toUtf8();
+            if (ps_set_jsgf_string(phoneLoop, "phones", grammar.constData()) != 0 ||
+                ps_set_search(phoneLoop, "phones") != 0) {
+                ps_free(phoneLoop);
+                phoneLoop = nullptr;
+            }
+        }
+        if (!phoneLoop)
+            qCWarning(lcRecognizer) << "the phone loop could not be made; commands are weighed without it";
         return true;
     }
 
@@ -300,21 +331,51 @@ struct PocketSphinxRecognizer::Decoder {
     bool begin(const std::shared_ptr<TaskState> &task)
     {
         if (!load()) {
-            task->deliver(Outcome{std::nullopt, u"The speech recognizer could not load its model."_s});
+            task->deliver(Outcome{std::nullopt, u"The speech recognizer could not load its model."_s, std::nullopt});
             return false;
         }
         if (current == task)
             return true;
-        if (current) {
+        const bool ending = current != nullptr;
+        if (ending)
             ps_end_utt(ps);
-            if (commands)
-                ps_end_utt(commands);
-        }
+        if (commands)
+            onCommandThread([ending](ps_decoder_t *decoder) {
+                if (ending)
+                    ps_end_utt(decoder);
+                if (ps_start_utt(decoder) != 0)
+                    qCWarning(lcRecognizer) << "the command grammar could not start an utterance";
+            });
         current = task;
         lastHypothesis.clear();
-        if (commands && ps_start_utt(commands) != 0)
-            qCWarning(lcRecognizer) << "the command grammar could not start an utterance";
         return ps_start_utt(ps) == 0;
+    }
+
+    // Runs on the command grammar's thread, in the order given, for the grammar's decoder
+    // and the phones' (when there is one).
+    void onCommandThread(std::function<void(ps_decoder_t *)> job)
+    {
+        const auto both = [job = std::move(job)](Decoder &d) {
+            job(d.commands);
+            if (d.phoneLoop)
+                job(d.phoneLoop);
+        };
+        if (!commandWorker) {
+            both(*this);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            commandWorker.get(), [self = shared_from_this(), both] { both(*self); }, Qt::QueuedConnection);
+    }
+    void onCommandThreadOnce(std::function<void(Decoder &)> job)
+    {
+        if (!commandWorker) {
+            job(*this);
+            return;
+        }
+        QMetaObject::invokeMethod(
+            commandWorker.get(), [self = shared_from_this(), job = std::move(job)] { job(*self); },
+            Qt::QueuedConnection);
     }
 
     static QString hypothesis(ps_decoder_t *decoder)
@@ -354,21 +415,17 @@ struct PocketSphinxRecognizer::Decoder {
         return total;
     }
 
-    // The command heard, its numbers in digits and the user's own words after it taken from
-    // the general model; none when the grammar's words sound clearly worse than the general
-    // model's over the same audio.
-    std::optional<QString> heardCommand(const QList<HeardWord> &general) const
+    // What the grammar heard: the command's words, the user's own words after them taken from
+    // the general model, and how well the command's words fit; none when it heard no command.
+    static std::optional<HeardCommand> heardCommand(const QList<HeardWord> &general, const QList<HeardWord> &command,
+                                                    const QList<HeardWord> &phonePath)
     {
-        if (!commands || hypothesis(commands).isEmpty()) {
-            qCDebug(lcRecognizer) << "no command heard";
-            return std::nullopt;
-        }
         QStringList said;
         int start = -1;
         int end = -1;
         double acoustic = 0;
         bool dictated = false;
-        for (const HeardWord &w : segments(commands)) {
+        for (const HeardWord &w : command) {
             if (isDictationPhone(w.text)) {
                 dictated = true;
                 continue;
@@ -383,15 +440,25 @@ struct PocketSphinxRecognizer::Decoder {
         }
         if (said.isEmpty())
             return std::nullopt;
-        const double perFrame = (acoustic - acousticOver(general, start, end)) / double(end - start + 1);
-        qCDebug(lcRecognizer) << "command" << said.join(u' ') << (dictated ? "+ dictation" : "") << "score per frame"
-                              << perFrame;
-        if (perFrame < commandScoreFloor)
-            return std::nullopt;
+        HeardCommand heard;
+        // Without the phone loop nothing shows that the words fit: the lowest fit seen.
+        heard.fit = phonePath.isEmpty() ? -100 : (acoustic - acousticOver(phonePath, start, end)) / double(end - start + 1);
         if (dictated)
             for (const HeardWord &w : general)
                 if (isSpokenWord(w.text) && (w.start + w.end) / 2 > end)
                     said.append(withoutVariant(w.text));
+        heard.transcript = said.join(u' ');
+        qCDebug(lcRecognizer) << "command" << heard.transcript << "fit" << heard.fit;
+        return heard;
+    }
+
+    // The general model's words, each said once ("read(2)" is "read").
+    static QString words(const QList<HeardWord> &path)
+    {
+        QStringList said;
+        for (const HeardWord &w : path)
+            if (isSpokenWord(w.text))
+                said.append(withoutVariant(w.text));
         return said.join(u' ');
     }
 
@@ -401,13 +468,16 @@ struct PocketSphinxRecognizer::Decoder {
             return;
         const auto *samples = reinterpret_cast<const int16 *>(audio.constData());
         const size_t count = size_t(audio.size() / 2);
-        ps_process_raw(ps, samples, count, FALSE, FALSE);
         if (commands)
-            ps_process_raw(commands, samples, count, FALSE, FALSE);
+            onCommandThread([audio](ps_decoder_t *decoder) {
+                ps_process_raw(decoder, reinterpret_cast<const int16 *>(audio.constData()), size_t(audio.size() / 2),
+                               FALSE, FALSE);
+            });
+        ps_process_raw(ps, samples, count, FALSE, FALSE);
         const QString text = hypothesis(ps);
         if (!text.isEmpty() && text != lastHypothesis) {
             lastHypothesis = text;
-            task->deliver(Outcome{SpeechRecognitionUpdate{text, false}, std::nullopt});
+            task->deliver(Outcome{SpeechRecognitionUpdate{text, false}, std::nullopt, std::nullopt});
         }
     }
 
@@ -415,14 +485,28 @@ struct PocketSphinxRecognizer::Decoder {
     {
         if (task->isCancelled() || !begin(task))
             return;
+        auto commandPath = std::make_shared<std::promise<std::pair<QList<HeardWord>, QList<HeardWord>>>>();
+        std::future<std::pair<QList<HeardWord>, QList<HeardWord>>> heardByCommands = commandPath->get_future();
+        if (commands)
+            onCommandThreadOnce([commandPath](Decoder &d) {
+                ps_decoder_t *decoder = d.commands;
+                ps_end_utt(decoder);
+                QList<HeardWord> phonePath;
+                if (d.phoneLoop) {
+                    ps_end_utt(d.phoneLoop);
+                    phonePath = segments(d.phoneLoop);
+                }
+                commandPath->set_value({segments(decoder), std::move(phonePath)});
+            });
         ps_end_utt(ps);
-        std::optional<QString> command;
+        const QList<HeardWord> general = segments(ps);
+        std::optional<HeardCommand> command;
         if (commands) {
-            ps_end_utt(commands);
-            command = heardCommand(segments(ps));
+            const auto [commandPathHeard, phonePathHeard] = heardByCommands.get();
+            command = heardCommand(general, commandPathHeard, phonePathHeard);
         }
         current = nullptr;
-        task->deliver(Outcome{SpeechRecognitionUpdate{command.value_or(hypothesis(ps)), true}, std::nullopt});
+        task->deliver(Outcome{SpeechRecognitionUpdate{words(general), true}, std::nullopt, std::move(command)});
     }
 };
 
@@ -527,6 +611,12 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(Options options, QObject *parent)
         m_options.modelDirectory = defaultModelDirectory();
     m_decoder = std::make_shared<Decoder>();
     m_decoder->options = m_options;
+    if (m_options.commands) {
+        m_decoder->commandWorker = std::make_shared<QObject>();
+        m_decoder->commandWorker->moveToThread(&m_commandThread);
+        m_commandThread.setObjectName(u"command grammar"_s);
+        m_commandThread.start();
+    }
     m_worker = std::make_shared<QObject>();
     m_worker->moveToThread(&m_thread);
     m_thread.setObjectName(u"speech recognition"_s);
@@ -538,6 +628,9 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer()
     stopCapture();
     m_thread.quit();
     m_thread.wait();
+    // After the general model's thread: the end of an utterance there waits for this one.
+    m_commandThread.quit();
+    m_commandThread.wait();
     m_worker.reset();
 }
 
@@ -604,7 +697,7 @@ std::unique_ptr<SpeechRecognizer::Task> PocketSphinxRecognizer::startRecognition
     if (auto *sphinx = dynamic_cast<SphinxRequest *>(request.get()))
         sphinx->attach(state);
     else
-        state->deliver(Outcome{std::nullopt, u"The speech recognizer was given an unknown request."_s});
+        state->deliver(Outcome{std::nullopt, u"The speech recognizer was given an unknown request."_s, std::nullopt});
     return std::make_unique<SphinxTask>(state);
 }
 
@@ -709,6 +802,11 @@ void PocketSphinxRecognizer::stopCapture()
 {
     ++m_captureGeneration;
     m_capturing = false;
+    // What the microphone recorded up to now is the end of what the user said.
+    if (m_sourceDevice)
+        deliverCaptured(m_sourceDevice->readAll());
+    if (!m_pending.isEmpty() && m_tap)
+        m_tap(m_pending);
     m_pending.clear();
     if (m_source) {
         m_source->stop();

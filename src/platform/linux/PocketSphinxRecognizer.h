@@ -20,10 +20,9 @@ namespace tavro {
 // Decoding runs on a worker thread; results reach the task's handler on the main thread.
 //
 // Partial results come from the general language model while the user speaks. When the
-// audio ends, the utterance is final: with commands, the same audio has also been decoded
-// against their grammar, and a command heard with good confidence is the result (the
-// user's own words after it taken from the general model); otherwise the general
-// model's words are.
+// audio ends, the final result is the general model's words for the whole utterance; with
+// commands, the same audio has also been decoded against their grammar, and the final
+// result carries what the grammar heard and how well it fits, for the caller to choose.
 //
 // There is no permission prompt on this desktop: speech recognition counts as
 // authorised when the model files exist and the microphone when an input device (or
@@ -77,6 +76,7 @@ private:
 
     Options m_options;
     QThread m_thread;
+    QThread m_commandThread;
     // Requests hold it weakly: audio that comes after the recognizer is gone is dropped.
     std::shared_ptr<QObject> m_worker;
     std::shared_ptr<Decoder> m_decoder;

@@ -1,100 +1,178 @@
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "services/CommandGrammar.h"
+#include "support/Desktop.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
-#include "support/SpokenRecording.h"
 
 #include "VoiceSessionSupport.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
-// The recognizer as the program makes it: the general model, and beside it the commands
-// read from the planner's and the model's tables.
-PocketSphinxRecognizer::Options listeningForCommands(const QString &recording)
+// The recognizer as the program makes it, on the microphone: the general model, and beside
+// it the commands read from the planner's and the model's tables.
+PocketSphinxRecognizer::Options listeningForCommands()
 {
     const CommandGrammar grammar = buildCommandGrammar(planner::spokenPhrases(), AppModel::spokenCommands());
-    return {QString(), std::nullopt, recording,
+    return {QString(), std::nullopt, std::nullopt,
             SpeechCommands{grammar.jsgf, CommandGrammar::dictationWord.toString(), grammar.spokenForms}};
 }
 
-// Each spoken into the virtual microphone: Live Talk must hear the typed request, and send
-// it, so the same task runs ("click element three" is sent as "click element 3").
-TEST(SpokenCommands, LiveTalkSendsWhatWouldBeTyped)
+// `text` said by flite's kal16 voice into a 16 kHz mono WAV in `dir`, with the silence a
+// microphone records around it. espeak-ng's voice fits the recognizer's acoustic model too
+// badly for a command that acts ever to be taken from the grammar (bench/speech_commands.cpp).
+std::optional<QString> recordSpoken(const QTemporaryDir &dir, const QString &text)
 {
-    if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
-        GTEST_SKIP() << "needs sox";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    if (!PocketSphinxRecognizer({QString(), std::nullopt, std::nullopt, std::nullopt}).hasModelFiles())
-        GTEST_SKIP() << "needs the PocketSphinx en-US model";
+    const QString said = dir.filePath(u"said.wav"_s);
+    const QString recorded = dir.filePath(u"recorded.wav"_s);
+    QProcess flite;
+    flite.start(u"flite"_s, {u"-voice"_s, u"kal16"_s, u"-t"_s, text, u"-o"_s, said});
+    if (!flite.waitForFinished(20000) || flite.exitCode() != 0)
+        return std::nullopt;
+    QProcess sox;
+    sox.start(u"sox"_s, {said, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s, u"signed-integer"_s,
+                         recorded, u"pad"_s, u"0.5"_s, u"0.7"_s});
+    if (!sox.waitForFinished(20000) || sox.exitCode() != 0)
+        return std::nullopt;
+    return recorded;
+}
 
-    // `command`: the words the grammar hears; what follows them is the general model's, and
-    // it hears espeak-ng's "cats" as it likes, so there only the kind of task is the same.
-    struct Case {
-        QString typed;
-        QString said;
-        QString command;
-    };
-    const QList<Case> cases{
-        {u"open youtube"_s, u"open youtube"_s, u"open youtube"_s},
-        {u"stop"_s, u"stop"_s, u"stop"_s},
-        {u"click element 3"_s, u"click element three"_s, u"click element 3"_s},
-        {u"search for cats"_s, u"search for cats"_s, u"search for"_s},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.typed.toStdString());
-        const auto recording = test::recordSpokenCommand(dir, c.said);
-        ASSERT_TRUE(recording);
-        // A recognizer of its own: what it heard before would shift how it hears this.
-        PocketSphinxRecognizer recognizer(listeningForCommands(*recording));
-        test::FinalResultWatch watch(recognizer);
-        test::ModelHarness h;
-        h.recognizerInUse = &watch;
-        AppModel &m = h.start();
-        QStringList sent;
-        QObject::connect(&m, &AppModel::changed, [&](AppModel::Field field) {
-            if (field == AppModel::Field::messages && !m.messages().isEmpty() &&
-                m.messages().last().role == ChatMessage::Role::user &&
-                (sent.isEmpty() || sent.last() != m.messages().last().content))
-                sent.append(m.messages().last().content);
+// Speech played into the test microphone of scripts/test, heard by the program's recognizer
+// and input service as the user's Send voice and Live Talk reach them.
+class SpokenCommands : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        TAVRO_REQUIRE_DESKTOP_SERVICES();
+        sink = qEnvironmentVariable("TAVRO_TEST_MICROPHONE_SINK");
+        if (sink.isEmpty() || QStandardPaths::findExecutable(u"paplay"_s).isEmpty() ||
+            QStandardPaths::findExecutable(u"sox"_s).isEmpty() || QStandardPaths::findExecutable(u"flite"_s).isEmpty())
+            GTEST_SKIP() << "needs the test microphone of scripts/test, paplay, sox and flite";
+        ASSERT_TRUE(dir.isValid());
+        recognizer.emplace(listeningForCommands());
+        if (!recognizer->hasModelFiles() || !recognizer->hasAudioInput())
+            GTEST_SKIP() << "needs the PocketSphinx en-US model and an input device";
+        h.recognizerInUse = &*recognizer;
+        m = &h.start();
+        // What is handed to sending, the moment it is: stop and pause words never reach the chat.
+        QObject::connect(m, &AppModel::changed, [this](AppModel::Field field) {
+            if (field == AppModel::Field::voiceHint && m->voiceHint() == u"Thinking..."_s)
+                sent.append(m->typedMessage());
         });
-
-        test::ModelProbe::beginConversationMode(m);
-        ASSERT_TRUE(m.isListening());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.finalSeen.load() || !m.isListening(); }, 30000));
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::processEvents(); // the final result reaches the model
-        if (c.command == c.typed) {
-            EXPECT_EQ(m.typedMessage(), c.typed) << m.voiceHint().toStdString();
-        } else {
-            EXPECT_TRUE(m.typedMessage().startsWith(c.command + u' ')) << m.typedMessage().toStdString();
-        }
-
-        h.clock.advance(std::chrono::milliseconds(std::llround(m.voiceTurnSettings().finalTranscriptDelay * 1000)));
-        if (AppModel::isStopCommand(c.typed)) {
-            EXPECT_EQ(m.voiceHint(), u"Stopped."_s);
-        } else {
-            ASSERT_FALSE(sent.isEmpty());
-            const AgentTask heard = h.planner.plan(sent.first(), m.safetyMode());
-            const AgentTask typed = h.planner.plan(c.typed, m.safetyMode());
-            EXPECT_NE(typed.action.kind(), ActionKind::chatOnly);
-            if (c.command == c.typed) {
-                EXPECT_EQ(sent.first(), c.typed);
-                EXPECT_EQ(heard.action, typed.action);
-            } else {
-                EXPECT_EQ(heard.action.kind(), typed.action.kind());
-            }
-        }
     }
+
+    // Plays the words into the microphone while the model listens, and waits until they are
+    // heard (the partial results have come and settled).
+    void say(const QString &words)
+    {
+        const auto recording = recordSpoken(dir, words);
+        ASSERT_TRUE(recording);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recognizer->isCapturing(); }, 5000));
+        QProcess player;
+        player.start(u"paplay"_s, {u"-d"_s, sink, *recording});
+        ASSERT_TRUE(player.waitForStarted(5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 20000));
+        test::settledTranscript([this] { return m->typedMessage(); }, 600);
+    }
+
+    // Waits for the send that follows a stop of listening: the final result must come, the
+    // model's clock (and so its wait for it) does not move.
+    QString awaitSent(qsizetype before)
+    {
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sent.size() > before; }, 10000)) << m->voiceHint().toStdString();
+        std::printf("[ sent     ] \"%s\" %lld ms after the stop\n", qPrintable(sent.value(before)),
+                    static_cast<long long>(sinceStop.elapsed()));
+        return sent.value(before);
+    }
+
+    void expectSameTaskAsTyped(const QString &heard, const QString &typed)
+    {
+        if (AppModel::isStopCommand(typed)) {
+            EXPECT_TRUE(AppModel::isStopCommand(heard)) << heard.toStdString();
+            EXPECT_EQ(m->voiceHint(), u"Stopped."_s);
+            return;
+        }
+        if (AppModel::isPauseCommand(typed)) {
+            EXPECT_TRUE(AppModel::isPauseCommand(heard)) << heard.toStdString();
+            EXPECT_EQ(m->voiceHint(), u"Paused."_s);
+            return;
+        }
+        const AgentTask expected = h.planner.plan(typed, m->safetyMode());
+        const AgentTask task = h.planner.plan(heard, m->safetyMode());
+        ASSERT_NE(expected.action.kind(), ActionKind::chatOnly);
+        if (typed.startsWith(u"search for"_s)) // the user's own words are the general model's
+            EXPECT_EQ(task.action.kind(), expected.action.kind()) << heard.toStdString();
+        else
+            EXPECT_EQ(task.action, expected.action) << heard.toStdString();
+    }
+
+    QString sink;
+    QTemporaryDir dir;
+    std::optional<PocketSphinxRecognizer> recognizer;
+    test::ModelHarness h;
+    AppModel *m = nullptr;
+    QStringList sent;
+};
+
+// Send voice: the user speaks, then presses send; what is sent is the recognizer's final
+// result with the grammar considered, so each runs the task the typed command runs.
+TEST_F(SpokenCommands, SendVoiceRunsTheTypedCommandsTask)
+{
+    const QList<std::pair<QString, QString>> cases{
+        {u"open youtube"_s, u"open youtube"_s},           {u"stop"_s, u"stop"_s},
+        {u"pause"_s, u"pause"_s},                         {u"click element three"_s, u"click element 3"_s},
+        {u"read note two"_s, u"read note 2"_s},           {u"search for cats"_s, u"search for cats"_s},
+    };
+    for (const auto &[said, typed] : cases) {
+        SCOPED_TRACE(typed.toStdString());
+        m->startListening();
+        ASSERT_TRUE(m->isListening());
+        say(said);
+        const qsizetype before = sent.size();
+        m->stopListeningAndSend();
+        const QString heard = awaitSent(before);
+        expectSameTaskAsTyped(heard, typed);
+        m->stopAll(); // the next case starts from rest
+    }
+}
+
+// Live Talk sends after the silence delay, and at the maximum listening time; both times the
+// recognizer's final result for the whole utterance.
+TEST_F(SpokenCommands, LiveTalkSendsTheFinalResultAfterTheSilenceAndAtTheListeningLimit)
+{
+    test::ModelProbe::beginConversationMode(*m);
+    ASSERT_TRUE(m->isListening());
+    say(u"click element three"_s);
+    qsizetype before = sent.size();
+    h.clock.advance(std::chrono::milliseconds(std::llround(m->voiceTurnSettings().silenceDelay * 1000)));
+    expectSameTaskAsTyped(awaitSent(before), u"click element 3"_s);
+    m->stopAll();
+
+    VoiceTurnSettings slow = m->voiceTurnSettings();
+    slow.silenceDelay = 40; // the listening limit comes first
+    m->setVoiceTurnSettings(slow);
+    test::ModelProbe::beginConversationMode(*m);
+    ASSERT_TRUE(m->isListening());
+    say(u"open youtube"_s);
+    before = sent.size();
+    h.clock.advance(std::chrono::milliseconds(std::llround(m->voiceTurnSettings().maximumListeningDuration * 1000)));
+    expectSameTaskAsTyped(awaitSent(before), u"open youtube"_s);
+    m->stopAll();
 }
 
 } // namespace

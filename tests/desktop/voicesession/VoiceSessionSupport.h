@@ -3,6 +3,9 @@
 #include "platform/SpeechRecognizer.h"
 
 #include <QElapsedTimer>
+#include <QTest>
+
+#include <functional>
 
 #include <atomic>
 
@@ -54,5 +57,24 @@ public:
 private:
     SpeechRecognizer &m_inner;
 };
+
+// Waits until the transcript has stopped changing for `quietMs` (the last partial results
+// have come), at most 8 s; returns it.
+inline QString settledTranscript(const std::function<QString()> &transcript, int quietMs)
+{
+    QString heard = transcript();
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer total;
+    total.start();
+    while ((heard.isEmpty() || quiet.elapsed() < quietMs) && total.elapsed() < 8000) {
+        QTest::qWait(50);
+        if (transcript() != heard) {
+            heard = transcript();
+            quiet.restart();
+        }
+    }
+    return heard;
+}
 
 } // namespace tavro::test

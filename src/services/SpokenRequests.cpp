@@ -1,0 +1,144 @@
+#include "services/SpokenRequests.h"
+
+#include "core/TextUtils.h"
+
+#include <algorithm>
+#include <array>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavro {
+
+namespace {
+
+constexpr std::array<QStringView, 20> units{
+    u"zero",     u"one",     u"two",     u"three",     u"four",     u"five",     u"six",
+    u"seven",    u"eight",   u"nine",    u"ten",       u"eleven",   u"twelve",   u"thirteen",
+    u"fourteen", u"fifteen", u"sixteen", u"seventeen", u"eighteen", u"nineteen",
+};
+constexpr std::array<QStringView, 8> tens{
+    u"twenty", u"thirty", u"forty", u"fifty", u"sixty", u"seventy", u"eighty", u"ninety",
+};
+// Heard for a number where nothing follows the number word: "read note to".
+constexpr std::array<std::pair<QStringView, int>, 3> soundsLikeNumber{{{u"to", 2}, {u"too", 2}, {u"for", 4}}};
+
+int indexIn(auto &table, QStringView word)
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i] == word)
+            return int(i);
+    return -1;
+}
+
+struct Number {
+    int value = 0;
+    qsizetype words = 0;
+};
+
+// The number said by the words from `at` on ("twenty one", "one hundred and five"); none
+// when they say none.
+std::optional<Number> numberAt(const QStringList &words, qsizetype at)
+{
+    const auto unit = [&](qsizetype i) { return i < words.size() ? indexIn(units, words[i]) : -1; };
+    const auto ten = [&](qsizetype i) { return i < words.size() ? indexIn(tens, words[i]) : -1; };
+    qsizetype i = at;
+    int value = 0;
+    if (const int u = unit(i); u >= 1 && u <= 9 && i + 1 < words.size() && words[i + 1] == u"hundred") {
+        value = u * 100;
+        i += 2;
+        if (i + 1 < words.size() && words[i] == u"and" && (unit(i + 1) >= 0 || ten(i + 1) >= 0))
+            ++i;
+    }
+    if (const int t = ten(i); t >= 0) {
+        value += (t + 2) * 10;
+        ++i;
+        if (const int u = unit(i); u >= 1 && u <= 9) {
+            value += u;
+            ++i;
+        }
+    } else if (const int u = unit(i); u >= 0) {
+        value += u;
+        ++i;
+    }
+    if (i > at)
+        return Number{value, i - at};
+    if (at == words.size() - 1)
+        for (const auto &[word, n] : soundsLikeNumber)
+            if (words[at] == word)
+                return Number{n, 1};
+    return std::nullopt;
+}
+
+bool containsPhrase(QStringView text, const QStringList &phrases)
+{
+    return std::any_of(phrases.begin(), phrases.end(), [&](const QString &phrase) { return text.contains(phrase); });
+}
+
+} // namespace
+
+SpokenRequests::SpokenRequests(const CommandGrammar &grammar, ModelCommands model)
+    : m_numberWords(grammar.numberWords)
+    , m_words(grammar.words)
+    , m_model(std::move(model))
+{
+}
+
+QString SpokenRequests::asTyped(const QString &heard) const
+{
+    QStringList words = heard.split(u' ', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        const QString joined = words[i] + words[i + 1];
+        if (joined.size() >= 5 && m_words.contains(joined)) {
+            words[i] = joined;
+            words.removeAt(i + 1);
+        }
+    }
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        if (!m_numberWords.contains(words[i]))
+            continue;
+        if (const std::optional<Number> n = numberAt(words, i + 1)) {
+            words[i + 1] = QString::number(n->value);
+            words.remove(i + 2, n->words - 1);
+        }
+    }
+    return words.join(u' ');
+}
+
+SpokenRequests::Effect SpokenRequests::effectOf(const QString &request) const
+{
+    const QString lowered = text::lowered(text::trimmedOfPunctuation(request));
+    // The model finds its own commands anywhere in a request ("... run routine 2").
+    if (m_model.whole.contains(lowered) || containsPhrase(lowered, m_model.withText) ||
+        containsPhrase(lowered, m_model.withNumber))
+        return Effect::acts;
+    const AgentTask task = m_planner.plan(request, SafetyMode::autopilotSafe);
+    if (task.action.kind() == ActionKind::needsConfirmation)
+        return Effect::asksToConfirm;
+    return task.riskLevel == AgentTask::RiskLevel::low ? Effect::answers : Effect::acts;
+}
+
+bool SpokenRequests::acts(const QString &request) const
+{
+    return effectOf(request) != Effect::answers;
+}
+
+QString SpokenRequests::chosen(const QString &general, const std::optional<SpeechRecognizer::HeardCommand> &command) const
+{
+    const QString heard = asTyped(general);
+    if (!command)
+        return heard;
+    const QString commanded = asTyped(command->transcript);
+    if (commanded == heard)
+        return commanded;
+    switch (effectOf(commanded)) {
+    case Effect::answers:
+        return command->fit >= fitToAnswer ? commanded : heard;
+    case Effect::acts:
+        return command->fit >= fitToAct ? commanded : heard;
+    case Effect::asksToConfirm:
+        return heard;
+    }
+    return heard;
+}
+
+} // namespace tavro
