@@ -4,6 +4,7 @@
 #include "platform/Screens.h"
 #include "platform/ShellWindows.h"
 #include "views/chatbar/AssistantPreviewView.h"
+#include "windows/FocusReturn.h"
 #include "windows/ShellWindowGeometry.h"
 
 #include <QGuiApplication>
@@ -96,7 +97,10 @@ void AssistantPreviewWindowController::show()
 void AssistantPreviewWindowController::hide()
 {
     m_hiddenWhileInactive = false;
+    const bool wasActive = m_panel->isActiveWindow();
     m_panel->hide();
+    if (wasActive)
+        giveFocusBack(m_focusReturn);
 }
 
 void AssistantPreviewWindowController::applicationStateChanged(Qt::ApplicationState state)

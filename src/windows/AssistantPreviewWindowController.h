@@ -17,6 +17,7 @@ namespace tavro {
 class AppModel;
 class AssistantPreviewView;
 class Clock;
+class RunningApplications;
 class Screens;
 class ShellWindows;
 class Workspace;
@@ -43,8 +44,10 @@ public:
     void refreshLayout();
     // The panel in front with the keyboard: the last step of every show.
     void show();
-    // Out of sight, as Escape puts it; nothing the assistant does is stopped.
+    // Out of sight, as Escape puts it; nothing the assistant does is stopped. The keyboard
+    // goes back to the application the user was in.
     void hide();
+    void setFocusReturn(RunningApplications *applications) { m_focusReturn = applications; }
 
     QWidget *panel() const { return m_panel.get(); }
     AssistantPreviewView *view() const { return m_view; }
@@ -64,6 +67,7 @@ private:
     chatbar::Anchor m_anchor;
     QRectF m_frame;
     bool m_hiddenWhileInactive = false;
+    RunningApplications *m_focusReturn = nullptr;
     QRegion m_shape;
     QPointer<QWindow> m_shapedWindow;
 };

@@ -2,6 +2,7 @@
 
 #include "core/ScreenPoints.h"
 #include "platform/ShellWindows.h"
+#include "windows/FocusReturn.h"
 #include "windows/ShellPlacement.h"
 #include "views/mainwindow/ChatPanelView.h"
 
@@ -49,8 +50,10 @@ protected:
     {
         event->ignore();
         hide();
-        if (m_controller)
+        if (m_controller) {
+            giveFocusBack(m_controller->focusReturn());
             Q_EMIT m_controller->closedByUser();
+        }
     }
 
 private:
@@ -87,9 +90,10 @@ ChatWindowController::ChatWindowController(AppModel &model, Workspace &workspace
     m_panel = panel;
     panel->setObjectName(u"mainWindow"_s);
     panel->setWindowTitle(u"Tavro Agent"_s);
-    // Titled, closable and resizable, not minimizable, above ordinary windows.
+    // Titled, closable and resizable, not minimizable; an ordinary window, so the application
+    // the user clicks comes in front of it.
     panel->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint);
+                          Qt::WindowMaximizeButtonHint);
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto *layout = new QVBoxLayout(panel);

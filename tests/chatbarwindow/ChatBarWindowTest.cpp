@@ -244,12 +244,16 @@ TEST_F(ChatBarFixture, EscapeHidesTheBarAndCancelsNothing)
     model().setTypedMessage(u"and then"_s);
     bar->anchorAtCursor();
     bar->refreshLayout();
+    h.applications.front = h.applications.add(u"Editor"_s);
+    bar->setFocusReturn(&h.applications);
     bar->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(bar->panel()));
     const qsizetype logged = model().logs().size();
 
     QTest::keyClick(view().inputField(), Qt::Key_Escape);
     EXPECT_FALSE(bar->panel()->isVisible());
+    // The keyboard goes back to the application the user was in.
+    EXPECT_EQ(h.applications.activated, QList<RunningApplication>{*h.applications.front});
     EXPECT_EQ(model().pendingConfirmation(), task) << "the task still waits for its answer";
     EXPECT_EQ(model().status(), AppStatus::waitingForConfirmation);
     EXPECT_EQ(model().typedMessage(), u"and then"_s);
