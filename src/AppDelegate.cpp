@@ -169,6 +169,13 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
         model, m_services->screens(), *m_shellWindows, m_services->workspace(), m_services->clock(),
         [this] { openFullChat(); });
     m_previewWindow->setFocusReturn(&m_services->runningApplications());
+    // The bar leaves the main window's composer and confirmation bar in sight, and the icon
+    // stays out from behind the bar.
+    m_previewWindow->keepClearOf(m_chatWindow->panel(), [this] { return m_chatWindow->keepClearAreas(); });
+    m_previewWindow->setPlacedHandler([this](std::optional<QRectF> frame) {
+        if (m_floatingTavro)
+            m_floatingTavro->keepClearOf(frame);
+    });
     m_cursorOverlay = std::make_unique<CursorOverlayWindowController>(model, *m_shellWindows);
     m_cursorOverlay->show();
     installKeyboardShortcuts();

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -48,6 +49,11 @@ public:
     // goes back to the application the user was in.
     void hide();
     void setFocusReturn(RunningApplications *applications) { m_focusReturn = applications; }
+    // Parts of another window that the bar leaves in sight while they show (in screen
+    // points), and that window, whose showing, moving and resizing lay the bar out again.
+    void keepClearOf(QWidget *window, std::function<QList<QRectF>()> areas);
+    // Told the bar's frame after each placement while it shows, and nothing once it hides.
+    void setPlacedHandler(std::function<void(std::optional<QRectF>)> placed) { m_placed = std::move(placed); }
 
     QWidget *panel() const { return m_panel.get(); }
     AssistantPreviewView *view() const { return m_view; }
@@ -56,7 +62,9 @@ public:
     QRectF frame() const { return m_frame; }
 
 private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void applicationStateChanged(Qt::ApplicationState state);
+    void tellPlaced();
     void updateShape();
 
     AppModel &m_model;
@@ -68,6 +76,9 @@ private:
     QRectF m_frame;
     bool m_hiddenWhileInactive = false;
     RunningApplications *m_focusReturn = nullptr;
+    QPointer<QWidget> m_keepClearWindow;
+    std::function<QList<QRectF>()> m_keepClear;
+    std::function<void(std::optional<QRectF>)> m_placed;
     QRegion m_shape;
     QPointer<QWindow> m_shapedWindow;
 };

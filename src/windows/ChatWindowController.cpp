@@ -4,6 +4,7 @@
 #include "platform/ShellWindows.h"
 #include "windows/FocusReturn.h"
 #include "windows/ShellPlacement.h"
+#include "windows/ShellWindowGeometry.h"
 #include "views/mainwindow/ChatPanelView.h"
 
 #include <QCloseEvent>
@@ -127,6 +128,21 @@ void ChatWindowController::showAt(QPointF origin)
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
+}
+
+QList<QRectF> ChatWindowController::keepClearAreas() const
+{
+    QList<QRectF> areas;
+    if (!m_panel || !m_panel->isVisible() || m_panel->isMinimized())
+        return areas;
+    for (const QString &name : {u"composer"_s, u"confirmationBar"_s}) {
+        const auto *part = m_panel->findChild<QWidget *>(name);
+        if (!part || !part->isVisible())
+            continue;
+        const QRectF qt(QPointF(part->mapToGlobal(QPoint(0, 0))), QSizeF(part->size()));
+        areas.append(screenpoints::fromQt(qt, shellgeometry::mainScreen()));
+    }
+    return areas;
 }
 
 ChatWindowController::~ChatWindowController()

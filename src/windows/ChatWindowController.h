@@ -45,6 +45,10 @@ public:
     void setFocusReturn(RunningApplications *applications) { m_focusReturn = applications; }
     RunningApplications *focusReturn() const { return m_focusReturn; }
 
+    // While the window shows: where its composer and its confirmation bar are, in screen
+    // points (the chat bar stays clear of them).
+    QList<QRectF> keepClearAreas() const;
+
     QWidget *panel() const { return m_panel; }
     ChatPanelView *view() const { return m_view; }
 
