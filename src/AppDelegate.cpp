@@ -124,7 +124,10 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
     m_filePicker = picker.get();
     m_services = std::make_unique<AppServices>(std::move(picker));
     AppModel &model = m_services->model();
-    m_shellWindows = std::make_unique<X11ShellWindows>();
+    auto shellWindows = std::make_unique<X11ShellWindows>();
+    // Input meant for the user's application passes through every window of ours.
+    m_services->computerControl().setOwnWindows(shellWindows.get());
+    m_shellWindows = std::move(shellWindows);
 
     // The icon and the tray come first: the icon is drawn in a few milliseconds, the main
     // window in tens. Without a tray the main window is the plain way in, so it is built and
@@ -165,6 +168,14 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
     m_previewWindow = std::make_unique<AssistantPreviewWindowController>(
         model, m_services->screens(), *m_shellWindows, m_services->workspace(), m_services->clock(),
         [this] { openFullChat(); });
+    m_previewWindow->setFocusReturn(&m_services->runningApplications());
+    // The bar leaves the main window's composer and confirmation bar in sight, and the icon
+    // stays out from behind the bar.
+    m_previewWindow->keepClearOf(m_chatWindow->panel(), [this] { return m_chatWindow->keepClearAreas(); });
+    m_previewWindow->setPlacedHandler([this](std::optional<QRectF> frame) {
+        if (m_floatingTavro)
+            m_floatingTavro->keepClearOf(frame);
+    });
     m_cursorOverlay = std::make_unique<CursorOverlayWindowController>(model, *m_shellWindows);
     m_cursorOverlay->show();
     installKeyboardShortcuts();
@@ -184,6 +195,7 @@ void AppDelegate::buildMainWindow()
 {
     m_chatWindow = std::make_unique<ChatWindowController>(m_services->model(), m_services->workspace(), nullptr,
                                                           m_shellWindows.get());
+    m_chatWindow->setFocusReturn(&m_services->runningApplications());
     m_filePicker->setParentWindow(m_chatWindow->panel());
 }
 

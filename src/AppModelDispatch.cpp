@@ -86,6 +86,9 @@ struct AppModel::ActionArms {
     void failed(const QString &text) { m.fail(text); }
     QCoro::Task<void> failControl(TaskError error, QString fallback)
     {
+        // A refusal that says what helps needs no hint after it.
+        if (const auto *control = error.as<ComputerControlError>())
+            fallback = ComputerControlService::advice(*control, fallback);
         co_await m.failComputerControl(std::move(error), std::move(fallback));
     }
     QCoro::Task<bool> refreshStatus()
@@ -161,7 +164,8 @@ struct AppModel::ActionArms {
         else
             done(opened + path);
     }
-    const QString &app() const { return m.m_activeApplicationName; }
+    // The application the request was made in, which every input went to.
+    QString app() const { return m.m_computerControl.targetName().value_or(m.m_activeApplicationName); }
     QList<ChatAttachment> latestUserAttachments() const
     {
         for (auto it = m.m_messages.crbegin(); it != m.m_messages.crend(); ++it)

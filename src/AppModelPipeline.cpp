@@ -63,6 +63,9 @@ QCoro::Task<void> AppModel::handleUserText(QString text, QList<ChatAttachment> a
     const JobGuard alive = guard(token);
     if (!alive)
         co_return;
+    // What the user was in as they asked: the request's inputs go there, wherever focus
+    // moves once Tavro's windows shrink or hide.
+    m_computerControl.holdTarget();
     assign(Field::status, m_status, AppStatus::thinking);
     assign(Field::currentActivity, m_currentActivity,
            m_isConversationMode ? u"Listening and preparing a spoken reply..."_s : u"Answering..."_s);
@@ -478,7 +481,7 @@ QCoro::Task<void> AppModel::failComputerControl(TaskError error, QString fallbac
 {
     const JobGuard alive = guard();
     if (!isAccessibilityPermissionError(error)) {
-        fail(error.message() + u" "_s + fallback);
+        fail(fallback.isEmpty() ? error.message() : error.message() + u" "_s + fallback);
         co_return;
     }
     co_await refreshComputerControlStatus(true);

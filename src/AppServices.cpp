@@ -49,7 +49,7 @@ AppServices::AppServices(std::unique_ptr<FilePicker> filePicker)
     m_display = X11Display::open();
     m_runningApplications = std::make_shared<X11RunningApplications>(
         m_display, X11RunningApplications::namesFromDesktopEntries(DesktopEntries::load()));
-    m_accessibility = std::make_unique<AtspiAccessibility>();
+    m_accessibility = std::make_unique<AtspiAccessibility>(m_display);
     m_windowList = std::make_unique<X11WindowList>(m_display, m_runningApplications);
     m_inputEvents = std::make_unique<XTestInputEvents>(m_display);
     m_workspace = std::make_unique<LinuxWorkspace>(*m_clock);
@@ -151,5 +151,7 @@ QCoro::Task<void> AppServices::start()
     co_await modules::openStartUpModules(*m_synthesizer, *m_recognizer);
     co_await m_model->load();
 }
+
+RunningApplications &AppServices::runningApplications() { return *m_runningApplications; }
 
 } // namespace tavro

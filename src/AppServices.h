@@ -85,6 +85,8 @@ public:
     // The windows reveal files and place themselves by the pointer through these.
     Workspace &workspace() { return *m_workspace; }
     Screens &screens() { return *m_screens; }
+    // The application the user works in, which a closing window gives the keyboard back to.
+    RunningApplications &runningApplications();
 
     KeychainService &keychain() { return *m_keychain; }
     HttpClient &http() { return *m_http; }

@@ -35,6 +35,19 @@ public:
     // Brings all of the application's windows forward and makes it active, whatever
     // application is active now. False when the desktop refused.
     virtual bool activate(const RunningApplication &application) = 0;
+
+    // A moment on the desktop's own clock (for X11 the server's milliseconds, which wrap
+    // around), to tell what the user did after it; no value when it cannot be read.
+    virtual std::optional<quint32> desktopTime() = 0;
+    // When the user last pressed a key or a button in one of the application's windows, on
+    // the same clock; no value when its windows do not say.
+    virtual std::optional<quint32> lastUserInput(const RunningApplication &application) = 0;
 };
+
+// Whether the moment `later` comes after `earlier` on the desktop's wrapping clock.
+inline bool isAfter(quint32 later, quint32 earlier)
+{
+    return later != earlier && quint32(later - earlier) < 0x80000000U;
+}
 
 } // namespace tavro

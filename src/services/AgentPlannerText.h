@@ -140,11 +140,18 @@ struct ShortcutRow {
     QStringView key;
     QStringView shortcut;
 };
-// Searched in order; the first key the text contains wins.
+// Searched in order; the first key the text contains wins. Each combination is written as
+// this desktop writes it too (ctrl, control, with a space or a plus) beside the command forms.
 inline constexpr ShortcutRow shortcuts[] = {
-    {u"command l", u"ctrl+l"},   {u"cmd l", u"ctrl+l"},         {u"command a", u"ctrl+a"},    {u"cmd a", u"ctrl+a"},
-    {u"command c", u"ctrl+c"},   {u"cmd c", u"ctrl+c"},         {u"command v", u"ctrl+v"},    {u"cmd v", u"ctrl+v"},
-    {u"command s", u"ctrl+s"},   {u"cmd s", u"ctrl+s"},         {u"command w", u"ctrl+w"},    {u"cmd w", u"ctrl+w"},
+    {u"command l", u"ctrl+l"}, {u"cmd l", u"ctrl+l"}, {u"ctrl l", u"ctrl+l"}, {u"ctrl+l", u"ctrl+l"},
+    {u"control l", u"ctrl+l"}, {u"control+l", u"ctrl+l"}, {u"command a", u"ctrl+a"}, {u"cmd a", u"ctrl+a"},
+    {u"ctrl a", u"ctrl+a"}, {u"ctrl+a", u"ctrl+a"}, {u"control a", u"ctrl+a"}, {u"control+a", u"ctrl+a"},
+    {u"command c", u"ctrl+c"}, {u"cmd c", u"ctrl+c"}, {u"ctrl c", u"ctrl+c"}, {u"ctrl+c", u"ctrl+c"},
+    {u"control c", u"ctrl+c"}, {u"control+c", u"ctrl+c"}, {u"command v", u"ctrl+v"}, {u"cmd v", u"ctrl+v"},
+    {u"ctrl v", u"ctrl+v"}, {u"ctrl+v", u"ctrl+v"}, {u"control v", u"ctrl+v"}, {u"control+v", u"ctrl+v"},
+    {u"command s", u"ctrl+s"}, {u"cmd s", u"ctrl+s"}, {u"ctrl s", u"ctrl+s"}, {u"ctrl+s", u"ctrl+s"},
+    {u"control s", u"ctrl+s"}, {u"control+s", u"ctrl+s"}, {u"command w", u"ctrl+w"}, {u"cmd w", u"ctrl+w"},
+    {u"ctrl w", u"ctrl+w"}, {u"ctrl+w", u"ctrl+w"}, {u"control w", u"ctrl+w"}, {u"control+w", u"ctrl+w"},
     {u"press enter", u"return"}, {u"press return", u"return"}, {u"press escape", u"escape"}, {u"press tab", u"tab"},
 };
 inline constexpr auto shortcutKeys = [] {

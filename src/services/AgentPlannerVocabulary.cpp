@@ -81,8 +81,9 @@ public:
 private:
     void append(QStringView phrase, Then then)
     {
-        // Speech has no punctuation: "type this:" is heard as "type this", and "click #" not at all.
-        if (std::any_of(phrase.begin(), phrase.end(), [](QChar c) { return c == u':' || c == u'#'; }))
+        // Speech has no punctuation: "type this:" is heard as "type this", "click #" not at all,
+        // and "ctrl+c" as its spaced twin "ctrl c".
+        if (std::any_of(phrase.begin(), phrase.end(), [](QChar c) { return c == u':' || c == u'#' || c == u'+'; }))
             return;
         if (m_seen.contains(phrase))
             return;

@@ -89,6 +89,32 @@ struct ShortcutRule {
     QString reason;
 };
 
+const std::array<TypedTextRule, 5> &typedTextRules()
+{
+    static const std::array<TypedTextRule, 5> rules{{
+        {u"curl "_s, u"piping downloaded scripts is unsafe"_s},
+        {u"wget "_s, u"piping downloaded scripts is unsafe"_s},
+        {u"rm -rf /"_s, u"recursive root deletion is blocked"_s},
+        {u"sudo rm -"_s, u"destructive sudo deletion is blocked"_s},
+        {u":(){ :|:& };:"_s, u"fork-bomb text is blocked"_s},
+    }};
+    return rules;
+}
+
+QString downloadAndRunReason() { return u"download-and-run shell commands are blocked"_s; }
+
+const std::array<ShortcutRule, 5> &shortcutRules()
+{
+    static const std::array<ShortcutRule, 5> rules{{
+        {{u"ctrl"_s, u"alt"_s, u"backspace"_s}, u"force log out shortcut is blocked"_s},
+        {{u"ctrl"_s, u"alt"_s, u"delete"_s}, u"log out shortcut is blocked"_s},
+        {{u"super"_s, u"l"_s}, u"lock screen shortcut is blocked"_s},
+        {{u"ctrl"_s, u"alt"_s, u"l"_s}, u"lock screen shortcut is blocked"_s},
+        {{u"shift"_s, u"delete"_s}, u"force delete shortcut is blocked"_s},
+    }};
+    return rules;
+}
+
 struct ShortcutKey {
     QString letter;
     InputEvents::KeyCode code;
@@ -170,11 +196,12 @@ ComputerControlService::inspectVisibleElements(int limit, CancelToken token)
     using Result = std::expected<QList<AccessibilityElementSnapshot>, ComputerControlError>;
     if (!co_await isAccessibilityTrusted(false))
         co_return Result(std::unexpect, ComputerControlError::accessibilityPermissionMissing());
-    const auto front = m_applications.frontmostApplication();
+    const auto front = target();
     if (!front)
-        co_return Result(std::unexpect, ComputerControlError::noFrontmostApplication());
+        co_return Result(std::unexpect, front.error());
     m_indexedElements.clear();
     m_indexedProcess = front->processId;
+    m_indexedName = front->localizedName.value_or(u"another app"_s);
 
     Walk walk{m_clock, token, m_clock.now().addMSecs(readBudget.count()), limit, inspectionMaxDepth,
               m_windows.screenFrame(), {}, false};
@@ -316,44 +343,128 @@ void ComputerControlService::openAccessibilitySettings()
     m_openAddress(address);
 }
 
-QCoro::Task<std::expected<RunningApplication, ComputerControlError>>
-ComputerControlService::bringFrontApplicationForward(CancelToken token)
-{
-    const auto front = m_applications.frontmostApplication();
-    if (!front)
-        co_return std::unexpected(ComputerControlError::noFrontmostApplication());
-    const auto hasFocus = [&] {
-        const auto focused = m_applications.focusedApplication();
-        return focused && focused->processId == front->processId;
-    };
-    if (!hasFocus()) {
-        if (!m_applications.activate(*front))
-            qCWarning(lcComputerControl) << "the desktop did not bring the front application forward";
-        // The window manager answers in its own time.
-        const QDateTime until = m_clock.now().addMSecs(activationTimeout.count());
-        while (!hasFocus() && m_clock.now() < until) {
-            if (!co_await m_clock.sleep(activationPoll, token))
-                break;
-        }
+// Lets Tavro's own windows pass input for as long as one acting operation runs.
+class ComputerControlService::Passage {
+public:
+    explicit Passage(ComputerControlService &service) : m_service(service)
+    {
+        if (m_service.m_passing++ == 0 && m_service.m_ownWindows)
+            m_service.m_ownWindows->setPassingInput(true);
     }
-    co_return *front;
+    ~Passage()
+    {
+        if (--m_service.m_passing == 0 && m_service.m_ownWindows)
+            m_service.m_ownWindows->setPassingInput(false);
+    }
+    Passage(const Passage &) = delete;
+    Passage &operator=(const Passage &) = delete;
+
+private:
+    ComputerControlService &m_service;
+};
+
+void ComputerControlService::holdTarget()
+{
+    m_target = m_applications.frontmostApplication();
+    m_targetSince = m_target ? m_applications.desktopTime() : std::nullopt;
 }
 
-std::optional<ComputerControlError> ComputerControlService::focusRefusal(const RunningApplication &front)
+std::optional<QString> ComputerControlService::targetName() const
+{
+    if (!m_target)
+        return std::nullopt;
+    return m_target->localizedName.value_or(u"Unknown app"_s);
+}
+
+std::expected<RunningApplication, ComputerControlError> ComputerControlService::target()
+{
+    if (!m_target) {
+        if (auto front = m_applications.frontmostApplication())
+            return *front;
+        return std::unexpected(ComputerControlError::noFrontmostApplication());
+    }
+    const QList<RunningApplication> running = m_applications.runningApplications();
+    if (std::none_of(running.begin(), running.end(), [&](const RunningApplication &a) {
+            return a.processId == m_target->processId;
+        }))
+        return std::unexpected(ComputerControlError::noFrontmostApplication());
+    return *m_target;
+}
+
+std::optional<ComputerControlError> ComputerControlService::wentElsewhere(const RunningApplication &other,
+                                                                          const RunningApplication &target)
+{
+    if (other.processId == QCoreApplication::applicationPid() || other.processId == target.processId
+        || !m_targetSince)
+        return std::nullopt;
+    const auto input = m_applications.lastUserInput(other);
+    if (!input || !isAfter(*input, *m_targetSince))
+        return std::nullopt;
+    const QString there = other.localizedName.value_or(u"another app"_s);
+    const QString meant = target.localizedName.value_or(u"the app you asked from"_s);
+    return ComputerControlError::blockedAction(u"you went on in "_s + there
+                                               + u" after asking, so nothing was sent to "_s + meant + u" or to "_s
+                                               + there + u". Go back to "_s + meant + u" and ask again."_s);
+}
+
+QCoro::Task<std::expected<RunningApplication, ComputerControlError>>
+ComputerControlService::bringTargetForward(CancelToken token)
+{
+    const auto wanted = target();
+    if (!wanted)
+        co_return std::unexpected(wanted.error());
+    const RunningApplication app = *wanted;
+    // The window manager answers in its own time, and a window that the pointer enters as
+    // Tavro's own windows hide or pass input may take the focus meanwhile: the target is
+    // asked again until it holds the focus.
+    const QDateTime until = m_clock.now().addMSecs(activationTimeout.count());
+    QDateTime askAgain;
+    while (true) {
+        const auto focused = m_applications.focusedApplication();
+        if (focused && focused->processId == app.processId)
+            co_return app;
+        if (focused) {
+            if (auto refusal = wentElsewhere(*focused, app))
+                co_return std::unexpected(*refusal);
+        }
+        const QDateTime now = m_clock.now();
+        if (now >= until)
+            break;
+        if (!askAgain.isValid() || now >= askAgain) {
+            if (!m_applications.activate(app))
+                qCWarning(lcComputerControl)
+                    << "the desktop did not bring" << app.localizedName.value_or(QString()) << "forward";
+            askAgain = now.addMSecs(activationRetry.count());
+            continue; // it may have the focus at once
+        }
+        if (!co_await m_clock.sleep(activationPoll, token))
+            co_return app; // cancelled: the caller posts nothing
+    }
+    co_return std::unexpected(*focusRefusal(app));
+}
+
+std::optional<ComputerControlError> ComputerControlService::focusRefusal(const RunningApplication &target)
 {
     const auto focused = m_applications.focusedApplication();
-    if (focused && focused->processId == QCoreApplication::applicationPid())
-        return ComputerControlError::blockedAction(u"the focused window belongs to Tavro."_s);
-    if (!focused || focused->processId != front.processId)
-        return ComputerControlError::blockedAction(u"the app you were using did not take the keyboard focus."_s);
-    return std::nullopt;
+    if (focused && focused->processId == target.processId)
+        return std::nullopt;
+    if (focused) {
+        if (auto refusal = wentElsewhere(*focused, target))
+            return refusal;
+    }
+    return ComputerControlError::blockedAction(target.localizedName.value_or(u"The app you asked from"_s)
+                                               + u" did not take the keyboard focus, so nothing was sent. Click into "
+                                                 u"its window, then ask again."_s);
 }
 
-ComputerControlService::Reach ComputerControlService::reach(QPointF point, const RunningApplication &front)
+ComputerControlService::Reach ComputerControlService::reach(QPointF point, const RunningApplication &front,
+                                                          std::optional<WindowInfo> *topmost)
 {
     if (const auto screen = m_windows.screenFrame(); screen && !screen->contains(point))
         return Reach::notShown;
     const auto top = m_windows.windowAt(point);
+    if (topmost)
+        *topmost = top;
     if (top && top->processId == front.processId)
         return Reach::front;
     // Shown there, under another window; or not shown there at all (minimized, moved away).
@@ -375,18 +486,27 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::c
     if (it == m_indexedElements.constEnd())
         co_return Result(std::unexpect, ComputerControlError::elementNotFound(index));
     const AccessibilityElementRef element = *it;
-    const auto current = m_applications.frontmostApplication();
-    if (current && current->processId != m_indexedProcess)
-        co_return Result(std::unexpect, ComputerControlError::blockedAction(
-                                            u"the app has changed since the elements were read; refresh them."_s));
-    const auto front = co_await bringFrontApplicationForward(token);
-    if (!front)
-        co_return Result(std::unexpect, front.error());
+    const auto wanted = target();
+    if (!wanted)
+        co_return Result(std::unexpect, wanted.error());
+    const QString appName = wanted->localizedName.value_or(u"the app"_s);
+    if (wanted->processId != m_indexedProcess)
+        co_return Result(std::unexpect,
+                         ComputerControlError::blockedAction(
+                             u"the numbers belong to "_s + m_indexedName + u", not "_s + appName
+                             + u". Say Inspect UI while you are in "_s + appName
+                             + u" to number its elements, then ask again."_s));
+    const Passage passage(*this);
+    const auto front = co_await bringTargetForward(token);
     if (token.isCancelled())
         co_return Result();
+    if (!front)
+        co_return Result(std::unexpect, front.error());
     // The element as it is now: it may have closed, moved or gone since it was numbered.
     const QString number = u"#"_s + QString::number(index);
-    const auto notShown = ComputerControlError::blockedAction(number + u" is no longer on screen."_s);
+    const auto notShown = ComputerControlError::blockedAction(
+        number + u" is no longer on screen. Bring "_s + appName
+        + u"'s window back into view, then say Inspect UI to number its elements again."_s);
     const auto attributes = co_await awaitWithin(m_clock, callTimeout, element->attributes(), token);
     if (token.isCancelled())
         co_return Result();
@@ -394,12 +514,19 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::c
     if (!frame || attributes->hidden || frame->isEmpty())
         co_return Result(std::unexpect, notShown);
     const QPointF centre(frame->x() + frame->width() / 2, frame->y() + frame->height() / 2);
-    switch (reach(centre, *front)) {
+    std::optional<WindowInfo> topmost;
+    switch (reach(centre, *front, &topmost)) {
     case Reach::front:
         break;
-    case Reach::covered:
+    case Reach::covered: {
+        const QString owner = topmost && topmost->ownerName && !topmost->ownerName->isEmpty()
+                                  ? *topmost->ownerName + u"'s window"_s
+                                  : u"another window"_s;
         co_return Result(std::unexpect,
-                         ComputerControlError::blockedAction(number + u" is covered by another window."_s));
+                         ComputerControlError::blockedAction(number + u" is covered by "_s + owner
+                                                             + u", so the click would land there. Move that window "
+                                                               u"aside, then ask again."_s));
+    }
     case Reach::notShown:
         co_return Result(std::unexpect, notShown);
     }
@@ -413,20 +540,37 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::c
     co_return Result();
 }
 
+QString ComputerControlService::advice(const ComputerControlError &error, const QString &fallback)
+{
+    using Kind = ComputerControlError::Kind;
+    switch (error.kind) {
+    case Kind::noFrontmostApplication:
+        return u"Click into the app you want me to use, then ask again."_s;
+    case Kind::blockedAction:
+        // The deny rules give a bare reason; the acting operations' refusals say what helps.
+        return isDenyReason(error.text) ? fallback : QString();
+    default:
+        return fallback;
+    }
+}
+
+bool ComputerControlService::isDenyReason(const QString &reason)
+{
+    if (reason == downloadAndRunReason())
+        return true;
+    return std::any_of(typedTextRules().begin(), typedTextRules().end(),
+                       [&](const TypedTextRule &r) { return r.reason == reason; })
+           || std::any_of(shortcutRules().begin(), shortcutRules().end(),
+                          [&](const ShortcutRule &r) { return r.reason == reason; });
+}
+
 std::optional<QString> ComputerControlService::blockedTypedTextReason(const QString &typed)
 {
-    static const std::array<TypedTextRule, 5> rules{{
-        {u"curl "_s, u"piping downloaded scripts is unsafe"_s},
-        {u"wget "_s, u"piping downloaded scripts is unsafe"_s},
-        {u"rm -rf /"_s, u"recursive root deletion is blocked"_s},
-        {u"sudo rm -"_s, u"destructive sudo deletion is blocked"_s},
-        {u":(){ :|:& };:"_s, u"fork-bomb text is blocked"_s},
-    }};
     const QString lower = text::lowered(typed);
     if ((lower.contains(u"curl "_s) || lower.contains(u"wget "_s))
         && (lower.contains(u"| bash"_s) || lower.contains(u"| sh"_s)))
-        return u"download-and-run shell commands are blocked"_s;
-    for (const TypedTextRule &rule : rules) {
+        return downloadAndRunReason();
+    for (const TypedTextRule &rule : typedTextRules()) {
         if (lower.contains(rule.key))
             return rule.reason;
     }
@@ -442,17 +586,25 @@ ComputerControlService::typeTextIntoFocusedField(QString typed, CancelToken toke
         co_return std::unexpected(ComputerControlError::blockedAction(*reason));
     if (typed.isEmpty())
         co_return std::expected<void, ComputerControlError>{};
-    const auto front = co_await bringFrontApplicationForward(token);
-    if (!front)
-        co_return std::unexpected(front.error());
+    // Keys go to the focus, not through windows: Tavro's Stop stays clickable while typing.
+    const auto front = co_await bringTargetForward(token);
     if (token.isCancelled())
         co_return std::expected<void, ComputerControlError>{};
-    if (const auto refusal = focusRefusal(*front))
-        co_return std::unexpected(*refusal);
+    if (!front)
+        co_return std::unexpected(front.error());
     const QStringList characters = text::graphemes(typed);
     for (const QString &character : characters) {
         if (token.isCancelled())
             co_return std::expected<void, ComputerControlError>{};
+        // Keys go wherever the focus is: a window the pointer entered meanwhile gives it back
+        // first, and one the user went to on purpose ends the typing.
+        if (focusRefusal(*front)) {
+            const auto again = co_await bringTargetForward(token);
+            if (token.isCancelled())
+                co_return std::expected<void, ComputerControlError>{};
+            if (!again)
+                co_return std::unexpected(again.error());
+        }
         if (!m_input.postCharacter(character))
             co_return std::unexpected(ComputerControlError::cannotCreateKeyboardEvent());
         if (!co_await m_clock.sleep(typingPause, token))
@@ -463,14 +615,7 @@ ComputerControlService::typeTextIntoFocusedField(QString typed, CancelToken toke
 
 std::optional<QString> ComputerControlService::blockedShortcutReason(const QStringList &parts)
 {
-    static const std::array<ShortcutRule, 5> rules{{
-        {{u"ctrl"_s, u"alt"_s, u"backspace"_s}, u"force log out shortcut is blocked"_s},
-        {{u"ctrl"_s, u"alt"_s, u"delete"_s}, u"log out shortcut is blocked"_s},
-        {{u"super"_s, u"l"_s}, u"lock screen shortcut is blocked"_s},
-        {{u"ctrl"_s, u"alt"_s, u"l"_s}, u"lock screen shortcut is blocked"_s},
-        {{u"shift"_s, u"delete"_s}, u"force delete shortcut is blocked"_s},
-    }};
-    for (const ShortcutRule &rule : rules) {
+    for (const ShortcutRule &rule : shortcutRules()) {
         if (std::all_of(rule.keys.begin(), rule.keys.end(), [&](const QString &k) { return parts.contains(k); }))
             return rule.reason;
     }
@@ -485,7 +630,10 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::p
     if (!co_await isAccessibilityTrusted(false))
         co_return Result(std::unexpect, ComputerControlError::accessibilityPermissionMissing());
     QString normalized = text::lowered(shortcut);
+    // This desktop's names count as the short ones the rules use.
     normalized.replace(u"command"_s, u"cmd"_s)
+        .replace(u"control"_s, u"ctrl"_s)
+        .replace(u"option"_s, u"alt"_s)
         .replace(u"\u2318"_s, u"cmd"_s)
         .replace(u"+"_s, u" "_s)
         .replace(u"-"_s, u" "_s);
@@ -523,13 +671,11 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::p
         else
             co_return Result(std::unexpect, ComputerControlError::unsupportedShortcut(shortcut));
     }
-    const auto front = co_await bringFrontApplicationForward(token);
-    if (!front)
-        co_return Result(std::unexpect, front.error());
+    const auto front = co_await bringTargetForward(token);
     if (token.isCancelled())
         co_return Result();
-    if (const auto refusal = focusRefusal(*front))
-        co_return Result(std::unexpect, *refusal);
+    if (!front)
+        co_return Result(std::unexpect, front.error());
     if (!m_input.postKey(*key, command))
         co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
     co_return Result();
@@ -541,16 +687,22 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::s
     using Result = std::expected<void, ComputerControlError>;
     if (!co_await isAccessibilityTrusted(false))
         co_return Result(std::unexpect, ComputerControlError::accessibilityPermissionMissing());
-    const auto front = co_await bringFrontApplicationForward(token);
-    if (!front)
-        co_return Result(std::unexpect, front.error());
+    const Passage passage(*this);
+    const auto front = co_await bringTargetForward(token);
     if (token.isCancelled())
         co_return Result();
+    if (!front)
+        co_return Result(std::unexpect, front.error());
     // The wheel turns whatever is under the pointer.
     const auto pointer = m_input.pointerPosition();
-    if (!pointer || reach(*pointer, *front) != Reach::front)
+    if (!pointer || reach(*pointer, *front) != Reach::front) {
+        const QString appName = front->localizedName.value_or(u"the app"_s);
         co_return Result(std::unexpect,
-                         ComputerControlError::blockedAction(u"the pointer is not over the active app's window"_s));
+                         ComputerControlError::blockedAction(u"the pointer is not over "_s + appName
+                                                             + u"'s window, and the wheel scrolls what is under it. "
+                                                               u"Move the pointer over "_s
+                                                             + appName + u", then ask again."_s));
+    }
     const int lines = text::lowered(direction).contains(u"up"_s) ? 6 : -6;
     if (!m_input.postScrollLines(lines))
         co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());

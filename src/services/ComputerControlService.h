@@ -8,6 +8,7 @@
 #include "models/ComputerControlError.h"
 #include "platform/Accessibility.h"
 #include "platform/InputEvents.h"
+#include "platform/OwnWindows.h"
 #include "platform/RunningApplications.h"
 #include "platform/WindowList.h"
 
@@ -43,9 +44,21 @@ public:
     std::expected<void, ComputerControlError> focusApplication(const QString &name);
     void openAccessibilitySettings();
 
-    // Every acting operation first brings the front application's window forward; the
-    // click and the scroll then go only where that window is the topmost one, and typing
-    // and shortcuts only when it holds the keyboard focus.
+    // Fixes the application that inspections and input go to until the next request: the
+    // one the user was in when the request was made. Focus that later moves by itself
+    // (Tavro's own windows hiding or shrinking, the pointer under focus-follows-mouse)
+    // does not change it. Without a held target they go to the application in front.
+    void holdTarget();
+    // The held target's name, when one is held.
+    std::optional<QString> targetName() const;
+    // The windows of this program, which let input through while an action posts it.
+    void setOwnWindows(OwnWindows *windows) { m_ownWindows = windows; }
+
+    // Every acting operation first brings the target's window forward; nothing is posted
+    // until that window has the keyboard focus. The click and the scroll let Tavro's own
+    // windows pass input meanwhile and then go only where the target's window is the topmost
+    // one taking input there; when the user has gone to another application on purpose since
+    // the request (a click or a key there), nothing is posted at all.
     QCoro::Task<std::expected<void, ComputerControlError>> clickElement(int index, CancelToken token = {});
     // Types character by character with a short pause between them; stops, keeping what
     // was typed, as soon as the token is cancelled.
@@ -62,9 +75,16 @@ public:
     // How long the reads of one inspection may take together; a huge tree (a list exposing
     // every row) is read only this far.
     static constexpr std::chrono::milliseconds readBudget{2000};
-    // How long the front application may take to come forward, and how often it is checked.
-    static constexpr std::chrono::milliseconds activationTimeout{1000};
+    // How long the target may take to come forward, how often it is checked, and how often
+    // it is asked again while something else (a window the pointer entered) takes the focus.
+    static constexpr std::chrono::milliseconds activationTimeout{1500};
     static constexpr std::chrono::milliseconds activationPoll{10};
+    static constexpr std::chrono::milliseconds activationRetry{200};
+
+    // What helps after the error, for the chat: empty when the message says it itself (the
+    // refusals of the acting operations do), else `fallback` (noFrontmostApplication has
+    // its own).
+    static QString advice(const ComputerControlError &error, const QString &fallback);
 
     // The frame text, "unknown frame" without a usable frame.
     static QString frameDescription(const AccessibilityElement::Attributes &attributes);
@@ -76,14 +96,22 @@ private:
     };
     struct Walk;
     QCoro::Task<void> collectElements(Walk &walk, AccessibilityElementRef element, int depth) const;
-    // The front application, once its window has come forward (or the wait ran out).
-    QCoro::Task<std::expected<RunningApplication, ComputerControlError>> bringFrontApplicationForward(CancelToken token);
-    // Why keys must not be sent now: the keyboard focus is not on the front application.
-    std::optional<ComputerControlError> focusRefusal(const RunningApplication &front);
+    // The held target when it still runs, else the application in front.
+    std::expected<RunningApplication, ComputerControlError> target();
+    // The target, once its window has come forward and holds the keyboard focus.
+    QCoro::Task<std::expected<RunningApplication, ComputerControlError>> bringTargetForward(CancelToken token);
+    // Why keys must not be sent now: the keyboard focus is not on the target.
+    std::optional<ComputerControlError> focusRefusal(const RunningApplication &target);
+    // The refusal when the user has worked in `other` since the request.
+    std::optional<ComputerControlError> wentElsewhere(const RunningApplication &other,
+                                                      const RunningApplication &target);
+    class Passage;
     // Why a click or a wheel turn at the point would not reach the front application.
     enum class Reach { front, covered, notShown };
-    Reach reach(QPointF point, const RunningApplication &front);
+    // `topmost` receives the window the point reaches.
+    Reach reach(QPointF point, const RunningApplication &front, std::optional<WindowInfo> *topmost = nullptr);
     static std::optional<QString> blockedTypedTextReason(const QString &text);
+    static bool isDenyReason(const QString &reason);
     static std::optional<QString> blockedShortcutReason(const QStringList &parts);
 
     Accessibility &m_accessibility;
@@ -92,8 +120,13 @@ private:
     InputEvents &m_input;
     Clock &m_clock;
     OpenAddress m_openAddress;
+    OwnWindows *m_ownWindows = nullptr;
+    int m_passing = 0; // acting operations under way
+    std::optional<RunningApplication> m_target;
+    std::optional<quint32> m_targetSince; // the desktop's clock when the target was held
     QMap<int, AccessibilityElementRef> m_indexedElements;
     qint64 m_indexedProcess = 0; // the application the index was read from
+    QString m_indexedName;
 };
 
 } // namespace tavro

@@ -4,8 +4,10 @@
 #include "platform/Screens.h"
 #include "platform/ShellWindows.h"
 #include "views/chatbar/AssistantPreviewView.h"
+#include "windows/FocusReturn.h"
 #include "windows/ShellWindowGeometry.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
 #include <QShortcut>
@@ -71,11 +73,54 @@ void AssistantPreviewWindowController::refreshLayout()
     // it now rather than after this, or the window would keep the height it had.
     m_view->layout()->activate();
     m_panel->layout()->activate();
-    m_frame = chatbar::frame(m_anchor, m_view->panelSize(), m_screens.screens());
+    const QList<Screens::Screen> screens = m_screens.screens();
+    m_frame = chatbar::frame(m_anchor, m_view->panelSize(), screens);
+    // Where the bar would cover what the user reaches for in the main window, it moves aside.
+    if (m_keepClear) {
+        const QPointF centre = m_frame.center();
+        const QRectF visible =
+            placement::visibleFrameOfFirst(screens, [&](const QRectF &f) { return f.contains(centre); });
+        m_frame = placement::clearOf(m_frame, m_keepClear(), visible, chatbar::edgeMargin);
+    }
     const QRect geometry(shellgeometry::qtTopLeft(m_frame), m_frame.size().toSize());
     if (m_panel->geometry() != geometry)
         m_panel->setGeometry(geometry);
     updateShape();
+    tellPlaced();
+}
+
+void AssistantPreviewWindowController::keepClearOf(QWidget *window, std::function<QList<QRectF>()> areas)
+{
+    if (m_keepClearWindow)
+        m_keepClearWindow->removeEventFilter(this);
+    m_keepClearWindow = window;
+    m_keepClear = std::move(areas);
+    if (window)
+        window->installEventFilter(this);
+}
+
+bool AssistantPreviewWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_keepClearWindow) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::WindowStateChange:
+            QMetaObject::invokeMethod(this, &AssistantPreviewWindowController::refreshLayout, Qt::QueuedConnection);
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AssistantPreviewWindowController::tellPlaced()
+{
+    if (m_placed)
+        m_placed(m_panel->isVisible() ? std::optional<QRectF>(m_frame) : std::nullopt);
 }
 
 void AssistantPreviewWindowController::show()
@@ -90,13 +135,18 @@ void AssistantPreviewWindowController::show()
     m_panel->raise();
     m_panel->activateWindow();
     updateShape();
+    tellPlaced();
     m_view->focusInput();
 }
 
 void AssistantPreviewWindowController::hide()
 {
     m_hiddenWhileInactive = false;
+    const bool wasActive = m_panel->isActiveWindow();
     m_panel->hide();
+    tellPlaced();
+    if (wasActive)
+        giveFocusBack(m_focusReturn);
 }
 
 void AssistantPreviewWindowController::applicationStateChanged(Qt::ApplicationState state)
@@ -105,10 +155,12 @@ void AssistantPreviewWindowController::applicationStateChanged(Qt::ApplicationSt
         if (m_hiddenWhileInactive) {
             m_hiddenWhileInactive = false;
             m_panel->show();
+            tellPlaced();
         }
     } else if (m_panel->isVisible()) {
         m_hiddenWhileInactive = true;
         m_panel->hide();
+        tellPlaced();
     }
 }
 

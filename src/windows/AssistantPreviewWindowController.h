@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -17,6 +18,7 @@ namespace tavro {
 class AppModel;
 class AssistantPreviewView;
 class Clock;
+class RunningApplications;
 class Screens;
 class ShellWindows;
 class Workspace;
@@ -43,8 +45,15 @@ public:
     void refreshLayout();
     // The panel in front with the keyboard: the last step of every show.
     void show();
-    // Out of sight, as Escape puts it; nothing the assistant does is stopped.
+    // Out of sight, as Escape puts it; nothing the assistant does is stopped. The keyboard
+    // goes back to the application the user was in.
     void hide();
+    void setFocusReturn(RunningApplications *applications) { m_focusReturn = applications; }
+    // Parts of another window that the bar leaves in sight while they show (in screen
+    // points), and that window, whose showing, moving and resizing lay the bar out again.
+    void keepClearOf(QWidget *window, std::function<QList<QRectF>()> areas);
+    // Told the bar's frame after each placement while it shows, and nothing once it hides.
+    void setPlacedHandler(std::function<void(std::optional<QRectF>)> placed) { m_placed = std::move(placed); }
 
     QWidget *panel() const { return m_panel.get(); }
     AssistantPreviewView *view() const { return m_view; }
@@ -53,7 +62,9 @@ public:
     QRectF frame() const { return m_frame; }
 
 private:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void applicationStateChanged(Qt::ApplicationState state);
+    void tellPlaced();
     void updateShape();
 
     AppModel &m_model;
@@ -64,6 +75,10 @@ private:
     chatbar::Anchor m_anchor;
     QRectF m_frame;
     bool m_hiddenWhileInactive = false;
+    RunningApplications *m_focusReturn = nullptr;
+    QPointer<QWidget> m_keepClearWindow;
+    std::function<QList<QRectF>()> m_keepClear;
+    std::function<void(std::optional<QRectF>)> m_placed;
     QRegion m_shape;
     QPointer<QWindow> m_shapedWindow;
 };

@@ -14,6 +14,9 @@
 namespace tavro::chatbar {
 
 inline constexpr qreal panelWidth = 490;
+// How far the bar stays inside the visible frame near the pointer, and away from what it
+// keeps clear of.
+inline constexpr qreal edgeMargin = 16;
 
 // The height is a fixed allowance per part the view shows.
 qreal panelHeight(bool bubbleShown, bool hasPendingConfirmation, bool hasPendingAttachments);

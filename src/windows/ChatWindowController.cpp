@@ -2,7 +2,9 @@
 
 #include "core/ScreenPoints.h"
 #include "platform/ShellWindows.h"
+#include "windows/FocusReturn.h"
 #include "windows/ShellPlacement.h"
+#include "windows/ShellWindowGeometry.h"
 #include "views/mainwindow/ChatPanelView.h"
 
 #include <QCloseEvent>
@@ -49,8 +51,10 @@ protected:
     {
         event->ignore();
         hide();
-        if (m_controller)
+        if (m_controller) {
+            giveFocusBack(m_controller->focusReturn());
             Q_EMIT m_controller->closedByUser();
+        }
     }
 
 private:
@@ -87,9 +91,10 @@ ChatWindowController::ChatWindowController(AppModel &model, Workspace &workspace
     m_panel = panel;
     panel->setObjectName(u"mainWindow"_s);
     panel->setWindowTitle(u"Tavro Agent"_s);
-    // Titled, closable and resizable, not minimizable, above ordinary windows.
+    // Titled, closable and resizable, not minimizable; an ordinary window, so the application
+    // the user clicks comes in front of it.
     panel->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::WindowMaximizeButtonHint | Qt::WindowStaysOnTopHint);
+                          Qt::WindowMaximizeButtonHint);
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto *layout = new QVBoxLayout(panel);
@@ -123,6 +128,21 @@ void ChatWindowController::showAt(QPointF origin)
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
+}
+
+QList<QRectF> ChatWindowController::keepClearAreas() const
+{
+    QList<QRectF> areas;
+    if (!m_panel || !m_panel->isVisible() || m_panel->isMinimized())
+        return areas;
+    for (const QString &name : {u"composer"_s, u"confirmationBar"_s}) {
+        const auto *part = m_panel->findChild<QWidget *>(name);
+        if (!part || !part->isVisible())
+            continue;
+        const QRectF qt(QPointF(part->mapToGlobal(QPoint(0, 0))), QSizeF(part->size()));
+        areas.append(screenpoints::fromQt(qt, shellgeometry::mainScreen()));
+    }
+    return areas;
 }
 
 ChatWindowController::~ChatWindowController()

@@ -11,13 +11,14 @@ namespace tavro {
 
 class AppModel;
 class ChatActions;
+class RunningApplications;
 class ChatPanelView;
 class ShellWindows;
 class Workspace;
 
-// Holds the main window: a titled, closable, resizable window that stays above others,
-// showing one ChatPanelView on the chat tab. Closing it only hides it; the next show
-// brings back the same window on the tab it was left on.
+// Holds the main window: an ordinary titled, closable, resizable window (above others only
+// while the user is in it), showing one ChatPanelView on the chat tab. Closing it only
+// hides it; the next show brings back the same window on the tab it was left on.
 class ChatWindowController final : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +41,14 @@ public:
     // Places the window at `origin`, shows it in front and gives it the keyboard.
     void showAt(QPointF origin);
 
+    // Where the keyboard goes back to when the user closes the window.
+    void setFocusReturn(RunningApplications *applications) { m_focusReturn = applications; }
+    RunningApplications *focusReturn() const { return m_focusReturn; }
+
+    // While the window shows: where its composer and its confirmation bar are, in screen
+    // points (the chat bar stays clear of them).
+    QList<QRectF> keepClearAreas() const;
+
     QWidget *panel() const { return m_panel; }
     ChatPanelView *view() const { return m_view; }
 
@@ -50,6 +59,8 @@ Q_SIGNALS:
 private:
     QPointer<QWidget> m_panel;
     ChatPanelView *m_view = nullptr;
+    RunningApplications *m_focusReturn = nullptr;
+
 };
 
 } // namespace tavro

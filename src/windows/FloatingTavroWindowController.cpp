@@ -98,11 +98,12 @@ void FloatingTavroWindowController::updatePosition()
     const QPointF centre = m_currentOrigin + QPointF(placement::icon::size.width() / 2,
                                                      placement::icon::size.height() / 2);
     if (std::hypot(mouse.x() - centre.x(), mouse.y() - centre.y()) > placement::icon::restDistance) {
-        if (const auto next = placement::icon::followStep(m_currentOrigin, mouse, m_screens.screens());
-            next && *next != m_currentOrigin) {
-            m_currentOrigin = *next;
-            movePanel();
-            moved = true;
+        if (const auto step = placement::icon::followStep(m_currentOrigin, mouse, m_screens.screens())) {
+            if (const QPointF next = clearedOrigin(*step); next != m_currentOrigin) {
+                m_currentOrigin = next;
+                movePanel();
+                moved = true;
+            }
         }
     }
     if (moved || !m_lastMotion.isValid())
@@ -145,6 +146,22 @@ void FloatingTavroWindowController::press(QPointF position)
     } else if (m_onClick) {
         m_onClick(frame);
     }
+}
+
+void FloatingTavroWindowController::keepClearOf(std::optional<QRectF> frame)
+{
+    m_keepClear = frame;
+    if (const QPointF cleared = clearedOrigin(m_currentOrigin); cleared != m_currentOrigin)
+        setCurrentOrigin(cleared);
+}
+
+QPointF FloatingTavroWindowController::clearedOrigin(QPointF origin) const
+{
+    if (!m_keepClear)
+        return origin;
+    const QRectF visible = placement::visibleFrameUnderPointer(m_screens.mouseLocation(), m_screens.screens());
+    return placement::clearOf(placement::icon::frame(origin), {*m_keepClear}, visible, placement::icon::edgeMargin)
+        .topLeft();
 }
 
 QRectF FloatingTavroWindowController::iconFrame() const { return placement::icon::frame(m_currentOrigin); }

@@ -56,6 +56,9 @@ public:
     void setCurrentOrigin(QPointF origin);
     // Shows the panel above other windows without taking the focus.
     void show();
+    // A frame the icon stays out of (the chat bar while it shows: the icon would peek out
+    // behind it), in screen points; it steps aside at once.
+    void keepClearOf(std::optional<QRectF> frame);
 
     // A press on the icon; `position` is global, in Qt's coordinates.
     void press(QPointF position);
@@ -65,6 +68,7 @@ public:
 
 private:
     QRectF iconFrame() const;
+    QPointF clearedOrigin(QPointF origin) const;
     void movePanel();
 
     AppModel &m_model;
@@ -79,6 +83,7 @@ private:
     QTimer m_timer;
     QPointF m_currentOrigin{300, 300};
     std::optional<QPointF> m_lastMouse;
+    std::optional<QRectF> m_keepClear;
     QDateTime m_lastMotion;
 };
 

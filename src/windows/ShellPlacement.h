@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLineF>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -69,6 +71,41 @@ template <ScreenList R>
 QRectF visibleFrameUnderPointer(QPointF pointer, const R &screens)
 {
     return visibleFrameOfFirst(screens, [&](const QRectF &frame) { return pointerIn(pointer, frame); });
+}
+
+// The frame moved clear of `keepClear` (rectangles that must stay in sight: the main window's
+// composer and confirmation bar for the chat bar, the chat bar for the icon) when it meets one
+// of them: just above, below, left or right of them all, whichever stays `margin` inside the
+// visible frame and moves it least. Unchanged when it meets none, or when nowhere clear fits.
+inline QRectF clearOf(const QRectF &frame, const QList<QRectF> &keepClear, const QRectF &visibleFrame, qreal margin)
+{
+    QRectF blocked;
+    for (const QRectF &r : keepClear)
+        if (!r.isEmpty())
+            blocked = blocked.isEmpty() ? r : blocked.united(r);
+    if (blocked.isEmpty() || !blocked.intersects(frame))
+        return frame;
+    const qreal w = frame.width(), h = frame.height();
+    const QPointF at = frame.topLeft();
+    const QPointF candidates[] = {
+        {at.x(), maxY(blocked) + margin},     // above them
+        {at.x(), minY(blocked) - margin - h}, // below them
+        {minX(blocked) - margin - w, at.y()}, // to their left
+        {maxX(blocked) + margin, at.y()},     // to their right
+    };
+    const auto moved = [&](const QRectF &r) { return QLineF(r.center(), frame.center()).length(); };
+    std::optional<QRectF> best;
+    for (QPointF c : candidates) {
+        // Kept inside the visible frame along the other axis too.
+        c.setX(clampLowThenHigh(c.x(), minX(visibleFrame) + margin, maxX(visibleFrame) - w - margin));
+        c.setY(clampLowThenHigh(c.y(), minY(visibleFrame) + margin, maxY(visibleFrame) - h - margin));
+        const QRectF placed(c, frame.size());
+        if (placed.intersects(blocked) || !visibleFrame.contains(placed))
+            continue;
+        if (!best || moved(placed) < moved(*best))
+            best = placed;
+    }
+    return best.value_or(frame);
 }
 
 // The floating icon: a 72-point square that trails the pointer.

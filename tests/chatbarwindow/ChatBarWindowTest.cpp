@@ -5,6 +5,8 @@
 #include "views/chatbar/ChatBarAttachmentTray.h"
 #include "views/chatbar/ChatBarTransition.h"
 #include "windows/AssistantPreviewWindowController.h"
+#include "windows/ChatWindowController.h"
+#include "windows/FloatingTavroWindowController.h"
 #include "windows/ShellWindowGeometry.h"
 
 #include "models/KeyStatusTexts.h"
@@ -244,12 +246,16 @@ TEST_F(ChatBarFixture, EscapeHidesTheBarAndCancelsNothing)
     model().setTypedMessage(u"and then"_s);
     bar->anchorAtCursor();
     bar->refreshLayout();
+    h.applications.front = h.applications.add(u"Editor"_s);
+    bar->setFocusReturn(&h.applications);
     bar->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(bar->panel()));
     const qsizetype logged = model().logs().size();
 
     QTest::keyClick(view().inputField(), Qt::Key_Escape);
     EXPECT_FALSE(bar->panel()->isVisible());
+    // The keyboard goes back to the application the user was in.
+    EXPECT_EQ(h.applications.activated, QList<RunningApplication>{*h.applications.front});
     EXPECT_EQ(model().pendingConfirmation(), task) << "the task still waits for its answer";
     EXPECT_EQ(model().status(), AppStatus::waitingForConfirmation);
     EXPECT_EQ(model().typedMessage(), u"and then"_s);
@@ -310,6 +316,59 @@ TEST_F(ChatBarFixture, ADropAddsOnlyExistingLocalRegularFiles)
     EXPECT_EQ(model().pendingAttachments()[0].name, u"a.txt"_s);
     EXPECT_EQ(model().pendingAttachments()[1].name, u"b.txt"_s);
     EXPECT_FALSE(view().isDropTargeted());
+}
+
+// The main window shows a task waiting for Confirm and the user opens the chat bar with the
+// pointer over its composer: the bar, bubble and all, leaves the composer and the
+// confirmation bar in sight, also when a reply makes it taller, and the planet icon stays
+// out from behind the bar.
+TEST_F(ChatBarFixture, TheBarLeavesTheMainWindowsComposerAndConfirmationBarInSight)
+{
+    ChatWindowController main(model(), h.workspace, nullptr, &shell);
+    main.panel()->show();
+    const AgentTask task = AgentTask::make(u"open Files"_s, u"I will open Files."_s, {u"Open"_s},
+                                           action::OpenApp{u"Files"_s}, true);
+    ModelProbe::setPendingConfirmation(model(), task);
+    ModelProbe::setStatus(model(), AppStatus::waitingForConfirmation);
+    QCoreApplication::processEvents();
+    const QList<QRectF> inSight = main.keepClearAreas();
+    ASSERT_EQ(inSight.size(), 2) << "the composer and the confirmation bar";
+    FloatingTavroWindowController icon(model(), h.screens, shell, h.clock, [](QRectF) {}, [](QRectF) {});
+    bar->keepClearOf(main.panel(), [&] { return main.keepClearAreas(); });
+    bar->setPlacedHandler([&](std::optional<QRectF> frame) { icon.keepClearOf(frame); });
+
+    h.screens.mouse = inSight.first().center();
+    icon.setCurrentOrigin(placement::icon::firstOrigin(h.screens.mouse, h.screens.screens()));
+    bar->anchorAtCursor();
+    bar->refreshLayout();
+    bar->show();
+    const auto clear = [&] {
+        for (const QRectF &part : main.keepClearAreas())
+            if (part.intersects(bar->frame()))
+                return false;
+        return !icon.panel() || !placement::icon::frame(icon.currentOrigin()).intersects(bar->frame());
+    };
+    EXPECT_TRUE(clear());
+    ModelProbe::setPendingAttachments(
+        model(), {ChatAttachment{QUuid::createUuid(), QUrl::fromLocalFile(u"/tmp/a.pdf"_s), u"a.pdf"_s,
+                                 ChatAttachment::Kind::document, 10, std::nullopt}});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(clear()) << "taller";
+    icon.updatePosition();
+    EXPECT_TRUE(clear()) << "after a follow step";
+
+    // Without the main window the bar is placed as ever, over the icon that rests beside the
+    // pointer: the icon steps aside.
+    main.panel()->hide();
+    QCoreApplication::processEvents();
+    const QRectF where = chatbar::frame(bar->anchor(), bar->frame().size(), h.screens.screens());
+    EXPECT_EQ(bar->frame(), where);
+    icon.setCurrentOrigin(placement::icon::firstOrigin(h.screens.mouse, h.screens.screens()));
+    ASSERT_TRUE(placement::icon::frame(icon.currentOrigin()).intersects(bar->frame()));
+    bar->refreshLayout();
+    EXPECT_TRUE(clear()) << "the icon behind the bar";
+    icon.updatePosition();
+    EXPECT_TRUE(clear()) << "after a follow step";
 }
 
 } // namespace

@@ -10,9 +10,37 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 namespace tavro::test {
 
 using namespace Qt::Literals::StringLiterals;
+
+// Tavro's own windows as the X server treats them while they pass input: a click at one of
+// them reaches what lies below, so the scripted list leaves them out meanwhile.
+class PassingOwnWindows final : public OwnWindows {
+public:
+    explicit PassingOwnWindows(FakeWindowList &list) : m_list(list) {}
+
+    void setPassingInput(bool passing) override
+    {
+        changes.append(passing);
+        if (passing) {
+            m_kept = m_list.windows;
+            if (m_list.windows)
+                m_list.windows->removeIf(
+                    [](const WindowInfo &w) { return w.processId == QCoreApplication::applicationPid(); });
+        } else {
+            m_list.windows = std::exchange(m_kept, std::nullopt);
+        }
+    }
+
+    QList<bool> changes; // each call, in order
+
+private:
+    FakeWindowList &m_list;
+    std::optional<QList<WindowInfo>> m_kept;
+};
 
 // The service over doubles, with a front application whose tree the test builds under `app`.
 class ComputerControlFixture : public ::testing::Test {

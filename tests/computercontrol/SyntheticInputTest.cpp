@@ -95,19 +95,30 @@ TEST_F(SyntheticInput, APressWithoutAnAnswerIsSentAndNeverFollowedByAMouseClick)
 }
 
 // A click lands only where the front application's own window is the topmost one at the
-// element's centre; anything else is refused, saying why, before anything is pressed.
+// element's centre; anything else is refused, saying why and what helps, before anything is
+// pressed. Tavro's own windows count only when they do not let the input pass.
 TEST_F(SyntheticInput, ClickRefusesAnElementThatIsNotShownOnTopInTheFrontWindow)
 {
-    const auto notShown = ComputerControlError::blockedAction(u"#1 is no longer on screen."_s);
-    const auto covered = ComputerControlError::blockedAction(u"#1 is covered by another window."_s);
+    const auto notShown = ComputerControlError::blockedAction(
+        u"#1 is no longer on screen. Bring Browser's window back into view, then say Inspect UI to number its "
+        u"elements again."_s);
+    const auto covered = [](const QString &by) {
+        return ComputerControlError::blockedAction(u"#1 is covered by "_s + by
+                                                   + u", so the click would land there. Move that window aside, then "
+                                                     u"ask again."_s);
+    };
     const WindowInfo terminal{u"Terminal"_s, u"~"_s, 0, 4242, QRectF(0, 0, 1280, 800)};
-    const WindowInfo onTop{u"Tavro"_s, u"Tavro"_s, 0, QCoreApplication::applicationPid(), QRectF(150, 150, 200, 200)};
+    const WindowInfo onTop{u"Tavro Agent"_s, u"Tavro"_s, 0, QCoreApplication::applicationPid(),
+                           QRectF(150, 150, 200, 200)};
     const WindowInfo menu{u"Terminal"_s, {}, 25, 4242, QRectF(190, 190, 100, 100)};
+    const WindowInfo nameless{{}, {}, 0, 4343, QRectF(0, 0, 1280, 800)};
+    PassingOwnWindows passing(windows);
     struct Case {
         const char *what;
         std::function<void(FakeElement &)> change;
         QList<WindowInfo> windows; // front to back, the front application's at (100, 100, 600, 400)
-        ComputerControlError error;
+        std::optional<ComputerControlError> error;
+        OwnWindows *own = nullptr;
     };
     WindowInfo front = frontWindow();
     front.frame = QRectF(100, 100, 600, 400);
@@ -119,12 +130,16 @@ TEST_F(SyntheticInput, ClickRefusesAnElementThatIsNotShownOnTopInTheFrontWindow)
         {"off screen", [](FakeElement &e) { e.at(-2147483648.0, -2147483648.0, 1, 1); }, {front, terminal}, notShown},
         {"outside the front window", [](FakeElement &e) { e.at(800, 600, 40, 20); }, {front, terminal}, notShown},
         {"the application minimized", unchanged, {terminal}, notShown},
-        {"under a stay-on-top window", unchanged, {onTop, front, terminal}, covered},
-        {"under another application's open menu", unchanged, {menu, front, terminal}, covered},
-        {"under another application's window", unchanged, {terminal, front}, covered},
+        {"under a stay-on-top window taking input", unchanged, {onTop, front, terminal},
+         covered(u"Tavro Agent's window"_s)},
+        {"under Tavro's window passing input", unchanged, {onTop, front, terminal}, std::nullopt, &passing},
+        {"under another application's open menu", unchanged, {menu, front, terminal}, covered(u"Terminal's window"_s)},
+        {"under another application's window", unchanged, {terminal, front}, covered(u"Terminal's window"_s)},
+        {"under a window without a name", unchanged, {nameless, front}, covered(u"another window"_s)},
     };
     for (const Case &c : cases) {
         windows.windows = c.windows;
+        service.setOwnWindows(c.own);
         app->kids.clear();
         input.events.clear();
         auto field = inspectOne(FakeElement::make(u"AXTextField"_s, u"Count"_s));
@@ -132,12 +147,24 @@ TEST_F(SyntheticInput, ClickRefusesAnElementThatIsNotShownOnTopInTheFrontWindow)
         field->pressSucceeds = false;
         field->actions = {u"SetFocus"_s};
         c.change(*field);
-        EXPECT_EQ(test::await(service.clickElement(1)).error(), c.error) << c.what;
-        EXPECT_EQ(field->presses, 0) << c.what;
-        EXPECT_TRUE(input.events.isEmpty()) << c.what;
+        const auto clicked = test::await(service.clickElement(1));
+        if (c.error) {
+            EXPECT_EQ(clicked.error(), *c.error) << c.what;
+            EXPECT_TRUE(input.events.isEmpty()) << c.what;
+            EXPECT_EQ(field->presses, 0) << c.what;
+        } else {
+            EXPECT_TRUE(clicked.has_value()) << c.what;
+            EXPECT_EQ(input.events.size(), 1) << c.what;
+        }
+        // Tavro's windows take their input again afterwards.
+        EXPECT_EQ(windows.windows, std::optional(c.windows)) << c.what;
     }
+    // They passed input for that one click only.
+    EXPECT_EQ(passing.changes, (QList<bool>{true, false}));
+    service.setOwnWindows(nullptr);
     // Without the window list nothing can be checked, so nothing is clicked.
     windows.windows.reset();
+    input.events.clear();
     EXPECT_EQ(test::await(service.clickElement(1)).error(), notShown);
     EXPECT_TRUE(input.events.isEmpty());
 }
@@ -152,9 +179,75 @@ TEST_F(SyntheticInput, ClickRefusesNumbersOfAnApplicationThatIsNoLongerInFront)
     applications.front = editor;
     windows.windows = QList<WindowInfo>{WindowInfo{u"Editor"_s, {}, 0, editor.processId, QRectF(0, 0, 1280, 800)}};
     EXPECT_EQ(test::await(service.clickElement(1)).error(),
-              ComputerControlError::blockedAction(u"the app has changed since the elements were read; refresh them."_s));
+              ComputerControlError::blockedAction(u"the numbers belong to Browser, not Editor. Say Inspect UI while "
+                                                  u"you are in Editor to number its elements, then ask again."_s));
     EXPECT_EQ(button->presses, 0);
     EXPECT_TRUE(applications.activated.isEmpty());
+}
+
+// The application the user asked from stays the target when the focus moves by itself
+// afterwards (Tavro's bar shrinking under the pointer, focus following the mouse): it is
+// brought back and acted on. The inspection reads it too.
+TEST_F(SyntheticInput, TheTargetHeldAtTheRequestSurvivesFocusThatMovesByItself)
+{
+    const RunningApplication browser = *applications.front;
+    RunningApplication &editor = applications.add(u"Editor"_s);
+    const RunningApplication other = editor;
+    applications.userInput[browser.processId] = 990;
+    applications.userInput[other.processId] = 900; // before the request
+    service.holdTarget();
+    EXPECT_EQ(service.targetName(), u"Browser"_s);
+    applications.front = other;
+    applications.focused = other;
+    auto button = inspectOne(FakeElement::make(u"AXButton"_s, u"OK"_s));
+    button->pressable().at(200, 200, 40, 20);
+    ASSERT_TRUE(test::await(service.clickElement(1)).has_value());
+    EXPECT_EQ(button->presses, 1);
+    EXPECT_EQ(applications.activated, QList<RunningApplication>{browser});
+
+    applications.focused = other;
+    EXPECT_TRUE(type(u"5"_s).has_value());
+    EXPECT_EQ(input.typedText(), QStringList{u"5"_s});
+    EXPECT_EQ(applications.activated.size(), 2);
+
+    // The next request is made in the editor.
+    service.holdTarget();
+    EXPECT_EQ(service.targetName(), u"Editor"_s);
+}
+
+// A click or a key in another application after the request means the user went there on
+// purpose: nothing is sent to either, and the refusal says what to do.
+TEST_F(SyntheticInput, NothingIsSentOnceTheUserWentToAnotherApplication)
+{
+    RunningApplication &editor = applications.add(u"Editor"_s);
+    const RunningApplication other = editor;
+    auto button = inspectOne(FakeElement::make(u"AXButton"_s, u"OK"_s));
+    button->pressable().at(200, 200, 40, 20);
+    service.holdTarget(); // at 1000 on the desktop's clock
+    applications.front = other;
+    applications.focused = other;
+    applications.userInput[other.processId] = 1200;
+    applications.activationTakesFocus = false;
+    const auto refusal = ComputerControlError::blockedAction(
+        u"you went on in Editor after asking, so nothing was sent to Browser or to Editor. Go back to Browser and "
+        u"ask again."_s);
+    EXPECT_EQ(test::await(service.clickElement(1)).error(), refusal);
+    EXPECT_EQ(type(u"5"_s).error(), refusal);
+    EXPECT_EQ(test::await(service.pressShortcut(u"ctrl+a"_s)).error(), refusal);
+    EXPECT_EQ(test::await(service.scroll(u"up"_s)).error(), refusal);
+    EXPECT_EQ(button->presses, 0);
+    EXPECT_TRUE(input.events.isEmpty());
+    EXPECT_TRUE(applications.activated.isEmpty());
+    EXPECT_EQ(ComputerControlService::advice(refusal, u"Refresh visible elements and try again."_s), QString());
+
+    // The desktop's clock wraps around: a moment just past the wrap still comes after.
+    applications.now = 0xFFFFFF00U;
+    applications.front = applications.running.first();
+    service.holdTarget();
+    applications.front = other;
+    applications.userInput[other.processId] = 0x10;
+    EXPECT_EQ(type(u"5"_s).error().kind, Kind::blockedAction);
+    EXPECT_TRUE(input.events.isEmpty());
 }
 
 // Clicking, typing, shortcuts and scrolling first bring the front application forward
@@ -181,24 +274,27 @@ TEST_F(SyntheticInput, ActingBringsTheFrontApplicationForwardFirst)
 }
 
 // Keys go wherever the focus is: never into the assistant's own window or another
-// application's, when the front application did not take the focus in time.
+// application's, when the front application did not take the focus in time. It is asked
+// again meanwhile, as a window the pointer entered may have taken the focus.
 TEST_F(SyntheticInput, TypingAndShortcutsNeedTheFocusOnTheFrontApplication)
 {
     const RunningApplication tavro{QCoreApplication::applicationPid(), u"Tavro"_s, 9};
     const RunningApplication terminal{4242, u"Terminal"_s, 10};
     applications.activationTakesFocus = false;
-    const QList<std::pair<std::optional<RunningApplication>, QString>> cases{
-        {tavro, u"the focused window belongs to Tavro."_s},
-        {terminal, u"the app you were using did not take the keyboard focus."_s},
-        {std::nullopt, u"the app you were using did not take the keyboard focus."_s},
-    };
-    for (const auto &[focused, reason] : cases) {
+    const auto refused = ComputerControlError::blockedAction(
+        u"Browser did not take the keyboard focus, so nothing was sent. Click into its window, then ask again."_s);
+    for (const std::optional<RunningApplication> &focused :
+         {std::optional<RunningApplication>(tavro), std::optional<RunningApplication>(terminal),
+          std::optional<RunningApplication>()}) {
         applications.focused = focused;
+        applications.activated.clear();
         auto typed = service.typeTextIntoFocusedField(u"hello"_s);
+        clock.advance(ComputerControlService::activationTimeout);
+        EXPECT_EQ(test::await(std::move(typed)).error(), refused);
+        EXPECT_GE(applications.activated.size(), 5) << "asked again while the focus stayed away";
         auto pressed = service.pressShortcut(u"ctrl+a"_s);
         clock.advance(ComputerControlService::activationTimeout);
-        EXPECT_EQ(test::await(std::move(typed)).error(), ComputerControlError::blockedAction(reason)) << reason.toStdString();
-        EXPECT_EQ(test::await(std::move(pressed)).error(), ComputerControlError::blockedAction(reason));
+        EXPECT_EQ(test::await(std::move(pressed)).error(), refused);
     }
     EXPECT_TRUE(input.events.isEmpty());
     // Without a front application there is nothing to bring forward.
@@ -206,6 +302,12 @@ TEST_F(SyntheticInput, TypingAndShortcutsNeedTheFocusOnTheFrontApplication)
     EXPECT_EQ(test::await(service.typeTextIntoFocusedField(u"hello"_s)).error(),
               ComputerControlError::noFrontmostApplication());
     EXPECT_EQ(test::await(service.scroll(u"up"_s)).error(), ComputerControlError::noFrontmostApplication());
+    EXPECT_EQ(ComputerControlService::advice(ComputerControlError::noFrontmostApplication(), u"Open Safety."_s),
+              u"Click into the app you want me to use, then ask again."_s);
+    // A deny rule's bare reason keeps the caller's hint.
+    EXPECT_EQ(ComputerControlService::advice(ComputerControlError::blockedAction(u"fork-bomb text is blocked"_s),
+                                             u"Open Safety."_s),
+              u"Open Safety."_s);
 }
 
 TEST_F(SyntheticInput, ClickWhoseMouseEventsCannotBeMadeFails)
@@ -300,6 +402,10 @@ TEST_F(SyntheticInput, Shortcuts)
         {u"super+l"_s, -1, false, blocked(u"lock screen shortcut is blocked")},
         {u"ctrl-alt-l"_s, -1, false, blocked(u"lock screen shortcut is blocked")},
         {u"shift+delete"_s, -1, false, blocked(u"force delete shortcut is blocked")},
+        {u"Control+Alt+Delete"_s, -1, false, blocked(u"log out shortcut is blocked")},
+        {u"control option backspace"_s, -1, false, blocked(u"force log out shortcut is blocked")},
+        {u"Control+C"_s, 8, true, std::nullopt},
+        {u"control w"_s, 13, true, std::nullopt},
         {u"cmd+shift+q"_s, -1, false, ComputerControlError::unsupportedShortcut(u"cmd+shift+q"_s)},
         {u"cmd+control+q"_s, -1, false, ComputerControlError::unsupportedShortcut(u"cmd+control+q"_s)},
         {u"Command-W"_s, 13, true, std::nullopt},
@@ -360,7 +466,9 @@ TEST_F(SyntheticInput, ScrollNeedsThePointerOnTheFrontWindow)
         frontWindow(),
     };
     windows.windows->last().frame = QRectF(100, 100, 600, 400);
-    const auto refused = ComputerControlError::blockedAction(u"the pointer is not over the active app's window"_s);
+    const auto refused = ComputerControlError::blockedAction(
+        u"the pointer is not over Browser's window, and the wheel scrolls what is under it. Move the pointer over "
+        u"Browser, then ask again."_s);
     for (const std::optional<QPointF> &pointer : {std::optional<QPointF>(QPointF(50, 50)),
                                                   std::optional<QPointF>(QPointF(600, 200)), std::optional<QPointF>()}) {
         input.pointer = pointer;
@@ -370,6 +478,13 @@ TEST_F(SyntheticInput, ScrollNeedsThePointerOnTheFrontWindow)
     input.pointer = QPointF(300, 300);
     EXPECT_TRUE(test::await(service.scroll(u"down"_s)).has_value());
     EXPECT_EQ(input.events.size(), 1);
+    // Over Tavro's window while it lets the wheel through.
+    PassingOwnWindows passing(windows);
+    service.setOwnWindows(&passing);
+    input.pointer = QPointF(600, 200);
+    EXPECT_TRUE(test::await(service.scroll(u"down"_s)).has_value());
+    EXPECT_EQ(input.events.size(), 2);
+    service.setOwnWindows(nullptr);
 }
 
 TEST_F(SyntheticInput, EventsThatCannotBeMade)

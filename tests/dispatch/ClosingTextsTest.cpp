@@ -94,8 +94,8 @@ TEST_F(ClosingTexts, EveryArmEndsWithItsText)
              t.addButton(u"Save"_s);
              h.windows.windows->prepend(WindowInfo{u"Terminal"_s, {}, 0, 4242, QRectF(0, 0, 400, 400)});
          },
-         text(u"Tavro blocked this computer-control action: #1 is covered by another window. Refresh visible "
-              u"elements and try again."_s)},
+         text(u"Tavro blocked this computer-control action: #1 is covered by Terminal's window, so the click would "
+              u"land there. Move that window aside, then ask again."_s)},
         {"clickElement missing", action::ClickElement{7}, nothing,
          text(ComputerControlError::elementNotFound(7).message() + u" Refresh visible elements and try again."_s)},
         {"typeText", action::TypeText{u"hello"_s}, nothing, text(u"Typed into the focused field in Editor."_s)},
@@ -118,6 +118,9 @@ TEST_F(ClosingTexts, EveryArmEndsWithItsText)
              return u"Visible UI elements in Editor:\n\n#1 "_s + m.visibleElements().first().role
                     + u": Save (clickable)\n\nTo click one, say: Click element 1."_s;
          }},
+        {"inspect with no application to read", action::InspectVisibleElements{},
+         [](ClosingTexts &, ModelHarness &h) { h.applications.front.reset(); },
+         text(u"Could not find the active app. Click into the app you want me to use, then ask again."_s)},
         {"browserInspect none", action::BrowserInspect{}, nothing,
          text(u"Browser results in Editor:\n\nI could not find useful browser elements in Editor.\n\n"
               u"You can say: Open result 1, or Click element 1 after you confirm."_s)},

@@ -26,7 +26,8 @@ public:
     void submitAndConfirm(const QString &request, const std::function<bool()> &when = {},
                           const std::function<void()> &then = {})
     {
-        model->submitUserText(request, {});
+        if (!request.isEmpty())
+            model->submitUserText(request, {});
         if (model->pendingConfirmation())
             model->confirmPendingTask();
         bool done = false;
@@ -106,8 +107,38 @@ TEST_F(TakeOver, TypingGoesToTheApplicationTheUserWasIn)
     submitAndConfirm(u"type hello"_s);
     EXPECT_TRUE(h.input.events.isEmpty());
     EXPECT_EQ(newestAssistantText(),
-              std::optional<QString>(u"Tavro blocked this computer-control action: the focused window belongs to "
-                                     u"Tavro. Open Safety > Accessibility to turn on the accessibility bus, then try again."_s));
+              std::optional<QString>(u"Tavro blocked this computer-control action: Editor did not take the keyboard "
+                                     u"focus, so nothing was sent. Click into its window, then ask again."_s));
+}
+
+// Under focus-follows-mouse the window below the pointer takes the focus once the chat bar
+// shrinks after Confirm: the request still goes to the application it was made in, and says
+// so. Had the user clicked in the other application, nothing would be sent at all.
+TEST_F(TakeOver, TheRequestGoesToTheApplicationItWasMadeInWhereverTheFocusWanders)
+{
+    const RunningApplication editor = *h.applications.front;
+    const RunningApplication notes = h.applications.add(u"Notes"_s);
+    h.applications.focused = RunningApplication{QCoreApplication::applicationPid(), u"Tavro"_s, 9};
+    model->submitUserText(u"type 5"_s, {});
+    ASSERT_TRUE(model->pendingConfirmation().has_value());
+    h.applications.front = notes; // the pointer rests over it as the bar shrinks
+    h.applications.focused = notes;
+    submitAndConfirm(QString());
+    EXPECT_EQ(h.input.typedText().join(QString()), u"5"_s);
+    EXPECT_EQ(h.applications.activated.last(), editor);
+    EXPECT_EQ(newestAssistantText(), std::optional<QString>(u"Typed into the focused field in Editor."_s));
+
+    h.input.events.clear();
+    h.applications.front = editor;
+    model->submitUserText(u"type 6"_s, {});
+    h.applications.userInput[notes.processId] = *h.applications.now + 50; // a click there
+    h.applications.front = notes;
+    h.applications.focused = notes;
+    submitAndConfirm(QString());
+    EXPECT_TRUE(h.input.events.isEmpty());
+    EXPECT_EQ(newestAssistantText(),
+              std::optional<QString>(u"Tavro blocked this computer-control action: you went on in Notes after asking, "
+                                     u"so nothing was sent to Editor or to Notes. Go back to Editor and ask again."_s));
 }
 
 // The window manager is slow to give the application the focus, and the user pauses

@@ -145,9 +145,31 @@ TEST(PhraseTests, Shortcuts)
         {u"please press enter"_s, std::nullopt},
         {u"press command a then command c"_s, u"ctrl+a"_s},
         {u"press tab and cmd l"_s, u"ctrl+l"_s}, // the table's order, not the text's
+        // This desktop's names, as a person here writes or says them.
+        {u"press ctrl a"_s, u"ctrl+a"_s},
+        {u"press ctrl+a"_s, u"ctrl+a"_s},
+        {u"press Ctrl+V"_s, u"ctrl+v"_s},
+        {u"press control c"_s, u"ctrl+c"_s},
+        {u"press control+s"_s, u"ctrl+s"_s},
+        {u"press ctrl w"_s, u"ctrl+w"_s},
+        {u"press control l"_s, u"ctrl+l"_s},
+        {u"press ctrl z"_s, std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(AgentPlanner::shortcutToPress(text::lowered(c.text)), c.expected) << c.text.toStdString();
+}
+
+// Every combination the table names with command is named with ctrl and control too, in
+// both writings, and gives the same shortcut.
+TEST(PhraseTests, EveryCommandCombinationHasThisDesktopsForms)
+{
+    for (const QString &letter : {u"l"_s, u"a"_s, u"c"_s, u"v"_s, u"s"_s, u"w"_s}) {
+        const auto command = AgentPlanner::shortcutToPress(u"press command "_s + letter);
+        ASSERT_TRUE(command.has_value()) << letter.toStdString();
+        for (const QString &form : {u"ctrl "_s, u"ctrl+"_s, u"control "_s, u"control+"_s})
+            EXPECT_EQ(AgentPlanner::shortcutToPress(u"press "_s + form + letter), command)
+                << form.toStdString() << letter.toStdString();
+    }
 }
 
 TEST(PhraseTests, ClickAndBrowserResults)

@@ -107,6 +107,7 @@ TEST(SpokenVocabulary, HoldsEachRuleFamilyWithWhatFollows)
         {u"write this", Then::freeText},
         {u"search the web for", Then::freeText},
         {u"press command l", Then::nothing},
+        {u"press control c", Then::nothing},
         {u"press enter", Then::nothing},
         {u"linkedin post", Then::freeText},
         {u"search for", Then::freeText},
@@ -124,7 +125,8 @@ TEST(SpokenVocabulary, HoldsEachRuleFamilyWithWhatFollows)
 
     // Punctuation is never spoken, and the draft-only check's loose words ("send", "click")
     // make no command of their own.
-    for (QStringView unheard : {u"type this:", u"write this:", u"click #", u"send", u"click", u"press enter "})
+    for (QStringView unheard :
+         {u"type this:", u"write this:", u"click #", u"send", u"click", u"press enter ", u"press ctrl+c"})
         EXPECT_FALSE(heardAs(unheard).has_value()) << unheard.toString().toStdString();
 }
 

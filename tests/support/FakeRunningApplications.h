@@ -2,6 +2,8 @@
 
 #include "platform/RunningApplications.h"
 
+#include <QHash>
+
 namespace tavro::test {
 
 // Scripted running applications; records every activation. An activation gives the
@@ -13,6 +15,9 @@ public:
     QList<RunningApplication> running;
     QList<RunningApplication> activated;
     bool activationTakesFocus = true;
+    // The desktop's clock, and each process's last key press or click on it.
+    std::optional<quint32> now = 1000;
+    QHash<qint64, quint32> userInput;
 
     std::optional<RunningApplication> frontmostApplication() override { return front; }
     std::optional<RunningApplication> focusedApplication() override { return focused; }
@@ -23,6 +28,13 @@ public:
         if (activationTakesFocus)
             focused = application;
         return true;
+    }
+
+    std::optional<quint32> desktopTime() override { return now; }
+    std::optional<quint32> lastUserInput(const RunningApplication &application) override
+    {
+        const auto it = userInput.constFind(application.processId);
+        return it == userInput.cend() ? std::nullopt : std::optional<quint32>(*it);
     }
 
     // Adds a running application named `name` (absent when nullopt) with the next process id.

@@ -26,7 +26,7 @@ struct RealDesktop {
     std::shared_ptr<X11Display> display = X11Display::open();
     std::shared_ptr<X11RunningApplications> applications = std::make_shared<X11RunningApplications>(
         display, X11RunningApplications::namesFromDesktopEntries(DesktopEntries::load()));
-    AtspiAccessibility accessibility;
+    AtspiAccessibility accessibility{display};
     X11WindowList windows{display, applications};
     XTestInputEvents input{display};
     LinuxWorkspace workspace{clock};

@@ -153,4 +153,31 @@ TEST(ChatBarLayout, IconAnchorKeepsTheFrameOfTheClick)
     EXPECT_EQ(frame(opened, {490, 280}, screens), QRectF(391, 112, 490, 280));
 }
 
+// What the main window's composer and confirmation bar take (one above the other), and the
+// bar moved clear of them by the least, inside the visible frame; where nothing clear fits,
+// it stays.
+TEST(ChatBarLayout, ClearOfWhatMustStayInSight)
+{
+    using placement::clearOf;
+    const QList<QRectF> composerAndConfirmation{{300, 100, 600, 80}, {300, 180, 600, 60}};
+    const struct {
+        const char *name;
+        QRectF bar;
+        QList<QRectF> keepClear;
+        QRectF visible;
+        QRectF expected;
+    } cases[] = {
+        {"clear already", {475, 382, 490, 74}, composerAndConfirmation, kMain.visibleFrame, {475, 382, 490, 74}},
+        {"over them: just above", {400, 150, 490, 200}, composerAndConfirmation, kMain.visibleFrame,
+         {400, 256, 490, 200}},
+        {"over them, no room above or below: beside", {400, 150, 490, 200}, {{300, 100, 600, 700}},
+         kMain.visibleFrame, {916, 150, 490, 200}},
+        {"nowhere clear fits", {50, 50, 490, 200}, {{0, 0, 600, 400}}, {0, 0, 600, 400}, {50, 50, 490, 200}},
+        {"nothing to keep clear", {50, 50, 490, 200}, {}, kMain.visibleFrame, {50, 50, 490, 200}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(clearOf(c.bar, c.keepClear, c.visible, edgeMargin), c.expected)
+            << c.name << ": " << show(clearOf(c.bar, c.keepClear, c.visible, edgeMargin));
+}
+
 } // namespace

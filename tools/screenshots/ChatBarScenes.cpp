@@ -20,6 +20,9 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11ShellWindows.h"
 #include "windows/AssistantPreviewWindowController.h"
+#include "windows/ChatWindowController.h"
+#include "windows/FloatingTavroWindowController.h"
+#include "windows/ShellPlacement.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -275,6 +278,18 @@ QPixmap bubbleTransition()
     return QPixmap::fromImage(sheet);
 }
 
+// Shows the bar at the pointer, lets its parts come in, and takes that part of the screen.
+QPixmap showAtThePointer(AssistantPreviewWindowController &bar, test::ModelHarness &h, QRect part)
+{
+    bar.anchorAtCursor();
+    bar.refreshLayout();
+    bar.show();
+    settle(300);
+    h.clock.advance(FadeMoveTransition::duration);
+    settle(300);
+    return QGuiApplication::primaryScreen()->grabWindow(0, part.x(), part.y(), part.width(), part.height());
+}
+
 // The bar at its tallest, in large text, opened with the pointer on the screen's bottom
 // edge over the window manager's tray: it stands inside the work area, above the tray.
 QPixmap barAtTheBottomEdge()
@@ -301,14 +316,37 @@ QPixmap barAtTheBottomEdge()
     ModelProbe::setPendingAttachments(
         model, {ChatAttachment{QUuid::createUuid(), QUrl::fromLocalFile(u"/tmp/report.pdf"_s), u"report.pdf"_s,
                                ChatAttachment::Kind::document, 48213, std::nullopt}});
-    bar.anchorAtCursor();
-    bar.refreshLayout();
-    bar.show();
-    settle(300);
-    h.clock.advance(FadeMoveTransition::duration);
-    settle(300);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    return QGuiApplication::primaryScreen()->grabWindow(0, 0, screen.height() - 360, screen.width(), 360);
+    return showAtThePointer(bar, h, QRect(0, screen.height() - 360, screen.width(), 360));
+}
+
+// The main window waits for Confirm and the user opens the chat bar with the pointer over
+// its composer: the bar and its bubble stand clear of the composer and the confirmation
+// bar, and the planet icon out from behind the bar. The whole screen, as the user sees it.
+QPixmap barBesideTheMainWindow()
+{
+    using test::ModelProbe;
+    test::ModelHarness h;
+    AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
+    QtScreens screens;
+    h.screens.all = screens.screens();
+    X11ShellWindows shell;
+    ChatWindowController main(model, h.workspace, nullptr, &shell);
+    AssistantPreviewWindowController bar(model, h.screens, shell, h.workspace, h.clock, [] {});
+    FloatingTavroWindowController icon(model, h.screens, shell, h.clock, [](QRectF) {}, [](QRectF) {});
+    bar.keepClearOf(main.panel(), [&] { return main.keepClearAreas(); });
+    bar.setPlacedHandler([&](std::optional<QRectF> frame) { icon.keepClearOf(frame); });
+    const AgentTask task = AgentTask::make(u"open Files"_s, u"I will open Files so you can pick the folder."_s,
+                                           {u"Open Files"_s}, action::OpenApp{u"Files"_s}, true);
+    ModelProbe::setPendingConfirmation(model, task);
+    ModelProbe::setStatus(model, AppStatus::waitingForConfirmation);
+    main.panel()->show();
+    settle(300);
+    const QList<QRectF> inSight = main.keepClearAreas();
+    h.screens.mouse = inSight.isEmpty() ? QPointF(640, 200) : inSight.first().center();
+    icon.setCurrentOrigin(placement::icon::firstOrigin(h.screens.mouse, h.screens.screens()));
+    icon.show();
+    return showAtThePointer(bar, h, QGuiApplication::primaryScreen()->geometry());
 }
 
 } // namespace
@@ -363,6 +401,9 @@ QList<Scene> chatBarScenes()
     scenes.append({u"chatbar-bubble-transition"_s,
                    u"the bubble coming in (0, 40, 80, 160 ms, settled) and going out (0, 40, 80, 160 ms)"_s,
                    bubbleTransition});
+    scenes.append({u"chatbar-beside-main-window"_s,
+                   u"the chat bar opened over the main window's composer while a task waits for Confirm"_s,
+                   barBesideTheMainWindow});
     scenes.append({u"chatbar-bottom-edge"_s, u"the tallest bar in large text opened on the screen's bottom edge, over the tray"_s,
                    barAtTheBottomEdge});
     return scenes;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 // GLib names a struct field after Qt's "signals" keyword.
 #pragma push_macro("signals")
@@ -45,6 +46,7 @@ const QString actionInterface = u"org.a11y.atspi.Action"_s;
 const QString componentInterface = u"org.a11y.atspi.Component"_s;
 const QString textInterface = u"org.a11y.atspi.Text"_s;
 const QString valueInterface = u"org.a11y.atspi.Value"_s;
+const QString applicationInterface = u"org.a11y.atspi.Application"_s;
 const QString propertiesInterface = u"org.freedesktop.DBus.Properties"_s;
 const QString rootPath = u"/org/a11y/atspi/accessible/root"_s;
 const QString connectionName = u"tavro-accessibility"_s;
@@ -201,6 +203,12 @@ QString numberText(double value)
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
+// GTK 4 (4.8) reports extents relative to the window whatever coordinates are asked for.
+bool givesWindowRelativePositions(const QString &toolkit, const QString &version)
+{
+    return toolkit.compare(u"gtk"_s, Qt::CaseInsensitive) == 0 && version.section(u'.', 0, 0).toInt() >= 4;
+}
+
 bool isPressActionName(const QString &name)
 {
     const QString lower = name.toLower();
@@ -221,6 +229,11 @@ bool isCheckable(uint role)
     }
 }
 
+// Finds the window of the application with the given title (or its only one).
+// The window's own size, as the toolkit gives it, tells where its content starts in the
+// X window (the rest is the client-side decoration's margin).
+using LocateWindow = std::function<std::optional<WindowPlacement>(const QString &title, QSizeF size)>;
+
 class AtspiElement final : public AccessibilityElement, public std::enable_shared_from_this<AtspiElement> {
 public:
     AtspiElement(QDBusConnection bus, ObjectRef ref)
@@ -238,6 +251,11 @@ public:
     {
     }
 
+    // The application element: should its toolkit give positions relative to their window,
+    // its children are windows, each placed by `locate`. The toolkit is asked with the
+    // element's own first reads, so a hung application holds nothing up longer than they do.
+    void placeChildWindowsIfRelative(LocateWindow locate) { m_locateIfRelative = std::move(locate); }
+
     QCoro::Task<Attributes> attributes() override
     {
         const auto self = shared_from_this(); // the reads may outlive the caller's wait
@@ -248,6 +266,11 @@ public:
         // Started by the parent when it listed its children, or now. An interface is only
         // asked of an element that has it: toolkits complain loudly otherwise.
         FirstReads first = m_firstReads ? *std::exchange(m_firstReads, std::nullopt) : startFirstReads(*ref);
+        std::optional<QDBusPendingCall> toolkitCall, versionCall;
+        if (m_locateIfRelative) {
+            toolkitCall = property(*ref, applicationInterface, u"ToolkitName"_s);
+            versionCall = property(*ref, applicationInterface, u"Version"_s);
+        }
         const QVariant roleValue = firstArgument(co_await first.role, u"GetRole");
         const QVariant nameValue = propertyValue(co_await first.name, u"Name");
         const QStringList interfaces = firstArgument(co_await first.interfaces, u"GetInterfaces").toStringList();
@@ -255,6 +278,13 @@ public:
         const QDBusMessage countReply = co_await first.count;
         m_childCount = std::max(propertyValue(countReply, u"ChildCount").toInt(), 0);
         m_childCountKnown = countReply.type() == QDBusMessage::ReplyMessage;
+        if (toolkitCall && versionCall) {
+            const QString toolkit = propertyValue(co_await *toolkitCall, u"ToolkitName").toString();
+            const QString version = propertyValue(co_await *versionCall, u"Version").toString();
+            LocateWindow locate = std::exchange(m_locateIfRelative, {});
+            if (givesWindowRelativePositions(toolkit, version))
+                m_locate = std::move(locate);
+        }
         if (!roleValue.isValid())
             co_return a;
         const uint role = roleValue.toUInt();
@@ -262,10 +292,7 @@ public:
         if (a.role.isEmpty())
             co_return a;
         a.title = nameValue.toString();
-        // Only what can be on screen (has a frame) can be hidden: the application element
-        // itself has no showing state.
-        a.hidden = states && interfaces.contains(componentInterface)
-                   && !(hasState(*states, ATSPI_STATE_SHOWING) && hasState(*states, ATSPI_STATE_VISIBLE));
+        const bool component = states && interfaces.contains(componentInterface);
         std::optional<QDBusPendingCall> extentsCall, actionsCall, valueCall, characterCall;
         if (interfaces.contains(componentInterface))
             extentsCall = call(*ref, componentInterface, u"GetExtents"_s, {uint(ATSPI_COORD_TYPE_SCREEN)});
@@ -280,12 +307,26 @@ public:
         } else if (interfaces.contains(textInterface)) {
             characterCall = property(*ref, textInterface, u"CharacterCount"_s);
         }
-        if (extentsCall) {
-            if (const auto r = extentsOf(firstArgument(co_await *extentsCall, u"GetExtents"))) {
-                a.position = r->topLeft();
-                a.size = r->size();
-            }
+        std::optional<QRectF> extents;
+        if (extentsCall)
+            extents = extentsOf(firstArgument(co_await *extentsCall, u"GetExtents"));
+        // A window of a window-relative toolkit: found on the screen once, for all inside it.
+        if (m_windowOf && !m_placement)
+            m_placement = std::make_shared<WindowPlacement>(
+                m_windowOf(a.title, extents ? extents->size() : QSizeF()).value_or(WindowPlacement{{}, false}));
+        if (extents) {
+            // Asked for screen positions, GTK 4 still gives them relative to the window.
+            a.position = m_placement ? extents->topLeft() + m_placement->origin : extents->topLeft();
+            a.size = extents->size();
         }
+        // Only what can be on screen (has a frame) can be hidden: the application element
+        // itself has no showing state. GTK 4 marks only its windows as showing: there a
+        // visible element of a window on screen is shown.
+        if (m_placement)
+            a.hidden = !m_placement->shown || (component && !hasState(*states, ATSPI_STATE_VISIBLE));
+        else
+            a.hidden = component
+                       && !(hasState(*states, ATSPI_STATE_SHOWING) && hasState(*states, ATSPI_STATE_VISIBLE));
         if (actionsCall) {
             a.actionNames = actionNamesOf(firstArgument(co_await *actionsCall, u"GetActions"));
             if (std::any_of(a.actionNames.begin(), a.actionNames.end(), isPressActionName))
@@ -328,6 +369,7 @@ public:
                 const QList<ObjectRef> refs = objectRefs(reply.arguments().value(0));
                 for (const ObjectRef &child : refs) {
                     auto element = std::make_shared<AtspiElement>(m_bus, child);
+                    inherit(*element);
                     if (m_children.size() < childrenReadAhead)
                         element->m_firstReads = element->startFirstReads(child);
                     m_children.append(std::move(element));
@@ -344,7 +386,9 @@ public:
             return nullptr;
         if (index < m_children.size())
             return m_children.at(index);
-        return std::make_shared<AtspiElement>(m_bus, *m_ref, index);
+        auto element = std::make_shared<AtspiElement>(m_bus, *m_ref, index);
+        inherit(*element);
+        return element;
     }
 
     QCoro::Task<PressResult> press() override
@@ -376,6 +420,14 @@ public:
     }
 
 private:
+    // A child of the application element is a window to place; anything deeper lies in
+    // the window its parent lies in.
+    void inherit(AtspiElement &child) const
+    {
+        child.m_windowOf = m_locate;
+        child.m_placement = m_placement;
+    }
+
     // The reads every element gets, whatever it is.
     struct FirstReads {
         QDBusPendingCall role, name, interfaces, state, count;
@@ -422,6 +474,10 @@ private:
     // Fetched whole with the count, when there are few.
     QList<std::shared_ptr<AtspiElement>> m_children;
     std::optional<FirstReads> m_firstReads;
+    LocateWindow m_locateIfRelative; // the application element's, until its toolkit is known
+    LocateWindow m_locate;           // the application element's, for its windows
+    LocateWindow m_windowOf; // a window's, to find itself
+    std::shared_ptr<const WindowPlacement> m_placement;
 };
 
 QDBusPendingCall busCall(const QString &method, const QVariantList &arguments)
@@ -453,7 +509,36 @@ void turnOnToolkitAccessibility()
 
 } // namespace
 
-AtspiAccessibility::AtspiAccessibility() = default;
+AtspiAccessibility::AtspiAccessibility(std::shared_ptr<X11Display> display)
+    : m_display(std::move(display))
+{
+}
+
+std::optional<WindowPlacement> AtspiAccessibility::windowOf(qint64 processId, const QString &title, QSizeF content)
+{
+    if (!m_display)
+        m_display = X11Display::open();
+    if (!m_display)
+        return std::nullopt;
+    std::optional<X11Display::Client> found;
+    for (const X11Display::Client &c : m_display->clients(false)) {
+        if (c.processId != processId || c.kind != X11Display::Client::Kind::normal)
+            continue;
+        if (!found || (c.title && *c.title == title))
+            found = c;
+    }
+    if (!found)
+        return std::nullopt;
+    // Where the content starts: the toolkit says so with a compositor (_GTK_FRAME_EXTENTS:
+    // left, right, top, bottom); without one the margin is the same on every side.
+    QPointF inset;
+    if (const auto margins = m_display->listProperty(found->window, "_GTK_FRAME_EXTENTS", m_display->atom("CARDINAL"));
+        margins && margins->size() == 4)
+        inset = QPointF(qreal(margins->at(0)), qreal(margins->at(2)));
+    else if (content.isValid() && content.width() < found->frame.width() && content.height() < found->frame.height())
+        inset = QPointF((found->frame.width() - content.width()) / 2, (found->frame.height() - content.height()) / 2);
+    return WindowPlacement{QPointF(found->frame.topLeft()) + inset, found->onScreen};
+}
 
 AtspiAccessibility::~AtspiAccessibility() = default;
 
@@ -540,8 +625,12 @@ QCoro::Task<AccessibilityElementRef> AtspiAccessibility::applicationElement(qint
     }
     for (qsizetype i = 0; i < applications.size(); ++i) {
         const QDBusMessage reply = co_await owners[i];
-        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toLongLong() == processId)
-            co_return std::make_shared<AtspiElement>(a11y, applications[i]);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().value(0).toLongLong() != processId)
+            continue;
+        auto app = std::make_shared<AtspiElement>(a11y, applications[i]);
+        app->placeChildWindowsIfRelative(
+            [this, processId](const QString &title, QSizeF size) { return windowOf(processId, title, size); });
+        co_return app;
     }
     co_return AccessibilityElementRef();
 }

@@ -94,6 +94,8 @@ X11Display::X11Display(Display *display)
 
 X11Display::~X11Display()
 {
+    if (m_clockWindow)
+        XDestroyWindow(m_display, m_clockWindow);
     XCloseDisplay(m_display);
 }
 
@@ -466,6 +468,40 @@ bool X11Display::activate(unsigned long window) const
         XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
     }
     return trap.ok();
+}
+
+std::optional<quint32> X11Display::userTime(unsigned long window) const
+{
+    unsigned long holder = window;
+    if (const auto pointed = listProperty(window, "_NET_WM_USER_TIME_WINDOW", XA_WINDOW);
+        pointed && !pointed->isEmpty() && pointed->first() != 0)
+        holder = pointed->first();
+    const auto time = listProperty(holder, "_NET_WM_USER_TIME", XA_CARDINAL);
+    if (!time || time->isEmpty())
+        return std::nullopt;
+    return quint32(time->first());
+}
+
+std::optional<quint32> X11Display::serverTime() const
+{
+    X11ErrorTrap trap(m_display);
+    if (!m_clockWindow) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        m_clockWindow = XCreateWindow(m_display, m_root, -1, -1, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                      CWEventMask, &attributes);
+    }
+    const Atom name = atom("_TAVRO_CLOCK");
+    if (!m_clockWindow || !name)
+        return std::nullopt;
+    XChangeProperty(m_display, m_clockWindow, name, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    if (!trap.ok())
+        return std::nullopt;
+    // The notice is on its way once the server has answered the sync.
+    XEvent event{};
+    if (!XCheckTypedWindowEvent(m_display, m_clockWindow, PropertyNotify, &event))
+        XWindowEvent(m_display, m_clockWindow, PropertyChangeMask, &event);
+    return quint32(event.xproperty.time);
 }
 
 } // namespace tavro

@@ -75,6 +75,12 @@ public:
     // Brings a client to the front and gives it the focus.
     bool activate(unsigned long window) const;
 
+    // When the user last pressed a key or a button in the window (_NET_WM_USER_TIME, read
+    // where _NET_WM_USER_TIME_WINDOW points); no value when the window does not say.
+    std::optional<quint32> userTime(unsigned long window) const;
+    // The server's clock now, read from a property change on a window of our own.
+    std::optional<quint32> serverTime() const;
+
 private:
     explicit X11Display(Display *display);
     std::optional<QList<unsigned long>> children(unsigned long window) const;
@@ -83,6 +89,7 @@ private:
     QList<unsigned long> clientsIn(unsigned long top, const QSet<unsigned long> &managed) const;
     Display *m_display = nullptr;
     unsigned long m_root = 0;
+    mutable unsigned long m_clockWindow = 0; // made on first use
     mutable QHash<QByteArray, unsigned long> m_atoms;
 };
 

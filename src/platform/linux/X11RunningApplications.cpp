@@ -226,4 +226,29 @@ bool X11RunningApplications::activate(const RunningApplication &application)
     return ok;
 }
 
+std::optional<quint32> X11RunningApplications::desktopTime()
+{
+    return m_display ? m_display->serverTime() : std::nullopt;
+}
+
+std::optional<quint32> X11RunningApplications::lastUserInput(const RunningApplication &application)
+{
+    if (!m_display)
+        return std::nullopt;
+    std::optional<quint32> latest;
+    const auto consider = [&](unsigned long window) {
+        if (const auto time = m_display->userTime(window); time && (!latest || isAfter(*time, *latest)))
+            latest = time;
+    };
+    if (application.processId > 0) {
+        for (const X11Display::Client &c : m_display->clients(false)) {
+            if (c.processId == application.processId)
+                consider(c.window);
+        }
+    } else if (application.handle != 0) {
+        consider(application.handle);
+    }
+    return latest;
+}
+
 } // namespace tavro

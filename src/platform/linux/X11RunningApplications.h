@@ -34,6 +34,8 @@ public:
     std::optional<RunningApplication> focusedApplication() override;
     QList<RunningApplication> runningApplications() override;
     bool activate(const RunningApplication &application) override;
+    std::optional<quint32> desktopTime() override;
+    std::optional<quint32> lastUserInput(const RunningApplication &application) override;
 
     // The name an application with this client window is shown by.
     std::optional<QString> nameOf(const X11Display::Client &client) const;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,10 +87,20 @@ X11ShellWindows::~X11ShellWindows()
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
+void X11ShellWindows::remember(QWindow *window)
+{
+    m_own.removeIf([](const OwnWindow &w) { return !w.window; });
+    for (const OwnWindow &w : std::as_const(m_own))
+        if (w.window == window)
+            return;
+    m_own.append({window, false});
+}
+
 void X11ShellWindows::makeFloating(QWindow *window)
 {
     if (!m_connection || !window)
         return;
+    remember(window);
     watchMoves(window);
     addStates(window,
               {atom("_NET_WM_STATE_STICKY"), atom("_NET_WM_STATE_ABOVE"), atom("_NET_WM_STATE_SKIP_TASKBAR"),
@@ -151,6 +162,7 @@ void X11ShellWindows::makeSticky(QWindow *window)
 {
     if (!m_connection || !window)
         return;
+    remember(window);
     addStates(window, {atom("_NET_WM_STATE_STICKY")}, "putting a window on every desktop");
 }
 
@@ -212,17 +224,47 @@ void X11ShellWindows::addStates(QWindow *window, const std::vector<std::uint32_t
     allSucceeded(m_connection, cookies, what);
 }
 
+bool X11ShellWindows::setInputShapeEmpty(std::uint32_t id, bool empty)
+{
+    // An empty input shape lets every pointer event fall through; no mask restores the default.
+    const xcb_void_cookie_t cookie
+        = empty ? xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
+                                               XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0, nullptr)
+                : xcb_shape_mask_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, 0);
+    return allSucceeded(m_connection, {cookie}, "setting a window's input shape");
+}
+
 void X11ShellWindows::setInputTransparent(QWindow *window, bool transparent)
 {
     if (!m_connection || !m_hasShape || !window)
         return;
+    remember(window);
+    for (OwnWindow &w : m_own)
+        if (w.window == window)
+            w.transparent = transparent;
     const auto id = std::uint32_t(window->winId());
-    // An empty input shape lets every pointer event fall through; no mask restores the default.
-    const xcb_void_cookie_t cookie
-        = transparent ? xcb_shape_rectangles_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
-                                                     XCB_CLIP_ORDERING_UNSORTED, id, 0, 0, 0, nullptr)
-                      : xcb_shape_mask_checked(m_connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, id, 0, 0, 0);
-    allSucceeded(m_connection, {cookie}, "setting a window's input shape");
+    m_passing.removeAll(id);
+    setInputShapeEmpty(id, transparent);
+}
+
+void X11ShellWindows::setPassingInput(bool passing)
+{
+    if (!m_connection || !m_hasShape)
+        return;
+    if (!passing) {
+        for (const std::uint32_t id : std::exchange(m_passing, {}))
+            setInputShapeEmpty(id, false); // a window that is gone only logs
+        return;
+    }
+    m_own.removeIf([](const OwnWindow &w) { return !w.window; });
+    for (const OwnWindow &w : std::as_const(m_own)) {
+        // A window not made yet takes no input either.
+        if (w.transparent || !w.window->handle())
+            continue;
+        const auto id = std::uint32_t(w.window->winId());
+        if (!m_passing.contains(id) && setInputShapeEmpty(id, true))
+            m_passing.append(id);
+    }
 }
 
 bool X11ShellWindows::hasCompositor() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/OwnWindows.h"
 #include "platform/ShellWindows.h"
 
 #include <QAbstractNativeEventFilter>
@@ -21,7 +22,10 @@ namespace tavro {
 // pointer). Qt answers every ConfigureNotify with three round trips to the server (its
 // position, then its frame margins), so the notice that only confirms a move the program
 // made, to the geometry Qt already holds, is taken as read here.
-class X11ShellWindows final : public ShellWindows, private QAbstractNativeEventFilter {
+//
+// Every window it is given is one of this program's own: while they pass input, each one
+// that is not input-transparent anyway has an empty input shape.
+class X11ShellWindows final : public ShellWindows, public OwnWindows, private QAbstractNativeEventFilter {
 public:
     X11ShellWindows();
     ~X11ShellWindows() override;
@@ -31,6 +35,7 @@ public:
     void setInputTransparent(QWindow *window, bool transparent) override;
     bool hasCompositor() const override;
     void applyShape(QWindow *window, const QRegion &shape) override;
+    void setPassingInput(bool passing) override;
 
 private:
     struct MovedWindow {
@@ -40,6 +45,8 @@ private:
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
     void watchMoves(QWindow *window);
+    void remember(QWindow *window);
+    bool setInputShapeEmpty(std::uint32_t id, bool empty);
     std::uint32_t atom(const char *name) const;
     // Adds the _NET_WM_STATE states and puts the window on every desktop.
     void addStates(QWindow *window, const std::vector<std::uint32_t> &states, const char *what);
@@ -50,6 +57,12 @@ private:
     bool m_hasShape = false;
     mutable QHash<QByteArray, std::uint32_t> m_atoms;
     QHash<std::uint32_t, MovedWindow> m_moved;
+    struct OwnWindow {
+        QPointer<QWindow> window;
+        bool transparent = false; // asked for by setInputTransparent
+    };
+    QList<OwnWindow> m_own;
+    QList<std::uint32_t> m_passing; // the windows whose input shape passing emptied
     bool m_filtering = false;
 };
 

@@ -6,8 +6,12 @@
 #include "views/chatbar/ChatBarMessageBubble.h"
 #include "views/components/ChatBarInputField.h"
 #include "windows/AssistantPreviewWindowController.h"
+#include "windows/ChatWindowController.h"
 #include "windows/CursorOverlayWindowController.h"
+#include "windows/FloatingTavroWindowController.h"
 #include "windows/ShellCommands.h"
+#include "windows/ShellPlacement.h"
+#include "windows/ShellWindowGeometry.h"
 
 #include "support/Coro.h"
 #include "support/Desktop.h"
@@ -38,11 +42,18 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
-// A calculator and a text editor from the distribution, started once for the suite, and
-// the assistant as a person uses it: its model on the desktop's own backends, the chat bar
-// opened with the global shortcut, the cursor overlay watching the real mouse. The tests
-// play the user: they work in an application, press the shortcut, type a request, click
-// Confirm, and look at what the application shows.
+// Where a person has the applications: side by side on the screen, in Qt's coordinates.
+constexpr QRect calculatorPlace{300, 140, 520, 460};
+constexpr QRect editorPlace{840, 140, 420, 460};
+
+// Two calculators (GTK 3 and GTK 4) and a text editor from the distribution, started once
+// for the suite, and the assistant as a person has it on the desktop: its model on the
+// desktop's own backends, the chat bar opened at the pointer with the global shortcut, the
+// planet icon trailing the pointer and the cursor overlay watching the real mouse. The tests
+// play the user: they work in an application, leave the pointer over it, press the shortcut,
+// type a request, click Confirm, and look at what the application shows. Run once under the
+// session's window manager (focus follows the mouse) and once, by RealApplicationsUnderClick,
+// under click-to-focus.
 class RealApplications : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -58,7 +69,7 @@ protected:
     {
         if (!shared)
             return;
-        for (QProcess *p : {shared->calculator, shared->editor}) {
+        for (QProcess *p : {shared->calculator, shared->editor, shared->gtk4Calculator}) {
             if (!p)
                 continue;
             p->terminate();
@@ -76,6 +87,13 @@ protected:
         if (!shared->calculator)
             shared->calculator = start(u"galculator"_s, {});
         return shared->calculator;
+    }
+
+    static QProcess *gtk4Calculator()
+    {
+        if (!shared->gtk4Calculator)
+            shared->gtk4Calculator = start(u"gnome-calculator"_s, {});
+        return shared->gtk4Calculator;
     }
 
     static QProcess *editor()
@@ -121,10 +139,14 @@ protected:
         lock = std::make_unique<DesktopInputLock>();
         desktop = std::make_unique<RealDesktop>();
         ASSERT_TRUE(desktop->display && desktop->input.isAvailable());
+        // As the program does: input meant for the user's application passes through every
+        // window of ours.
+        desktop->computerControl.setOwnWindows(&shell);
         h.desktopInUse = &desktop->parts;
         AppModel &model = h.start({.onboardingCompleted = true});
         bar = std::make_unique<AssistantPreviewWindowController>(model, desktop->screens, shell, desktop->workspace,
                                                                  h.clock, [] {});
+        bar->setFocusReturn(desktop->applications.get());
         commands = std::make_unique<ShellCommands>(&model, ShellActions{[this] {
                                                                             bar->anchorAtCursor();
                                                                             bar->refreshLayout();
@@ -134,33 +156,42 @@ protected:
         commands->installKeyboardShortcuts(shortcuts, nullptr);
         overlay = std::make_unique<CursorOverlayWindowController>(model, shell);
         overlay->show();
+        icon = std::make_unique<FloatingTavroWindowController>(model, desktop->screens, shell, h.clock,
+                                                               [](QRectF) {}, [](QRectF) {});
+        icon->setCurrentOrigin(
+            placement::icon::firstOrigin(desktop->screens.mouseLocation(), desktop->screens.screens()));
+        icon->show();
+        icon->startFollowingCursor();
     }
 
     void TearDown() override
     {
         shortcuts.remove();
+        mainWindow.reset();
+        icon.reset();
         overlay.reset();
         commands.reset();
         bar.reset();
         h.destroyModel();
     }
 
-    // The user starts working in the application: its window comes up where the chat bar
-    // will not cover it, and gets the focus.
-    void useApplication(QProcess *process)
+    // The user works in the application: its window is where they keep it, and they click
+    // into it (on `at`, relative to the window, or its middle).
+    void useApplication(QProcess *process, QRect place, std::optional<QPoint> at = std::nullopt)
     {
-        ASSERT_NO_FATAL_FAILURE(switchTo(process));
+        ASSERT_NO_FATAL_FAILURE(switchTo(process, place));
+        const QPoint where = at ? place.topLeft() + *at : place.center();
+        userClick(where);
         const qint64 pid = process->processId();
         ASSERT_TRUE(QTest::qWaitFor([&] {
             const auto front = desktop->applications->frontmostApplication();
-            return front && front->processId == pid;
+            return front && front->processId == pid && hasFocus(pid);
         }));
     }
 
-    // The user switches to the application: its window comes up where the chat bar will
-    // not cover it, and the X server gives it the focus. Nothing asks the assistant which
-    // application is in front.
-    void switchTo(QProcess *process)
+    // The user switches to the application, its window where they keep it. Nothing asks the
+    // assistant which application is in front.
+    void switchTo(QProcess *process, QRect place)
     {
         ASSERT_NE(process, nullptr) << "the application is not installed (scripts/install-deps)";
         ASSERT_EQ(process->state(), QProcess::Running);
@@ -176,7 +207,8 @@ protected:
                 return app.has_value();
             },
             20000));
-        XMoveResizeWindow(desktop->display->display(), app->handle, 20, 60, 520, 440);
+        XMoveResizeWindow(desktop->display->display(), app->handle, place.x(), place.y(), place.width(),
+                          place.height());
         XSync(desktop->display->display(), False);
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -223,16 +255,44 @@ protected:
         XSync(d, False);
     }
 
-    // Types the request into the chat bar, opening it first with Control-Alt-M when it is
-    // not in front (it hides while another application is active); the pointer is parked
-    // away from the application's window, which the bar opens under.
-    void ask(const QString &request)
+    // A fresh number, whatever an earlier test left on the display: the key with the focus.
+    void pressEscape()
+    {
+        key(XK_Escape, true);
+        key(XK_Escape, false);
+    }
+
+    // The user works in the calculator, a fresh number on it, and has its elements listed.
+    void inspectCalculator()
+    {
+        ASSERT_NO_FATAL_FAILURE(useApplication(calculator(), calculatorPlace, QPoint(260, 60)));
+        pressEscape();
+        ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s, calculatorPlace.topLeft() + QPoint(260, 40)));
+        ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    }
+
+    void movePointer(QPoint to)
+    {
+        XTestFakeMotionEvent(desktop->display->display(), -1, to.x(), to.y(), 0);
+        XSync(desktop->display->display(), False);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == to; }));
+    }
+
+    // A person's click: the pointer goes there and presses.
+    void userClick(QPoint at) { ASSERT_TRUE(desktop->input.postLeftClick(at)); }
+
+    // The pointer rests where the user leaves it, and they type the request into the chat
+    // bar, opening it with Control-Alt-M there when it is not in front (it hides while
+    // another application is active): the bar opens below the pointer, over the application.
+    void ask(const QString &request, std::optional<QPoint> pointer = std::nullopt)
     {
         ChatBarInputField *field = bar->view()->inputField();
         QTest::qWait(200); // the focus the last task gave settles, as a person takes a moment
-        if (!bar->panel()->isVisible() || !bar->panel()->isActiveWindow()) {
-            QCursor::setPos(1000, 120);
-            ASSERT_TRUE(QTest::qWaitFor([] { return QCursor::pos() == QPoint(1000, 120); }));
+        if (pointer) {
+            ASSERT_NO_FATAL_FAILURE(movePointer(*pointer));
+        }
+        // Moved, the user calls the bar to the pointer.
+        if (pointer || !bar->panel()->isVisible() || !bar->panel()->isActiveWindow()) {
             key(XK_Control_L, true);
             key(XK_Alt_L, true);
             key(XK_m, true);
@@ -260,6 +320,8 @@ protected:
         ASSERT_TRUE(runUntil([&] { return h.model().taskHistory().size() > entries; })) << "not sent";
     }
 
+    QAbstractButton *confirmButton() { return bar->view()->bubble()->findChild<QAbstractButton *>(u"bubbleConfirm"_s); }
+
     // Waits for the request's task to end, clicking Confirm in the chat bar when it asks;
     // `during` runs once while the task runs, as soon as `when` holds.
     TaskHistoryEntry::State finish(const std::function<bool()> &when = {}, const std::function<void()> &during = {})
@@ -270,7 +332,7 @@ protected:
             return state() != State::planned && state() != State::running && state() != State::waitingForConfirmation;
         };
         if (state() == State::waitingForConfirmation) {
-            auto *confirm = bar->view()->bubble()->findChild<QAbstractButton *>(u"bubbleConfirm"_s);
+            QAbstractButton *confirm = confirmButton();
             // Clicked once it stands still, as a person clicks what they see.
             QPoint at;
             const auto settled = [&] {
@@ -283,9 +345,7 @@ protected:
             if (confirm)
                 desktop->input.postLeftClick(at);
             EXPECT_TRUE(QTest::qWaitFor([&] { return state() != State::waitingForConfirmation; }, 5000))
-                << "Confirm at " << at.x() << "," << at.y() << " panel " << bar->panel()->isVisible() << " "
-                << bar->panel()->geometry().x() << "," << bar->panel()->geometry().y() << " "
-                << bar->panel()->geometry().width() << "x" << bar->panel()->geometry().height();
+                << "Confirm at " << at.x() << "," << at.y();
         }
         bool done = false;
         runUntil([&] {
@@ -297,6 +357,9 @@ protected:
         });
         return state();
     }
+
+    // During the countdown before the input: the moment the user is asked to get ready.
+    bool counting() { return h.model().currentActivity().value_or(QString()).contains(u" seconds."_s); }
 
     QString answer()
     {
@@ -315,26 +378,30 @@ protected:
         return std::nullopt;
     }
 
-    // One of the calculator's keys among the listed elements.
-    std::optional<AccessibilityElementSnapshot> listedKey()
+    // One of the calculator's digit keys among the listed elements, other than those given.
+    std::optional<AccessibilityElementSnapshot> listedKey(const QStringList &besides = {})
     {
-        return listed([](const AccessibilityElementSnapshot &e) {
-            return e.canPress && e.role.endsWith(u"Button"_s) && e.displayName().size() == 1
-                   && e.displayName().at(0).isDigit();
+        return listed([&](const AccessibilityElementSnapshot &e) {
+            const QString digit = e.displayName().left(1);
+            return e.canPress && e.role.endsWith(u"Button"_s) && digit.at(0).isDigit()
+                   && (e.displayName().size() == 1 || e.displayName() == digit + u' ' + digit)
+                   && !besides.contains(digit);
         });
     }
 
-    // What the calculator's display shows, read from its interface as a checker would.
-    QString calculatorDisplay()
+    // The text of the first shown text field under the process's application element, read
+    // as a checker would; `titled` picks one by its name.
+    QString displayOf(QProcess *process, const QString &titled = {})
     {
-        const auto root = test::await(desktop->accessibility.applicationElement(calculator()->processId()));
+        const auto root = test::await(desktop->accessibility.applicationElement(process->processId()));
         std::function<QString(const AccessibilityElementRef &, int)> find = [&](const AccessibilityElementRef &e,
                                                                                 int depth) -> QString {
-            if (!e || depth > 14)
+            if (!e || depth > 16)
                 return {};
             const auto attributes = test::await(e->attributes());
-            if (attributes.role == u"TextField"_s && !attributes.hidden)
-                return attributes.value;
+            if (attributes.role == u"TextField"_s && !attributes.hidden
+                && (titled.isEmpty() || attributes.title == titled))
+                return attributes.value.isNull() ? u""_s : attributes.value;
             const int count = test::await(e->childCount());
             for (int i = 0; i < count; ++i)
                 if (QString found = find(e->childAt(i), depth + 1); !found.isNull())
@@ -343,6 +410,8 @@ protected:
         };
         return find(root, 0);
     }
+    QString calculatorDisplay() { return displayOf(calculator()); }
+    QString gtk4Display() { return displayOf(gtk4Calculator(), u"GtkSourceView"_s); }
 
     static std::string describe(const QList<AccessibilityElementSnapshot> &found)
     {
@@ -352,12 +421,41 @@ protected:
         return lines.join(u"; "_s).toStdString();
     }
 
-    static QPointF centreOf(const QString &frameDescription)
+    static QPoint centreOf(const QString &frameDescription)
     {
         const QStringList parts = QString(frameDescription).remove(u"x:"_s).remove(u"y:"_s).remove(u"w:"_s)
                                       .remove(u"h:"_s).split(u' ');
-        return {parts.value(0).toDouble() + parts.value(2).toDouble() / 2,
-                parts.value(1).toDouble() + parts.value(3).toDouble() / 2};
+        return QPointF(parts.value(0).toDouble() + parts.value(2).toDouble() / 2,
+                       parts.value(1).toDouble() + parts.value(3).toDouble() / 2)
+            .toPoint();
+    }
+
+    // Where the pointer rests so that the chat bar's bubble, opened below it, lies over `p`.
+    static QPoint pointerAbove(QPoint p) { return p - QPoint(0, 100); }
+
+    std::string where(QPoint p)
+    {
+        const QRect bar = this->bar->panel()->geometry();
+        const auto top = desktop->display->topLevelAt(p);
+        return u"key %1,%2 bar %3,%4 %5x%6 visible %7 top %8 %9"_s.arg(p.x()).arg(p.y()).arg(bar.x()).arg(bar.y())
+            .arg(bar.width()).arg(bar.height()).arg(this->bar->panel()->isVisible())
+            .arg(top ? top->className : u"none"_s).arg(top ? top->window : 0).toStdString();
+    }
+
+    // The pointer rests above the point and the icon, which trails it from below, stops on it.
+    void iconOver(QPoint p)
+    {
+        movePointer(pointerAbove(p));
+        const QRectF qt(QPointF(p) - QPointF(36, 36), placement::icon::size);
+        icon->setCurrentOrigin(screenpoints::fromQt(qt, shellgeometry::mainScreen()).topLeft());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tavroWindowAt(p); }, 3000)) << "the icon is not on it: " << where(p);
+    }
+
+    // Whether a click at the point would reach a window of ours rather than the application.
+    bool tavroWindowAt(QPoint p)
+    {
+        const auto top = desktop->display->topLevelAt(p);
+        return top && top->processId == getpid();
     }
 
     struct Shared {
@@ -365,6 +463,7 @@ protected:
         AtspiAccessibility accessibility;
         QProcess *calculator = nullptr;
         QProcess *editor = nullptr;
+        QProcess *gtk4Calculator = nullptr;
         bool trusted = false;
     };
     static inline Shared *shared = nullptr;
@@ -377,18 +476,20 @@ protected:
     std::unique_ptr<AssistantPreviewWindowController> bar;
     std::unique_ptr<ShellCommands> commands;
     std::unique_ptr<CursorOverlayWindowController> overlay;
+    std::unique_ptr<FloatingTavroWindowController> icon;
+    std::unique_ptr<ChatWindowController> mainWindow;
     unsigned long window = 0; // the application's window
 };
 
-// The user works in the calculator and asks from the chat bar, which takes the focus:
-// the calculator is what is inspected, typed into and clicked, by the numbers the
-// inspection gave, within the program's own limit.
-TEST_F(RealApplications, TheCalculatorIsInspectedTypedIntoAndClickedFromTheChatBar)
+// The user works in the calculator and asks from the chat bar opened over it: the keys
+// under the bar and its bubble are clicked by the numbers the inspection gave, within the
+// program's own limit, typing reaches the calculator, and a calculator minimized while the
+// user asks comes back and is clicked. A window of another kind on top is refused, saying
+// what helps.
+TEST_F(RealApplications, KeysUnderTheChatBarAreClickedAndTypingReachesTheCalculator)
 {
-    ASSERT_NO_FATAL_FAILURE(useApplication(calculator()));
-    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s));
-    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
-    const QString name = desktop->applications->frontmostApplication()->localizedName.value_or(QString());
+    ASSERT_NO_FATAL_FAILURE(inspectCalculator());
+    const QString name = nameOf(calculator()).value_or(QString());
     EXPECT_TRUE(answer().startsWith(u"Visible UI elements in "_s + name + u":\n\n#1 "_s)) << answer().toStdString();
     EXPECT_LE(h.model().visibleElements().size(), 18);
     for (const char16_t *closed : {u"Quit", u"About", u"Preferences..."})
@@ -396,74 +497,120 @@ TEST_F(RealApplications, TheCalculatorIsInspectedTypedIntoAndClickedFromTheChatB
             << QString::fromUtf16(closed).toStdString() << " in " << describe(h.model().visibleElements());
     const auto digit = listedKey();
     ASSERT_TRUE(digit.has_value()) << describe(h.model().visibleElements());
+    const QPoint keyAt = centreOf(digit->frameDescription);
+
+    // The key lies under the bubble of the bar the user opened above it; once they have
+    // confirmed, the pointer goes back there and the planet icon, trailing it, rests on the key.
+    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(digit->id), pointerAbove(keyAt)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tavroWindowAt(keyAt); }, 3000))
+        << "the bar does not cover the key: " << where(keyAt);
+    ASSERT_EQ(finish([&] { return counting(); }, [&] { iconOver(keyAt); }), TaskHistoryEntry::State::completed)
+        << answer().toStdString();
+    EXPECT_EQ(answer(), u"Clicked "_s + digit->displayName() + u" in "_s + name + u"."_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay() == digit->displayName(); }, 10000))
+        << calculatorDisplay().toStdString();
 
     // Keys past the limit are reached by typing; the chat bar had the focus.
-    ASSERT_NO_FATAL_FAILURE(ask(u"type 7*6="_s));
+    pressEscape();
+    ASSERT_NO_FATAL_FAILURE(ask(u"type 7*6="_s, pointerAbove(keyAt)));
     ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay() == u"42"_s; }, 10000)) << calculatorDisplay().toStdString();
     EXPECT_TRUE(bar->view()->inputField()->text().isEmpty()) << "typed into the assistant's own field";
 
-    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(digit->id)));
-    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
-    EXPECT_EQ(answer(), u"Clicked "_s + digit->displayName() + u" in "_s + name + u"."_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay() == digit->displayName(); }, 10000))
-        << calculatorDisplay().toStdString();
-}
+    // Minimized and restored, then a key under the bubble; then minimized once the user has
+    // confirmed: brought back, then clicked.
+    const auto minimize = [&] {
+        XIconifyWindow(desktop->display->display(), window, DefaultScreen(desktop->display->display()));
+        XSync(desktop->display->display(), False);
+    };
+    minimize();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !hasFocus(calculator()->processId()); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(useApplication(calculator(), calculatorPlace, QPoint(260, 60)));
+    pressEscape();
+    const auto other = listedKey({digit->displayName().left(1)});
+    ASSERT_TRUE(other.has_value()) << describe(h.model().visibleElements());
+    const QPoint otherAt = centreOf(other->frameDescription);
+    for (const bool minimizedMeanwhile : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(other->id), pointerAbove(otherAt)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tavroWindowAt(otherAt); }, 3000)) << where(otherAt);
+        const auto state = finish([&] { return counting(); },
+                                  [&] { minimizedMeanwhile ? minimize() : iconOver(otherAt); });
+        EXPECT_EQ(state, TaskHistoryEntry::State::completed) << answer().toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay().endsWith(other->displayName().left(1)); }, 10000))
+            << calculatorDisplay().toStdString();
+    }
 
-// A click lands only where the calculator's own window is on top: under a stay-on-top
-// window it is refused, once the user moved to another application it is refused, and a
-// minimized calculator comes back to the front first.
-TEST_F(RealApplications, AKeyIsClickedOnlyWhereTheCalculatorIsOnTop)
-{
-    ASSERT_NO_FATAL_FAILURE(useApplication(calculator()));
-    // A fresh number, whatever an earlier test left on the display: a key pressed after
-    // another digit would add to it.
-    key(XK_Escape, true);
-    key(XK_Escape, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay() == u"0"_s; }, 5000))
-        << calculatorDisplay().toStdString();
-    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s));
-    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed);
-    const auto digit = listedKey();
-    ASSERT_TRUE(digit.has_value()) << describe(h.model().visibleElements());
-    const QString before = calculatorDisplay();
-
-    // The assistant's main window stays on top of other windows.
+    // A window that does not let clicks through, stay-on-top, over the key: refused.
     QWidget onTop(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
-    onTop.setWindowTitle(u"Tavro Agent"_s);
-    onTop.setGeometry(QRect((centreOf(digit->frameDescription) - QPointF(40, 30)).toPoint(), QSize(80, 60)));
+    onTop.setWindowTitle(u"Sticky note"_s);
+    onTop.setGeometry(QRect(keyAt - QPoint(40, 30), QSize(80, 60)));
     onTop.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&onTop));
-    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(digit->id)));
+    const QString before = calculatorDisplay();
+    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(digit->id), pointerAbove(keyAt)));
     EXPECT_EQ(finish(), TaskHistoryEntry::State::failed);
-    EXPECT_EQ(answer(), u"Tavro blocked this computer-control action: #%1 is covered by another window. Refresh "
-                        u"visible elements and try again."_s.arg(digit->id));
-    onTop.hide();
+    const QString refusal = u"Tavro blocked this computer-control action: #%1 is covered by "_s.arg(digit->id);
+    EXPECT_TRUE(answer().startsWith(refusal)) << answer().toStdString();
+    EXPECT_TRUE(answer().endsWith(u"'s window, so the click would land there. Move that window aside, then ask "
+                                  u"again."_s))
+        << answer().toStdString();
     EXPECT_EQ(calculatorDisplay(), before);
-
-    // Minimized while the user asks: brought back, then clicked.
-    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(digit->id)));
-    XIconifyWindow(desktop->display->display(), window, DefaultScreen(desktop->display->display()));
-    XSync(desktop->display->display(), False);
-    EXPECT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay() == digit->displayName(); }, 10000))
-        << calculatorDisplay().toStdString();
-
-    // The user went on in the editor: the calculator's numbers no longer count.
-    ASSERT_NO_FATAL_FAILURE(useApplication(editor()));
-    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(digit->id)));
-    EXPECT_EQ(finish(), TaskHistoryEntry::State::failed);
-    EXPECT_EQ(answer(), u"Tavro blocked this computer-control action: the app has changed since the elements were "
-                        u"read; refresh them. Refresh visible elements and try again."_s);
 }
 
-// In the editor: a numbered click on its text area, typing, select all and copy, each
-// confirmed in the chat bar, leave the typed text on the clipboard. Clicking the field
-// while the countdown asks for it does not stop the typing.
+// Focus that moves by itself after the request (the pointer over another window once the
+// user leaves Confirm; focus follows the mouse here) does not change the application the
+// request was made in: it is brought back, typed into and clicked, and the chat names it.
+// A click in the other application, though, means the user went there: nothing is sent.
+TEST_F(RealApplications, FocusThatFollowsThePointerDoesNotChangeTheTarget)
+{
+    ASSERT_NO_FATAL_FAILURE(switchTo(editor(), editorPlace));
+    const QString notes = displayOf(editor());
+    ASSERT_NO_FATAL_FAILURE(useApplication(calculator(), calculatorPlace, QPoint(260, 60)));
+    pressEscape();
+    const QString name = nameOf(calculator()).value_or(QString());
+    const QPoint overEditor = editorPlace.center();
+
+    ASSERT_NO_FATAL_FAILURE(ask(u"type 5"_s, calculatorPlace.topLeft() + QPoint(260, 40)));
+    ASSERT_EQ(finish([&] { return counting(); }, [&] { movePointer(overEditor); }), TaskHistoryEntry::State::completed)
+        << answer().toStdString();
+    EXPECT_EQ(answer(), u"Typed into the focused field in "_s + name + u"."_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay() == u"5"_s; }, 10000))
+        << calculatorDisplay().toStdString();
+    EXPECT_EQ(displayOf(editor()), notes) << "typed into the editor";
+
+    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s, calculatorPlace.topLeft() + QPoint(260, 40)));
+    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    const auto digit = listedKey();
+    ASSERT_TRUE(digit.has_value()) << describe(h.model().visibleElements());
+    pressEscape();
+    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(digit->id), calculatorPlace.topLeft() + QPoint(260, 40)));
+    ASSERT_EQ(finish([&] { return counting(); }, [&] { movePointer(overEditor); }), TaskHistoryEntry::State::completed)
+        << answer().toStdString();
+    EXPECT_EQ(answer(), u"Clicked "_s + digit->displayName() + u" in "_s + name + u"."_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay().endsWith(digit->displayName().left(1)); }, 10000))
+        << calculatorDisplay().toStdString();
+
+    // The user clicks into the editor during the countdown: they went there on purpose.
+    const QString shown = calculatorDisplay();
+    ASSERT_NO_FATAL_FAILURE(ask(u"type 9"_s, calculatorPlace.topLeft() + QPoint(260, 40)));
+    ASSERT_EQ(finish([&] { return counting(); }, [&] { userClick(overEditor); }), TaskHistoryEntry::State::failed);
+    const QString editorName = nameOf(editor()).value_or(QString());
+    EXPECT_EQ(answer(), u"Tavro blocked this computer-control action: you went on in "_s + editorName
+                            + u" after asking, so nothing was sent to "_s + name + u" or to "_s + editorName
+                            + u". Go back to "_s + name + u" and ask again."_s);
+    EXPECT_EQ(calculatorDisplay(), shown);
+    EXPECT_EQ(displayOf(editor()), notes);
+}
+
+// In the editor: a numbered click on its text area, typing, then select all and copy
+// written as this desktop writes them, each confirmed in the chat bar opened over the
+// editor, leave the typed text on the clipboard. Clicking the field while the countdown
+// asks for it does not stop the typing.
 TEST_F(RealApplications, TheEditorTakesAClickTypingSelectAllAndCopy)
 {
-    ASSERT_NO_FATAL_FAILURE(useApplication(editor()));
-    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s));
+    ASSERT_NO_FATAL_FAILURE(useApplication(editor(), editorPlace));
+    const QPoint overEditor = editorPlace.topLeft() + QPoint(200, 80);
+    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s, overEditor));
     ASSERT_EQ(finish(), TaskHistoryEntry::State::completed);
     const auto area = listed([](const AccessibilityElementSnapshot &e) {
         return e.role == u"TextField"_s && e.value.startsWith(u"Shopping list"_s);
@@ -471,20 +618,20 @@ TEST_F(RealApplications, TheEditorTakesAClickTypingSelectAllAndCopy)
     ASSERT_TRUE(area.has_value()) << describe(h.model().visibleElements());
     QGuiApplication::clipboard()->clear();
 
-    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(area->id)));
+    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(area->id), overEditor));
     ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
 
     const QString typed = u"wörld ✓ 42"_s;
-    ASSERT_NO_FATAL_FAILURE(ask(u"type "_s + typed));
+    ASSERT_NO_FATAL_FAILURE(ask(u"type "_s + typed, overEditor));
     const auto lastSecond = [&] { return h.model().currentActivity().value_or(QString()).contains(u"in 1 seconds"_s); };
-    const QPointF field = centreOf(area->frameDescription);
-    ASSERT_EQ(finish(lastSecond, [&] { desktop->input.postLeftClick(field); }), TaskHistoryEntry::State::completed)
+    const QPoint field = centreOf(area->frameDescription);
+    ASSERT_EQ(finish(lastSecond, [&] { userClick(field); }), TaskHistoryEntry::State::completed)
         << answer().toStdString();
     EXPECT_TRUE(bar->view()->inputField()->text().isEmpty()) << "typed into the assistant's own field";
 
-    ASSERT_NO_FATAL_FAILURE(ask(u"press cmd a"_s));
+    ASSERT_NO_FATAL_FAILURE(ask(u"press ctrl a"_s, overEditor));
     ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
-    ASSERT_NO_FATAL_FAILURE(ask(u"press cmd c"_s));
+    ASSERT_NO_FATAL_FAILURE(ask(u"press control c"_s, overEditor));
     ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
     const auto copied = [] { return QGuiApplication::clipboard()->text(); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return copied().contains(typed) && copied().contains(u"Shopping list"_s); },
@@ -492,11 +639,85 @@ TEST_F(RealApplications, TheEditorTakesAClickTypingSelectAllAndCopy)
         << copied().toStdString();
 }
 
+// The desktop's own calculator is a GTK 4 application: its keys are listed within the
+// program's limit, numbered and clicked by number at their place on the screen, and typing
+// reaches it.
+TEST_F(RealApplications, TheGtk4CalculatorIsInspectedTypedIntoAndClicked)
+{
+    ASSERT_NO_FATAL_FAILURE(useApplication(gtk4Calculator(), calculatorPlace, QPoint(200, 140)));
+    const QPoint over = calculatorPlace.topLeft() + QPoint(180, 30);
+    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s, over));
+    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    const QString name = nameOf(gtk4Calculator()).value_or(QString());
+    EXPECT_TRUE(answer().startsWith(u"Visible UI elements in "_s + name + u":\n\n#1 "_s)) << answer().toStdString();
+    EXPECT_EQ(h.model().visibleElements().size(), 18) << describe(h.model().visibleElements());
+    const auto digit = listedKey();
+    ASSERT_TRUE(digit.has_value()) << describe(h.model().visibleElements());
+    // Placed on the screen where the key is drawn: inside the calculator's window.
+    EXPECT_TRUE(calculatorPlace.contains(centreOf(digit->frameDescription))) << digit->frameDescription.toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(ask(u"type 7*6="_s, over));
+    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gtk4Display().contains(u"42"_s); }, 10000)) << gtk4Display().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(digit->id), over));
+    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    EXPECT_EQ(answer(), u"Clicked "_s + digit->displayName() + u" in "_s + name + u"."_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gtk4Display() == digit->displayName().left(1); }, 10000))
+        << gtk4Display().toStdString();
+}
+
+// The main window is an ordinary window: the calculator the user clicks comes in front of
+// it, and a key it covered before is clicked. Closed, it gives the keyboard back to the
+// calculator, and the global shortcut opens the chat bar again.
+TEST_F(RealApplications, TheMainWindowStaysBelowTheApplicationAndGivesTheKeyboardBack)
+{
+    ASSERT_NO_FATAL_FAILURE(inspectCalculator());
+    const auto digit = listedKey();
+    ASSERT_TRUE(digit.has_value()) << describe(h.model().visibleElements());
+    const QPoint keyAt = centreOf(digit->frameDescription);
+
+    mainWindow = std::make_unique<ChatWindowController>(h.model(), desktop->workspace, nullptr, &shell);
+    mainWindow->setFocusReturn(desktop->applications.get());
+    QWidget *panel = mainWindow->panel();
+    panel->move(keyAt - QPoint(panel->width() / 2, 40));
+    panel->show();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tavroWindowAt(keyAt); }, 5000));
+
+    // The user goes back to the calculator, clicking its display, and asks for the key the
+    // main window lies over.
+    userClick(calculatorPlace.topLeft() + QPoint(60, 60));
+    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(digit->id), calculatorPlace.topLeft() + QPoint(60, 40)));
+    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay() == digit->displayName(); }, 10000))
+        << calculatorDisplay().toStdString();
+
+    // The user clicks the planet icon, then works in the main window, then closes it.
+    bar->hide();
+    userClick(icon->panel()->geometry().center());
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    panel->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasFocus(calculator()->processId()); }, 5000))
+        << "the keyboard went to no application";
+    key(XK_Control_L, true);
+    key(XK_Alt_L, true);
+    key(XK_m, true);
+    key(XK_m, false);
+    key(XK_Alt_L, false);
+    key(XK_Control_L, false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->panel()->isVisible(); }, 5000)) << "the shortcut did nothing";
+}
+
 // The assistant's own windows never count as the application the user works in, and the
 // one that had the focus before them stays the front application.
 TEST_F(RealApplications, TheFrontApplicationIsTheLastOneActiveThatIsNotTavro)
 {
-    ASSERT_NO_FATAL_FAILURE(useApplication(calculator()));
+    ASSERT_NO_FATAL_FAILURE(useApplication(calculator(), calculatorPlace));
     QWidget own;
     own.setWindowTitle(u"Tavro Agent"_s);
     own.resize(300, 200);
@@ -520,18 +741,18 @@ TEST_F(RealApplications, TheFrontApplicationIsTheLastOneActiveThatIsNotTavro)
 // still runs is the one inspected, not "no active app".
 TEST_F(RealApplications, TheFrontApplicationFollowsTheUserAndOutlivesOneThatQuits)
 {
-    ASSERT_NO_FATAL_FAILURE(useApplication(calculator()));
-    ASSERT_NO_FATAL_FAILURE(switchTo(editor()));
+    ASSERT_NO_FATAL_FAILURE(useApplication(calculator(), calculatorPlace));
+    ASSERT_NO_FATAL_FAILURE(useApplication(editor(), editorPlace));
     const QString editorName = nameOf(editor()).value_or(QString());
     ASSERT_FALSE(editorName.isEmpty());
-    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s));
+    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s, editorPlace.topLeft() + QPoint(200, 80)));
     EXPECT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
     EXPECT_TRUE(answer().startsWith(u"Visible UI elements in "_s + editorName + u":\n\n#1 "_s)) << answer().toStdString();
 
     // A second calculator, used for a moment and closed while the assistant's own window
     // is active, so the window manager gives the focus to no other application.
     std::unique_ptr<QProcess> other(start(u"galculator"_s, {}));
-    ASSERT_NO_FATAL_FAILURE(switchTo(other.get()));
+    ASSERT_NO_FATAL_FAILURE(switchTo(other.get(), calculatorPlace));
     QWidget own;
     own.setWindowTitle(u"Tavro Agent"_s);
     own.resize(300, 200);
@@ -549,7 +770,7 @@ TEST_F(RealApplications, TheFrontApplicationFollowsTheUserAndOutlivesOneThatQuit
         return std::none_of(apps.begin(), apps.end(), [&](const auto &a) { return a.processId == otherPid; });
     }));
 
-    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s));
+    ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s, editorPlace.topLeft() + QPoint(200, 80)));
     EXPECT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
     EXPECT_TRUE(answer().startsWith(u"Visible UI elements in "_s + editorName + u":\n\n#1 "_s)) << answer().toStdString();
 }

@@ -143,6 +143,44 @@ TEST_F(ShellWindowsDesktop, ClicksPassThroughAnInputTransparentWindow)
     EXPECT_EQ(clicked.size(), 1);
 }
 
+// While an action posts input for another application, every window of ours lets it
+// through; afterwards each takes its clicks again, and one that was input-transparent
+// anyway stays so.
+TEST_F(ShellWindowsDesktop, OwnWindowsLetInputThroughWhilePassingAndTakeItBackAfter)
+{
+    QPushButton button(QStringLiteral("Below"));
+    button.setGeometry(300, 300, 240, 140);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    QSignalSpy clicked(&button, &QPushButton::clicked);
+    const QPoint left = button.mapToGlobal(QPoint(60, 70));
+    const QPoint right = button.mapToGlobal(QPoint(180, 70));
+
+    Panel bar;
+    showFloating(bar, QRect(left - QPoint(30, 30), QSize(60, 60)));
+    Panel overlay;
+    showFloating(overlay, QRect(right - QPoint(30, 30), QSize(60, 60)));
+    shell.setInputTransparent(overlay.windowHandle(), true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return bar.geometry().contains(left) && overlay.geometry().contains(right); }, 5000));
+
+    click(left);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.presses == 1; }, 5000));
+    shell.setPassingInput(true);
+    EXPECT_TRUE(serverShape(bar, XCB_SHAPE_SK_INPUT).isEmpty());
+    click(left);
+    click(right);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.size() == 2; }, 5000));
+    EXPECT_EQ(bar.presses, 1);
+
+    shell.setPassingInput(false);
+    click(left);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.presses == 2; }, 5000));
+    click(right); // the overlay still lets it through
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.size() == 3; }, 5000));
+    EXPECT_TRUE(serverShape(overlay, XCB_SHAPE_SK_INPUT).isEmpty());
+}
+
 // A floating window's notices of its own moves are taken as read; the server must still
 // hold every move, and a change made by another program must still reach Qt.
 TEST_F(ShellWindowsDesktop, FloatingWindowMovesLandAndOtherProgramsChangesStillReachQt)

@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, ClosingTheWindowHidesItAndKeepsItsTab)
     ChatWindowController controller(model, harness.workspace, &actions, &shell);
     QWidget *window = controller.panel();
     EXPECT_EQ(window->windowTitle(), u"Tavro Agent"_s);
-    EXPECT_TRUE(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint) << "an ordinary window: the user's app goes over it";
     EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_GE(window->width(), 1040);
@@ -197,9 +197,13 @@ TEST_F(MainWindowTest, ClosingTheWindowHidesItAndKeepsItsTab)
 
     int closes = 0;
     QObject::connect(&controller, &ChatWindowController::closedByUser, [&closes] { ++closes; });
+    harness.applications.front = harness.applications.add(u"Editor"_s);
+    controller.setFocusReturn(&harness.applications);
     window->close();
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(window->isVisible());
+    // The keyboard goes back to the application the user was in, not to no one.
+    EXPECT_EQ(harness.applications.activated, QList<RunningApplication>{*harness.applications.front});
     window->show();
     EXPECT_EQ(controller.panel(), window);
     EXPECT_EQ(controller.view()->selectedTab(), PanelTab::memory);
