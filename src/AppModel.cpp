@@ -112,7 +112,6 @@ AppModel::~AppModel()
     m_statusResetTask.cancel();
     m_routineMonitorTask.cancel();
     m_speechWatchdogTask.cancel();
-    m_keyringSilenceTask.cancel();
     m_unsavedRetryTask.cancel();
     // What could not be written gets a last try before the program ends.
     records::WriteQueue::shared().retryFailedAndFinish();
@@ -180,7 +179,6 @@ QCoro::Task<void> AppModel::load()
     loadStoredState();
     // The keyring may hold its answer while it asks to be unlocked: nothing else waits for
     // it, and the load ends with its answer.
-    m_keyringSilenceTask.start([this](CancelToken token) { return reportSilentKeyringAfter(keyringAnswerTime, token); });
     QCoro::Task<void> keyring = readKeyringAtStart();
 
     const VoiceProviderProfile &voiceProvider = VoiceProviderCatalog::provider(m_voiceConfig.providerID);
@@ -213,26 +211,36 @@ QCoro::Task<void> AppModel::readKeyringAtStart()
     const auto waiting = [](const QString &status) {
         return status == kCheckingKeyringStatus || status == kKeyringSilentStatus;
     };
-
     const QString providerBaseURL = m_providerConfig.baseURL;
-    const QString apiKeyStatus = co_await providerKeyStatus(providerBaseURL);
-    if (!alive)
-        co_return;
-    if (waiting(m_apiKeyStatus) && m_providerConfig.baseURL == providerBaseURL)
-        assign(Field::apiKeyStatus, m_apiKeyStatus, apiKeyStatus);
+    const QString voiceBaseURL = m_voiceConfig.baseURL;
+    const bool readsVoiceKey = m_voiceConfig.providerID != kSystemVoiceProviderID;
 
-    if (m_voiceConfig.providerID != kSystemVoiceProviderID) {
-        const QString voiceBaseURL = m_voiceConfig.baseURL;
-        const QString voiceKeyStatus = co_await this->voiceKeyStatus(voiceBaseURL);
+    // A read that outlasted its limit is asked again once the keyring has answered, as it
+    // does when its unlock prompt is answered at last.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        // Both asked at once: the keyring takes them one after the other, so an unlock
+        // prompt that is dismissed is not followed by a second one for the other key.
+        QCoro::Task<QString> apiKeyRead = providerKeyStatus(providerBaseURL);
+        std::optional<QCoro::Task<QString>> voiceKeyRead;
+        if (readsVoiceKey)
+            voiceKeyRead.emplace(voiceKeyStatus(voiceBaseURL));
+        const QString apiKeyStatus = co_await std::move(apiKeyRead);
+        const QString voiceKeyStatus = voiceKeyRead ? co_await std::move(*voiceKeyRead) : QString();
         if (!alive)
             co_return;
-        if (waiting(m_voiceAPIKeyStatus) && m_voiceConfig.baseURL == voiceBaseURL &&
+        if (waiting(m_apiKeyStatus) && m_providerConfig.baseURL == providerBaseURL)
+            assign(Field::apiKeyStatus, m_apiKeyStatus, apiKeyStatus);
+        if (readsVoiceKey && waiting(m_voiceAPIKeyStatus) && m_voiceConfig.baseURL == voiceBaseURL &&
             m_voiceConfig.providerID != kSystemVoiceProviderID)
             assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, voiceKeyStatus);
+        refreshAgentTools();
+        refreshVoiceDiagnostics();
+        if (attempt > 0 || (apiKeyStatus != kKeyringSilentStatus && voiceKeyStatus != kKeyringSilentStatus))
+            break;
+        co_await m_settingsStore.keychain().answered();
+        if (!alive)
+            co_return;
     }
-    m_keyringSilenceTask.cancel();
-    refreshAgentTools();
-    refreshVoiceDiagnostics();
 
     // Secret flags come from the keychain and statuses from the local check; the
     // revalidated list is not saved.
@@ -242,18 +250,6 @@ QCoro::Task<void> AppModel::readKeyringAtStart()
         co_return;
     assign(Field::socialConnectors, m_socialConnectors, std::move(connectors));
     assign(Field::socialStatusText, m_socialStatusText, SocialConnectorService::statusReport(m_socialConnectors));
-}
-
-QCoro::Task<void> AppModel::reportSilentKeyringAfter(std::chrono::milliseconds delay, CancelToken token)
-{
-    const bool waited = co_await sleepFor(delay, token);
-    if (!waited)
-        co_return;
-    if (m_apiKeyStatus == kCheckingKeyringStatus)
-        assign(Field::apiKeyStatus, m_apiKeyStatus, kKeyringSilentStatus);
-    if (m_voiceAPIKeyStatus == kCheckingKeyringStatus)
-        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, kKeyringSilentStatus);
-    refreshVoiceDiagnostics();
 }
 
 QCoro::Task<bool> AppModel::sleepFor(std::chrono::milliseconds duration, CancelToken token)

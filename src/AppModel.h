@@ -181,15 +181,16 @@ public:
     // waiting (loadStoredState), then the desktop's states and the derived lists. The key
     // statuses and the connectors' secret flags are read beside them and hold up nothing;
     // until the keyring answers the statuses read "Checking the keyring...", and a keyring
-    // that has not answered in `keyringAnswerTime` is reported as locked or missing. Ends
-    // once the keyring has answered. Never fails; anything unreadable falls back to its
-    // default.
+    // that has not answered in `keyringAnswerTime` is reported as not answering (and read
+    // again once it answers). Ends once the keyring has answered. Never fails; anything
+    // unreadable falls back to its default.
     QCoro::Task<void> load();
     // The stored settings and records, and the routine monitor. Runs once; load() calls it
     // when it has not run yet. Until it has, nothing the model stores may be written.
     void loadStoredState();
     bool hasLoadedStoredState() const { return m_storedStateLoaded; }
-    static constexpr std::chrono::milliseconds keyringAnswerTime{10'000};
+    // The limit of every key read.
+    static constexpr std::chrono::milliseconds keyringAnswerTime = KeychainService::answerTime;
 
     // Published fields.
     AppStatus status() const { return m_status; }
@@ -550,12 +551,17 @@ private:
     // ---- Settings and provider tests (AppModelSettings.cpp) ----
 
     // The one way to the saved chat and voice keys: the key when it was saved for the
-    // origin of `baseURL`; a key saved for another address reads as a missing item.
-    QCoro::Task<std::expected<QString, KeychainError>> providerKey(QString baseURL);
-    QCoro::Task<std::expected<QString, KeychainError>> voiceKey(QString baseURL);
+    // origin of `baseURL`; a key saved for another address reads as a missing item, one
+    // whose address is not known as originUnknown. `caller` says whether the read is the
+    // user's own request, which may ask to unlock the keyring again.
+    // Questions and swarms ask for the chat key; a reply about to be spoken for the voice key.
+    QCoro::Task<std::expected<QString, KeychainError>>
+    providerKey(QString baseURL, KeychainService::Caller caller = KeychainService::Caller::user);
+    QCoro::Task<std::expected<QString, KeychainError>> voiceKey(QString baseURL, KeychainService::Caller caller);
     // The same with any failure read as no key (one that is not a missing item is logged).
-    QCoro::Task<std::optional<QString>> savedProviderKey(QString baseURL);
-    QCoro::Task<std::optional<QString>> savedVoiceKey(QString baseURL);
+    QCoro::Task<std::optional<QString>> savedProviderKey(QString baseURL, KeychainService::Caller caller);
+    QCoro::Task<std::optional<QString>>
+    savedVoiceKey(QString baseURL, KeychainService::Caller caller = KeychainService::Caller::background);
     // providerTestStatus for the configuration now chosen: the kept result of its last
     // successful test, else "not tested".
     void showProviderTestStatus();
@@ -693,8 +699,6 @@ private:
     // The start-up reads of the keyring: the key statuses, then the connectors' secret
     // flags, each published when its answer comes unless the user changed it meanwhile.
     QCoro::Task<void> readKeyringAtStart();
-    // Reports the statuses still waiting for the keyring once it has kept silent too long.
-    QCoro::Task<void> reportSilentKeyringAfter(std::chrono::milliseconds delay, CancelToken token);
 
     // Service references, in the order the composition root builds them.
     ProviderSettingsStore &m_settingsStore;
@@ -748,7 +752,6 @@ private:
     std::optional<quint64> m_sendAwaitingFinal;
     quint64 m_speechSessionGeneration = 0;
     TaskHandle m_speechWatchdogTask;
-    TaskHandle m_keyringSilenceTask;
     bool m_storedStateLoaded = false;
     // The assistant messages that are notices, not answers (see appendNotice).
     QSet<QUuid> m_noticeMessageIDs;

@@ -9,6 +9,7 @@
 #include "core/MainThread.h"
 #include "core/TextUtils.h"
 #include "services/ComputerControlService.h"
+#include "services/KeychainService.h"
 #include "services/LaunchReadiness.h"
 #include "services/LogStore.h"
 #include "services/MemoryStore.h"
@@ -59,6 +60,26 @@ State readyIf(bool ready, State otherwise)
     return ready ? State::ready : otherwise;
 }
 
+// What the setup card's provider row asks for while no key is known to be stored: a
+// keyring that is locked, silent or missing may well hold one.
+QString providerKeyDetail(const QString &apiKeyStatus)
+{
+    const auto keyring = [](qint32 status) { return KeychainError::unexpectedStatus(status).message(); };
+    if (apiKeyStatus == kCheckingKeyringStatus)
+        return apiKeyStatus;
+    if (apiKeyStatus == keyring(SecretStore::locked))
+        return u"Unlock the keyring"_s;
+    if (apiKeyStatus == kKeyringSilentStatus)
+        return u"Keyring not answering"_s;
+    if (apiKeyStatus == keyring(SecretStore::serviceUnavailable))
+        return u"Start a keyring"_s;
+    if (apiKeyStatus == keyring(SecretStore::accessDenied))
+        return u"Allow keyring access"_s;
+    if (apiKeyStatus == kProviderKeyOriginUnknownStatus)
+        return u"Save the API key again"_s;
+    return u"Add an API key"_s;
+}
+
 } // namespace
 
 // ---- Checklists and score ----
@@ -71,7 +92,7 @@ QList<ReadinessItem> AppModel::readinessItems() const
     const bool systemVoice = m_voiceConfig.providerID == kSystemVoiceProviderID;
     const bool computerReady = m_computerControlStatus.startsWith(u"Ready"_s);
     return {
-        {u"provider"_s, u"Provider"_s, keyStored ? m_providerConfig.providerName : u"Add an API key"_s,
+        {u"provider"_s, u"Provider"_s, keyStored ? m_providerConfig.providerName : providerKeyDetail(m_apiKeyStatus),
          readyIf(keyStored, State::actionNeeded)},
         {u"model"_s, u"Model"_s, hasModel ? m_providerConfig.modelName : u"Select model"_s,
          readyIf(hasModel, State::actionNeeded)},

@@ -32,37 +32,32 @@ const QString kNoKeySaved = u"No API key saved"_s;
 const QString kNoVoiceKeySaved = u"No voice API key saved"_s;
 const QString kVoiceTestSentence = u"Hi, I am Tavro Agent. This is the selected voice."_s;
 
-// The key of an account when it was saved for the origin of `baseURL`; a key saved for
-// another address is not this one's, so it reads as missing.
-QCoro::Task<std::expected<QString, KeychainError>> keyFor(KeychainService &keychain, QString account,
-                                                          QString origin, QString baseURL)
-{
-    if (!keyBelongsTo(origin, baseURL))
-        co_return std::unexpected(KeychainError::missingItem());
-    auto key = co_await keychain.read(account);
-    co_return key;
-}
-
 std::optional<QString> keyOrNone(const std::expected<QString, KeychainError> &key, const QString &account)
 {
     if (key)
         return *key;
-    if (key.error().kind != KeychainError::Kind::missingItem)
+    if (key.error().kind == KeychainError::Kind::originUnknown)
+        qCWarning(lcSettings) << "The keyring item" << account << "is not used:" << key.error().message();
+    else if (key.error().kind != KeychainError::Kind::missingItem)
         qCWarning(lcSettings) << "Could not read the keyring item" << account << ":" << key.error().message();
     return std::nullopt;
 }
 
-// A key status: `saved`, `missing` when there is none or it cannot be used, or what the
-// keyring's failure says to do.
+// A key status: `saved`, `missing` when there is none or it cannot be used, `originUnknown`
+// for a key that is not sent, or what the keyring's failure says to do.
 QString keyStatusOf(const std::expected<QString, KeychainError> &key, const QString &account, const QString &saved,
-                    const QString &missing)
+                    const QString &missing, const QString &originUnknown)
 {
     if (keyOrNone(key, account))
         return saved;
     if (key.error().kind == KeychainError::Kind::unexpectedStatus)
         return key.error().message();
+    if (key.error().kind == KeychainError::Kind::originUnknown)
+        return originUnknown;
     return missing;
 }
+
+using Caller = KeychainService::Caller;
 
 const QString kProviderTestsKey = u"tavro-agent-provider-tests-v1"_s;
 constexpr qsizetype kKeptProviderTests = 16;
@@ -95,35 +90,29 @@ QStringList AppModel::normalizedModels(const QStringList &models)
     return result;
 }
 
-QCoro::Task<std::expected<QString, KeychainError>> AppModel::providerKey(QString baseURL)
+QCoro::Task<std::expected<QString, KeychainError>> AppModel::providerKey(QString baseURL, Caller caller)
 {
-    KeychainService &keychain = m_settingsStore.keychain();
-    const QString account = m_settingsStore.apiKeyAccount();
-    const QString origin = m_settingsStore.apiKeyOrigin();
-    auto key = co_await keyFor(keychain, account, origin, baseURL);
+    auto key = co_await m_settingsStore.apiKey().keyFor(baseURL, caller);
     co_return key;
 }
 
-QCoro::Task<std::expected<QString, KeychainError>> AppModel::voiceKey(QString baseURL)
+QCoro::Task<std::expected<QString, KeychainError>> AppModel::voiceKey(QString baseURL, Caller caller)
 {
-    KeychainService &keychain = m_voiceSettingsStore.keychain();
-    const QString account = m_voiceSettingsStore.apiKeyAccount();
-    const QString origin = m_voiceSettingsStore.apiKeyOrigin();
-    auto key = co_await keyFor(keychain, account, origin, baseURL);
+    auto key = co_await m_voiceSettingsStore.apiKey().keyFor(baseURL, caller);
     co_return key;
 }
 
-QCoro::Task<std::optional<QString>> AppModel::savedProviderKey(QString baseURL)
+QCoro::Task<std::optional<QString>> AppModel::savedProviderKey(QString baseURL, Caller caller)
 {
     const QString account = m_settingsStore.apiKeyAccount();
-    const auto key = co_await providerKey(baseURL);
+    const auto key = co_await providerKey(baseURL, caller);
     co_return keyOrNone(key, account);
 }
 
-QCoro::Task<std::optional<QString>> AppModel::savedVoiceKey(QString baseURL)
+QCoro::Task<std::optional<QString>> AppModel::savedVoiceKey(QString baseURL, Caller caller)
 {
     const QString account = m_voiceSettingsStore.apiKeyAccount();
-    const auto key = co_await voiceKey(baseURL);
+    const auto key = co_await voiceKey(baseURL, caller);
     co_return keyOrNone(key, account);
 }
 
@@ -169,7 +158,7 @@ QCoro::Task<std::expected<QStringList, QString>> AppModel::listModels(std::optio
     const JobGuard alive = guard();
     std::optional<QString> key = fieldKey(fromField);
     if (!key) {
-        key = co_await savedProviderKey(baseURL);
+        key = co_await savedProviderKey(baseURL, Caller::user);
         if (!alive)
             co_return std::unexpected(QString());
     }
@@ -186,15 +175,15 @@ QCoro::Task<std::expected<QStringList, QString>> AppModel::listModels(std::optio
 QCoro::Task<QString> AppModel::providerKeyStatus(QString baseURL)
 {
     const QString account = m_settingsStore.apiKeyAccount();
-    const auto key = co_await providerKey(baseURL);
-    co_return keyStatusOf(key, account, kProviderKeySavedStatus, kNoKeySaved);
+    const auto key = co_await providerKey(baseURL, Caller::background);
+    co_return keyStatusOf(key, account, kProviderKeySavedStatus, kNoKeySaved, kProviderKeyOriginUnknownStatus);
 }
 
 QCoro::Task<QString> AppModel::voiceKeyStatus(QString baseURL)
 {
     const QString account = m_voiceSettingsStore.apiKeyAccount();
-    const auto key = co_await voiceKey(baseURL);
-    co_return keyStatusOf(key, account, kVoiceKeySavedStatus, kNoVoiceKeySaved);
+    const auto key = co_await voiceKey(baseURL, Caller::background);
+    co_return keyStatusOf(key, account, kVoiceKeySavedStatus, kNoVoiceKeySaved, kVoiceKeyOriginUnknownStatus);
 }
 
 QCoro::Task<void> AppModel::updateProviderKeyStatus()
@@ -220,9 +209,6 @@ QCoro::Task<void> AppModel::updateVoiceKeyStatus()
 QCoro::Task<void> AppModel::saveProviderSettings(ProviderConfiguration config, QString apiKey)
 {
     const JobGuard alive = guard();
-    // A key saved before origins were kept belongs to the configuration stored so far,
-    // so its origin is pinned before that configuration is replaced.
-    m_settingsStore.saveApiKeyOrigin(m_settingsStore.apiKeyOrigin());
     const bool changed = config != m_providerConfig;
     assign(Field::providerConfig, m_providerConfig, config);
     m_settingsStore.saveConfiguration(config);
@@ -232,13 +218,10 @@ QCoro::Task<void> AppModel::saveProviderSettings(ProviderConfiguration config, Q
     // Saved as it is sent, so a pasted key with a line break works.
     const QString key = text::trimmed(apiKey);
     if (!key.isEmpty()) {
-        KeychainService &keychain = m_settingsStore.keychain();
-        const QString account = m_settingsStore.apiKeyAccount();
-        const auto saved = co_await keychain.save(key, account);
+        const auto saved = co_await m_settingsStore.apiKey().save(key, config.baseURL);
         if (!alive)
             co_return;
         if (saved) {
-            m_settingsStore.saveApiKeyOrigin(keyOrigin(config.baseURL));
             assign(Field::apiKeyStatus, m_apiKeyStatus, kProviderKeySavedStatus);
             appendLog(u"Provider settings saved with an API key in the keyring."_s);
         } else {
@@ -248,9 +231,10 @@ QCoro::Task<void> AppModel::saveProviderSettings(ProviderConfiguration config, Q
     } else {
         appendLog(u"Provider settings saved without changing API key."_s);
         // The kept key may belong to another address than the one just saved.
-        if (!keyBelongsTo(m_settingsStore.apiKeyOrigin(), config.baseURL)) {
+        const std::optional<QString> &origin = m_settingsStore.apiKey().knownOrigin();
+        if (origin && !keyBelongsTo(*origin, config.baseURL)) {
             assign(Field::apiKeyStatus, m_apiKeyStatus, kNoKeySaved);
-        } else if (m_apiKeyStatus != kProviderKeySavedStatus) {
+        } else if (!origin || m_apiKeyStatus != kProviderKeySavedStatus) {
             const QString status = co_await providerKeyStatus(config.baseURL);
             if (!alive)
                 co_return;
@@ -269,10 +253,15 @@ void AppModel::applyProviderSelection(const ProviderProfile &profile)
     assign(Field::modelRefreshStatus, m_modelRefreshStatus, profile.notes);
     showProviderTestStatus();
     // The saved key is this provider's only when it was saved for its address.
-    if (!keyBelongsTo(m_settingsStore.apiKeyOrigin(), profile.baseURL))
+    const std::optional<QString> &origin = m_settingsStore.apiKey().knownOrigin();
+    if (origin && !keyBelongsTo(*origin, profile.baseURL)) {
         assign(Field::apiKeyStatus, m_apiKeyStatus, kNoKeySaved);
-    else if (m_apiKeyStatus != kProviderKeySavedStatus)
+    } else if (!origin || m_apiKeyStatus != kProviderKeySavedStatus) {
+        // Until the keyring tells, the status of the provider before is not this one's.
+        if (!origin)
+            assign(Field::apiKeyStatus, m_apiKeyStatus, kCheckingKeyringStatus);
         (void)updateProviderKeyStatus();
+    }
     refreshAgentTools();
     refreshVoiceDiagnostics();
 }
@@ -370,17 +359,19 @@ void AppModel::applyVoiceProviderSelection(const VoiceProviderProfile &profile)
     if (systemVoice)
         return;
     // The saved voice key is this provider's only when it was saved for its address.
-    if (!keyBelongsTo(m_voiceSettingsStore.apiKeyOrigin(), profile.baseURL))
+    const std::optional<QString> &origin = m_voiceSettingsStore.apiKey().knownOrigin();
+    if (origin && !keyBelongsTo(*origin, profile.baseURL)) {
         assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, kNoVoiceKeySaved);
-    else if (m_voiceAPIKeyStatus != kVoiceKeySavedStatus)
+    } else if (!origin || m_voiceAPIKeyStatus != kVoiceKeySavedStatus) {
+        if (!origin)
+            assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, kCheckingKeyringStatus);
         (void)updateVoiceKeyStatus();
+    }
 }
 
 QCoro::Task<void> AppModel::saveVoiceSettings(VoiceConfiguration config, QString apiKey)
 {
     const JobGuard alive = guard();
-    // As for the chat key: a key saved before origins were kept keeps the old address.
-    m_voiceSettingsStore.saveApiKeyOrigin(m_voiceSettingsStore.apiKeyOrigin());
     assign(Field::voiceConfig, m_voiceConfig, config);
     m_voiceSettingsStore.saveConfiguration(config);
 
@@ -397,9 +388,7 @@ QCoro::Task<void> AppModel::saveVoiceSettings(VoiceConfiguration config, QString
         assign(Field::voiceTestStatus, m_voiceTestStatus, u"System voice selected."_s);
         appendLog(u"Voice provider set to System Voice."_s);
     } else if (const QString key = text::trimmed(apiKey); !key.isEmpty()) {
-        KeychainService &keychain = m_voiceSettingsStore.keychain();
-        const QString account = m_voiceSettingsStore.apiKeyAccount();
-        const auto saved = co_await keychain.save(key, account);
+        const auto saved = co_await m_voiceSettingsStore.apiKey().save(key, config.baseURL);
         if (!alive)
             co_return;
         if (!saved) {
@@ -408,7 +397,6 @@ QCoro::Task<void> AppModel::saveVoiceSettings(VoiceConfiguration config, QString
             refreshVoiceDiagnostics();
             co_return;
         }
-        m_voiceSettingsStore.saveApiKeyOrigin(keyOrigin(config.baseURL));
         assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, kVoiceKeySavedStatus);
         appendLog(u"Voice provider settings saved with an API key in the keyring."_s);
     } else {
@@ -427,7 +415,7 @@ QCoro::Task<void> AppModel::testVoice(std::optional<QString> apiKeyFromField)
     std::optional<QString> key = fieldKey(apiKeyFromField);
     if (!key) {
         const QString baseURL = m_voiceConfig.baseURL;
-        key = co_await savedVoiceKey(baseURL);
+        key = co_await savedVoiceKey(baseURL, Caller::user);
         if (!alive)
             co_return;
     }

@@ -66,7 +66,7 @@ AppServices::AppServices(std::unique_ptr<FilePicker> filePicker)
     m_filePicker = filePicker ? std::move(filePicker) : std::make_unique<NoFilePicker>();
 
     // The keychain comes first: the provider, voice and connector settings read through it.
-    m_keychain = std::make_unique<KeychainService>(*m_secretStore, KeychainService::applicationService());
+    m_keychain = std::make_unique<KeychainService>(*m_secretStore, KeychainService::applicationService(), *m_clock);
     m_http = std::make_unique<HttpClient>(*m_clock);
     m_providerSettings = std::make_unique<ProviderSettingsStore>(*m_defaults, *m_keychain);
     m_voiceSettings = std::make_unique<VoiceSettingsStore>(*m_defaults, *m_keychain);

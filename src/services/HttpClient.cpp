@@ -119,10 +119,23 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
     return std::nullopt;
 }
 
-// One request in flight: the reply, its inactivity watchdog and the body read so far.
+namespace {
+// "5 minutes", "1 minute", "90 seconds".
+QString durationText(std::chrono::milliseconds duration)
+{
+    const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    if (seconds >= 60 && seconds % 60 == 0)
+        return seconds == 60 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(seconds / 60);
+    return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
+}
+} // namespace
+
+// One request in flight: the reply, its watchdog and the body read so far.
 struct HttpExchange {
     Clock *clock = nullptr;
     std::chrono::milliseconds timeout{0};
+    std::chrono::milliseconds totalTimeout{0};
+    QDateTime startedAt;
     QPointer<QNetworkReply> reply;
     // Receiver of the reply's signals: destroyed with the exchange, so the reply, which
     // outlives it until deleteLater, never calls into a dead one.
@@ -132,6 +145,7 @@ struct HttpExchange {
     CancelToken token;
     CancelToken::Registration cancelRegistration;
     bool timedOut = false;
+    bool ranTooLong = false;
     bool cancelled = false;
 
     // Body bytes taken from the reply and not yet handed out.
@@ -173,6 +187,9 @@ struct HttpExchange {
             return HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled.")};
         if (timedOut)
             return HttpError{HttpError::Kind::timedOut, QStringLiteral("The request timed out.")};
+        if (ranTooLong)
+            return HttpError{HttpError::Kind::timedOut,
+                             QStringLiteral("The request ran longer than %1 and was stopped.").arg(durationText(totalTimeout))};
         if (!reply)
             return HttpError{HttpError::Kind::transport, QStringLiteral("The request was abandoned.")};
         const QNetworkReply::NetworkError error = reply->error();
@@ -185,6 +202,12 @@ struct HttpExchange {
                                 || error == QNetworkReply::ProtocolInvalidOperationError
                                 || (error == QNetworkReply::ProxyAuthenticationRequiredError && statusCode() == 407);
         if (httpStatus && headReceived())
+            return std::nullopt;
+        // The body of a failing status that breaks off ends there: the status is the answer,
+        // whatever follows it. (Over HTTP/1.1 Qt shows a 401 or 407 only once its body is
+        // whole, as it may answer the challenge itself; one whose body breaks off comes here
+        // without a head.)
+        if (headReceived() && (statusCode() < 200 || statusCode() > 299))
             return std::nullopt;
         return HttpError{HttpError::Kind::transport, reply->errorString()};
     }
@@ -229,7 +252,8 @@ bool isRedirectStatus(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Aborts the reply once the server has sent nothing for the whole time-out.
+// Aborts the reply once the server has sent nothing for the whole time-out, or once the
+// exchange has run past its overall limit.
 QCoro::Task<void> watchdog(std::weak_ptr<HttpExchange> weak, Clock &clock, CancelToken stop)
 {
     for (;;) {
@@ -238,13 +262,17 @@ QCoro::Task<void> watchdog(std::weak_ptr<HttpExchange> weak, Clock &clock, Cance
             const auto exchange = weak.lock();
             if (!exchange || exchange->finished())
                 co_return;
-            const qint64 idle = exchange->lastActivity.msecsTo(clock.now());
-            remaining = exchange->timeout - std::chrono::milliseconds(idle);
-            if (remaining <= 0ms) {
-                exchange->timedOut = true;
+            const QDateTime now = clock.now();
+            const auto idle = std::chrono::milliseconds(exchange->lastActivity.msecsTo(now));
+            const auto running = std::chrono::milliseconds(exchange->startedAt.msecsTo(now));
+            const auto idleLeft = exchange->timeout - idle;
+            const auto totalLeft = exchange->totalTimeout - running;
+            if (idleLeft <= 0ms || totalLeft <= 0ms) {
+                (idleLeft <= 0ms ? exchange->timedOut : exchange->ranTooLong) = true;
                 exchange->reply->abort();
                 co_return;
             }
+            remaining = std::min(idleLeft, totalLeft);
         }
         if (!co_await clock.sleep(remaining, stop))
             co_return;
@@ -280,8 +308,10 @@ std::expected<std::shared_ptr<HttpExchange>, HttpError> HttpClient::start(const 
     auto exchange = std::make_shared<HttpExchange>();
     exchange->clock = m_clock;
     exchange->timeout = request.timeout;
+    exchange->totalTimeout = request.totalTimeout;
     exchange->token = token;
     exchange->touch();
+    exchange->startedAt = exchange->lastActivity;
     QNetworkReply *reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
     exchange->reply = reply;
 

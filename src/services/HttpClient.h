@@ -29,6 +29,9 @@ struct HttpRequest {
     QByteArray body;
     // How long the request may wait for the server to send something.
     std::chrono::milliseconds timeout{60000};
+    // How long the whole exchange may take, however steadily the server sends: a reply
+    // that trickles is cut off here.
+    std::chrono::milliseconds totalTimeout{300000};
     // Set when a header holds a key: such a request goes only over HTTPS or to a
     // loopback address.
     bool carriesKey = false;
@@ -120,8 +123,8 @@ private:
 };
 
 // HTTP over the shared network access manager. Redirects are followed only within the
-// same origin; the time-out restarts whenever the server sends something; cancelling
-// the token aborts the request at once.
+// same origin; the time-out restarts whenever the server sends something, within the
+// request's overall limit; cancelling the token aborts the request at once.
 class HttpClient {
 public:
     // Uses `manager` when given, else a manager of its own. Both must outlive the client.

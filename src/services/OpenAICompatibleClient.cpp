@@ -119,7 +119,8 @@ std::expected<QUrl, ChatClientError> OpenAICompatibleClient::endpoint() const
     return text::appendingEncodedPath(*base, u"/chat/completions");
 }
 
-std::expected<HttpRequest, ChatClientError> OpenAICompatibleClient::makeRequest(std::chrono::milliseconds timeout) const
+std::expected<HttpRequest, ChatClientError> OpenAICompatibleClient::makeRequest(std::chrono::milliseconds timeout,
+                                                                                std::chrono::milliseconds totalTimeout) const
 {
     auto url = endpoint();
     if (!url)
@@ -129,6 +130,7 @@ std::expected<HttpRequest, ChatClientError> OpenAICompatibleClient::makeRequest(
     request.url = *url;
     request.headers = {{"Authorization", "Bearer " + m_apiKey.toUtf8()}, {"Content-Type", "application/json"}};
     request.timeout = timeout;
+    request.totalTimeout = totalTimeout;
     // An empty key is no secret: "Bearer " alone may go anywhere.
     request.carriesKey = !m_apiKey.isEmpty();
     return request;
@@ -216,7 +218,7 @@ std::expected<QString, ChatClientError> OpenAICompatibleClient::decodeResponse(c
 QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::send(QList<ChatMessage> messages,
                                                                                   CancelToken token)
 {
-    auto request = makeRequest(sendTimeout);
+    auto request = makeRequest(sendTimeout, sendTotalTimeout);
     if (!request)
         co_return std::unexpected(request.error());
     auto payload = makePayload(messages, true, std::nullopt);
@@ -244,7 +246,7 @@ QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::str
                                                                                     TokenHandler onToken,
                                                                                     CancelToken token)
 {
-    auto request = makeRequest(streamTimeout);
+    auto request = makeRequest(streamTimeout, streamTotalTimeout);
     if (!request)
         co_return std::unexpected(request.error());
     auto payload = makePayload(messages, includeImages, true);

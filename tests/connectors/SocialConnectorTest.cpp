@@ -42,7 +42,8 @@ void plantSocial(test::MemoryDefaults &defaults, const QList<SocialProfile> &pro
 struct Fixture {
     test::MemoryDefaults defaults;
     FakeSecretStore secrets;
-    KeychainService keychain{secrets, service};
+    ManualClock clock;
+    KeychainService keychain{secrets, service, clock};
     SocialConnectorStore store{defaults, socialKey, keychain};
 };
 

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -560,6 +561,78 @@ TEST(ConversationAnswer, ATimeOutOnTheClockFallsBackThenFails)
     EXPECT_EQ(c.m().messages()[answer].content, u"a\n\n(The reply was cut off.)"_s) << "and stays after the failure";
     EXPECT_EQ(c.m().messages().last().content,
               u"I could not reach the AI provider: The request timed out. Open Settings and press Test Connection."_s);
+}
+
+// A reply that trickles in, each piece well within the idle time-out, is cut off at the
+// request's overall limit: what came stays, marked as cut off, as a stalled reply's does.
+TEST(ConversationAnswer, AReplyThatTricklesIsCutOffAtTheOverallLimit)
+{
+    Chat c;
+    LocalHttpServer::Reply trickle = streamOf(QStringList(40, u"a"_s), false);
+    trickle.paced = true;
+    trickle.end = LocalHttpServer::Reply::End::stall;
+    LocalHttpServer::Reply silent;
+    silent.sendHead = false;
+    silent.end = LocalHttpServer::Reply::End::stall;
+    c.h.server.enqueue(trickle);
+    c.h.server.enqueue(silent);
+    const auto cutOff = [&] { return c.m().messages().last().content.endsWith(u"(The reply was cut off.)"_s); };
+    QObject::connect(&c.h.server, &LocalHttpServer::requestReceived, &c.m(), [&] {
+        if (c.h.server.requests().size() == 1)
+            QTimer::singleShot(0, &c.m(), [&] { c.h.server.sendNextChunk(); });
+    });
+    // Each piece comes a minute after the one before, until the reply is cut off.
+    QObject::connect(&c.m(), &AppModel::changed, &c.m(), [&](AppModel::Field field) {
+        if (field != AppModel::Field::messages || c.m().messages().last().role != ChatMessage::Role::assistant ||
+            cutOff())
+            return;
+        QTimer::singleShot(0, &c.m(), [&] {
+            if (cutOff())
+                return;
+            c.h.clock.advance(60s);
+            c.h.server.sendNextChunk();
+        });
+    });
+    const qsizetype answer = c.ask(u"What is a comet?"_s);
+    ASSERT_TRUE(c.waitFor([&] { return c.h.server.requests().size() == 2; })) << "cut off, then the fallback";
+    ASSERT_GT(c.m().messages().size(), answer);
+    EXPECT_EQ(c.m().messages()[answer].content, u"aaaaa\n\n(The reply was cut off.)"_s)
+        << "what came in the first five minutes";
+    c.h.clock.advance(60s);
+    ASSERT_TRUE(c.failed());
+    EXPECT_EQ(c.m().messages()[answer].content, u"aaaaa\n\n(The reply was cut off.)"_s)
+        << "and stays after the failure";
+}
+
+// A rejected key reads as one whatever follows the status line: a body that breaks off,
+// a chunked body cut short, or fewer bytes than the Content-Length said; for the stream
+// and for the plain request after it. (Over HTTP/1.1 Qt holds back the head of a 401 until
+// its body is whole, so a 401 whose body breaks off never shows its status.)
+TEST(ConversationAnswer, ARejectedKeyIsToldWhateverFollowsTheStatusLine)
+{
+    const auto shapes = [](int status) {
+        LocalHttpServer::Reply cut = LocalHttpServer::body(status, R"({"error":{"mess)");
+        cut.end = LocalHttpServer::Reply::End::drop;
+        LocalHttpServer::Reply chunked = LocalHttpServer::body(status, "40\r\n{\"error\":{\"me",
+                                                                {{"Transfer-Encoding", "chunked"}});
+        chunked.contentLength = false;
+        LocalHttpServer::Reply shortBody = LocalHttpServer::body(status, R"({"err)", {{"Content-Length", "300"}});
+        return QList<QPair<const char *, LocalHttpServer::Reply>>{
+            {"body broken off", cut}, {"chunked body cut short", chunked}, {"short of its Content-Length", shortBody}};
+    };
+    for (const auto &[name, reply] : shapes(403)) {
+        SCOPED_TRACE(name);
+        Chat c;
+        // Qt sends a request again when the connection seems to close before the answer.
+        for (int i = 0; i < 6; ++i)
+            c.h.server.enqueue(reply);
+        c.ask(u"What is a comet?"_s);
+        ASSERT_TRUE(c.failed());
+        EXPECT_GE(c.h.server.requests().size(), 2) << "the stream, then the plain request";
+        EXPECT_EQ(c.m().messages().last().content,
+                  u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and "
+                  "Test."_s);
+    }
 }
 
 TEST(ConversationAnswer, APhotoRequestRetriesTextOnlyInTheSameMessage)

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -410,19 +411,80 @@ TEST(StartUp, ASilentKeyringHoldsUpNothing)
     EXPECT_EQ(m.apiKeyStatus(), u"Checking the keyring..."_s);
     EXPECT_EQ(m.voiceAPIKeyStatus(), u"Checking the keyring..."_s);
 
+    EXPECT_EQ(m.readinessItems().at(0).detail, u"Checking the keyring..."_s);
+
     h.clock.advance(AppModel::keyringAnswerTime - 1ms);
     EXPECT_EQ(m.apiKeyStatus(), u"Checking the keyring..."_s);
     h.clock.advance(1ms);
-    const QString silent = u"The keyring has not answered. If it is locked, unlock it; if no keyring is running, "
-                           "install or start one such as GNOME Keyring or KWallet."_s;
+    const QString silent = u"The keyring has not answered. If it asks to be unlocked, unlock it; if it stays silent, "
+                           "restart it or log out and back in, then try again."_s;
     EXPECT_EQ(m.apiKeyStatus(), silent);
     EXPECT_EQ(m.voiceAPIKeyStatus(), silent);
+    EXPECT_EQ(m.readinessItems().at(0).detail, u"Keyring not answering"_s);
 
     // Unlocked at last.
     h.secrets.releaseAnswers();
     test::await(std::move(load));
     EXPECT_EQ(m.apiKeyStatus(), u"API key saved in keyring"_s);
     EXPECT_EQ(m.voiceAPIKeyStatus(), u"Voice API key saved in keyring"_s);
+}
+
+// A Secret Service that owns its name and never answers: the statuses say it is not
+// answering, and a question asked meanwhile waits no longer than the limit of a key read,
+// whatever the keyring does with the calls before it.
+TEST(StartUp, AQuestionWaitsForASilentKeyringNoLongerThanTheLimit)
+{
+    test::ModelHarness h;
+    h.secrets.holdAnswers();
+    AppModel &m = h.build({.providerKey = u"sk-chat"_s,
+                           .providerConfig = ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s,
+                                                                   h.server.baseAddress(u"/v1"_s)},
+                           .safetyMode = u"Chat only"_s});
+    QCoro::Task<void> load = m.load();
+    h.clock.advance(13s);
+    const QString silent = u"The keyring has not answered. If it asks to be unlocked, unlock it; if it stays silent, "
+                           "restart it or log out and back in, then try again."_s;
+    ASSERT_EQ(m.apiKeyStatus(), silent);
+
+    m.submitUserText(u"What is a comet?"_s, {});
+    QCoreApplication::processEvents();
+    h.clock.advance(AppModel::keyringAnswerTime - 1ms);
+    EXPECT_NE(m.status(), AppStatus::failed);
+    h.clock.advance(1ms);
+    ASSERT_EQ(m.status(), AppStatus::failed);
+    EXPECT_EQ(m.messages().last().content, u"I could not read the API key from the keyring. "_s + silent);
+    EXPECT_TRUE(h.server.requests().isEmpty());
+    EXPECT_EQ(h.secrets.waitingCalls(), 1) << "the keyring was asked once, at start-up";
+
+    h.secrets.releaseAnswers();
+    test::await(std::move(load));
+    EXPECT_EQ(m.apiKeyStatus(), u"API key saved in keyring"_s);
+}
+
+// A locked keyring asks to be unlocked once at start-up: when that prompt is dismissed, the
+// other key and the connectors' secrets do not ask again, and the setup card says what is
+// true: the keyring needs unlocking, not a key. The user's own question asks again.
+TEST(StartUp, ALockedKeyringAsksToBeUnlockedOnce)
+{
+    test::ModelHarness h;
+    const QList<SocialConnectorProfile> connectors = h.socialConnectorStore.load();
+    for (const SocialConnectorProfile &connector : connectors)
+        h.secrets.plant(h.keychain.service(), SocialConnectorStore::secretAccount(connector.id), "token");
+    AppModel &m = h.start({.providerKey = u"sk-chat"_s, .voiceKey = u"sk-voice"_s, .voiceConfig = cloudVoice,
+                           .safetyMode = u"Chat only"_s, .keyring = test::FakeSecretStore::State::locked});
+    EXPECT_EQ(h.secrets.prompts(), 1);
+    const QString locked = u"The keyring is locked. Unlock it, then try again."_s;
+    EXPECT_EQ(m.apiKeyStatus(), locked);
+    EXPECT_EQ(m.voiceAPIKeyStatus(), locked);
+    const ReadinessItem provider = m.readinessItems().at(0);
+    EXPECT_EQ(provider.detail, u"Unlock the keyring"_s);
+    EXPECT_EQ(provider.state, State::actionNeeded);
+    EXPECT_TRUE(m.setupNeedsAttention());
+
+    m.submitUserText(u"What is a comet?"_s, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.status() == AppStatus::failed; }));
+    EXPECT_EQ(h.secrets.prompts(), 2) << "the user's own question asks again";
+    EXPECT_EQ(m.messages().last().content, u"I could not read the API key from the keyring. "_s + locked);
 }
 
 // A status the user set while the keyring kept silent is not replaced by its late answer.
@@ -437,7 +499,7 @@ TEST(StartUp, ALateKeyringAnswerKeepsWhatTheUserChose)
     const ProviderProfile other = ProviderCatalog::provider(u"openrouter"_s);
     ASSERT_NE(other.baseURL, m.providerConfig().baseURL);
     m.applyProviderSelection(other);
-    EXPECT_EQ(m.apiKeyStatus(), u"No API key saved"_s);
+    EXPECT_EQ(m.apiKeyStatus(), u"Checking the keyring..."_s) << "the key's origin is the keyring's to tell";
     h.secrets.releaseAnswers();
     test::await(std::move(load));
     EXPECT_EQ(m.apiKeyStatus(), u"No API key saved"_s);

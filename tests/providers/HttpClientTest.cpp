@@ -3,6 +3,8 @@
 #include "support/Coro.h"
 #include "support/LocalHttpServer.h"
 
+#include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -262,6 +264,56 @@ TEST(HttpClient, TheTimeOutRestartsWhenTheServerSendsSomething)
     const auto got = test::await(lines(f.client, request, {}, onLine));
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().kind, HttpError::Kind::timedOut);
+}
+
+// However steadily the server sends, the whole exchange ends at its overall limit.
+TEST(HttpClient, AReplyThatTricklesEndsAtTheOverallLimit)
+{
+    HttpFixture f;
+    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, QList<QByteArray>(20, "x\n"));
+    reply.paced = true;
+    reply.end = LocalHttpServer::Reply::End::stall;
+    f.server.enqueue(reply);
+    QObject::connect(&f.server, &LocalHttpServer::requestReceived, &f.server,
+                     [&f] { QTimer::singleShot(0, &f.server, [&f] { f.server.sendNextChunk(); }); });
+    HttpRequest request = get(f.server.url(u"/s"_s));
+    request.timeout = 60s;
+    request.totalTimeout = 300s;
+    // A line every 59 s: never idle for the time-out.
+    const auto onLine = [&f](const QList<QByteArray> &) {
+        f.clock.advance(59s);
+        f.server.sendNextChunk();
+    };
+    QList<QByteArray> seen;
+    const auto got = test::await(lines(f.client, request, {}, [&](const QList<QByteArray> &l) {
+        seen = l;
+        onLine(l);
+    }));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, HttpError::Kind::timedOut);
+    EXPECT_EQ(got.error().message(), u"The request ran longer than 5 minutes and was stopped."_s);
+    EXPECT_EQ(seen.size(), 6) << "the lines of the first 300 s";
+    EXPECT_EQ(f.clock.pendingSleeps(), 0);
+}
+
+// The body of a failing status that breaks off ends there: the status is the answer.
+TEST(HttpClient, AFailingStatusWhoseBodyBreaksOffIsStillAResponse)
+{
+    HttpFixture f;
+    LocalHttpServer::Reply cut = LocalHttpServer::body(403, R"({"error":)");
+    cut.end = LocalHttpServer::Reply::End::drop;
+    // Qt sends a request again when the connection seems to close before the answer.
+    for (int i = 0; i < 4; ++i)
+        f.server.enqueue(cut);
+    const auto whole = test::await(f.client.send(get(f.server.url(u"/e"_s))));
+    ASSERT_TRUE(whole) << whole.error().message().toStdString();
+    EXPECT_EQ(whole->statusCode, 403);
+    EXPECT_EQ(whole->body, QByteArray(R"({"error":)"));
+    auto stream = test::await(f.client.open(get(f.server.url(u"/e"_s))));
+    ASSERT_TRUE(stream);
+    const auto head = test::await((*stream)->read(1200));
+    ASSERT_TRUE(head) << head.error().message().toStdString();
+    EXPECT_EQ(*head, QByteArray(R"({"error":)"));
 }
 
 TEST(HttpClient, CancellingAbortsAtOnce)

@@ -54,7 +54,8 @@ TEST(ProviderCatalog, LookUpsMatchAndFallBack)
 struct Store {
     test::MemoryDefaults defaults;
     test::FakeSecretStore secrets;
-    KeychainService keychain{secrets, KeychainService::applicationService()};
+    ManualClock clock;
+    KeychainService keychain{secrets, KeychainService::applicationService(), clock};
     ProviderSettingsStore store{defaults, keychain};
 };
 

@@ -197,7 +197,8 @@ TEST_F(Settings, ASavedKeyGoesOnlyToTheAddressItWasSavedFor)
 
 TEST_F(Settings, AKeySavedBeforeOriginsWereKeptBelongsToTheSavedAddress)
 {
-    AppModel &m = h.start({.providerKey = u"sk-legacy"_s, .providerConfig = localProvider(h.server)});
+    AppModel &m = h.start({.providerKey = u"sk-legacy"_s, .keysWithoutOrigin = true,
+                           .providerConfig = localProvider(h.server)});
     EXPECT_EQ(m.apiKeyStatus(), kKeySaved) << "the item still reads";
 
     ProviderConfiguration moved = localProvider(other);
@@ -217,7 +218,8 @@ TEST_F(Settings, AKeySavedBeforeOriginsWereKeptBelongsToTheSavedAddress)
 TEST_F(Settings, AKeyStoredForAnotherAddressDoesNotCountAtStartUp)
 {
     h.defaults.setText(h.providerSettings.apiKeyAccount() + u"-origin"_s, keyOrigin(other.baseAddress()));
-    AppModel &m = h.start({.providerKey = u"sk-elsewhere"_s, .providerConfig = localProvider(h.server)});
+    AppModel &m = h.start({.providerKey = u"sk-elsewhere"_s, .keysWithoutOrigin = true,
+                           .providerConfig = localProvider(h.server)});
     EXPECT_EQ(m.apiKeyStatus(), kNoKey);
 }
 
@@ -577,6 +579,169 @@ TEST_F(Settings, APassedTestIsKeptAcrossARestartForItsProviderAddressAndModel)
     m = &h.start();
     EXPECT_EQ(m->providerTestStatus(), u"Provider not tested yet."_s);
     EXPECT_TRUE(m->setupNeedsAttention());
+}
+
+// How the settings come back after they were lost: the file deleted, set aside as
+// unreadable, or replaced by an older copy that names the second address and no key.
+enum class Loss { deleted, unreadable, olderCopy };
+
+const char *lossName(Loss loss)
+{
+    return loss == Loss::deleted ? "deleted" : loss == Loss::unreadable ? "unreadable" : "older copy";
+}
+
+void loseSettings(test::ModelHarness &h, Loss loss, const LocalHttpServer &second)
+{
+    h.defaults.clear();
+    h.defaults.readable = loss != Loss::unreadable;
+    if (loss == Loss::olderCopy) {
+        h.defaults.setData(h.providerSettings.defaultsKey(), json::toBytes(localProvider(second).toJson()));
+        h.defaults.setData(h.voiceSettings.defaultsKey(), json::toBytes(cloudVoice(second).toJson()));
+    }
+}
+
+LocalHttpServer::Reply answerStream(const QString &text)
+{
+    return LocalHttpServer::chunked(200, {R"(data: {"choices":[{"delta":{"content":")" + text.toUtf8() + R"("}}]})" "\n\n",
+                                          "data: [DONE]\n\n"}, 1, {{"Content-Type", "text/event-stream"}});
+}
+
+// The key is kept with the origin it was saved for in the keyring itself: whatever
+// happens to the settings, it never goes to another address, and it is the first
+// address's key again once that address is chosen.
+TEST(SavedKeys, AChatKeyStaysWithItsAddressWhenTheSettingsAreLost)
+{
+    const QString key = u"sk-for-the-first"_s;
+    const QString missing = u"Your API key is missing. Open Settings in the main window, choose a provider, paste the "
+                            "API key, then press Save and Test."_s;
+    for (const Loss loss : {Loss::deleted, Loss::unreadable, Loss::olderCopy}) {
+        SCOPED_TRACE(lossName(loss));
+        test::ModelHarness h;
+        LocalHttpServer second;
+        AppModel *m = &h.start({.safetyMode = u"Chat only"_s});
+        test::await(m->saveProviderSettings(localProvider(h.server), key));
+        ASSERT_EQ(m->apiKeyStatus(), kKeySaved);
+
+        h.destroyModel();
+        loseSettings(h, loss, second);
+        m = &h.start();
+        EXPECT_NE(m->providerConfig().baseURL, h.server.baseAddress(u"/v1"_s));
+        EXPECT_EQ(m->apiKeyStatus(), kNoKey) << "the key is not the configured provider's";
+        EXPECT_NE(m->readinessItems().at(0).state, ReadinessItem::State::ready);
+
+        // Saved for the second address without a key, the second address still gets none.
+        test::await(m->saveProviderSettings(localProvider(second), QString()));
+        EXPECT_EQ(m->apiKeyStatus(), kNoKey);
+        m->submitUserText(u"What is tea?"_s, {});
+        ASSERT_TRUE(waitUntil([&] { return m->status() == AppStatus::failed; }));
+        EXPECT_EQ(m->messages().last().content, missing);
+        EXPECT_TRUE(second.requests().isEmpty());
+
+        // Back at its own address the key is that provider's again.
+        test::await(m->saveProviderSettings(localProvider(h.server), QString()));
+        EXPECT_EQ(m->apiKeyStatus(), kKeySaved);
+        h.server.enqueue(answerStream(u"Green."_s));
+        m->submitUserText(u"What is tea?"_s, {});
+        ASSERT_TRUE(waitUntil([&] { return m->status() == AppStatus::completed; }));
+        EXPECT_EQ(authorization(h.server), QByteArray("Bearer ") + key.toUtf8());
+        EXPECT_EQ(h.secrets.item(h.keychain.service(), h.providerSettings.apiKeyAccount()), key.toUtf8());
+        expectKeyNotWritten(h, key);
+    }
+}
+
+TEST(SavedKeys, AVoiceKeyStaysWithItsAddressWhenTheSettingsAreLost)
+{
+    const QString key = u"vk-for-the-first"_s;
+    for (const Loss loss : {Loss::deleted, Loss::unreadable, Loss::olderCopy}) {
+        SCOPED_TRACE(lossName(loss));
+        test::ModelHarness h;
+        LocalHttpServer second;
+        AppModel *m = &h.start();
+        test::await(m->saveVoiceSettings(cloudVoice(h.server), key));
+        ASSERT_EQ(m->voiceAPIKeyStatus(), u"Voice API key saved in keyring"_s);
+
+        h.destroyModel();
+        loseSettings(h, loss, second);
+        m = &h.start();
+        test::await(m->saveVoiceSettings(cloudVoice(second), QString()));
+        EXPECT_EQ(m->voiceAPIKeyStatus(), u"No voice API key saved"_s);
+        test::await(m->testVoice(std::nullopt));
+        EXPECT_EQ(m->voiceTestStatus(), u"Voice API key missing. Using system voice."_s);
+        EXPECT_TRUE(second.requests().isEmpty());
+        h.synthesizer.finish();
+        ASSERT_TRUE(waitUntil([&] { return !m->isSpeaking(); }));
+
+        test::await(m->saveVoiceSettings(cloudVoice(h.server), QString()));
+        EXPECT_EQ(m->voiceAPIKeyStatus(), u"Voice API key saved in keyring"_s);
+        h.server.enqueue(LocalHttpServer::body(200, QByteArray("ID3-audio"), {{"Content-Type", "audio/mpeg"}}));
+        test::await(m->testVoice(std::nullopt));
+        ASSERT_TRUE(waitUntil([&] { return !h.players->players.isEmpty(); }));
+        EXPECT_EQ(authorization(h.server), QByteArray("Bearer ") + key.toUtf8());
+        expectKeyNotWritten(h, key);
+    }
+}
+
+// A key of an earlier version carries no origin in the keyring. Where the settings say
+// where it belongs it keeps working, and is bound in the keyring from then on; where they
+// cannot, it is not sent, and the user is told to save it again.
+TEST(SavedKeys, AKeyOfAnEarlierVersionIsBoundWhereItsAddressIsKnownAndElseNotSent)
+{
+    const QString key = u"sk-of-an-earlier-version"_s;
+    const QString account = ProviderSettingsStore::defaultApiKeyAccount();
+    {
+        test::ModelHarness h;
+        LocalHttpServer second;
+        AppModel *m = &h.start({.providerKey = key, .keysWithoutOrigin = true,
+                                .providerConfig = localProvider(h.server), .safetyMode = u"Chat only"_s});
+        EXPECT_EQ(m->apiKeyStatus(), kKeySaved);
+        EXPECT_EQ(h.secrets.origin(h.keychain.service(), account), keyOrigin(h.server.baseAddress()))
+            << "bound in the keyring at the first start";
+
+        h.destroyModel();
+        loseSettings(h, Loss::olderCopy, second);
+        m = &h.start();
+        EXPECT_EQ(m->apiKeyStatus(), kNoKey);
+        m->submitUserText(u"What is tea?"_s, {});
+        ASSERT_TRUE(waitUntil([&] { return m->status() == AppStatus::failed; }));
+        EXPECT_TRUE(second.requests().isEmpty());
+    }
+    {
+        // The origin the settings kept beside it wins over the configuration they hold.
+        test::ModelHarness h;
+        LocalHttpServer second;
+        h.defaults.setText(account + u"-origin"_s, keyOrigin(second.baseAddress()));
+        AppModel &m = h.start({.providerKey = key, .keysWithoutOrigin = true,
+                               .providerConfig = localProvider(h.server)});
+        EXPECT_EQ(m.apiKeyStatus(), kNoKey);
+        EXPECT_EQ(h.secrets.origin(h.keychain.service(), account), keyOrigin(second.baseAddress()));
+    }
+    for (const Loss loss : {Loss::deleted, Loss::unreadable}) {
+        SCOPED_TRACE(lossName(loss));
+        test::ModelHarness h;
+        LocalHttpServer second;
+        loseSettings(h, loss, second);
+        AppModel &m = h.start({.providerKey = key, .voiceKey = u"vk-of-an-earlier-version"_s,
+                               .keysWithoutOrigin = true});
+        EXPECT_EQ(m.apiKeyStatus(), u"Save the API key again: the address it was saved for is not known, so it is "
+                                    "not sent."_s);
+        EXPECT_EQ(m.readinessItems().at(0).detail, u"Save the API key again"_s);
+        m.submitUserText(u"What is tea?"_s, {});
+        ASSERT_TRUE(waitUntil([&] { return m.status() == AppStatus::failed; }));
+        EXPECT_EQ(m.messages().last().content,
+                  u"Your saved API key was not sent: the address it was saved for is not known. Open Settings in the "
+                  "main window, paste the API key again, then press Save and Test."_s);
+        test::await(m.saveVoiceSettings(cloudVoice(second), QString()));
+        EXPECT_EQ(m.voiceAPIKeyStatus(), u"Save the voice API key again: the address it was saved for is not known, "
+                                         "so it is not sent."_s);
+        test::await(m.testVoice(std::nullopt));
+        EXPECT_TRUE(second.requests().isEmpty());
+        EXPECT_EQ(h.secrets.origin(h.keychain.service(), account), QString()) << "left as it was";
+
+        // Saved again, it is bound to its address.
+        test::await(m.saveProviderSettings(localProvider(h.server), key));
+        EXPECT_EQ(m.apiKeyStatus(), kKeySaved);
+        EXPECT_EQ(h.secrets.origin(h.keychain.service(), account), keyOrigin(h.server.baseAddress()));
+    }
 }
 
 // Settings that are there but cannot be read hide what the user chose, so the safety

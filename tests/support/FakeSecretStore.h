@@ -13,15 +13,19 @@ namespace tavro::test {
 
 // Secret items held in memory. It fails the way the desktop's store does: with no
 // service every call fails, with a locked collection reads and writes fail, and an
-// absent item is itemNotFound. Tests may also plant raw bytes and force a status, and
-// hold answers back the way an open unlock prompt does.
+// absent item is itemNotFound. A call that may ask to unlock a locked collection shows
+// an unlock prompt, which is dismissed unless the test lets it unlock. Tests may also
+// plant raw bytes and force a status, and hold answers back the way an open unlock
+// prompt does.
 class FakeSecretStore final : public SecretStore {
 public:
     enum class State { available, noService, locked };
 
-    QCoro::Task<qint32> update(QString service, QString account, QByteArray value) override;
-    QCoro::Task<qint32> add(QString service, QString account, QByteArray value) override;
-    QCoro::Task<Lookup> copyMatching(QString service, QString account) override;
+    QCoro::Task<qint32> update(QString service, QString account, QByteArray value, QString origin,
+                               Unlock unlock) override;
+    QCoro::Task<qint32> add(QString service, QString account, QByteArray value, QString origin,
+                            Unlock unlock) override;
+    QCoro::Task<Lookup> copyMatching(QString service, QString account, Unlock unlock) override;
 
     // While held, every call is recorded and then waits; release lets the waiting calls
     // answer, in order, with the store as it is then.
@@ -30,12 +34,20 @@ public:
     int waitingCalls() const { return int(m_waiting.size()); }
 
     void setState(State state) { m_state = state; }
+    // Whether the next unlock prompt unlocks the collection (as the user typing the
+    // password does) instead of being dismissed.
+    void unlockAtPrompt(bool unlock) { m_unlockAtPrompt = unlock; }
+    // The unlock prompts shown so far.
+    int prompts() const { return m_prompts; }
     // The next update / add answers with this status instead (once).
     void failNextUpdate(qint32 status) { m_updateFailure = status; }
     void failNextAdd(qint32 status) { m_addFailure = status; }
 
-    void plant(const QString &service, const QString &account, const QByteArray &value);
+    // An item as saved with `origin`; without one, as an earlier version saved it.
+    void plant(const QString &service, const QString &account, const QByteArray &value, const QString &origin = {});
     std::optional<QByteArray> item(const QString &service, const QString &account) const;
+    // The origin saved with the item; none without an item.
+    std::optional<QString> origin(const QString &service, const QString &account) const;
     int itemCount() const { return int(m_items.size()); }
 
     // What was asked, in order: "update", "add" or "copy", then service and account.
@@ -54,14 +66,21 @@ private:
     };
     Gate gate() { return Gate{this}; }
 
-    qint32 stateStatus() const;
+    // The state once the call has asked what it may: a locked collection may be unlocked.
+    qint32 stateStatus(Unlock unlock);
     bool m_held = false;
     std::vector<std::coroutine_handle<>> m_waiting;
     using Key = QPair<QString, QString>;
+    struct Item {
+        QByteArray value;
+        QString origin;
+    };
     State m_state = State::available;
+    bool m_unlockAtPrompt = false;
+    int m_prompts = 0;
     std::optional<qint32> m_updateFailure;
     std::optional<qint32> m_addFailure;
-    QHash<Key, QByteArray> m_items;
+    QHash<Key, Item> m_items;
     QList<Call> m_calls;
 };
 

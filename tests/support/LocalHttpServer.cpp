@@ -153,6 +153,10 @@ void LocalHttpServer::writeNext(Connection *connection)
         finish(connection);
         return;
     }
+    if (reply.paced) {
+        m_paced = connection;
+        return;
+    }
     const Chunk &chunk = reply.chunks[connection->next];
     const auto write = [this, connection] {
         if (!connection->socket)
@@ -166,6 +170,18 @@ void LocalHttpServer::writeNext(Connection *connection)
         QTimer::singleShot(chunk.delayMs, this, write);
     else
         write();
+}
+
+bool LocalHttpServer::sendNextChunk()
+{
+    Connection *connection = std::exchange(m_paced, nullptr);
+    if (!connection || !connection->socket)
+        return false;
+    connection->socket->write(connection->reply.chunks[connection->next].bytes);
+    connection->socket->flush();
+    ++connection->next;
+    writeNext(connection);
+    return true;
 }
 
 void LocalHttpServer::finish(Connection *connection)

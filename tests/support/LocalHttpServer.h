@@ -43,6 +43,8 @@ public:
         bool contentLength = true;
         // Writes nothing at all, not even the status line (with End::stall).
         bool sendHead = true;
+        // Each chunk waits for sendNextChunk() instead of its delay, so a test paces the body.
+        bool paced = false;
     };
     struct Request {
         QByteArray method;
@@ -68,6 +70,8 @@ public:
     // Replies are served in order; with none left, requests get 500 "no scripted reply".
     void enqueue(Reply reply);
     const QList<Request> &requests() const { return m_requests; }
+    // Writes the next chunk of the paced reply being served; false when none waits.
+    bool sendNextChunk();
 
 Q_SIGNALS:
     void requestReceived();
@@ -86,6 +90,7 @@ private:
     std::deque<Reply> m_replies;
     QList<Request> m_requests;
     std::vector<std::unique_ptr<Connection>> m_connections;
+    Connection *m_paced = nullptr;
 };
 
 } // namespace tavro::test

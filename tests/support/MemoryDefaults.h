@@ -24,6 +24,8 @@ public:
     bool readable = true;
 
     QStringList keys() const { return m_values.keys(); }
+    // Forgets every value, as a settings file that is gone.
+    void clear() { m_values.clear(); }
 
 private:
     QHash<QString, DefaultsValue> m_values;

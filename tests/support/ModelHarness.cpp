@@ -1,5 +1,6 @@
 #include "support/ModelHarness.h"
 
+#include "services/KeyOrigin.h"
 #include "services/SafetyModeStore.h"
 #include "support/Coro.h"
 #include "support/Files.h"
@@ -19,14 +20,18 @@ ModelHarness::~ModelHarness()
 void ModelHarness::store(const Given &given)
 {
     const QString service = keychain.service();
+    const auto originOf = [&](const QString &baseURL) { return given.keysWithoutOrigin ? QString() : keyOrigin(baseURL); };
     if (given.providerKey)
-        secrets.plant(service, providerSettings.apiKeyAccount(), given.providerKey->toUtf8());
+        secrets.plant(service, providerSettings.apiKeyAccount(), given.providerKey->toUtf8(),
+                      originOf(given.providerConfig.value_or(ProviderConfiguration::defaultConfiguration()).baseURL));
     if (given.voiceKey)
-        secrets.plant(service, voiceSettings.apiKeyAccount(), given.voiceKey->toUtf8());
+        secrets.plant(service, voiceSettings.apiKeyAccount(), given.voiceKey->toUtf8(),
+                      originOf(given.voiceConfig.value_or(VoiceConfiguration::defaultConfiguration()).baseURL));
+    // As the settings held them, with the keys (not as a save of the running model).
     if (given.providerConfig)
-        providerSettings.saveConfiguration(*given.providerConfig);
+        defaults.setData(providerSettings.defaultsKey(), json::toBytes(given.providerConfig->toJson()));
     if (given.voiceConfig)
-        voiceSettings.saveConfiguration(*given.voiceConfig);
+        defaults.setData(voiceSettings.defaultsKey(), json::toBytes(given.voiceConfig->toJson()));
     Defaults &modelDefaults = defaultsInUse ? *defaultsInUse : defaults;
     if (given.safetyMode)
         modelDefaults.setText(safetyModeDefaultsKey, *given.safetyMode);

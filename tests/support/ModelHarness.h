@@ -67,9 +67,12 @@ class ModelHarness {
 public:
     // A state stored before the model starts. Unset parts stay as a first launch has them.
     struct Given {
-        // The keychain items of the chat and voice provider keys.
+        // The keychain items of the chat and voice provider keys, saved for the origins of the
+        // given (or default) configurations.
         std::optional<QString> providerKey = std::nullopt;
         std::optional<QString> voiceKey = std::nullopt;
+        // The keys as an earlier version saved them: without an origin in the keyring.
+        bool keysWithoutOrigin = false;
         std::optional<ProviderConfiguration> providerConfig = std::nullopt;
         std::optional<VoiceConfiguration> voiceConfig = std::nullopt;
         // The stored safety-mode text, as the user's defaults hold it.
@@ -144,7 +147,7 @@ public:
     const Desktop *desktopInUse = nullptr;
 
     // The services, built as the composition root builds them.
-    KeychainService keychain{secrets, KeychainService::applicationService()};
+    KeychainService keychain{secrets, KeychainService::applicationService(), clock};
     HttpClient http{clock};
     ProviderSettingsStore providerSettings{defaults, keychain};
     VoiceSettingsStore voiceSettings{defaults, keychain};

@@ -90,7 +90,8 @@ class VoiceSettings : public testing::Test {
 protected:
     test::MemoryDefaults defaults;
     test::FakeSecretStore secrets;
-    KeychainService keychain{secrets, KeychainService::applicationService()};
+    ManualClock clock;
+    KeychainService keychain{secrets, KeychainService::applicationService(), clock};
     VoiceSettingsStore store{defaults, keychain};
 
     void plant(const char *json) { defaults.setData(u"voice-configuration"_s, QByteArray(json)); }

@@ -9,12 +9,12 @@
 #include "core/WorkerCall.h"
 
 #include <QAbstractEventDispatcher>
+#include <QList>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <coroutine>
 #include <functional>
-#include <QLoggingCategory>
-
 #include <memory>
 
 namespace {
@@ -33,6 +33,8 @@ const SecretSchema *schema()
         {
             {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+            // Where the secret may be sent; items of earlier versions have none.
+            {"origin", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
         0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -57,6 +59,12 @@ qint32 statusOf(const GError *error)
     if ((error->domain == G_DBUS_ERROR && error->code == G_DBUS_ERROR_ACCESS_DENIED) ||
         (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_PERMISSION_DENIED))
         return SecretStore::accessDenied;
+    // A service that owns its name but keeps its answer past the bus's time-out is there.
+    if ((error->domain == G_IO_ERROR && error->code == G_IO_ERROR_TIMED_OUT) ||
+        (error->domain == G_DBUS_ERROR &&
+         (error->code == G_DBUS_ERROR_NO_REPLY || error->code == G_DBUS_ERROR_TIMEOUT ||
+          error->code == G_DBUS_ERROR_TIMED_OUT)))
+        return SecretStore::notAnswering;
     // No bus, nobody owning the Secret Service name, or a bus that cannot be reached.
     if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR)
         return SecretStore::serviceUnavailable;
@@ -68,22 +76,66 @@ struct ValueUnref {
 };
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 
-SecretStore::Lookup lookupResult(ValuePtr value, ErrorPtr error)
+using ItemPtr = std::shared_ptr<SecretItem>;
+
+// One item of a search, read out on the thread that searched.
+struct FoundItem {
+    ItemPtr item;
+    QString origin;
+    bool locked = false;
+    guint64 modified = 0;
+    std::optional<QByteArray> value;
+};
+
+struct Search {
+    qint32 status = SecretStore::success;
+    QList<FoundItem> items;
+};
+
+// Takes the list and its references.
+Search searchResult(GList *items, ErrorPtr error)
 {
-    if (error)
-        return {statusOf(error.get()), std::nullopt};
-    if (!value)
-        return {SecretStore::itemNotFound, std::nullopt};
-    gsize length = 0;
-    const gchar *bytes = secret_value_get(value.get(), &length);
-    return {SecretStore::success, QByteArray(bytes, qsizetype(length))};
+    Search search;
+    if (error) {
+        g_list_free_full(items, g_object_unref);
+        search.status = statusOf(error.get());
+        return search;
+    }
+    for (GList *l = items; l; l = l->next) {
+        auto *item = static_cast<SecretItem *>(l->data);
+        FoundItem found;
+        found.item = ItemPtr(item, [](SecretItem *i) { g_object_unref(i); });
+        GHashTable *attributes = secret_item_get_attributes(item);
+        if (const auto *origin = static_cast<const gchar *>(g_hash_table_lookup(attributes, "origin")))
+            found.origin = QString::fromUtf8(origin);
+        g_hash_table_unref(attributes);
+        found.locked = secret_item_get_locked(item);
+        found.modified = secret_item_get_modified(item);
+        if (const ValuePtr value{secret_item_get_secret(item)}) {
+            gsize length = 0;
+            const gchar *bytes = secret_value_get(value.get(), &length);
+            found.value = QByteArray(bytes, qsizetype(length));
+        }
+        search.items.append(std::move(found));
+    }
+    g_list_free(items);
+    return search;
 }
 
-qint32 storeResult(gboolean stored, ErrorPtr error)
+struct TableUnref {
+    void operator()(GHashTable *t) const { g_hash_table_unref(t); }
+};
+using TablePtr = std::unique_ptr<GHashTable, TableUnref>;
+
+// The attributes of the service and account, and of the origin when one is given.
+TablePtr attributes(const QByteArray &service, const QByteArray &account, const QByteArray *origin = nullptr)
 {
-    if (error)
-        return statusOf(error.get());
-    return stored ? SecretStore::success : SecretStore::failure;
+    GHashTable *table = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    g_hash_table_insert(table, g_strdup("service"), g_strdup(service.constData()));
+    g_hash_table_insert(table, g_strdup("account"), g_strdup(account.constData()));
+    if (origin && !origin->isEmpty())
+        g_hash_table_insert(table, g_strdup("origin"), g_strdup(origin->constData()));
+    return TablePtr(table);
 }
 
 // An empty secret is a valid value of zero bytes.
@@ -97,40 +149,73 @@ QByteArray labelOf(const QByteArray &service, const QByteArray &account)
     return service + " " + account;
 }
 
-// A lookup finds no value both when there is no item and when the item's collection stayed
-// locked (an unlock prompt dismissed); a search that does not unlock tells them apart.
-SecretStore::Lookup missingOrLocked(GList *items, ErrorPtr error)
+SecretSearchFlags searchFlags(SecretStore::Unlock unlock, bool withSecrets)
 {
-    const bool found = items != nullptr;
-    g_list_free_full(items, g_object_unref);
-    if (error)
-        return {statusOf(error.get()), std::nullopt};
-    if (!found)
-        return {SecretStore::itemNotFound, std::nullopt};
-    qCWarning(lcKeychain) << "the keyring item exists but its collection stayed locked";
-    return {SecretStore::locked, std::nullopt};
+    int flags = SECRET_SEARCH_ALL;
+    if (unlock == SecretStore::Unlock::ask)
+        flags |= SECRET_SEARCH_UNLOCK;
+    if (withSecrets)
+        flags |= SECRET_SEARCH_LOAD_SECRETS;
+    return SecretSearchFlags(flags);
 }
 
-SecretStore::Lookup lookupBlocking(const QByteArray &service, const QByteArray &account)
+qint32 storedStatus(gboolean stored, ErrorPtr error)
+{
+    if (error)
+        return statusOf(error.get());
+    return stored ? SecretStore::success : SecretStore::failure;
+}
+
+Search searchBlocking(const QByteArray &service, const QByteArray &account, SecretSearchFlags flags)
 {
     GError *raw = nullptr;
-    ValuePtr value(secret_password_lookup_binary_sync(schema(), nullptr, &raw, "service", service.constData(),
-                                                       "account", account.constData(), nullptr));
-    if (value || raw)
-        return lookupResult(std::move(value), ErrorPtr(raw));
-    GList *items = secret_password_search_sync(schema(), SECRET_SEARCH_NONE, nullptr, &raw, "service",
-                                               service.constData(), "account", account.constData(), nullptr);
-    return missingOrLocked(items, ErrorPtr(raw));
+    const TablePtr query = attributes(service, account);
+    GList *items = secret_service_search_sync(nullptr, schema(), query.get(), flags, nullptr, &raw);
+    return searchResult(items, ErrorPtr(raw));
 }
 
-qint32 storeBlocking(const QByteArray &service, const QByteArray &account, const QByteArray &value)
+qint32 storeBlocking(const QByteArray &service, const QByteArray &account, const QByteArray &origin,
+                     const QByteArray &value)
 {
     const ValuePtr secret = secretValue(value);
+    const TablePtr item = attributes(service, account, &origin);
     GError *raw = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(
-        schema(), SECRET_COLLECTION_DEFAULT, labelOf(service, account).constData(), secret.get(), nullptr, &raw,
-        "service", service.constData(), "account", account.constData(), nullptr);
-    return storeResult(stored, ErrorPtr(raw));
+    const gboolean stored = secret_service_store_sync(nullptr, schema(), item.get(), SECRET_COLLECTION_DEFAULT,
+                                                      labelOf(service, account).constData(), secret.get(), nullptr,
+                                                      &raw);
+    return storedStatus(stored, ErrorPtr(raw));
+}
+
+qint32 deleteBlocking(const ItemPtr &item)
+{
+    GError *raw = nullptr;
+    const gboolean deleted = secret_item_delete_sync(item.get(), nullptr, &raw);
+    return storedStatus(deleted, ErrorPtr(raw));
+}
+
+struct CollectionState {
+    qint32 status = SecretStore::success;
+    bool locked = false;
+};
+
+CollectionState collectionState(SecretCollection *collection, ErrorPtr error)
+{
+    if (error)
+        return {statusOf(error.get()), false};
+    // No default collection yet: storing makes one.
+    if (!collection)
+        return {};
+    const bool locked = secret_collection_get_locked(collection);
+    g_object_unref(collection);
+    return {SecretStore::success, locked};
+}
+
+CollectionState defaultCollectionBlocking()
+{
+    GError *raw = nullptr;
+    SecretCollection *collection =
+        secret_collection_for_alias_sync(nullptr, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &raw);
+    return collectionState(collection, ErrorPtr(raw));
 }
 
 struct ObjectUnref {
@@ -174,7 +259,116 @@ private:
     ResultPtr m_result;
 };
 
+// The newest item: the one saved last, when an earlier save could not remove the one it
+// replaced. Each item keeps its own origin, so whichever is read goes only there.
+const FoundItem &newest(const QList<FoundItem> &items)
+{
+    const FoundItem *best = &items.first();
+    for (const FoundItem &item : items) {
+        if (item.modified > best->modified || (item.modified == best->modified && best->origin.isEmpty()))
+            best = &item;
+    }
+    return *best;
+}
+
 } // namespace
+
+struct LibsecretSecretStore::Steps {
+    // Each step runs asynchronously where the thread runs GLib's loop, else on a worker.
+    static QCoro::Task<Search> search(bool async, QByteArray service, QByteArray account, SecretSearchFlags flags)
+    {
+        if (!async) {
+            auto call = startOnWorker([service, account, flags] { return searchBlocking(service, account, flags); },
+                                      QStringLiteral("keyring call"));
+            Search found = co_await workerResult(std::move(call));
+            co_return found;
+        }
+        const TablePtr query = attributes(service, account);
+        AsyncCall call([&query, flags](GAsyncReadyCallback callback, gpointer data) {
+            secret_service_search(nullptr, schema(), query.get(), flags, nullptr, callback, data);
+        });
+        const ResultPtr result = co_await std::move(call);
+        GError *raw = nullptr;
+        GList *items = secret_service_search_finish(nullptr, result.get(), &raw);
+        co_return searchResult(items, ErrorPtr(raw));
+    }
+
+    static QCoro::Task<qint32> store(bool async, QByteArray service, QByteArray account, QByteArray origin,
+                                     QByteArray value)
+    {
+        if (!async) {
+            auto call = startOnWorker([service, account, origin, value] {
+                return storeBlocking(service, account, origin, value);
+            }, QStringLiteral("keyring call"));
+            const qint32 status = co_await workerResult(std::move(call));
+            co_return status;
+        }
+        const ValuePtr secret = secretValue(value);
+        const TablePtr item = attributes(service, account, &origin);
+        const QByteArray label = labelOf(service, account);
+        AsyncCall call([&](GAsyncReadyCallback callback, gpointer data) {
+            secret_service_store(nullptr, schema(), item.get(), SECRET_COLLECTION_DEFAULT, label.constData(),
+                                 secret.get(), nullptr, callback, data);
+        });
+        const ResultPtr result = co_await std::move(call);
+        GError *raw = nullptr;
+        const gboolean stored = secret_service_store_finish(nullptr, result.get(), &raw);
+        co_return storedStatus(stored, ErrorPtr(raw));
+    }
+
+    static QCoro::Task<qint32> remove(bool async, ItemPtr item)
+    {
+        if (!async) {
+            auto call = startOnWorker([item] { return deleteBlocking(item); }, QStringLiteral("keyring call"));
+            const qint32 status = co_await workerResult(std::move(call));
+            co_return status;
+        }
+        AsyncCall call([&item](GAsyncReadyCallback callback, gpointer data) {
+            secret_item_delete(item.get(), nullptr, callback, data);
+        });
+        const ResultPtr result = co_await std::move(call);
+        GError *raw = nullptr;
+        const gboolean deleted = secret_item_delete_finish(item.get(), result.get(), &raw);
+        co_return storedStatus(deleted, ErrorPtr(raw));
+    }
+
+    static QCoro::Task<CollectionState> defaultCollection(bool async)
+    {
+        if (!async) {
+            auto call = startOnWorker([] { return defaultCollectionBlocking(); }, QStringLiteral("keyring call"));
+            const CollectionState state = co_await workerResult(std::move(call));
+            co_return state;
+        }
+        AsyncCall call([](GAsyncReadyCallback callback, gpointer data) {
+            secret_collection_for_alias(nullptr, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, callback,
+                                        data);
+        });
+        const ResultPtr result = co_await std::move(call);
+        GError *raw = nullptr;
+        SecretCollection *collection = secret_collection_for_alias_finish(result.get(), &raw);
+        co_return collectionState(collection, ErrorPtr(raw));
+    }
+
+    // Stores the item, then removes the other items of its account: an item saved with
+    // another origin (or with none) must not outlive the one that replaced it.
+    static QCoro::Task<qint32> storeAlone(bool async, QByteArray service, QByteArray account, QByteArray origin,
+                                          QByteArray value)
+    {
+        const qint32 stored = co_await store(async, service, account, origin, value);
+        if (stored != SecretStore::success)
+            co_return stored;
+        const Search others = co_await search(async, service, account, searchFlags(Unlock::never, false));
+        if (others.status != SecretStore::success)
+            qCWarning(lcKeychain) << "could not look for the items the new one replaces";
+        for (const FoundItem &other : others.items) {
+            if (other.origin.toUtf8() == origin)
+                continue;
+            if (co_await remove(async, other.item) != SecretStore::success)
+                qCWarning(lcKeychain) << "could not remove a replaced keyring item of" << account;
+        }
+        co_return SecretStore::success;
+    }
+};
 
 LibsecretSecretStore::LibsecretSecretStore(Calls calls)
     : m_calls(calls)
@@ -192,79 +386,58 @@ bool LibsecretSecretStore::asynchronousHere() const
     return m_calls == Calls::automatic && threadRunsGlibLoop();
 }
 
-QCoro::Task<SecretStore::Lookup> LibsecretSecretStore::lookup(QByteArray service, QByteArray account)
+QCoro::Task<qint32> LibsecretSecretStore::update(QString service, QString account, QByteArray value, QString origin,
+                                                 Unlock unlock)
 {
-    if (!asynchronousHere()) {
-        auto call = startOnWorker([service, account] { return lookupBlocking(service, account); },
-                                  QStringLiteral("keyring call"));
-        const Lookup found = co_await workerResult(std::move(call));
-        co_return found;
-    }
-    AsyncCall call([&service, &account](GAsyncReadyCallback callback, gpointer data) {
-        secret_password_lookup(schema(), nullptr, callback, data, "service", service.constData(), "account",
-                               account.constData(), nullptr);
-    });
-    const ResultPtr result = co_await std::move(call);
-    GError *raw = nullptr;
-    ValuePtr value(secret_password_lookup_binary_finish(result.get(), &raw));
-    if (value || raw)
-        co_return lookupResult(std::move(value), ErrorPtr(raw));
-    AsyncCall search([&service, &account](GAsyncReadyCallback callback, gpointer data) {
-        secret_password_search(schema(), SECRET_SEARCH_NONE, nullptr, callback, data, "service", service.constData(),
-                               "account", account.constData(), nullptr);
-    });
-    const ResultPtr searched = co_await std::move(search);
-    GList *items = secret_password_search_finish(searched.get(), &raw);
-    co_return missingOrLocked(items, ErrorPtr(raw));
-}
-
-QCoro::Task<qint32> LibsecretSecretStore::store(QByteArray service, QByteArray account, QByteArray value)
-{
-    if (!asynchronousHere()) {
-        auto call = startOnWorker([service, account, value] { return storeBlocking(service, account, value); },
-                                  QStringLiteral("keyring call"));
-        const qint32 status = co_await workerResult(std::move(call));
-        co_return status;
-    }
-    const ValuePtr secret = secretValue(value);
-    const QByteArray label = labelOf(service, account);
-    AsyncCall call([&](GAsyncReadyCallback callback, gpointer data) {
-        secret_password_store_binary(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), secret.get(), nullptr,
-                                     callback, data, "service", service.constData(), "account", account.constData(),
-                                     nullptr);
-    });
-    const ResultPtr result = co_await std::move(call);
-    GError *raw = nullptr;
-    const gboolean stored = secret_password_store_finish(result.get(), &raw);
-    co_return storeResult(stored, ErrorPtr(raw));
-}
-
-QCoro::Task<qint32> LibsecretSecretStore::update(QString service, QString account, QByteArray value)
-{
+    const bool async = asynchronousHere();
     const QByteArray s = service.toUtf8();
     const QByteArray a = account.toUtf8();
-    const Lookup existing = co_await lookup(s, a);
+    const Search existing = co_await Steps::search(async, s, a, searchFlags(unlock, false));
     if (existing.status != success)
         co_return existing.status;
-    // Storing under the same attributes replaces the item's value in place.
-    const qint32 stored = co_await store(s, a, value);
+    if (existing.items.isEmpty())
+        co_return itemNotFound;
+    for (const FoundItem &item : existing.items) {
+        if (item.locked) {
+            qCWarning(lcKeychain) << "the keyring item exists but its collection stayed locked";
+            co_return locked;
+        }
+    }
+    const qint32 stored = co_await Steps::storeAlone(async, s, a, origin.toUtf8(), value);
     co_return stored;
 }
 
-QCoro::Task<qint32> LibsecretSecretStore::add(QString service, QString account, QByteArray value)
+QCoro::Task<qint32> LibsecretSecretStore::add(QString service, QString account, QByteArray value, QString origin,
+                                              Unlock unlock)
 {
-    const QByteArray s = service.toUtf8();
-    const QByteArray a = account.toUtf8();
-    const qint32 stored = co_await store(s, a, value);
+    const bool async = asynchronousHere();
+    if (unlock == Unlock::never) {
+        // Storing into a locked collection would ask to unlock it.
+        const CollectionState collection = co_await Steps::defaultCollection(async);
+        if (collection.status != success)
+            co_return collection.status;
+        if (collection.locked)
+            co_return locked;
+    }
+    const qint32 stored = co_await Steps::storeAlone(async, service.toUtf8(), account.toUtf8(), origin.toUtf8(), value);
     co_return stored;
 }
 
-QCoro::Task<SecretStore::Lookup> LibsecretSecretStore::copyMatching(QString service, QString account)
+QCoro::Task<SecretStore::Lookup> LibsecretSecretStore::copyMatching(QString service, QString account, Unlock unlock)
 {
-    const QByteArray s = service.toUtf8();
-    const QByteArray a = account.toUtf8();
-    const Lookup found = co_await lookup(s, a);
-    co_return found;
+    const Search found =
+        co_await Steps::search(asynchronousHere(), service.toUtf8(), account.toUtf8(), searchFlags(unlock, true));
+    if (found.status != success)
+        co_return Lookup{found.status, std::nullopt, {}};
+    if (found.items.isEmpty())
+        co_return Lookup{itemNotFound, std::nullopt, {}};
+    const FoundItem &item = newest(found.items);
+    // A locked item is told apart from no item: its unlock prompt was dismissed, or not asked.
+    if (item.locked || !item.value) {
+        qCWarning(lcKeychain) << "the keyring item exists but its collection stayed locked";
+        co_return Lookup{locked, std::nullopt, {}};
+    }
+    co_return Lookup{success, item.value, item.origin};
 }
 
 } // namespace tavro

@@ -5,13 +5,17 @@
 namespace tavro {
 
 // The desktop's Secret Service through libsecret. Items live in the default collection,
-// keyed by service and account. There is no fallback: without a Secret Service every
-// call fails with serviceUnavailable.
+// keyed by service and account, with the origin as a third attribute. There is no
+// fallback: without a Secret Service every call fails with serviceUnavailable.
+//
+// Saving stores the new item and then removes the account's other items, so an item saved
+// with another origin never outlives the one that replaced it; should that removal fail,
+// a read takes the newest item, which went only to its own origin anyway.
 //
 // Calls use libsecret's asynchronous API, whose answers arrive through the GLib main
 // context that Qt's event loop runs, so an unlock prompt never holds up the calling
 // thread. On a thread whose event loop is not GLib's (QT_NO_GLIB) those answers would
-// never come; there each call runs libsecret's blocking form on a thread of its own.
+// never come; there each step runs libsecret's blocking form on a thread of its own.
 class LibsecretSecretStore final : public SecretStore {
 public:
     enum class Calls {
@@ -23,17 +27,18 @@ public:
 
     explicit LibsecretSecretStore(Calls calls = Calls::automatic);
 
-    QCoro::Task<qint32> update(QString service, QString account, QByteArray value) override;
-    QCoro::Task<qint32> add(QString service, QString account, QByteArray value) override;
-    QCoro::Task<Lookup> copyMatching(QString service, QString account) override;
+    QCoro::Task<qint32> update(QString service, QString account, QByteArray value, QString origin,
+                               Unlock unlock) override;
+    QCoro::Task<qint32> add(QString service, QString account, QByteArray value, QString origin,
+                            Unlock unlock) override;
+    QCoro::Task<Lookup> copyMatching(QString service, QString account, Unlock unlock) override;
 
     // Whether the calling thread's event loop dispatches GLib's main context.
     static bool threadRunsGlibLoop();
 
 private:
+    struct Steps;
     bool asynchronousHere() const;
-    QCoro::Task<Lookup> lookup(QByteArray service, QByteArray account);
-    QCoro::Task<qint32> store(QByteArray service, QByteArray account, QByteArray value);
 
     Calls m_calls;
 };

@@ -91,34 +91,39 @@ Module &pdf()
 // Stands for the Secret Service's store; its module opens on a worker at the first call.
 class ModuleSecretStore final : public SecretStore {
 public:
-    QCoro::Task<qint32> update(QString service, QString account, QByteArray value) override
+    QCoro::Task<qint32> update(QString service, QString account, QByteArray value, QString origin,
+                               Unlock unlock) override
     {
-        return write(&SecretStore::update, std::move(service), std::move(account), std::move(value));
+        return write(&SecretStore::update, std::move(service), std::move(account), std::move(value),
+                     std::move(origin), unlock);
     }
 
-    QCoro::Task<qint32> add(QString service, QString account, QByteArray value) override
+    QCoro::Task<qint32> add(QString service, QString account, QByteArray value, QString origin,
+                            Unlock unlock) override
     {
-        return write(&SecretStore::add, std::move(service), std::move(account), std::move(value));
+        return write(&SecretStore::add, std::move(service), std::move(account), std::move(value), std::move(origin),
+                     unlock);
     }
 
-    QCoro::Task<Lookup> copyMatching(QString service, QString account) override
+    QCoro::Task<Lookup> copyMatching(QString service, QString account, Unlock unlock) override
     {
         SecretStore *store = co_await backend();
         if (!store)
-            co_return Lookup{serviceUnavailable, std::nullopt};
-        Lookup found = co_await store->copyMatching(service, account);
+            co_return Lookup{serviceUnavailable, std::nullopt, {}};
+        Lookup found = co_await store->copyMatching(service, account, unlock);
         co_return found;
     }
 
 private:
-    using Write = QCoro::Task<qint32> (SecretStore::*)(QString, QString, QByteArray);
+    using Write = QCoro::Task<qint32> (SecretStore::*)(QString, QString, QByteArray, QString, Unlock);
 
-    QCoro::Task<qint32> write(Write call, QString service, QString account, QByteArray value)
+    QCoro::Task<qint32> write(Write call, QString service, QString account, QByteArray value, QString origin,
+                              Unlock unlock)
     {
         SecretStore *store = co_await backend();
         if (!store)
             co_return serviceUnavailable;
-        const qint32 status = co_await (store->*call)(service, account, value);
+        const qint32 status = co_await (store->*call)(service, account, value, origin, unlock);
         co_return status;
     }
 

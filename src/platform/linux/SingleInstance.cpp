@@ -1,6 +1,10 @@
 #include "platform/linux/SingleInstance.h"
 
+#include "core/AwaitWithin.h"
+#include "core/Clock.h"
+
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QLocalServer>
@@ -23,8 +27,15 @@ namespace tavro {
 
 namespace {
 
-// How long a later start waits for the first one to answer; it may be busy starting.
+// How long a later start waits for the bus to give the name; it may be busy starting.
 constexpr int kAnswerTimeoutMs = 10'000;
+// The calls to the first instance, which the clock cuts short long before this.
+constexpr int kCallTimeoutMs = 60'000;
+// Why the first instance did not show itself, as the second start tells it after
+// "Tavro Agent is already running, but it did not answer: ".
+const QString kNoAnswer = u"no reply came within 10 seconds. If it stays stuck, end it, then start Tavro Agent "
+                          "again."_s;
+const QString kEnded = u"it ended before it could answer. Start Tavro Agent again."_s;
 // The local socket's one request and its answer.
 constexpr QByteArrayView kActivate = "activate\n";
 constexpr QByteArrayView kShown = "shown\n";
@@ -68,9 +79,11 @@ QString runtimePath(const QString &name, const QString &suffix)
 
 } // namespace
 
-SingleInstance::SingleInstance(QString name, QObject *parent)
+SingleInstance::SingleInstance(QString name, Clock *clock, QObject *parent)
     : QObject(parent)
     , m_name(std::move(name))
+    , m_ownClock(clock ? nullptr : std::make_unique<SystemClock>())
+    , m_clock(clock ? clock : m_ownClock.get())
 {
 }
 
@@ -174,19 +187,35 @@ void SingleInstance::listenOnSocket()
 
 QCoro::Task<std::expected<void, QString>> SingleInstance::activateFirst()
 {
-    if (!m_onBus) {
-        auto answered = co_await activateOverSocket();
-        co_return answered;
-    }
+    // The clock decides how long a busy or hung first instance is waited for; the calls
+    // under it wait longer.
+    auto activation = m_onBus ? activateOnBus() : activateOverSocket();
+    const auto answered = co_await awaitWithin(*m_clock, answerTime, std::move(activation));
+    if (!answered)
+        co_return std::unexpected(kNoAnswer);
+    co_return *answered;
+}
+
+QCoro::Task<std::expected<void, QString>> SingleInstance::activateOnBus()
+{
     QDBusMessage call = QDBusMessage::createMethodCall(m_name, objectPath(m_name),
                                                        QString::fromLatin1(applicationInterface),
                                                        QStringLiteral("Activate"));
     call << QVariantMap();
-    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, kAnswerTimeoutMs);
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, kCallTimeoutMs);
     const QDBusMessage reply = co_await pending;
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        co_return std::unexpected(reply.errorMessage());
-    co_return std::expected<void, QString>{};
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        co_return std::expected<void, QString>{};
+    // Qt's own text of a D-Bus error names its causes for a developer; the user gets one.
+    const QDBusError::ErrorType error = QDBusError(reply).type();
+    qCWarning(lcInstance) << "the first instance did not answer:" << reply.errorName() << reply.errorMessage();
+    if (error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut)
+        co_return std::unexpected(kNoAnswer);
+    if (error == QDBusError::ServiceUnknown || error == QDBusError::UnknownObject ||
+        error == QDBusError::UnknownInterface || error == QDBusError::UnknownMethod ||
+        error == QDBusError::Disconnected)
+        co_return std::unexpected(kEnded);
+    co_return std::unexpected(u"the session bus refused the call (%1)."_s.arg(reply.errorName()));
 }
 
 QCoro::Task<std::expected<void, QString>> SingleInstance::activateOverSocket()
@@ -194,20 +223,22 @@ QCoro::Task<std::expected<void, QString>> SingleInstance::activateOverSocket()
     QLocalSocket socket;
     socket.connectToServer(runtimePath(m_name, u".socket"_s));
     if (socket.state() != QLocalSocket::ConnectedState) {
-        const bool connected = co_await qCoro(socket).waitForConnected(kAnswerTimeoutMs);
-        if (!connected)
-            co_return std::unexpected(socket.errorString());
+        const bool connected = co_await qCoro(socket).waitForConnected(kCallTimeoutMs);
+        if (!connected) {
+            qCWarning(lcInstance) << "could not reach the first instance:" << socket.errorString();
+            co_return std::unexpected(kEnded);
+        }
     }
     socket.write(kActivate.data(), kActivate.size());
     while (!socket.canReadLine()) {
         if (socket.state() != QLocalSocket::ConnectedState)
-            co_return std::unexpected(QStringLiteral("it did not answer"));
-        const bool arrived = co_await qCoro(socket).waitForReadyRead(kAnswerTimeoutMs);
+            co_return std::unexpected(kEnded);
+        const bool arrived = co_await qCoro(socket).waitForReadyRead(kCallTimeoutMs);
         if (!arrived)
-            co_return std::unexpected(QStringLiteral("it did not answer"));
+            co_return std::unexpected(kNoAnswer);
     }
     if (socket.readLine() != kShown)
-        co_return std::unexpected(QStringLiteral("it gave an unexpected answer"));
+        co_return std::unexpected(u"it gave an answer Tavro Agent does not know."_s);
     co_return std::expected<void, QString>{};
 }
 

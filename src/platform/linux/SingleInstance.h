@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <expected>
 #include <memory>
 
@@ -12,6 +13,8 @@ class QLocalServer;
 class QLockFile;
 
 namespace tavro {
+
+class Clock;
 
 // One running program per user session. The first start owns the name `name` on the session
 // bus and answers the freedesktop Application interface's Activate there; where no session
@@ -27,15 +30,18 @@ public:
         another,
     };
 
-    explicit SingleInstance(QString name, QObject *parent = nullptr);
+    // Waits on `clock` when given (it must outlive the instance), else on the system clock.
+    explicit SingleInstance(QString name, Clock *clock = nullptr, QObject *parent = nullptr);
     ~SingleInstance() override;
 
     // Claims the session's instance. A claim that cannot be made (a bus that refuses, a
     // runtime folder that cannot be written) is logged and counts as first, so the program
     // still starts.
     QCoro::Task<Claim> claim();
-    // Asks the first instance to show itself; the error says why it did not answer.
+    // Asks the first instance to show itself, waiting at most `answerTime`; the error says
+    // in plain words why it did not answer.
     QCoro::Task<std::expected<void, QString>> activateFirst();
+    static constexpr std::chrono::milliseconds answerTime{10'000};
 
     // The path of the session bus object and its interface.
     static QString objectPath(const QString &name);
@@ -47,10 +53,13 @@ Q_SIGNALS:
 
 private:
     Claim claimLockFile();
+    QCoro::Task<std::expected<void, QString>> activateOnBus();
     QCoro::Task<std::expected<void, QString>> activateOverSocket();
     void listenOnSocket();
 
     QString m_name;
+    std::unique_ptr<Clock> m_ownClock;
+    Clock *m_clock;
     // Whether the session's instance is found on the bus rather than by the lock file.
     bool m_onBus = false;
     std::unique_ptr<QLockFile> m_lock;
