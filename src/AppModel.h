@@ -475,6 +475,10 @@ private:
     friend struct test::TaskProbe;
 
     QCoro::Task<void> handleUserText(QString text, QList<ChatAttachment> attachments, CancelToken token);
+    // A request this long (a paste of a document) is planned and matched against the skills
+    // on a worker: each phrase is looked for through the whole text.
+    static constexpr qsizetype kLongRequestSize = 100'000;
+    QCoro::Task<AgentTask> planRequest(QString text, QString notes, SafetyMode safetyMode);
     // Records the task's own history entry, which its later changes go to. An entry still
     // linked to a task that was under way is closed as cancelled first.
     void recordTaskPlanned(const AgentTask &task);

@@ -29,9 +29,6 @@ const QString kCutOffNote = u"(The reply was cut off.)"_s;
 const QString kRejectedKeyText =
     u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s;
 constexpr auto kDrainDelay = 450ms;
-// A request this long (a paste of a document) is matched against the skills on a worker:
-// each trigger phrase is looked for through the whole text.
-constexpr qsizetype kMatchOnWorkerSize = 100'000;
 constexpr auto kAnswerResetDelay = 4000ms;
 
 bool isBlank(QChar c)
@@ -119,7 +116,7 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
 void AppModel::matchSkills(const QString &text)
 {
     const quint64 generation = ++m_skillMatchGeneration;
-    if (text.size() < kMatchOnWorkerSize) {
+    if (text.size() < kLongRequestSize) {
         assign(Field::skillMatches, m_skillMatches, m_skillMatcher.matches(text, m_tavroSkills));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/TextUtils.h"
+#include "core/WorkerCall.h"
 #include "platform/Screens.h"
 #include "services/AgentPlanner.h"
 #include "services/BrowserUseService.h"
@@ -77,10 +78,15 @@ QCoro::Task<void> AppModel::handleUserText(QString text, QList<ChatAttachment> a
         if (prompt.startsWith(text))
             notes = prompt.sliced(text.size());
     }
-    AgentTask plan = m_planner.plan(text, notes, m_safetyMode);
+    AgentTask plan = co_await planRequest(text, notes, m_safetyMode);
+    if (!alive)
+        co_return;
     // Archived words are model output as often as not; they may only be answered.
-    if (isContinuationRequest(text) && !isAnswerOnly(plan.action))
-        plan = m_planner.plan(text, notes, SafetyMode::chatOnly);
+    if (isContinuationRequest(text) && !isAnswerOnly(plan.action)) {
+        plan = co_await planRequest(text, notes, SafetyMode::chatOnly);
+        if (!alive)
+            co_return;
+    }
 
     assign(Field::latestPlan, m_latestPlan, plan);
     recordTaskPlanned(plan);
@@ -95,6 +101,17 @@ QCoro::Task<void> AppModel::handleUserText(QString text, QList<ChatAttachment> a
         co_return;
     }
     co_await execute(plan, token);
+}
+
+QCoro::Task<AgentTask> AppModel::planRequest(QString text, QString notes, SafetyMode safetyMode)
+{
+    if (text.size() + notes.size() < kLongRequestSize)
+        co_return m_planner.plan(text, notes, safetyMode);
+    // The planner keeps no state: the worker has a copy of its own.
+    auto call = startOnWorker([planner = m_planner, text, notes, safetyMode] {
+        return planner.plan(text, notes, safetyMode);
+    }, u"planner"_s);
+    co_return co_await workerResult(call);
 }
 
 void AppModel::recordTaskPlanned(const AgentTask &task)

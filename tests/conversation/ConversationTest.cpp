@@ -764,6 +764,28 @@ TEST(ConversationAnswer, ALongPasteIsMatchedToSkillsOffTheWindowsThread)
     EXPECT_EQ(c.m().skillMatches().first().skill.id, u"message-drafting"_s);
 }
 
+TEST(ConversationAnswer, ALongPasteIsPlannedOffTheWindowsThread)
+{
+    Chat c;
+    for (int i = 0; i < 2; ++i)
+        c.h.server.enqueue(streamOf({u"Noted."_s}));
+    const QString paste = u"Summarize this:"_s + u" pasted words"_s.repeated(20'000);
+    c.m().submitUserText(paste, {});
+    EXPECT_FALSE(c.m().latestPlan()) << "not planned on the window's thread";
+    EXPECT_EQ(c.m().status(), AppStatus::thinking);
+    ASSERT_TRUE(c.answered());
+    ASSERT_TRUE(c.m().latestPlan());
+    EXPECT_EQ(c.m().latestPlan()->userText, paste);
+
+    // A stop while the plan is made: that request is neither planned nor asked.
+    c.m().submitUserText(u"Summarize this too: "_s + u"more words "_s.repeated(20'000), {});
+    c.m().submitUserText(u"stop"_s, {});
+    c.m().submitUserText(u"write email to the team"_s, {});
+    ASSERT_TRUE(c.answered());
+    EXPECT_EQ(c.m().latestPlan()->userText, u"write email to the team"_s);
+    EXPECT_EQ(c.h.server.requests().size(), 2);
+}
+
 TEST(ConversationAnswer, AMissingKeyFailsWithoutAsking)
 {
     Chat c(u"Chat only"_s, std::nullopt);
