@@ -8,6 +8,8 @@
 #include "AppServices.h"
 #include "TranscriptBench.h"
 #include "support/ModelProbe.h"
+// The benchmark hands tokens to the model the way a stream does.
+#include "views/chat/StreamFeed.h"
 #include "views/chat/ChatView.h"
 #include "views/chat/ChatViewActions.h"
 #include "views/chat/MessageBubble.h"
@@ -27,18 +29,6 @@
 
 #include <cstdio>
 
-namespace tavro::test {
-
-// The benchmark hands tokens to the model the way a stream does.
-struct TaskProbe {
-    using StreamState = AppModel::StreamState;
-    static void token(AppModel &model, StreamState &state, const QString &text)
-    {
-        model.applyStreamToken(state, text, false);
-    }
-};
-
-} // namespace tavro::test
 
 using namespace tavro;
 using namespace tavro::bench;

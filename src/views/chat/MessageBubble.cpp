@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPaintEvent>
+#include <QRegion>
 #include <QPainter>
 #include <QScreen>
 #include <QTextBlock>
@@ -39,6 +40,36 @@ constexpr qreal kExtraLineSpacing = 2;
 constexpr int kChipEstimate = 46;
 
 qreal lineDistance(int dpiY) { return kExtraLineSpacing * dpiY / 72.0; }
+
+// Where a rounded background is no plain rectangle: this far in from each edge.
+constexpr int kCornerDepth = int(2 * kCornerRadius);
+
+// What differs between the rounded background at `before` and at `now`: what either covers
+// alone, and along every edge that moved, its corners at both places.
+QRegion shapeChange(const QRect &before, const QRect &now)
+{
+    if (before == now)
+        return {};
+    if (before.isEmpty() || now.isEmpty())
+        return QRegion(before) + now;
+    QRegion changed = QRegion(before).xored(now);
+    const QRect around = before.united(now);
+    const auto across = [&](int from, int to) {
+        changed += QRect(QPoint(around.left(), from), QPoint(around.right(), to));
+    };
+    const auto along = [&](int from, int to) {
+        changed += QRect(QPoint(from, around.top()), QPoint(to, around.bottom()));
+    };
+    if (before.left() != now.left())
+        along(std::min(before.left(), now.left()), std::max(before.left(), now.left()) + kCornerDepth);
+    if (before.right() != now.right())
+        along(std::min(before.right(), now.right()) - kCornerDepth, std::max(before.right(), now.right()));
+    if (before.top() != now.top())
+        across(std::min(before.top(), now.top()), std::max(before.top(), now.top()) + kCornerDepth);
+    if (before.bottom() != now.bottom())
+        across(std::min(before.bottom(), now.bottom()) - kCornerDepth, std::max(before.bottom(), now.bottom()));
+    return changed;
+}
 
 int screenDpiY()
 {
@@ -305,13 +336,20 @@ MessageBubble::Places MessageBubble::placesAt(int width, bool settle) const
 
 void MessageBubble::place()
 {
-    const int before = m_places.height;
+    const Places before = m_places;
     m_places = placesAt(width(), true);
     m_role->setGeometry(m_places.label);
     m_text->setGeometry(m_places.text);
     if (!m_places.grid.isNull())
         m_grid->setGeometry(m_places.grid);
-    if (m_places.height != before)
+    // The background and the icon where they were and where they are now; the parts
+    // repaint themselves, and what stays the same is not painted again.
+    QRegion changed = shapeChange(before.bubble, m_places.bubble);
+    if (before.avatar != m_places.avatar)
+        changed += QRegion(before.avatar) + m_places.avatar;
+    if (!changed.isEmpty())
+        update(changed);
+    if (m_places.height != before.height)
         updateGeometry();
 }
 
@@ -338,15 +376,9 @@ bool MessageBubble::event(QEvent *event)
 
 void MessageBubble::resizeEvent(QResizeEvent *event)
 {
-    const QSize old = event->oldSize();
-    if (old.width() != width()) {
-        update();
-    } else if (old.height() != height()) {
-        // The bottom edge moved: the corners and the icon that were there, and where they
-        // are now. What is above them stays.
-        const int top = std::min(old.height(), height()) - std::max(iconSize, int(2 * kCornerRadius)) - 1;
-        update(QRect(0, top, width(), std::max(old.height(), height()) - top));
-    }
+    // What a new size changes of the background and the icon, place() repaints; the area a
+    // taller bubble adds paints by itself.
+    QWidget::resizeEvent(event);
     place();
 }
 

@@ -1,4 +1,6 @@
 #include "views/MainWindowFixture.h"
+#include "views/OnScreen.h"
+#include "views/chat/StreamFeed.h"
 
 #include "support/TempFolders.h"
 #include "views/chat/ManualAnimations.h"
@@ -562,6 +564,48 @@ TEST_F(StreamedReplyTest, AReplyGrowingOutOfSightShowsLessOftenAndAllOfItInSight
     animations.step(TranscriptList::scrollDuration);
     ASSERT_NE(view.bubble(reply.id), nullptr);
     EXPECT_EQ(view.bubble(reply.id)->textView()->text(), reply.content);
+}
+
+// A reply fed to the model as a stream feeds it, in the light and the dark palette: in
+// every frame, what the screen shows of its bubble is what painting it afresh gives.
+TEST_F(ChatViewTest, EveryFrameOfAGrowingReplyShowsItsBubbleWhole)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x28));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x33, 0x33, 0x38));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    for (const QPalette &palette : {QApplication::palette(), dark}) {
+        SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString());
+        view.setPalette(palette);
+        ModelProbe::setMessages(model, conversation(6));
+        settle();
+        TaskProbe::StreamState stream;
+        QStringList pieces{u"Sure"_s};
+        for (int i = 0; i < 36; ++i)
+            pieces.append(i % 8 == 7 ? u"\n"_s : u" and the tide came in over the sand, wave after wave, all night"_s);
+        int frames = 0;
+        for (const QString &piece : pieces) {
+            TaskProbe::token(model, stream, piece);
+            settle();
+            MessageBubble *bubble = view.bubble(*stream.messageID);
+            ASSERT_NE(bubble, nullptr);
+            // What came shows within a frame.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return bubble->textView()->text() == model.messages().last().content; }, 5'000));
+            // Read as it grows: every other frame its end is scrolled into sight.
+            if (frames % 2)
+                scrollBar()->setValue(scrollBar()->maximum());
+            paintPending();
+            ++frames;
+            // The part of it the transcript shows.
+            const QRect shown = bubble->visibleRegion().boundingRect();
+            ASSERT_FALSE(shown.isEmpty());
+            ASSERT_EQ(pictureDifference(onScreen(*bubble, shown), paintedAfresh(*bubble, shown)), "")
+                << "frame " << frames << ": " << bubble->textView()->text().toStdString();
+        }
+        EXPECT_GT(view.bubble(*stream.messageID)->height(), viewportHeight()) << "it grew past what shows";
+    }
 }
 
 TEST(BubbleText, HeightAtTheNaturalWidthOrWiderIsOneLinePerParagraph)
