@@ -88,6 +88,7 @@ public:
         watchedPaints = 0;
         areaPaints[0] = areaPaints[1] = 0;
         otherPaints.clear();
+        paintedArea.clear();
         beneathPaints = 0;
         m_inFrame = false;
     }
@@ -116,6 +117,8 @@ public:
     int watchedPaints = 0;
     int areaPaints[2] = {0, 0};
     QHash<QString, int> otherPaints;
+    // The pixels each kind of widget painted, over all frames.
+    QHash<QString, qint64> paintedArea;
     int beneathPaints = 0;
 
 protected:
@@ -131,6 +134,10 @@ protected:
                 m_inFrame = true;
                 frameTimes.push_back(m_clock.nsecsElapsed());
             }
+            qint64 area = 0;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                area += qint64(r.width()) * r.height();
+            paintedArea[QString::fromLatin1(widget->metaObject()->className())] += area;
             if (m_watched && (widget == m_watched || m_watched->isAncestorOf(widget))) {
                 ++watchedPaints;
                 const QRegion painted =

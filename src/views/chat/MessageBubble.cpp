@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QRegion>
 #include <QPainter>
 #include <QScreen>
@@ -94,6 +95,9 @@ BubbleText::BubbleText(QWidget *parent) : QTextEdit(parent)
     // The bubble paints the background; neither the frame nor the page fills it.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    // A text that grows keeps its lines where they are: taller, only the new part paints.
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
@@ -110,9 +114,9 @@ void BubbleText::setText(const QString &text)
         return;
     if (!m_text.isEmpty() && text.startsWith(m_text)) {
         const int firstBlock = document()->blockCount() - 1;
-        QTextCursor end(document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(text.mid(m_text.size()));
+        // The cursor stays at the end as text comes: finding the end again would lay the
+        // last paragraph out to place it.
+        m_end.insertText(text.mid(m_text.size()));
         m_text = text;
         applyLineSpacing(firstBlock);
         measureParagraphs(m_lastParagraphStart);
@@ -120,22 +124,53 @@ void BubbleText::setText(const QString &text)
         m_text = text;
         setPlainText(text);
         applyLineSpacing(0);
+        m_end = QTextCursor(document());
+        m_end.movePosition(QTextCursor::End);
         m_widestEarlier = 0;
         measureParagraphs(0);
     }
     updateGeometry();
 }
 
+void BubbleText::setMeasureLimit(qreal limit)
+{
+    if (limit == m_limit)
+        return;
+    const bool wider = limit > m_limit;
+    m_limit = limit;
+    // A paragraph measured only as far as the old limit may be wider than it.
+    if (wider && m_beyondLimit) {
+        m_widestEarlier = 0;
+        measureParagraphs(0);
+    }
+}
+
 void BubbleText::measureParagraphs(qsizetype from)
 {
     const QFontMetricsF metrics(font());
+    // No character is narrower than this, so a paragraph's first `prefix` characters are
+    // at least as wide as the limit.
+    const qreal narrowest = std::max(1.0, std::min({metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u' '),
+                                                   metrics.horizontalAdvance(u'.')}) / 2);
+    const qsizetype prefix = std::isfinite(m_limit) ? qsizetype(std::ceil(m_limit / narrowest)) + 1 : m_text.size();
+    const auto width = [&](qsizetype start, qsizetype length) {
+        return metrics.horizontalAdvance(QStringView(m_text).sliced(start, std::min(length, prefix)).toString());
+    };
     qsizetype start = from;
-    for (qsizetype newline = m_text.indexOf(u'\n', start); newline >= 0; newline = m_text.indexOf(u'\n', start)) {
-        m_widestEarlier = std::max(m_widestEarlier, metrics.horizontalAdvance(m_text.mid(start, newline - start)));
-        start = newline + 1;
+    if (m_widestEarlier < m_limit) {
+        for (qsizetype newline = m_text.indexOf(u'\n', start); newline >= 0 && m_widestEarlier < m_limit;
+             newline = m_text.indexOf(u'\n', start)) {
+            m_widestEarlier = std::max(m_widestEarlier, width(start, newline - start));
+            start = newline + 1;
+        }
     }
+    // Wider than the limit already: only where the last paragraph starts counts.
+    if (m_widestEarlier >= m_limit)
+        start = std::max(start, m_text.lastIndexOf(u'\n') + 1);
     m_lastParagraphStart = start;
-    m_widest = std::max(m_widestEarlier, metrics.horizontalAdvance(m_text.mid(start)));
+    m_widest = m_widestEarlier >= m_limit ? m_widestEarlier
+                                          : std::max(m_widestEarlier, width(start, m_text.size() - start));
+    m_beyondLimit = m_widest >= m_limit;
 }
 
 void BubbleText::applyLineSpacing(int fromBlock)
@@ -153,6 +188,17 @@ void BubbleText::applyLineSpacing(int fromBlock)
     cursor.endEditBlock();
 }
 
+void BubbleText::resizeEvent(QResizeEvent *event)
+{
+    // Only a new width lays the text out anew: the edit would lay all of it out again (and
+    // repaint it) for every line a growing reply adds.
+    if (event->oldSize().width() == width()) {
+        QAbstractScrollArea::resizeEvent(event);
+        return;
+    }
+    QTextEdit::resizeEvent(event);
+}
+
 int BubbleText::heightForWidth(int width) const
 {
     QTextDocument *doc = document();
@@ -164,7 +210,8 @@ int BubbleText::heightForWidth(int width) const
     // size hint on every change, and laying out a long reply twice for it would cost a
     // token more the longer the reply grows.
     const int natural = sizeHint().width();
-    if (width >= natural) {
+    // Measured only as far as the limit, the text may be wider than it seems.
+    if (width >= natural && !m_beyondLimit) {
         if (doc->textWidth() >= natural)
             return int(std::ceil(doc->size().height()));
         return int(std::ceil(unwrappedHeight()));
@@ -256,6 +303,9 @@ MessageBubble::MessageBubble(const ChatMessage &message, QWidget *parent)
     m_grid->setMinimumWidth(kGridMinimum);
 
     applyRole();
+    // Until it has a width, no wider than the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        m_text->setMeasureLimit(screen->geometry().width());
     m_text->setText(message.content);
     rebuildAttachments();
 }
@@ -265,7 +315,30 @@ void MessageBubble::applyRole()
     m_look = roleLook(m_message.role);
     m_role->setText(m_look.label);
     setAccessibleName(m_look.label);
+    fillTextBackground();
     update();
+}
+
+void MessageBubble::fillTextBackground()
+{
+    // The text fills its own area with the bubble's colour as it shows over the window,
+    // so a growing text paints its new lines alone, not the bubble and the window beneath.
+    QColor fill = m_look.background.resolve(palette());
+    if (fill.alpha() < 255) {
+        const QColor behind = palette().color(QPalette::Window);
+        const qreal a = fill.alphaF();
+        fill = QColor::fromRgbF(float(fill.redF() * a + behind.redF() * (1 - a)),
+                                float(fill.greenF() * a + behind.greenF() * (1 - a)),
+                                float(fill.blueF() * a + behind.blueF() * (1 - a)));
+    }
+    QWidget *page = m_text->viewport();
+    QPalette palette = page->palette();
+    if (palette.color(QPalette::Base) == fill && page->autoFillBackground())
+        return;
+    palette.setColor(QPalette::Base, fill);
+    page->setPalette(palette);
+    page->setBackgroundRole(QPalette::Base);
+    page->setAutoFillBackground(true);
 }
 
 void MessageBubble::setMessage(const ChatMessage &message)
@@ -300,14 +373,19 @@ void MessageBubble::rebuildAttachments()
     m_grid->setVisible(!m_chips.isEmpty());
 }
 
+int MessageBubble::widestText(int width) const
+{
+    const int lead = m_look.trailing ? iconSize + kRowSpacing : 0;
+    // The flexible space of at least 70 points takes what the bubble leaves.
+    return std::max(m_text->minimumSizeHint().width(), width - lead - kRowSpacing - kSideSpace - 2 * kPaddingX);
+}
+
 MessageBubble::Places MessageBubble::placesAt(int width, bool settle) const
 {
     Places at;
     const bool icon = m_look.trailing;
     const int lead = icon ? iconSize + kRowSpacing : 0;
-    // The flexible space of at least 70 points takes what the bubble leaves.
-    const int available = std::max(m_text->minimumSizeHint().width() + 2 * kPaddingX,
-                                   width - lead - kRowSpacing - kSideSpace);
+    const int available = widestText(width) + 2 * kPaddingX;
     int natural = std::max(m_role->sizeHint().width(), m_text->sizeHint().width());
     if (!m_chips.isEmpty())
         natural = std::max({natural, kGridMinimum, m_grid->sizeHint().width()});
@@ -337,6 +415,7 @@ MessageBubble::Places MessageBubble::placesAt(int width, bool settle) const
 void MessageBubble::place()
 {
     const Places before = m_places;
+    m_text->setMeasureLimit(widestText(width()));
     m_places = placesAt(width(), true);
     m_role->setGeometry(m_places.label);
     m_text->setGeometry(m_places.text);
@@ -368,6 +447,8 @@ QSize MessageBubble::sizeHint() const
 
 bool MessageBubble::event(QEvent *event)
 {
+    if (event->type() == QEvent::PaletteChange)
+        fillTextBackground();
     // A part changed its size (the text laid out anew, a chip's font): place them again.
     if (event->type() == QEvent::LayoutRequest)
         place();

@@ -3,8 +3,11 @@
 #include "models/ChatMessage.h"
 #include "views/components/ViewColor.h"
 
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QWidget>
+
+#include <limits>
 
 namespace tavro {
 
@@ -22,6 +25,9 @@ public:
 
     void setText(const QString &text);
     QString text() const { return m_text; }
+    // The widest the text is ever shown: paragraphs are measured only this far, so a long
+    // one costs no more than a short one.
+    void setMeasureLimit(qreal limit);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -36,6 +42,9 @@ public:
     };
     static LineMetrics lineMetrics(const QFont &font, int dpiY);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void applyLineSpacing(int fromBlock);
     // The height with one line per paragraph, without laying the text out.
@@ -44,6 +53,9 @@ private:
     void measureParagraphs(qsizetype from);
 
     QString m_text;
+    QTextCursor m_end;
+    qreal m_limit = std::numeric_limits<qreal>::infinity();
+    bool m_beyondLimit = false;
     qreal m_widestEarlier = 0;
     qreal m_widest = 0;
     qsizetype m_lastParagraphStart = 0;
@@ -114,8 +126,11 @@ private:
     // Where everything goes at `width`; `settle` first gives the text that width, so its
     // height is the one it lays out at.
     Places placesAt(int width, bool settle) const;
+    // The widest the text may be in a bubble `width` wide.
+    int widestText(int width) const;
     void place();
     void applyRole();
+    void fillTextBackground();
     void rebuildAttachments();
 
     ChatMessage m_message;

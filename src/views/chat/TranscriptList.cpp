@@ -49,8 +49,9 @@ TranscriptList::TranscriptList(const AppModel &model, TranscriptScrollArea *tran
     });
     connect(m_transcript->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         updateBubbles();
-        // Scrolled to where a reply grows out of sight: what came shows now.
-        if (!m_reflowing && !m_pending.isEmpty() && m_frame.interval() != int(frame.count()) && pendingEndShows())
+        // A scroll paints a frame of its own: what came shows in it (the next a frame's time
+        // later), and a reply that grew out of sight shows whole where it is scrolled to.
+        if (!m_reflowing && !m_pending.isEmpty() && pendingEndShows())
             showPending();
     });
     connect(&model, &AppModel::messageEdited, this,
