@@ -211,12 +211,18 @@ Run referenceRun(QSize size = kWindow, bool read = false, int lineWidth = 0)
     return run;
 }
 
+// The services started in a home of the benchmark's own.
+struct StartedServices {
+    StartedServices() { QCoro::waitFor(services.start()); }
+    QTemporaryDir home;
+    bool homeUsed = (useHome(home.path()), true);
+    AppServices services;
+};
+
 void BM_PacedReplyBesideAQTextEdit(benchmark::State &state)
 {
-    QTemporaryDir home;
-    useHome(home.path());
-    AppServices services;
-    QCoro::waitFor(services.start());
+    StartedServices started;
+    AppServices &services = started.services;
     AppModel &model = services.model();
     ModelChatActions actions(model);
     ChatView view(model, actions, services.workspace());
@@ -290,10 +296,8 @@ BENCHMARK(BM_PacedReplyBesideAQTextEdit)->Unit(benchmark::kMillisecond)->Iterati
 // scrolls), the target's reference; and one as large as the whole window.
 void BM_PacedReplyReadInTheMainWindow(benchmark::State &state)
 {
-    QTemporaryDir home;
-    useHome(home.path());
-    AppServices services;
-    QCoro::waitFor(services.start());
+    StartedServices started;
+    AppServices &services = started.services;
     AppModel &model = services.model();
     model.setHasCompletedOnboarding(true);
     ChatWindowController window(model, services.workspace());

@@ -32,6 +32,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool m_fitting = false;
 };
 
 } // namespace tavro
