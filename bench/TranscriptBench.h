@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -165,6 +166,28 @@ private:
     std::function<QRect()> m_areas[2];
     QElapsedTimer m_clock;
     bool m_inFrame = false;
+};
+
+// A person reading as the reply grows: as soon as there is more to see below, they scroll
+// to the end, at most once a display frame (60 a second), as a hand on the wheel does.
+class Reader {
+public:
+    explicit Reader(QScrollBar *bar)
+    {
+        m_follow.setTimerType(Qt::PreciseTimer);
+        m_follow.setInterval(17);
+        QObject::connect(&m_follow, &QTimer::timeout, bar, [bar, this] {
+            if (bar->value() < bar->maximum()) {
+                bar->setValue(bar->maximum());
+                ++scrolls;
+            }
+        });
+        m_follow.start();
+    }
+    int scrolls = 0;
+
+private:
+    QTimer m_follow;
 };
 
 } // namespace tavro::bench

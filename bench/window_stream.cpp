@@ -148,27 +148,6 @@ Run viewRun(AppModel &model, ChatView &view, FrameCounter &counter, int earlier)
     return run;
 }
 
-// A person reading as the reply grows: as soon as there is more to see below, they scroll
-// to the end, at most once a display frame (60 a second), as a hand on the wheel does.
-class Reader {
-public:
-    explicit Reader(QScrollBar *bar)
-    {
-        m_follow.setTimerType(Qt::PreciseTimer);
-        m_follow.setInterval(17);
-        QObject::connect(&m_follow, &QTimer::timeout, bar, [bar, this] {
-            if (bar->value() < bar->maximum()) {
-                bar->setValue(bar->maximum());
-                ++scrolls;
-            }
-        });
-        m_follow.start();
-    }
-    int scrolls = 0;
-
-private:
-    QTimer m_follow;
-};
 
 // `size`: the window's; `read`: its end kept in sight; `lineWidth`: where its lines wrap
 // (by default at its own width).

@@ -8,6 +8,7 @@
 #include "views/components/TextStyle.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
@@ -108,28 +109,59 @@ BubbleText::BubbleText(QWidget *parent) : QTextEdit(parent)
     });
 }
 
-void BubbleText::setText(const QString &text)
+void BubbleText::setText(const QString &text) { show(text, std::numeric_limits<qsizetype>::max(), false); }
+
+qsizetype BubbleText::frameBudget() { return qsizetype(std::max(4096.0, s_charsPerMs * kFrameWork)); }
+
+bool BubbleText::show(QStringView text, qsizetype budget, bool growing)
 {
-    if (text == m_text)
-        return;
-    if (!m_text.isEmpty() && text.startsWith(m_text)) {
+    const qsizetype shown = m_text.size();
+    bool grows = shown > 0 && text.size() >= shown;
+    if (grows && growing) {
+        // A reply said to grow: its end where the last piece joined tells, without
+        // comparing all of a long text for every piece.
+        const qsizetype tail = std::min<qsizetype>(shown, 256);
+        grows = text.sliced(shown - tail, tail) == QStringView(m_text).sliced(shown - tail, tail);
+    } else if (grows) {
+        grows = text.startsWith(m_text);
+    }
+    if (grows && text.size() == shown)
+        return true;
+    const qsizetype from = grows ? shown : 0;
+    qsizetype length = std::min(text.size() - from, std::max<qsizetype>(budget, 1));
+    // Never half a character: a pair of surrogates goes in whole.
+    if (from + length < text.size() && text[from + length - 1].isHighSurrogate())
+        ++length;
+    const QStringView piece = text.sliced(from, length);
+    QElapsedTimer took;
+    took.start();
+    if (grows) {
         const int firstBlock = document()->blockCount() - 1;
         // The cursor stays at the end as text comes: finding the end again would lay the
         // last paragraph out to place it.
-        m_end.insertText(text.mid(m_text.size()));
-        m_text = text;
+        m_end.insertText(piece.toString());
+        m_text.append(piece);
         applyLineSpacing(firstBlock);
-        measureParagraphs(m_lastParagraphStart);
+        measureParagraphs(from);
     } else {
-        m_text = text;
-        setPlainText(text);
+        // A text of its own, never the caller's: a reply that grows where it is kept would
+        // otherwise be copied whole for every piece that comes.
+        m_text = piece.toString();
+        setPlainText(m_text);
         applyLineSpacing(0);
         m_end = QTextCursor(document());
         m_end.movePosition(QTextCursor::End);
         m_widestEarlier = 0;
+        m_lastParagraphStart = 0;
         measureParagraphs(0);
     }
+    // How fast this machine lays text out, for the next frame's share.
+    if (length >= 4096) {
+        const double ms = std::max(0.05, double(took.nsecsElapsed()) / 1e6);
+        s_charsPerMs = 0.5 * s_charsPerMs + 0.5 * (double(length) / ms);
+    }
     updateGeometry();
+    return m_text.size() == text.size();
 }
 
 void BubbleText::setMeasureLimit(qreal limit)
@@ -141,6 +173,7 @@ void BubbleText::setMeasureLimit(qreal limit)
     // A paragraph measured only as far as the old limit may be wider than it.
     if (wider && m_beyondLimit) {
         m_widestEarlier = 0;
+        m_lastParagraphStart = 0;
         measureParagraphs(0);
     }
 }
@@ -156,17 +189,23 @@ void BubbleText::measureParagraphs(qsizetype from)
     const auto width = [&](qsizetype start, qsizetype length) {
         return metrics.horizontalAdvance(QStringView(m_text).sliced(start, std::min(length, prefix)).toString());
     };
-    qsizetype start = from;
+    // Only the text from `from` on is new: paragraphs end there, or nowhere.
+    qsizetype start = m_lastParagraphStart;
+    qsizetype scan = std::max(from, start);
     if (m_widestEarlier < m_limit) {
-        for (qsizetype newline = m_text.indexOf(u'\n', start); newline >= 0 && m_widestEarlier < m_limit;
+        for (qsizetype newline = m_text.indexOf(u'\n', scan); newline >= 0 && m_widestEarlier < m_limit;
              newline = m_text.indexOf(u'\n', start)) {
             m_widestEarlier = std::max(m_widestEarlier, width(start, newline - start));
             start = newline + 1;
         }
+        scan = std::max(scan, start);
     }
     // Wider than the limit already: only where the last paragraph starts counts.
-    if (m_widestEarlier >= m_limit)
-        start = std::max(start, m_text.lastIndexOf(u'\n') + 1);
+    if (m_widestEarlier >= m_limit) {
+        const qsizetype newline = QStringView(m_text).sliced(scan).lastIndexOf(u'\n');
+        if (newline >= 0)
+            start = scan + newline + 1;
+    }
     m_lastParagraphStart = start;
     m_widest = m_widestEarlier >= m_limit ? m_widestEarlier
                                           : std::max(m_widestEarlier, width(start, m_text.size() - start));
@@ -306,8 +345,18 @@ MessageBubble::MessageBubble(const ChatMessage &message, QWidget *parent)
     // Until it has a width, no wider than the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         m_text->setMeasureLimit(screen->geometry().width());
-    m_text->setText(message.content);
+    // A very long text shows its start now and the rest frame by frame (showMore).
+    m_showsWholeText = m_text->show(message.content, BubbleText::frameBudget(), false);
     rebuildAttachments();
+}
+
+bool MessageBubble::showMore()
+{
+    if (m_showsWholeText)
+        return true;
+    m_showsWholeText = m_text->show(m_message.content, BubbleText::frameBudget(), true);
+    place();
+    return m_showsWholeText;
 }
 
 void MessageBubble::applyRole()
@@ -343,17 +392,30 @@ void MessageBubble::fillTextBackground()
 
 void MessageBubble::setMessage(const ChatMessage &message)
 {
-    if (message == m_message)
+    if (message == m_message && m_showsWholeText)
         return;
     const bool roleChanged = message.role != m_message.role;
     const bool attachmentsChanged = message.attachments != m_message.attachments;
     m_message = message;
     if (roleChanged)
         applyRole();
-    m_text->setText(message.content);
+    m_showsWholeText = m_text->show(message.content, BubbleText::frameBudget(), false);
     if (attachmentsChanged)
         rebuildAttachments();
     place();
+}
+
+bool MessageBubble::grow(const ChatMessage &message)
+{
+    if (message.id != m_message.id || message.role != m_message.role || message.attachments != m_message.attachments) {
+        setMessage(message);
+        return m_showsWholeText;
+    }
+    // The text alone, and not kept here: the model's text then grows where it is, with no
+    // copy of it left to make it copy itself.
+    m_showsWholeText = m_text->show(message.content, BubbleText::frameBudget(), true);
+    place();
+    return m_showsWholeText;
 }
 
 void MessageBubble::rebuildAttachments()

@@ -28,11 +28,13 @@ void TranscriptScrollArea::fitContent()
         const int height = content->heightForWidth(width);
         return height < 0 ? content->sizeHint().height() : height;
     };
-    // The scroll bar shows exactly while the content is taller than the whole area: decided
+    // The scroll bar shows while the content is taller than what the area shows: decided
     // here, where the toolkit would decide a turn of the event loop later, after a first
-    // frame laid out without it.
+    // frame laid out without it. Measured at the width the content has (another would lay
+    // every long text out again): with the bar, content that fits beside it loses it.
     const QRect area = contentsRect();
-    const bool needsBar = heightAt(std::max(area.width(), content->minimumSizeHint().width())) > area.height();
+    const int current = std::max(viewport()->width(), content->minimumSizeHint().width());
+    const bool needsBar = heightAt(current) > area.height();
     const Qt::ScrollBarPolicy policy = needsBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
     if (verticalScrollBarPolicy() != policy && !m_fitting) {
         // Lays the viewport out anew at once, which fits the content again.

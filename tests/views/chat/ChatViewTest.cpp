@@ -608,6 +608,48 @@ TEST_F(ChatViewTest, EveryFrameOfAGrowingReplyShowsItsBubbleWhole)
     }
 }
 
+// A reply far longer than a frame lays out, arriving at once, and a long message built when
+// it scrolls into sight: each shows from its start, a frame's share at a time, until all of
+// it shows, and the transcript measures the row as its bubble is.
+TEST_F(ChatViewTest, AVeryLongTextShowsWholeAFrameAtATime)
+{
+    QString longText;
+    for (int i = 0; longText.size() < 200'000; ++i)
+        longText += (i % 30 == 29) ? u"\n"_s : u"and the tide came in over the sand, wave on wave "_s;
+    const auto showsWhole = [&](MessageBubble *bubble, const QString &text) {
+        return QTest::qWaitFor([&] { return bubble->textView()->text().size() == text.size(); }, 60'000);
+    };
+
+    TaskProbe::StreamState stream;
+    TaskProbe::token(model, stream, u"Here"_s);
+    settle();
+    TaskProbe::token(model, stream, u" "_s + longText);
+    QApplication::processEvents();
+    MessageBubble *reply = view.bubble(*stream.messageID);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_LT(reply->textView()->text().size(), model.messages().last().content.size()) << "not all in one frame";
+    // Read as it comes: its end in sight.
+    view.scrollToMessage(reply->message().id);
+    settle();
+    ASSERT_TRUE(showsWhole(reply, model.messages().last().content));
+    EXPECT_EQ(reply->textView()->text(), model.messages().last().content);
+    settle();
+    EXPECT_EQ(view.transcriptList()->height(), reply->geometry().bottom() + 1) << "the row is measured as it shows";
+
+    // Far away and back: built anew, from its start.
+    const QList<ChatMessage> messages = conversation(40) + QList<ChatMessage>{message(ChatMessage::Role::assistant, longText)};
+    ModelProbe::setMessages(model, messages);
+    settle();
+    view.scrollToMessage(messages.first().id);
+    settle();
+    view.scrollToMessage(messages.last().id);
+    settle();
+    MessageBubble *built = view.bubble(messages.last().id);
+    ASSERT_NE(built, nullptr);
+    ASSERT_TRUE(showsWhole(built, longText));
+    EXPECT_EQ(built->textView()->text(), longText);
+}
+
 TEST(BubbleText, HeightAtTheNaturalWidthOrWiderIsOneLinePerParagraph)
 {
     for (const QString &text : {u"One line"_s, u"First paragraph, rather longer than the others\n\nThird\nfourth"_s}) {
