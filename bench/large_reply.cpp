@@ -7,6 +7,7 @@
 // all was in and until the whole reply showed, and the heap then.
 #include "AppModel.h"
 #include "AppServices.h"
+#include "MainWindowBench.h"
 #include "TranscriptBench.h"
 #include "support/ModelProbe.h"
 // The benchmark hands tokens to the model the way a stream does.
@@ -62,16 +63,9 @@ QString token(qsizetype i)
 
 void BM_FiftyMegabyteReplyInTheChat(benchmark::State &state)
 {
-    QTemporaryDir home;
-    useHome(home.path());
-    AppServices services;
-    QCoro::waitFor(services.start());
-    AppModel &model = services.model();
-    model.setHasCompletedOnboarding(true);
-    ChatWindowController window(model, services.workspace());
-    window.panel()->show();
-    serveFor(300);
-    auto *chat = qobject_cast<ChatView *>(window.view()->screen());
+    MainWindowChat main;
+    AppModel &model = main.model;
+    ChatView *chat = main.chat;
     if (!chat) {
         state.SkipWithError("the main window shows no chat");
         return;

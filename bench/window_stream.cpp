@@ -6,6 +6,7 @@
 // and after 300 earlier messages.
 #include "AppModel.h"
 #include "AppServices.h"
+#include "MainWindowBench.h"
 #include "TranscriptBench.h"
 #include "support/ModelProbe.h"
 // The benchmark hands tokens to the model the way a stream does.
@@ -190,13 +191,6 @@ Run referenceRun(QSize size = kWindow, bool read = false, int lineWidth = 0)
     return run;
 }
 
-// The services started in a home of the benchmark's own.
-struct StartedServices {
-    StartedServices() { QCoro::waitFor(services.start()); }
-    QTemporaryDir home;
-    bool homeUsed = (useHome(home.path()), true);
-    AppServices services;
-};
 
 void BM_PacedReplyBesideAQTextEdit(benchmark::State &state)
 {
@@ -275,20 +269,15 @@ BENCHMARK(BM_PacedReplyBesideAQTextEdit)->Unit(benchmark::kMillisecond)->Iterati
 // scrolls), the target's reference; and one as large as the whole window.
 void BM_PacedReplyReadInTheMainWindow(benchmark::State &state)
 {
-    StartedServices started;
-    AppServices &services = started.services;
-    AppModel &model = services.model();
-    model.setHasCompletedOnboarding(true);
-    ChatWindowController window(model, services.workspace());
-    window.panel()->show();
-    serveFor(300);
-    auto *chat = qobject_cast<ChatView *>(window.view()->screen());
+    MainWindowChat main;
+    AppModel &model = main.model;
+    ChatView *chat = main.chat;
     if (!chat) {
         state.SkipWithError("the main window shows no chat");
         return;
     }
-    const QSize size = window.panel()->size();
-    FrameCounter counter(window.panel());
+    const QSize size = main.window.panel()->size();
+    FrameCounter counter(main.window.panel());
 
     std::vector<Run> view, reference, wholeWindow;
     QSize column;
