@@ -372,14 +372,7 @@ void MessageBubble::fillTextBackground()
 {
     // The text fills its own area with the bubble's colour as it shows over the window,
     // so a growing text paints its new lines alone, not the bubble and the window beneath.
-    QColor fill = m_look.background.resolve(palette());
-    if (fill.alpha() < 255) {
-        const QColor behind = palette().color(QPalette::Window);
-        const qreal a = fill.alphaF();
-        fill = QColor::fromRgbF(float(fill.redF() * a + behind.redF() * (1 - a)),
-                                float(fill.greenF() * a + behind.greenF() * (1 - a)),
-                                float(fill.blueF() * a + behind.blueF() * (1 - a)));
-    }
+    const QColor fill = opaqueOver(m_look.background.resolve(palette()), palette().color(QPalette::Window));
     QWidget *page = m_text->viewport();
     QPalette palette = page->palette();
     if (palette.color(QPalette::Base) == fill && page->autoFillBackground())
