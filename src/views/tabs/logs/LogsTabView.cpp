@@ -56,6 +56,9 @@ public:
     }
     static constexpr int kRowSpacing = 8;
 
+    // Made of the lines' one-line hints, as the card's (see there).
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
 protected:
     void changeEvent(QEvent *event) override
     {
