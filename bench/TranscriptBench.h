@@ -11,6 +11,7 @@
 #include <QEventLoop>
 #include <QHash>
 #include <QPaintEvent>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWidget>
 
@@ -88,6 +89,7 @@ public:
         watchedPaints = 0;
         areaPaints[0] = areaPaints[1] = 0;
         otherPaints.clear();
+        paintedArea.clear();
         beneathPaints = 0;
         m_inFrame = false;
     }
@@ -116,6 +118,8 @@ public:
     int watchedPaints = 0;
     int areaPaints[2] = {0, 0};
     QHash<QString, int> otherPaints;
+    // The pixels each kind of widget painted, over all frames.
+    QHash<QString, qint64> paintedArea;
     int beneathPaints = 0;
 
 protected:
@@ -131,6 +135,10 @@ protected:
                 m_inFrame = true;
                 frameTimes.push_back(m_clock.nsecsElapsed());
             }
+            qint64 area = 0;
+            for (const QRect &r : static_cast<QPaintEvent *>(event)->region())
+                area += qint64(r.width()) * r.height();
+            paintedArea[QString::fromLatin1(widget->metaObject()->className())] += area;
             if (m_watched && (widget == m_watched || m_watched->isAncestorOf(widget))) {
                 ++watchedPaints;
                 const QRegion painted =
@@ -158,6 +166,28 @@ private:
     std::function<QRect()> m_areas[2];
     QElapsedTimer m_clock;
     bool m_inFrame = false;
+};
+
+// A person reading as the reply grows: as soon as there is more to see below, they scroll
+// to the end, at most once a display frame (60 a second), as a hand on the wheel does.
+class Reader {
+public:
+    explicit Reader(QScrollBar *bar)
+    {
+        m_follow.setTimerType(Qt::PreciseTimer);
+        m_follow.setInterval(17);
+        QObject::connect(&m_follow, &QTimer::timeout, bar, [bar, this] {
+            if (bar->value() < bar->maximum()) {
+                bar->setValue(bar->maximum());
+                ++scrolls;
+            }
+        });
+        m_follow.start();
+    }
+    int scrolls = 0;
+
+private:
+    QTimer m_follow;
 };
 
 } // namespace tavro::bench

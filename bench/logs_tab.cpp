@@ -1,7 +1,8 @@
-// The Logs tab with a full log (200 lines, the newest 160 shown) in the main window's
-// content: a new log line while the tab is shown, and switching to the tab from another
-// (its lines the same as last time, or all new), each until the window has laid out and
-// painted. Beside each, in the same run and alternating with it, the toolkit's own list
+// The Logs tab with a full log (200 lines, the newest 160 shown) in the main window as the
+// program builds it (on the Chat tab first, at its own size, the sidebar and the inspector
+// beside the tab): a new log line while the tab is shown, and switching to the tab from
+// another (its lines the same as last time, or all new), each until the window has laid
+// out and painted. Beside each, in the same run and alternating with it, the toolkit's own list
 // (a QListWidget of the same 160 wrapped lines, sized like the tab) doing the same: the
 // cost of showing these lines at all. Figures: wall and main-thread CPU milliseconds,
 // min/median/max.
@@ -11,6 +12,7 @@
 #include "WindowCost.h"
 #include "views/components/Formatters.h"
 #include "views/mainwindow/ChatPanelView.h"
+#include "windows/ChatWindowController.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +37,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kShown = 160;
-constexpr int kRounds = 40;
+const int kRounds = qEnvironmentVariableIntValue("TAVRO_LOGS_ROUNDS") > 0 ? qEnvironmentVariableIntValue("TAVRO_LOGS_ROUNDS") : 40;
 
 struct Spread {
     double min = 0;
@@ -81,7 +83,7 @@ void report(benchmark::State &state, const std::vector<Cost> &view, const std::v
     state.SetLabel(target);
 }
 
-// A long-used home with a full log, the model loaded, the main window's content shown.
+// A long-used home with a full log, the model loaded, the main window shown on its Tasks tab.
 struct LoadedWindow {
     LoadedWindow()
     {
@@ -89,9 +91,11 @@ struct LoadedWindow {
         fillStores();
         services = std::make_unique<AppServices>();
         QCoro::waitFor(services->start());
-        panel = std::make_unique<ChatPanelView>(services->model(), services->workspace(), PanelTab::tasks);
-        panel->resize(ChatPanelView::minimumContentSize);
-        panel->show();
+        window = std::make_unique<ChatWindowController>(services->model(), services->workspace());
+        window->panel()->show();
+        settle();
+        panel = window->view();
+        panel->setSelectedTab(PanelTab::tasks);
         settle();
     }
 
@@ -99,7 +103,8 @@ struct LoadedWindow {
 
     QTemporaryDir home;
     std::unique_ptr<AppServices> services;
-    std::unique_ptr<ChatPanelView> panel;
+    std::unique_ptr<ChatWindowController> window;
+    ChatPanelView *panel = nullptr;
 };
 
 // A reference line: the time as the tab shows it (the zone looked up once, as the tab does).
@@ -142,6 +147,12 @@ struct ReferenceWindow {
     QListWidget *list = nullptr;
 };
 
+// One new line, on its own so that a profiler can count it alone.
+[[gnu::noinline]] Cost newLine(LoadedWindow &window, const QString &message)
+{
+    return measure([&] { window.model().appendLog(message); });
+}
+
 void BM_NewLogLineWithTheLogsTabShown(benchmark::State &state)
 {
     LoadedWindow window;
@@ -155,7 +166,10 @@ void BM_NewLogLineWithTheLogsTabShown(benchmark::State &state)
     for (auto _ : state) {
         for (int round = 0; round < kRounds; ++round, ++n) {
             const QString message = sentence(n, 120);
-            tab.push_back(measure([&] { window.model().appendLog(message); }));
+            tab.push_back(newLine(window, message));
+            // TAVRO_LOGS_ONLY=tab leaves the reference out, for a profiler.
+            if (qgetenv("TAVRO_LOGS_ONLY") == "tab")
+                continue;
             list.push_back(measure([&] {
                 reference.list->insertItem(0, lineText(LocalLogEntry::make(message, QDateTime::currentDateTime())));
                 delete reference.list->takeItem(kShown);

@@ -6,6 +6,9 @@
 // screen that no longer shows the root alone (the resident memory is read then); it goes on
 // to the first grab in which the program's largest window shows no root at all. The grabs
 // start once a window is mapped and take only the mapped windows' area (see mappedWindows).
+// From there the largest window is watched for a while (TAVRO_START_WATCH ms, 1500): its last
+// new picture after it was drawn whole, and how many there were, is what a person sees of
+// a window that lays itself out again (a text cursor's blink is no new picture).
 //
 // TAVRO_START_ROUNDS sets the number of rounds (15); TAVRO_START_FRAMES names a folder that
 // gets both grabs of each program's first round as PNGs.
@@ -43,6 +46,7 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const char *const target = "target: tavro's first frame (empty and full stores) <= qterminal's; "
+                           "no new picture of its window once it is drawn whole; "
                            "resident memory <= 2.5x the bare window";
 
 struct Program {
@@ -58,8 +62,30 @@ struct Start {
     double ms = 0;
     // The program's largest window drawn whole: the first grab where none of it shows the root.
     double windowMs = 0;
+    // Its last new picture while it was watched (the drawn-whole one when nothing changed),
+    // and the number of new pictures after that one.
+    double settledMs = 0;
+    int changes = 0;
     double residentMiB = 0;
 };
+
+// Where two grabs of one area differ, ignoring what a blinking text cursor changes (a strip
+// at most 3 pixels wide): empty when they show the same.
+QRect changedArea(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QRect(QPoint(0, 0), b.size());
+    QRect changed;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *ra = reinterpret_cast<const uint32_t *>(a.constScanLine(y));
+        const auto *rb = reinterpret_cast<const uint32_t *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            if ((ra[x] & 0xffffff) != (rb[x] & 0xffffff))
+                changed |= QRect(x, y, 1, 1);
+        }
+    }
+    return changed.width() <= 3 ? QRect() : changed;
+}
 
 double residentMiB(qint64 pid)
 {
@@ -213,6 +239,10 @@ std::optional<Start> startIn(const Screen &screen, const Program &program, const
     const QDeadlineTimer deadline(30'000);
     QImage firstFrame;
     QImage windowDrawn;
+    std::vector<QImage> later;
+    const int watchFor = qEnvironmentVariableIntValue("TAVRO_START_WATCH") > 0
+                             ? qEnvironmentVariableIntValue("TAVRO_START_WATCH")
+                             : 1'500;
     while (!deadline.hasExpired() && !process.waitForFinished(0)) {
         const std::vector<QRect> windows = screen.mappedWindows();
         if (windows.empty()) {
@@ -233,15 +263,35 @@ std::optional<Start> startIn(const Screen &screen, const Program &program, const
             continue;
         }
         if (!start && !Screen::showsRootOnly(frame)) {
-            start = Start{ms, 0, residentMiB(process.processId())};
+            start = Start{ms, 0, 0, 0, residentMiB(process.processId())};
             firstFrame = frame;
         }
         const QRect largest = *std::ranges::max_element(
             windows, {}, [](const QRect &r) { return qint64(r.width()) * r.height(); });
-        if (start && screen.covers(frame, largest)) {
+        if (start && start->windowMs == 0 && screen.covers(frame, largest)) {
             start->windowMs = ms;
+            start->settledMs = ms;
             windowDrawn = frame;
-            break;
+            later.push_back(frame);
+        } else if (start && start->windowMs > 0) {
+            // Only the largest window counts: the icon above it moves on its own.
+            const QRect inFrame = largest.translated(-frame.offset());
+            const QRect inLast = largest.translated(-later.back().offset());
+            QImage before = later.back().copy(inLast), now = frame.copy(inFrame);
+            for (const QRect &other : windows) {
+                if (other == largest || !other.intersects(largest))
+                    continue;
+                const QRect covered = other.translated(-largest.topLeft());
+                QPainter(&before).fillRect(covered, Qt::black);
+                QPainter(&now).fillRect(covered, Qt::black);
+            }
+            if (!changedArea(before, now).isNull()) {
+                start->settledMs = ms;
+                ++start->changes;
+                later.push_back(frame);
+            }
+            if (ms - start->windowMs >= watchFor)
+                break;
         }
         pause();
     }
@@ -251,6 +301,9 @@ std::optional<Start> startIn(const Screen &screen, const Program &program, const
         for (const auto &[frame, what] : {std::pair{firstFrame, "first frame"}, std::pair{windowDrawn, "window drawn"}})
             screen.picture(frame).save(u"%1/%2, %3.png"_s.arg(framesFolder, QString::fromLatin1(program.name),
                                                                QString::fromLatin1(what)));
+        for (std::size_t i = 1; i < later.size(); ++i)
+            screen.picture(later[i]).save(u"%1/%2, change %3.png"_s.arg(framesFolder, QString::fromLatin1(program.name),
+                                                                        QString::number(i)));
     }
     if (start && runFor > 0)
         process.waitForFinished(runFor);
@@ -365,6 +418,15 @@ int main(int argc, char **argv)
     };
     table("First frame on screen", &Start::ms);
     table("Largest window drawn whole", &Start::windowMs);
+    table("Largest window's last new picture", &Start::settledMs);
+    std::printf("New pictures of the largest window after it was drawn whole (min / median / max)\n");
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        std::vector<double> changes;
+        for (const Start &start : starts[i])
+            changes.push_back(start.changes);
+        std::printf("  %-20s %3.0f / %3.0f / %3.0f\n", programs[i].name, percentile(changes, 0),
+                    percentile(changes, 0.5), percentile(changes, 1));
+    }
     std::printf("%s\n", target);
     return 0;
 }

@@ -6,18 +6,25 @@
 // and after 300 earlier messages.
 #include "AppModel.h"
 #include "AppServices.h"
+#include "MainWindowBench.h"
 #include "TranscriptBench.h"
 #include "support/ModelProbe.h"
+// The benchmark hands tokens to the model the way a stream does.
+#include "views/chat/StreamFeed.h"
 #include "views/chat/ChatView.h"
 #include "views/chat/ChatViewActions.h"
 #include "views/chat/MessageBubble.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/TavroMiniIcon.h"
+#include "views/mainwindow/ChatPanelView.h"
+#include "windows/ChatWindowController.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -26,19 +33,8 @@
 #include <QCoroTask>
 
 #include <cstdio>
+#include <optional>
 
-namespace tavro::test {
-
-// The benchmark hands tokens to the model the way a stream does.
-struct TaskProbe {
-    using StreamState = AppModel::StreamState;
-    static void token(AppModel &model, StreamState &state, const QString &text)
-    {
-        model.applyStreamToken(state, text, false);
-    }
-};
-
-} // namespace tavro::test
 
 using namespace tavro;
 using namespace tavro::bench;
@@ -153,13 +149,23 @@ Run viewRun(AppModel &model, ChatView &view, FrameCounter &counter, int earlier)
     return run;
 }
 
-Run referenceRun()
+
+// `size`: the window's; `read`: its end kept in sight; `lineWidth`: where its lines wrap
+// (by default at its own width).
+Run referenceRun(QSize size = kWindow, bool read = false, int lineWidth = 0)
 {
     QTextEdit edit;
     edit.setReadOnly(true);
-    edit.resize(kWindow);
+    if (lineWidth > 0) {
+        edit.setLineWrapMode(QTextEdit::FixedPixelWidth);
+        edit.setLineWrapColumnOrWidth(lineWidth);
+    }
+    edit.resize(size);
     edit.show();
     serveFor(300);
+    std::optional<Reader> reader;
+    if (read)
+        reader.emplace(edit.verticalScrollBar());
     FrameCounter counter(&edit);
     counter.watch(&edit);
     QString accumulated = u"Here"_s;
@@ -176,15 +182,20 @@ Run referenceRun()
         shown = accumulated.size();
     });
     frame.start();
-    return paced(counter, kTokens - 1, [&](int i) { accumulated += token(i); });
+    Run run = paced(counter, kTokens - 1, [&](int i) { accumulated += token(i); });
+    if (read && qEnvironmentVariableIsSet("TAVRO_STREAM_AREAS")) {
+        for (auto it = counter.paintedArea.cbegin(); it != counter.paintedArea.cend(); ++it)
+            std::fprintf(stderr, "  reference painted by %s: %.0f pixels a frame\n", qPrintable(it.key()),
+                         double(it.value()) / std::max(1, counter.frames()));
+    }
+    return run;
 }
+
 
 void BM_PacedReplyBesideAQTextEdit(benchmark::State &state)
 {
-    QTemporaryDir home;
-    useHome(home.path());
-    AppServices services;
-    QCoro::waitFor(services.start());
+    StartedServices started;
+    AppServices &services = started.services;
     AppModel &model = services.model();
     ModelChatActions actions(model);
     ChatView view(model, actions, services.workspace());
@@ -250,6 +261,84 @@ void BM_PacedReplyBesideAQTextEdit(benchmark::State &state)
     state.SetLabel(target);
 }
 BENCHMARK(BM_PacedReplyBesideAQTextEdit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same reply in the main window as a person has it (the sidebar, the chat and the
+// inspector, at the window's own size), its end kept in sight while it grows, beside two
+// QTextEdits read the same way, alternating in the same run: one as large as the
+// transcript's visible part with its lines as wide as the reply's (the same lines, the same
+// scrolls), the target's reference; and one as large as the whole window.
+void BM_PacedReplyReadInTheMainWindow(benchmark::State &state)
+{
+    MainWindowChat main;
+    AppModel &model = main.model;
+    ChatView *chat = main.chat;
+    if (!chat) {
+        state.SkipWithError("the main window shows no chat");
+        return;
+    }
+    const QSize size = main.window.panel()->size();
+    FrameCounter counter(main.window.panel());
+
+    std::vector<Run> view, reference, wholeWindow;
+    QSize column;
+    int lineWidth = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            if (kOnly != "textedit") {
+                ModelProbe::setMessages(model, conversation(20));
+                serveFor(300);
+                TaskProbe::StreamState stream;
+                TaskProbe::token(model, stream, u"Here"_s);
+                // The scroll to the new message ends; from then on the reader follows.
+                serveFor(300);
+                std::optional<Reader> reader(std::in_place, chat->transcript()->verticalScrollBar());
+                view.push_back(paced(counter, kTokens - 1, [&](int i) { TaskProbe::token(model, stream, token(i)); }));
+                reader.reset();
+                column = chat->transcript()->viewport()->size();
+                if (MessageBubble *bubble = chat->bubble(*stream.messageID))
+                    lineWidth = bubble->textView()->width();
+                if (round == 0 && qEnvironmentVariableIsSet("TAVRO_STREAM_AREAS")) {
+                    for (auto it = counter.paintedArea.cbegin(); it != counter.paintedArea.cend(); ++it)
+                        std::fprintf(stderr, "  painted by %s: %.0f pixels a frame\n", qPrintable(it.key()),
+                                     double(it.value()) / std::max(1, counter.frames()));
+                }
+            }
+            if (kOnly != "view") {
+                reference.push_back(referenceRun(column.isEmpty() ? size : column, true, lineWidth));
+                wholeWindow.push_back(referenceRun(size, true));
+            }
+        }
+    }
+    const auto values = [](const std::vector<Run> &runs, auto field) {
+        std::vector<double> out;
+        for (const Run &r : runs)
+            out.push_back(double(r.*field));
+        return out;
+    };
+    std::vector<double> overReference;
+    for (size_t i = 0; i < std::min(view.size(), reference.size()); ++i)
+        overReference.push_back(reference[i].cpuMs > 0 ? view[i].cpuMs / reference[i].cpuMs : 0);
+    spread(state, "view_cpu_ms", values(view, &Run::cpuMs));
+    spread(state, "textedit_cpu_ms", values(reference, &Run::cpuMs));
+    spread(state, "cpu_over_textedit", overReference);
+    spread(state, "view_fps", values(view, &Run::fps));
+    spread(state, "view_most_frames_in_1s", values(view, &Run::mostFramesInASecond));
+    spread(state, "textedit_fps", values(reference, &Run::fps));
+    spread(state, "view_stall_ms", values(view, &Run::stallMs));
+    spread(state, "textedit_stall_ms", values(reference, &Run::stallMs));
+    spread(state, "window_textedit_cpu_ms", values(wholeWindow, &Run::cpuMs));
+    for (const Run &r : view)
+        std::fprintf(stderr, "main window, end in sight: cpu %.0f ms, %d frames, %.1f fps, most in 1 s %d, stall %.1f ms\n",
+                     r.cpuMs, r.frames, r.fps, r.mostFramesInASecond, r.stallMs);
+    for (const Run &r : reference)
+        std::fprintf(stderr, "QTextEdit %dx%d, lines %d wide, end in sight: cpu %.0f ms, %d frames, %.1f fps, stall %.1f ms\n",
+                     column.width(), column.height(), lineWidth, r.cpuMs, r.frames, r.fps, r.stallMs);
+    for (const Run &r : wholeWindow)
+        std::fprintf(stderr, "QTextEdit %dx%d, end in sight: cpu %.0f ms, %d frames, %.1f fps, stall %.1f ms\n",
+                     size.width(), size.height(), r.cpuMs, r.frames, r.fps, r.stallMs);
+    state.SetLabel("target: cpu <= 1.2x the QTextEdit; <= 60 frames in any second; stall <= 16 ms");
+}
+BENCHMARK(BM_PacedReplyReadInTheMainWindow)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

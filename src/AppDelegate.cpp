@@ -150,8 +150,14 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
     co_await iconFrame.shown();
     if (m_terminated)
         co_return;
+
+    // The stored state fills in the windows; nothing the model stores is written before it.
+    model.loadStoredState();
+    buildMainWindow();
     if (!withTray) {
-        buildMainWindow();
+        // Its first frame is the window as it stays: the stored state is in it, and the
+        // shortcuts' status the installation writes.
+        installKeyboardShortcuts();
         FirstFrameWatch windowFrame(m_chatWindow->panel(), kFirstFrameLimit);
         m_chatWindow->panel()->show();
         // The icon floats above the window it may overlap.
@@ -161,10 +167,6 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
             co_return;
     }
 
-    // The stored state fills in the windows; nothing the model stores is written before it.
-    model.loadStoredState();
-    if (!m_chatWindow)
-        buildMainWindow();
     m_previewWindow = std::make_unique<AssistantPreviewWindowController>(
         model, m_services->screens(), *m_shellWindows, m_services->workspace(), m_services->clock(),
         [this] { openFullChat(); });
@@ -178,7 +180,8 @@ QCoro::Task<void> AppDelegate::applicationDidFinishLaunching()
     });
     m_cursorOverlay = std::make_unique<CursorOverlayWindowController>(model, *m_shellWindows);
     m_cursorOverlay->show();
-    installKeyboardShortcuts();
+    if (withTray)
+        installKeyboardShortcuts();
 
     model.appendLog(u"Tavro Agent launched."_s);
     qCInfo(lcShell) << "Tavro Agent launched.";

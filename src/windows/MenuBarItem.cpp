@@ -4,6 +4,7 @@
 #include "windows/ShellCommands.h"
 
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
@@ -11,13 +12,34 @@
 
 namespace {
 Q_LOGGING_CATEGORY(lcTray, "tavro.shell")
+
+// The toolkit runs an entry's shortcut only where the entry sits in a window's menu bar,
+// and a tray's menu is a popup of its own that holds the keyboard while it is open: so the
+// menu runs the shortcuts it shows itself.
+class TrayMenu final : public QMenu {
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QKeySequence pressed(event->keyCombination());
+        for (QAction *action : actions()) {
+            if (!action->isSeparator() && action->isEnabled() && action->isVisible() && action->shortcut() == pressed) {
+                event->accept();
+                // Closed first, as a click on the entry closes it.
+                hide();
+                action->trigger();
+                return;
+            }
+        }
+        QMenu::keyPressEvent(event);
+    }
+};
 } // namespace
 
 namespace tavro {
 
 MenuBarItem::MenuBarItem(ShellCommands &commands, QObject *parent)
     : QObject(parent)
-    , m_menu(std::make_unique<QMenu>())
+    , m_menu(std::make_unique<TrayMenu>())
 {
     const auto add = [&](const QString &title, Qt::Key key, void (ShellCommands::*action)()) {
         QAction *entry = m_menu->addAction(title);

@@ -13,7 +13,8 @@ namespace tavro {
 class ShellCommands;
 
 // The tray item: the application's disc with the tooltip "Tavro Agent" and the shell's
-// menu. Where the desktop has no tray, the menu is not shown and the log says so.
+// menu, whose entries' shortcuts (Ctrl and a letter) work while it is open. Where the
+// desktop has no tray, the menu is not shown and the log says so.
 class MenuBarItem final : public QObject {
     Q_OBJECT
 public:

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QShortcut>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,45 @@ TEST_F(ShellFixture, TheMenuHoldsItsFiveEntriesInOrderAndRunsThem)
     EXPECT_EQ(chatOpened, 1);
     EXPECT_EQ(quits, 1);
     EXPECT_EQ(model().shortcutStatus(), statusBefore) << "menu actions write no status";
+}
+
+// The keys the open menu shows beside its entries run them, and close it; other keys do not.
+TEST_F(ShellFixture, TheOpenMenuRunsTheShortcutsItShows)
+{
+    MenuBarItem item(*commands);
+    QMenu *menu = item.menu();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int chatBar, chat, quit;
+    } const cases[] = {
+        {Qt::Key_M, Qt::ControlModifier, 1, 0, 0},
+        {Qt::Key_O, Qt::ControlModifier, 0, 1, 0},
+        {Qt::Key_Q, Qt::ControlModifier, 0, 0, 1},
+        {Qt::Key_L, Qt::ControlModifier, 1, 0, 0},
+        {Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier, 0, 0, 0},
+        {Qt::Key_X, Qt::ControlModifier, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+        chatBarOpened = chatOpened = quits = 0;
+        menu->popup(QPoint(100, 100));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        ASSERT_TRUE(menu->isVisible());
+        QTest::keyClick(menu, c.key, c.modifiers);
+        EXPECT_EQ(chatBarOpened, c.chatBar);
+        EXPECT_EQ(chatOpened, c.chat);
+        EXPECT_EQ(quits, c.quit);
+        EXPECT_EQ(menu->isVisible(), c.chatBar + c.chat + c.quit == 0) << "a shortcut closes the menu as a click does";
+        menu->hide();
+    }
+    // Start Listening opens the chat bar and asks for Live Talk.
+    menu->popup(QPoint(100, 100));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    chatBarOpened = 0;
+    QTest::keyClick(menu, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(chatBarOpened, 1);
+    EXPECT_FALSE(menu->isVisible());
 }
 
 } // namespace

@@ -6,11 +6,15 @@
 #include "AppModel.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+// The reply streams in through the model's token handler, as from a provider.
+#include "views/chat/StreamFeed.h"
 #include "views/chat/ChatView.h"
 #include "views/mainwindow/ChatPanelView.h"
 #include "windows/ChatWindowController.h"
 
+#include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -229,6 +233,71 @@ void streamingReply(AppModel &model, ModelHarness &, ChatWindowController &)
     ModelProbe::set<F::currentActivity>(model, std::optional<QString>(u"Answering..."_s));
 }
 
+// A reply as it streams in, at the end of a conversation, grabbed from the screen (what the
+// window really shows, not a fresh paint of it) at four moments while it grows and once it
+// is done, in the light palette and a dark one; the transcript is read as it grows.
+QPixmap streamingFrames()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x28));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x33, 0x33, 0x38));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x40));
+    dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    QStringList pieces;
+    for (const QString &word : longReply.split(u' '))
+        pieces.append(pieces.isEmpty() ? word : u' ' + word);
+    const QList<qsizetype> moments{2, 12, 40, 90, pieces.size() - 1};
+    QList<QList<QImage>> rows;
+    for (const bool isDark : {false, true}) {
+        ModelHarness harness;
+        AppModel &model = harness.start({.onboardingCompleted = true});
+        ChatWindowController controller(model, harness.workspace);
+        QWidget *window = controller.panel();
+        if (isDark)
+            window->setPalette(dark);
+        window->resize(1100, 760);
+        window->show();
+        settle(300);
+        auto *chat = qobject_cast<ChatView *>(controller.view()->screen());
+        if (!chat)
+            return {};
+        QList<ChatMessage> messages = longConversation().mid(994);
+        messages.append(message(ChatMessage::Role::user, u"Summarize these for me"_s));
+        ModelProbe::setMessages(model, messages);
+        settle(400);
+        test::TaskProbe::StreamState stream;
+        QList<QImage> frames;
+        QScrollBar *bar = chat->transcript()->verticalScrollBar();
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            test::TaskProbe::token(model, stream, pieces[i]);
+            // A frame or two between pieces, as a stream's pace gives.
+            settle(20);
+            if (bar->value() < bar->maximum())
+                bar->setValue(bar->maximum());
+            if (!moments.contains(i))
+                continue;
+            settle(60);
+            QWidget *viewport = chat->transcript()->viewport();
+            const QRect area(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+            frames.append(window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage());
+        }
+        rows.append(frames);
+    }
+    const QSize cell = rows.first().first().size();
+    QImage sheet(cell.width() * int(moments.size()) + 8 * int(moments.size() - 1), cell.height() * 2 + 8,
+                 QImage::Format_RGB32);
+    sheet.fill(Qt::black);
+    QPainter p(&sheet);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c)
+            p.drawImage(QPoint(c * (cell.width() + 8), r * (cell.height() + 8)), rows[r][c]);
+    p.end();
+    return QPixmap::fromImage(sheet);
+}
+
 // A long chat read half-way back, then another tab and back to Chat.
 void afterTabSwitch(AppModel &model, ModelHarness &, ChatWindowController &controller)
 {
@@ -267,6 +336,9 @@ QList<Scene> mainWindowScenes()
                .scrollToBottom = true}),
         scene(u"main-window-streaming"_s, u"a reply half-way through its stream at the end of a long chat"_s,
               {.given = returning, .prepare = streamingReply, .scrollToBottom = true}),
+        Scene{u"main-window-streaming-frames"_s,
+              u"a reply streaming in, as the screen shows it at four moments and done, light and dark"_s,
+              streamingFrames},
         scene(u"main-window-chat-after-tab-switch"_s,
               u"a long chat read half-way back, after the Tasks tab and back"_s,
               {.given = returning, .prepare = afterTabSwitch}),

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QWindow>
@@ -170,6 +171,27 @@ QPixmap trayOnScreen()
     return QGuiApplication::primaryScreen()->grabWindow(0, around.x(), around.y(), around.width(), around.height());
 }
 
+// The tray's menu as it opens from the tray item, with the shortcuts it runs while open.
+QPixmap trayMenu()
+{
+    ShellCommands commands(nullptr, ShellActions{[] {}, [] {}, [] {}});
+    MenuBarItem item(commands);
+    if (!item.trayIcon())
+        return {};
+    settle(800);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // Opened where a click on the item at the screen's bottom right opens it.
+    QMenu *menu = item.menu();
+    const QSize size = menu->sizeHint();
+    const QPoint at(screen.right() - size.width() - 40, screen.bottom() - size.height() - 40);
+    menu->popup(at);
+    settle(400);
+    const QRect around = QRect(at, size).adjusted(-20, -20, 20, 20).intersected(screen);
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0, around.x(), around.y(), around.width(), around.height());
+    menu->hide();
+    return shot;
+}
+
 } // namespace
 
 QList<Scene> shellScenes()
@@ -187,6 +209,7 @@ QList<Scene> shellScenes()
     scenes.append({u"tray-icon-sheet"_s, u"the tray item at 16, 22, 24 and 32 pixels on a dark and a light panel"_s,
                    traySheet});
     scenes.append({u"tray-icon"_s, u"the tray item on the window manager's tray"_s, trayOnScreen});
+    scenes.append({u"tray-menu"_s, u"the tray item's menu, open, with the shortcuts it runs"_s, trayMenu});
     return scenes;
 }
 

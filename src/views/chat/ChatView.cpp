@@ -91,10 +91,14 @@ ChatView::ChatView(AppModel &model, ChatActions &actions, Workspace &workspace, 
     m_scroll->setObjectName(u"transcript"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->viewport()->setAutoFillBackground(false);
-    auto *content = new QWidget(m_scroll);
+    auto *content = new TranscriptContent(m_scroll);
     content->setObjectName(u"transcriptContent"_s);
     // It grows at the bottom as messages come: what is above stays painted.
     content->setAttribute(Qt::WA_StaticContents);
+    // Opaque, in the window's own colour, so that a scroll moves what shows on the screen
+    // and paints only what comes into view, not every bubble in sight.
+    content->setAutoFillBackground(true);
+    content->setBackgroundRole(QPalette::Window);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(kTranscriptPadding, kTranscriptPadding, kTranscriptPadding, kTranscriptPadding);
     column->setSpacing(14);

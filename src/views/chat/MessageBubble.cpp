@@ -8,10 +8,13 @@
 #include "views/components/TextStyle.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
 #include <QPaintEvent>
+#include <QResizeEvent>
+#include <QRegion>
 #include <QPainter>
 #include <QScreen>
 #include <QTextBlock>
@@ -40,6 +43,36 @@ constexpr int kChipEstimate = 46;
 
 qreal lineDistance(int dpiY) { return kExtraLineSpacing * dpiY / 72.0; }
 
+// Where a rounded background is no plain rectangle: this far in from each edge.
+constexpr int kCornerDepth = int(2 * kCornerRadius);
+
+// What differs between the rounded background at `before` and at `now`: what either covers
+// alone, and along every edge that moved, its corners at both places.
+QRegion shapeChange(const QRect &before, const QRect &now)
+{
+    if (before == now)
+        return {};
+    if (before.isEmpty() || now.isEmpty())
+        return QRegion(before) + now;
+    QRegion changed = QRegion(before).xored(now);
+    const QRect around = before.united(now);
+    const auto across = [&](int from, int to) {
+        changed += QRect(QPoint(around.left(), from), QPoint(around.right(), to));
+    };
+    const auto along = [&](int from, int to) {
+        changed += QRect(QPoint(from, around.top()), QPoint(to, around.bottom()));
+    };
+    if (before.left() != now.left())
+        along(std::min(before.left(), now.left()), std::max(before.left(), now.left()) + kCornerDepth);
+    if (before.right() != now.right())
+        along(std::min(before.right(), now.right()) - kCornerDepth, std::max(before.right(), now.right()));
+    if (before.top() != now.top())
+        across(std::min(before.top(), now.top()), std::max(before.top(), now.top()) + kCornerDepth);
+    if (before.bottom() != now.bottom())
+        across(std::min(before.bottom(), now.bottom()) - kCornerDepth, std::max(before.bottom(), now.bottom()));
+    return changed;
+}
+
 int screenDpiY()
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -63,6 +96,9 @@ BubbleText::BubbleText(QWidget *parent) : QTextEdit(parent)
     // The bubble paints the background; neither the frame nor the page fills it.
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
+    // A text that grows keeps its lines where they are: taller, only the new part paints.
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
@@ -73,38 +109,107 @@ BubbleText::BubbleText(QWidget *parent) : QTextEdit(parent)
     });
 }
 
-void BubbleText::setText(const QString &text)
+void BubbleText::setText(const QString &text) { show(text, std::numeric_limits<qsizetype>::max(), false); }
+
+qsizetype BubbleText::frameBudget() { return qsizetype(std::max(4096.0, s_charsPerMs * kFrameWork)); }
+
+bool BubbleText::show(QStringView text, qsizetype budget, bool growing)
 {
-    if (text == m_text)
-        return;
-    if (!m_text.isEmpty() && text.startsWith(m_text)) {
+    const qsizetype shown = m_text.size();
+    bool grows = shown > 0 && text.size() >= shown;
+    if (grows && growing) {
+        // A reply said to grow: its end where the last piece joined tells, without
+        // comparing all of a long text for every piece.
+        const qsizetype tail = std::min<qsizetype>(shown, 256);
+        grows = text.sliced(shown - tail, tail) == QStringView(m_text).sliced(shown - tail, tail);
+    } else if (grows) {
+        grows = text.startsWith(m_text);
+    }
+    if (grows && text.size() == shown)
+        return true;
+    const qsizetype from = grows ? shown : 0;
+    qsizetype length = std::min(text.size() - from, std::max<qsizetype>(budget, 1));
+    // Never half a character: a pair of surrogates goes in whole.
+    if (from + length < text.size() && text[from + length - 1].isHighSurrogate())
+        ++length;
+    const QStringView piece = text.sliced(from, length);
+    QElapsedTimer took;
+    took.start();
+    if (grows) {
         const int firstBlock = document()->blockCount() - 1;
-        QTextCursor end(document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(text.mid(m_text.size()));
-        m_text = text;
+        // The cursor stays at the end as text comes: finding the end again would lay the
+        // last paragraph out to place it.
+        m_end.insertText(piece.toString());
+        m_text.append(piece);
         applyLineSpacing(firstBlock);
-        measureParagraphs(m_lastParagraphStart);
+        measureParagraphs(from);
     } else {
-        m_text = text;
-        setPlainText(text);
+        // A text of its own, never the caller's: a reply that grows where it is kept would
+        // otherwise be copied whole for every piece that comes.
+        m_text = piece.toString();
+        setPlainText(m_text);
         applyLineSpacing(0);
+        m_end = QTextCursor(document());
+        m_end.movePosition(QTextCursor::End);
         m_widestEarlier = 0;
+        m_lastParagraphStart = 0;
         measureParagraphs(0);
     }
+    // How fast this machine lays text out, for the next frame's share.
+    if (length >= 4096) {
+        const double ms = std::max(0.05, double(took.nsecsElapsed()) / 1e6);
+        s_charsPerMs = 0.5 * s_charsPerMs + 0.5 * (double(length) / ms);
+    }
     updateGeometry();
+    return m_text.size() == text.size();
+}
+
+void BubbleText::setMeasureLimit(qreal limit)
+{
+    if (limit == m_limit)
+        return;
+    const bool wider = limit > m_limit;
+    m_limit = limit;
+    // A paragraph measured only as far as the old limit may be wider than it.
+    if (wider && m_beyondLimit) {
+        m_widestEarlier = 0;
+        m_lastParagraphStart = 0;
+        measureParagraphs(0);
+    }
 }
 
 void BubbleText::measureParagraphs(qsizetype from)
 {
     const QFontMetricsF metrics(font());
-    qsizetype start = from;
-    for (qsizetype newline = m_text.indexOf(u'\n', start); newline >= 0; newline = m_text.indexOf(u'\n', start)) {
-        m_widestEarlier = std::max(m_widestEarlier, metrics.horizontalAdvance(m_text.mid(start, newline - start)));
-        start = newline + 1;
+    // No character is narrower than this, so a paragraph's first `prefix` characters are
+    // at least as wide as the limit.
+    const qreal narrowest = std::max(1.0, std::min({metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u' '),
+                                                   metrics.horizontalAdvance(u'.')}) / 2);
+    const qsizetype prefix = std::isfinite(m_limit) ? qsizetype(std::ceil(m_limit / narrowest)) + 1 : m_text.size();
+    const auto width = [&](qsizetype start, qsizetype length) {
+        return metrics.horizontalAdvance(QStringView(m_text).sliced(start, std::min(length, prefix)).toString());
+    };
+    // Only the text from `from` on is new: paragraphs end there, or nowhere.
+    qsizetype start = m_lastParagraphStart;
+    qsizetype scan = std::max(from, start);
+    if (m_widestEarlier < m_limit) {
+        for (qsizetype newline = m_text.indexOf(u'\n', scan); newline >= 0 && m_widestEarlier < m_limit;
+             newline = m_text.indexOf(u'\n', start)) {
+            m_widestEarlier = std::max(m_widestEarlier, width(start, newline - start));
+            start = newline + 1;
+        }
+        scan = std::max(scan, start);
+    }
+    // Wider than the limit already: only where the last paragraph starts counts.
+    if (m_widestEarlier >= m_limit) {
+        const qsizetype newline = QStringView(m_text).sliced(scan).lastIndexOf(u'\n');
+        if (newline >= 0)
+            start = scan + newline + 1;
     }
     m_lastParagraphStart = start;
-    m_widest = std::max(m_widestEarlier, metrics.horizontalAdvance(m_text.mid(start)));
+    m_widest = m_widestEarlier >= m_limit ? m_widestEarlier
+                                          : std::max(m_widestEarlier, width(start, m_text.size() - start));
+    m_beyondLimit = m_widest >= m_limit;
 }
 
 void BubbleText::applyLineSpacing(int fromBlock)
@@ -122,6 +227,17 @@ void BubbleText::applyLineSpacing(int fromBlock)
     cursor.endEditBlock();
 }
 
+void BubbleText::resizeEvent(QResizeEvent *event)
+{
+    // Only a new width lays the text out anew: the edit would lay all of it out again (and
+    // repaint it) for every line a growing reply adds.
+    if (event->oldSize().width() == width()) {
+        QAbstractScrollArea::resizeEvent(event);
+        return;
+    }
+    QTextEdit::resizeEvent(event);
+}
+
 int BubbleText::heightForWidth(int width) const
 {
     QTextDocument *doc = document();
@@ -133,7 +249,8 @@ int BubbleText::heightForWidth(int width) const
     // size hint on every change, and laying out a long reply twice for it would cost a
     // token more the longer the reply grows.
     const int natural = sizeHint().width();
-    if (width >= natural) {
+    // Measured only as far as the limit, the text may be wider than it seems.
+    if (width >= natural && !m_beyondLimit) {
         if (doc->textWidth() >= natural)
             return int(std::ceil(doc->size().height()));
         return int(std::ceil(unwrappedHeight()));
@@ -225,8 +342,21 @@ MessageBubble::MessageBubble(const ChatMessage &message, QWidget *parent)
     m_grid->setMinimumWidth(kGridMinimum);
 
     applyRole();
-    m_text->setText(message.content);
+    // Until it has a width, no wider than the screen.
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        m_text->setMeasureLimit(screen->geometry().width());
+    // A very long text shows its start now and the rest frame by frame (showMore).
+    m_showsWholeText = m_text->show(message.content, BubbleText::frameBudget(), false);
     rebuildAttachments();
+}
+
+bool MessageBubble::showMore()
+{
+    if (m_showsWholeText)
+        return true;
+    m_showsWholeText = m_text->show(m_message.content, BubbleText::frameBudget(), true);
+    place();
+    return m_showsWholeText;
 }
 
 void MessageBubble::applyRole()
@@ -234,22 +364,51 @@ void MessageBubble::applyRole()
     m_look = roleLook(m_message.role);
     m_role->setText(m_look.label);
     setAccessibleName(m_look.label);
+    fillTextBackground();
     update();
+}
+
+void MessageBubble::fillTextBackground()
+{
+    // The text fills its own area with the bubble's colour as it shows over the window,
+    // so a growing text paints its new lines alone, not the bubble and the window beneath.
+    const QColor fill = opaqueOver(m_look.background.resolve(palette()), palette().color(QPalette::Window));
+    QWidget *page = m_text->viewport();
+    QPalette palette = page->palette();
+    if (palette.color(QPalette::Base) == fill && page->autoFillBackground())
+        return;
+    palette.setColor(QPalette::Base, fill);
+    page->setPalette(palette);
+    page->setBackgroundRole(QPalette::Base);
+    page->setAutoFillBackground(true);
 }
 
 void MessageBubble::setMessage(const ChatMessage &message)
 {
-    if (message == m_message)
+    if (message == m_message && m_showsWholeText)
         return;
     const bool roleChanged = message.role != m_message.role;
     const bool attachmentsChanged = message.attachments != m_message.attachments;
     m_message = message;
     if (roleChanged)
         applyRole();
-    m_text->setText(message.content);
+    m_showsWholeText = m_text->show(message.content, BubbleText::frameBudget(), false);
     if (attachmentsChanged)
         rebuildAttachments();
     place();
+}
+
+bool MessageBubble::grow(const ChatMessage &message)
+{
+    if (message.id != m_message.id || message.role != m_message.role || message.attachments != m_message.attachments) {
+        setMessage(message);
+        return m_showsWholeText;
+    }
+    // The text alone, and not kept here: the model's text then grows where it is, with no
+    // copy of it left to make it copy itself.
+    m_showsWholeText = m_text->show(message.content, BubbleText::frameBudget(), true);
+    place();
+    return m_showsWholeText;
 }
 
 void MessageBubble::rebuildAttachments()
@@ -269,14 +428,19 @@ void MessageBubble::rebuildAttachments()
     m_grid->setVisible(!m_chips.isEmpty());
 }
 
+int MessageBubble::widestText(int width) const
+{
+    const int lead = m_look.trailing ? iconSize + kRowSpacing : 0;
+    // The flexible space of at least 70 points takes what the bubble leaves.
+    return std::max(m_text->minimumSizeHint().width(), width - lead - kRowSpacing - kSideSpace - 2 * kPaddingX);
+}
+
 MessageBubble::Places MessageBubble::placesAt(int width, bool settle) const
 {
     Places at;
     const bool icon = m_look.trailing;
     const int lead = icon ? iconSize + kRowSpacing : 0;
-    // The flexible space of at least 70 points takes what the bubble leaves.
-    const int available = std::max(m_text->minimumSizeHint().width() + 2 * kPaddingX,
-                                   width - lead - kRowSpacing - kSideSpace);
+    const int available = widestText(width) + 2 * kPaddingX;
     int natural = std::max(m_role->sizeHint().width(), m_text->sizeHint().width());
     if (!m_chips.isEmpty())
         natural = std::max({natural, kGridMinimum, m_grid->sizeHint().width()});
@@ -305,13 +469,21 @@ MessageBubble::Places MessageBubble::placesAt(int width, bool settle) const
 
 void MessageBubble::place()
 {
-    const int before = m_places.height;
+    const Places before = m_places;
+    m_text->setMeasureLimit(widestText(width()));
     m_places = placesAt(width(), true);
     m_role->setGeometry(m_places.label);
     m_text->setGeometry(m_places.text);
     if (!m_places.grid.isNull())
         m_grid->setGeometry(m_places.grid);
-    if (m_places.height != before)
+    // The background and the icon where they were and where they are now; the parts
+    // repaint themselves, and what stays the same is not painted again.
+    QRegion changed = shapeChange(before.bubble, m_places.bubble);
+    if (before.avatar != m_places.avatar)
+        changed += QRegion(before.avatar) + m_places.avatar;
+    if (!changed.isEmpty())
+        update(changed);
+    if (m_places.height != before.height)
         updateGeometry();
 }
 
@@ -330,6 +502,8 @@ QSize MessageBubble::sizeHint() const
 
 bool MessageBubble::event(QEvent *event)
 {
+    if (event->type() == QEvent::PaletteChange)
+        fillTextBackground();
     // A part changed its size (the text laid out anew, a chip's font): place them again.
     if (event->type() == QEvent::LayoutRequest)
         place();
@@ -338,15 +512,9 @@ bool MessageBubble::event(QEvent *event)
 
 void MessageBubble::resizeEvent(QResizeEvent *event)
 {
-    const QSize old = event->oldSize();
-    if (old.width() != width()) {
-        update();
-    } else if (old.height() != height()) {
-        // The bottom edge moved: the corners and the icon that were there, and where they
-        // are now. What is above them stays.
-        const int top = std::min(old.height(), height()) - std::max(iconSize, int(2 * kCornerRadius)) - 1;
-        update(QRect(0, top, width(), std::max(old.height(), height()) - top));
-    }
+    // What a new size changes of the background and the icon, place() repaints; the area a
+    // taller bubble adds paints by itself.
+    QWidget::resizeEvent(event);
     place();
 }
 

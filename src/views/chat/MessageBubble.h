@@ -3,8 +3,11 @@
 #include "models/ChatMessage.h"
 #include "views/components/ViewColor.h"
 
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QWidget>
+
+#include <limits>
 
 namespace tavro {
 
@@ -20,8 +23,20 @@ class BubbleText final : public QTextEdit {
 public:
     explicit BubbleText(QWidget *parent = nullptr);
 
+    // Shows all of `text` at once.
     void setText(const QString &text);
+    // Shows as much of `text` as `budget` more characters allow, and tells whether that is
+    // all of it. A text that begins with what shows (a reply growing) adds to it; any other
+    // replaces it; with `growing` the caller vouches that it began so, and only its end is
+    // looked at. The text is copied, so the caller's can grow without being copied.
+    bool show(QStringView text, qsizetype budget, bool growing);
+    // What this machine lays out in a frame's share of time (a few milliseconds).
+    static qsizetype frameBudget();
+    // What shows.
     QString text() const { return m_text; }
+    // The widest the text is ever shown: paragraphs are measured only this far, so a long
+    // one costs no more than a short one.
+    void setMeasureLimit(qreal limit);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -36,6 +51,9 @@ public:
     };
     static LineMetrics lineMetrics(const QFont &font, int dpiY);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void applyLineSpacing(int fromBlock);
     // The height with one line per paragraph, without laying the text out.
@@ -43,7 +61,15 @@ private:
     // The widest paragraph, kept as the text grows so a token never measures all of it.
     void measureParagraphs(qsizetype from);
 
+    // The time of a frame that goes to laying out more of a long text, and how many
+    // characters a millisecond that has been here.
+    static constexpr double kFrameWork = 10;
+    static inline double s_charsPerMs = 4000;
+
     QString m_text;
+    QTextCursor m_end;
+    qreal m_limit = std::numeric_limits<qreal>::infinity();
+    bool m_beyondLimit = false;
     qreal m_widestEarlier = 0;
     qreal m_widest = 0;
     qsizetype m_lastParagraphStart = 0;
@@ -68,8 +94,16 @@ public:
 
     explicit MessageBubble(const ChatMessage &message, QWidget *parent = nullptr);
 
-    // Updates only what differs from the message shown, at once.
+    // Updates what differs from the message shown, at once; of a very long text, as much as
+    // a frame's share of time lays out (showMore goes on).
     void setMessage(const ChatMessage &message);
+    // The same message with its text grown, shown as far as a frame's share of time allows;
+    // true when all of it shows. Its text is not kept: message() has the text as last set,
+    // textView() what shows.
+    bool grow(const ChatMessage &message);
+    // Shows more of a text that did not show whole yet; true once it does.
+    bool showMore();
+    bool showsWholeText() const { return m_showsWholeText; }
     const ChatMessage &message() const { return m_message; }
 
     // The height of the bubble at a width, without laying anything out when the width is
@@ -114,8 +148,11 @@ private:
     // Where everything goes at `width`; `settle` first gives the text that width, so its
     // height is the one it lays out at.
     Places placesAt(int width, bool settle) const;
+    // The widest the text may be in a bubble `width` wide.
+    int widestText(int width) const;
     void place();
     void applyRole();
+    void fillTextBackground();
     void rebuildAttachments();
 
     ChatMessage m_message;
@@ -126,6 +163,7 @@ private:
     AdaptiveGridLayout *m_gridLayout;
     QList<AttachmentChip *> m_chips;
     Places m_places;
+    bool m_showsWholeText = true;
 };
 
 } // namespace tavro

@@ -80,7 +80,8 @@ SkillStripView::SkillStripView(AppModel &model, QWidget *parent)
     stack->addWidget(title);
 
     m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Shown or not as the row is laid out (fitRow), not a turn of the event loop later.
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     QScrollBar *bar = m_scroll->horizontalScrollBar();
@@ -142,6 +143,9 @@ void SkillStripView::fitRow()
     const int rowWidth = fitting * step - kSpacing;
     const bool scrolls = cards > fitting;
     const int barHeight = scrolls ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
+    const Qt::ScrollBarPolicy policy = scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (m_scroll->horizontalScrollBarPolicy() != policy)
+        m_scroll->setHorizontalScrollBarPolicy(policy);
     if (m_scroll->width() != rowWidth || m_scroll->minimumWidth() != rowWidth)
         m_scroll->setFixedWidth(rowWidth);
     if (m_scroll->height() != m_cardsHeight + barHeight || m_scroll->minimumHeight() != m_cardsHeight + barHeight)

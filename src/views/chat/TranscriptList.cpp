@@ -49,8 +49,9 @@ TranscriptList::TranscriptList(const AppModel &model, TranscriptScrollArea *tran
     });
     connect(m_transcript->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         updateBubbles();
-        // Scrolled to where a reply grows out of sight: what came shows now.
-        if (!m_reflowing && !m_pending.isEmpty() && m_frame.interval() != int(frame.count()) && pendingEndShows())
+        // A scroll paints a frame of its own: what came shows in it (the next a frame's time
+        // later), and a reply that grew out of sight shows whole where it is scrolled to.
+        if (!m_reflowing && !m_pending.isEmpty() && pendingEndShows())
             showPending();
     });
     connect(&model, &AppModel::messageEdited, this,
@@ -128,7 +129,7 @@ bool TranscriptList::appendOnly(const QList<ChatMessage> &messages)
     reflow([&] {
         for (qsizetype i = 0; i < kept; ++i) {
             Row &row = m_rows[size_t(i)];
-            if (row.pending || !(row.message == messages[i])) {
+            if (row.pending || row.stale || !(row.message == messages[i])) {
                 apply(row, messages[i]);
                 refreshHeight(i);
             }
@@ -171,7 +172,7 @@ void TranscriptList::sync(const QList<ChatMessage> &messages)
             if (const auto old = m_index.constFind(message.id); old != m_index.cend()) {
                 kept[size_t(*old)] = 1;
                 row = std::move(m_rows[size_t(*old)]);
-                if (row.pending || !(row.message == message))
+                if (row.pending || row.stale || !(row.message == message))
                     apply(row, message);
             } else {
                 row.message = message;
@@ -199,13 +200,27 @@ void TranscriptList::sync(const QList<ChatMessage> &messages)
 void TranscriptList::apply(Row &row, const ChatMessage &message)
 {
     row.message = message;
+    row.stale = false;
     if (row.pending) {
         row.pending = false;
         m_pending.removeOne(message.id);
     }
-    if (row.bubble)
+    if (row.bubble) {
         row.bubble->setMessage(message);
+        if (!row.bubble->showsWholeText())
+            showRestLater(row);
+    }
     row.heightAt = -1;
+}
+
+void TranscriptList::showRestLater(Row &row)
+{
+    if (!row.pending) {
+        row.pending = true;
+        m_pending.append(row.message.id);
+    }
+    if (!m_frame.isActive())
+        m_frame.start(frame);
 }
 
 void TranscriptList::grew(qsizetype index)
@@ -230,14 +245,23 @@ void TranscriptList::showPending()
             if (it == m_index.cend() || !m_rows[size_t(*it)].pending)
                 continue;
             const qsizetype index = *it;
+            Row &row = m_rows[size_t(index)];
+            row.pending = false;
             // The streamed message is where its row is; anything else was a full change,
             // which showed it already.
-            if (index < messages.size() && messages[index].id == id) {
-                apply(m_rows[size_t(index)], messages[index]);
-                refreshHeight(index);
+            if (index >= messages.size() || messages[index].id != id)
+                continue;
+            if (row.bubble) {
+                // Its bubble shows the text as far as a frame allows, and keeps none of it
+                // here: the row's copy is older than what shows until a change of another kind.
+                if (!row.bubble->grow(messages[index]))
+                    showRestLater(row);
+                row.stale = true;
+                row.heightAt = -1;
             } else {
-                m_rows[size_t(index)].pending = false;
+                apply(row, messages[index]);
             }
+            refreshHeight(index);
         }
     });
     // Out of sight the text need not keep up with every frame, only the scroll bar moves.
@@ -435,6 +459,9 @@ void TranscriptList::build(qsizetype index)
     // its text is laid out there and measuring it lays nothing out again.
     bubble->setGeometry(0, row.top, m_width, std::max(1, row.height));
     bubble->show();
+    // A very long text shows frame by frame from its start.
+    if (!bubble->showsWholeText())
+        showRestLater(row);
     refreshHeight(index);
     chainFocus(index);
     m_changed = true;
@@ -476,6 +503,18 @@ void TranscriptList::drop(Row &row)
 {
     if (!row.bubble)
         return;
+    // Without its bubble the row is measured by its message: the model's as it is now.
+    if (row.stale || row.pending) {
+        const QList<ChatMessage> &messages = m_model.messages();
+        const qsizetype index = m_index.value(row.message.id, -1);
+        if (index >= 0 && index < messages.size() && messages[index].id == row.message.id)
+            row.message = messages[index];
+        row.stale = false;
+        if (row.pending) {
+            row.pending = false;
+            m_pending.removeOne(row.message.id);
+        }
+    }
     m_built.removeOne(row.message.id);
     // Later: the bubble may be handling the event that scrolled it away.
     row.bubble->hide();

@@ -79,7 +79,8 @@ private:
         int top = 0;
         int height = 0;
         int heightAt = -1;    // the width `height` holds for, measured or estimated
-        bool pending = false; // the model's text has grown past `message`
+        bool pending = false; // the model's text has grown past what shows
+        bool stale = false;   // `message` holds an older text than its bubble shows
         MessageBubble *bubble = nullptr;
     };
 
@@ -97,6 +98,8 @@ private:
     static constexpr int hiddenFrameReach = 60;
     // The row shows `message` from now on.
     void apply(Row &row, const ChatMessage &message);
+    // The row's bubble shows the rest of its text in the next frames.
+    void showRestLater(Row &row);
 
     // Runs a change of rows, then brings the rest in line: the list's height and the
     // transcript's, the scroll position (what showed at the top of the visible part stays

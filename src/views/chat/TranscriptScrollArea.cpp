@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLayout>
+#include <QScrollBar>
 
 namespace tavro {
 
@@ -23,10 +24,26 @@ void TranscriptScrollArea::fitContent()
     QWidget *content = widget();
     if (!content)
         return;
+    const auto heightAt = [content](int width) {
+        const int height = content->heightForWidth(width);
+        return height < 0 ? content->sizeHint().height() : height;
+    };
+    // The scroll bar shows while the content is taller than what the area shows: decided
+    // here, where the toolkit would decide a turn of the event loop later, after a first
+    // frame laid out without it. Measured at the width the content has (another would lay
+    // every long text out again): with the bar, content that fits beside it loses it.
+    const QRect area = contentsRect();
+    const int current = std::max(viewport()->width(), content->minimumSizeHint().width());
+    const bool needsBar = heightAt(current) > area.height();
+    const Qt::ScrollBarPolicy policy = needsBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy && !m_fitting) {
+        // Lays the viewport out anew at once, which fits the content again.
+        m_fitting = true;
+        setVerticalScrollBarPolicy(policy);
+        m_fitting = false;
+    }
     const int width = std::max(viewport()->width(), content->minimumSizeHint().width());
-    int height = content->heightForWidth(width);
-    if (height < 0)
-        height = content->sizeHint().height();
+    const int height = heightAt(width);
     // The content fills the viewport at least; its layout gives the rest to its stretch.
     const QSize size(width, std::max(height, viewport()->height()));
     if (content->size() != size)

@@ -4,6 +4,16 @@
 
 namespace tavro {
 
+// What a TranscriptScrollArea shows: a column as tall as its layout needs at its width.
+// Its hint is the size it has: a hint measured at another width would lay out every long
+// text again, and the scroll area asks for one on each change of the content.
+class TranscriptContent final : public QWidget {
+    Q_OBJECT
+public:
+    explicit TranscriptContent(QWidget *parent = nullptr) : QWidget(parent) {}
+    QSize sizeHint() const override { return size(); }
+};
+
 // A vertical scroll area whose content is as wide as the viewport and as tall as it needs
 // at that width. A resizable QScrollArea asks a content whose height depends on its width
 // for a dozen widths near the viewport's on every change, to decide on its scroll bar;
@@ -22,6 +32,9 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    bool m_fitting = false;
 };
 
 } // namespace tavro

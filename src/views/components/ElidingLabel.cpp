@@ -127,7 +127,21 @@ QStringList ElidingLabel::visibleLines() const { return layoutAt(width()).lines;
 
 bool ElidingLabel::isElided() const { return layoutAt(width()).elided; }
 
-int ElidingLabel::heightForWidth(int width) const { return heightOf(int(layoutAt(width).lines.size())); }
+int ElidingLabel::heightForWidth(int width) const
+{
+    if (m_holdsLines && m_maxLines > 0)
+        return heightOf(m_maxLines);
+    return heightOf(int(layoutAt(width).lines.size()));
+}
+
+void ElidingLabel::setHoldsAllLines(bool holds)
+{
+    if (holds == m_holdsLines)
+        return;
+    m_holdsLines = holds;
+    m_sizeHint.reset();
+    updateGeometry();
+}
 
 QSize ElidingLabel::sizeHint() const
 {
@@ -156,7 +170,7 @@ QSize ElidingLabel::minimumSizeHint() const
 {
     const QFontMetricsF fm(font());
     const int w = int(std::ceil(fm.horizontalAdvance(QStringLiteral("\u2026")) * 2));
-    return {w, heightOf(1)};
+    return {w, heightOf(m_holdsLines && m_maxLines > 0 ? m_maxLines : 1)};
 }
 
 void ElidingLabel::paintEvent(QPaintEvent *)

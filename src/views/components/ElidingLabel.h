@@ -24,6 +24,9 @@ public:
 
     void setMaximumLines(int lines);
     int maximumLines() const { return m_maxLines; }
+    // Takes the height of its maximum number of lines whatever its text, so that a text
+    // that changes in place (a status learnt later) never moves what is around it.
+    void setHoldsAllLines(bool holds);
 
     void setTextStyle(TextStyle style, std::optional<QFont::Weight> weight = std::nullopt);
     void setTextColor(ViewColor color);
@@ -59,6 +62,7 @@ private:
 
     QString m_text;
     int m_maxLines = 0;
+    bool m_holdsLines = false;
     ViewColor m_color = ColorRole::primary;
     qreal m_extraSpacing = 0;
     Qt::Alignment m_alignment = Qt::AlignLeading;

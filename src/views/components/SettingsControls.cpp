@@ -62,6 +62,8 @@ QWidget *labelledRow(const QString &title, QWidget *content)
     layout->setSpacing(8);
     QLabel *label = plainTextLabel(title);
     label->setMinimumWidth(110);
+    // Its title is the content's name for assistive technologies too.
+    label->setBuddy(content);
     layout->addWidget(label);
     layout->addWidget(content, 1);
     return row;

@@ -56,6 +56,15 @@ QColor roleColor(ColorRole role, const QPalette &palette)
     return palette.color(QPalette::WindowText);
 }
 
+QColor opaqueOver(const QColor &fill, const QColor &behind)
+{
+    if (fill.alpha() == 255)
+        return fill;
+    const float a = fill.alphaF();
+    return QColor::fromRgbF(fill.redF() * a + behind.redF() * (1 - a), fill.greenF() * a + behind.greenF() * (1 - a),
+                            fill.blueF() * a + behind.blueF() * (1 - a));
+}
+
 ViewColor ViewColor::fixed(const QColor &color)
 {
     ViewColor c;

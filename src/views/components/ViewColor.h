@@ -17,6 +17,9 @@ QColor namedColor(NamedColor color);
 // The fixed colour with its alpha multiplied by `opacity` (0 to 1).
 QColor namedColor(NamedColor color, qreal opacity);
 QColor roleColor(ColorRole role, const QPalette &palette);
+// `fill` as it shows over `behind`, opaque: for a widget that paints its own background
+// so that what is beneath it need not paint.
+QColor opaqueOver(const QColor &fill, const QColor &behind);
 
 // A colour as a view names it (a role, a name or a fixed value) with an opacity on top.
 // Resolving late keeps role colours in step with a changed palette.

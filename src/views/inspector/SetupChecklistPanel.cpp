@@ -17,6 +17,9 @@ using State = ReadinessItem::State;
 
 ChecklistRow::ChecklistRow(const ReadinessItem &item, QWidget *parent) : SymbolTextRow(13, 16, 0, parent)
 {
+    // The readiness checks fill the details in after the window shows: a detail that
+    // grows to its second line then moves nothing.
+    detailLabel()->setHoldsAllLines(true);
     setItem(item);
 }
 

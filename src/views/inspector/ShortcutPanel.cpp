@@ -39,6 +39,8 @@ ShortcutPanel::ShortcutPanel(AppModel &model, QWidget *parent)
     : QWidget(parent), m_bind(&model, this), m_status(styledText({}, TextStyle::caption2, ColorRole::secondary, 2))
 {
     setObjectName(u"shortcutPanel"_s);
+    // The shell writes the status as it installs the shortcuts, and on every one used.
+    m_status->setHoldsAllLines(true);
     QVBoxLayout *column = cardColumn(this, 10);
     column->addLayout(headingRow(styledText(u"Quick access"_s, TextStyle::headline), nullptr, 0,
                                  new SymbolView(u"keyboard"_s, 13, ColorRole::secondary), Qt::AlignVCenter));

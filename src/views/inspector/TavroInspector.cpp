@@ -3,6 +3,7 @@
 #include "views/components/ElidingLabel.h"
 #include "views/inspector/InspectorCards.h"
 #include "views/inspector/LaunchReadinessCompactCard.h"
+#include "views/components/ScrollBarRule.h"
 #include "views/components/SettingsControls.h"
 #include "views/inspector/SetupChecklistPanel.h"
 #include "views/inspector/ShortcutPanel.h"
@@ -51,7 +52,6 @@ TavroInspector::TavroInspector(AppModel &model, QWidget *parent)
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The column's own wash shows through.
     m_scroll->viewport()->setAutoFillBackground(false);
     auto *column = new QWidget;
@@ -60,6 +60,7 @@ TavroInspector::TavroInspector(AppModel &model, QWidget *parent)
     m_stack->setContentsMargins(16, 16, 16, 16);
     m_stack->setSpacing(14);
     m_scroll->setWidget(column);
+    showVerticalScrollBarWhenTaller(m_scroll);
 
     m_activity->setObjectName(u"inspectorActivity"_s);
     auto *header = new QWidget;

@@ -1,4 +1,6 @@
 #include "views/MainWindowFixture.h"
+#include "views/OnScreen.h"
+#include "views/chat/StreamFeed.h"
 
 #include "support/TempFolders.h"
 #include "views/chat/ManualAnimations.h"
@@ -562,6 +564,90 @@ TEST_F(StreamedReplyTest, AReplyGrowingOutOfSightShowsLessOftenAndAllOfItInSight
     animations.step(TranscriptList::scrollDuration);
     ASSERT_NE(view.bubble(reply.id), nullptr);
     EXPECT_EQ(view.bubble(reply.id)->textView()->text(), reply.content);
+}
+
+// A reply fed to the model as a stream feeds it, in the light and the dark palette: in
+// every frame, what the screen shows of its bubble is what painting it afresh gives.
+TEST_F(ChatViewTest, EveryFrameOfAGrowingReplyShowsItsBubbleWhole)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x28));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x33, 0x33, 0x38));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    for (const QPalette &palette : {QApplication::palette(), dark}) {
+        SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString());
+        view.setPalette(palette);
+        ModelProbe::setMessages(model, conversation(6));
+        settle();
+        TaskProbe::StreamState stream;
+        QStringList pieces{u"Sure"_s};
+        for (int i = 0; i < 36; ++i)
+            pieces.append(i % 8 == 7 ? u"\n"_s : u" and the tide came in over the sand, wave after wave, all night"_s);
+        int frames = 0;
+        for (const QString &piece : pieces) {
+            TaskProbe::token(model, stream, piece);
+            settle();
+            MessageBubble *bubble = view.bubble(*stream.messageID);
+            ASSERT_NE(bubble, nullptr);
+            // What came shows within a frame.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return bubble->textView()->text() == model.messages().last().content; }, 5'000));
+            // Read as it grows: every other frame its end is scrolled into sight.
+            if (frames % 2)
+                scrollBar()->setValue(scrollBar()->maximum());
+            paintPending();
+            ++frames;
+            // The part of it the transcript shows.
+            const QRect shown = bubble->visibleRegion().boundingRect();
+            ASSERT_FALSE(shown.isEmpty());
+            ASSERT_EQ(pictureDifference(onScreen(*bubble, shown), paintedAfresh(*bubble, shown)), "")
+                << "frame " << frames << ": " << bubble->textView()->text().toStdString();
+        }
+        EXPECT_GT(view.bubble(*stream.messageID)->height(), viewportHeight()) << "it grew past what shows";
+    }
+}
+
+// A reply far longer than a frame lays out, arriving at once, and a long message built when
+// it scrolls into sight: each shows from its start, a frame's share at a time, until all of
+// it shows, and the transcript measures the row as its bubble is.
+TEST_F(ChatViewTest, AVeryLongTextShowsWholeAFrameAtATime)
+{
+    QString longText;
+    for (int i = 0; longText.size() < 200'000; ++i)
+        longText += (i % 30 == 29) ? u"\n"_s : u"and the tide came in over the sand, wave on wave "_s;
+    const auto showsWhole = [&](MessageBubble *bubble, const QString &text) {
+        return QTest::qWaitFor([&] { return bubble->textView()->text().size() == text.size(); }, 60'000);
+    };
+
+    TaskProbe::StreamState stream;
+    TaskProbe::token(model, stream, u"Here"_s);
+    settle();
+    TaskProbe::token(model, stream, u" "_s + longText);
+    QApplication::processEvents();
+    MessageBubble *reply = view.bubble(*stream.messageID);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_LT(reply->textView()->text().size(), model.messages().last().content.size()) << "not all in one frame";
+    // Read as it comes: its end in sight.
+    view.scrollToMessage(reply->message().id);
+    settle();
+    ASSERT_TRUE(showsWhole(reply, model.messages().last().content));
+    EXPECT_EQ(reply->textView()->text(), model.messages().last().content);
+    settle();
+    EXPECT_EQ(view.transcriptList()->height(), reply->geometry().bottom() + 1) << "the row is measured as it shows";
+
+    // Far away and back: built anew, from its start.
+    const QList<ChatMessage> messages = conversation(40) + QList<ChatMessage>{message(ChatMessage::Role::assistant, longText)};
+    ModelProbe::setMessages(model, messages);
+    settle();
+    view.scrollToMessage(messages.first().id);
+    settle();
+    view.scrollToMessage(messages.last().id);
+    settle();
+    MessageBubble *built = view.bubble(messages.last().id);
+    ASSERT_NE(built, nullptr);
+    ASSERT_TRUE(showsWhole(built, longText));
+    EXPECT_EQ(built->textView()->text(), longText);
 }
 
 TEST(BubbleText, HeightAtTheNaturalWidthOrWiderIsOneLinePerParagraph)

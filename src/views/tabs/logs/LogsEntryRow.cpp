@@ -136,6 +136,7 @@ void LogsEntryRow::textChanged()
     laid.replace(u'\n', QChar::LineSeparator);
     m_layout.setText(laid);
     m_laidWidth = -1;
+    m_measuredWidth = -1;
     m_anchor = m_cursor = 0;
     updateGeometry();
     update();
@@ -166,13 +167,20 @@ int LogsEntryRow::messageHeightAt(int messageWidth) const
 {
     if (messageWidth == m_laidWidth)
         return m_laidHeight;
+    // Layouts ask every row again on every change; the shared table hashes the whole text.
+    if (messageWidth == m_measuredWidth)
+        return m_measuredHeight;
     const int key = layoutDirection() == Qt::RightToLeft ? -messageWidth : messageWidth;
     MessageHeights &heights = messageHeights();
-    if (const std::optional<int> known = heights.find(m_fontKey, m_message, key))
-        return *known;
-    layOut(messageWidth);
-    heights.insert(m_fontKey, m_message, key, m_laidHeight);
-    return m_laidHeight;
+    std::optional<int> height = heights.find(m_fontKey, m_message, key);
+    if (!height) {
+        layOut(messageWidth);
+        heights.insert(m_fontKey, m_message, key, m_laidHeight);
+        height = m_laidHeight;
+    }
+    m_measuredWidth = messageWidth;
+    m_measuredHeight = *height;
+    return *height;
 }
 
 int LogsEntryRow::lineRowHeight(int messageHeight) const
@@ -412,6 +420,7 @@ void LogsEntryRow::changeEvent(QEvent *event)
         option.setTextDirection(layoutDirection());
         m_layout.setTextOption(option);
         m_laidWidth = -1;
+        m_measuredWidth = -1;
         updateGeometry();
         update();
     }

@@ -84,6 +84,8 @@ private:
     mutable QTextLayout m_layout;
     mutable int m_laidWidth = -1;
     mutable int m_laidHeight = 0;
+    mutable int m_measuredWidth = -1;
+    mutable int m_measuredHeight = 0;
     int m_anchor = 0;
     int m_cursor = 0;
     bool m_dragging = false;

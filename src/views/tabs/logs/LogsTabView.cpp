@@ -10,7 +10,9 @@
 #include "views/components/SectionHeader.h"
 #include "views/components/SettingsCard.h"
 #include "views/components/StyledButton.h"
+#include "views/components/ViewColor.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -35,12 +37,50 @@ public:
     }
 };
 
-SettingsCard *listCardWithSpacing(int spacing)
-{
-    auto *card = new LogsListCard;
-    card->body()->setSpacing(spacing);
-    return card;
-}
+// The lines in the card: opaque, in the card's colour as it shows, so that new lines at the
+// top slide the others down on the screen as they are (a scroll), where moving each row
+// would paint every one in sight again.
+class LogsListBody final : public QWidget {
+public:
+    explicit LogsListBody(SettingsCard *card) : QWidget(card), m_card(card)
+    {
+        setObjectName(u"logsListBody"_s);
+        auto *rows = new QVBoxLayout(this);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(kRowSpacing);
+        setAutoFillBackground(true);
+        // Taller by the lines that come: only they paint.
+        setAttribute(Qt::WA_StaticContents);
+        fill();
+        card->body()->addWidget(this);
+    }
+    static constexpr int kRowSpacing = 8;
+
+    // Made of the lines' one-line hints, as the card's (see there).
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange && !m_filling)
+            fill();
+    }
+
+private:
+    void fill()
+    {
+        m_filling = true;
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window,
+                         opaqueOver(m_card->background().resolve(m_card->palette()), m_card->palette().color(QPalette::Window)));
+        setPalette(colours);
+        m_filling = false;
+    }
+
+    SettingsCard *m_card;
+    bool m_filling = false;
+};
 
 } // namespace
 
@@ -50,9 +90,9 @@ LogsTabView::LogsTabView(AppModel &model, QWidget *parent)
       m_noPlan(new ElidingLabel(u"No interpreted plan yet."_s)),
       m_empty(new EmptyStateCard(u"list.clipboard"_s, u"No logs yet"_s,
                                  u"Use Tavro once and this tab will show the local action trail."_s)),
-      m_listCard(listCardWithSpacing(8)),
+      m_listCard(new LogsListCard), m_listBody(new LogsListBody(m_listCard)),
       m_rows(
-          m_listCard->body(), [](const LocalLogEntry &e) { return e.id; },
+          static_cast<QBoxLayout *>(m_listBody->layout()), [](const LocalLogEntry &e) { return e.id; },
           [this](const LocalLogEntry &e) { return new LogsEntryRow(e, m_zone); },
           [](LogsEntryRow *row, const LocalLogEntry &e) { row->setEntry(e); })
 {
@@ -102,7 +142,31 @@ void LogsTabView::syncLogs()
     const QList<LocalLogEntry> &logs = m_model.logs();
     setVisibleIfChanged(m_empty, logs.isEmpty());
     setVisibleIfChanged(m_listCard, !logs.isEmpty());
-    m_rows.sync(logs.first(std::min<qsizetype>(logs.size(), kShownEntries)));
+    const QList<LocalLogEntry> shown = logs.first(std::min<qsizetype>(logs.size(), kShownEntries));
+    slideForNewLines(shown);
+    m_rows.sync(shown);
+}
+
+void LogsTabView::slideForNewLines(const QList<LocalLogEntry> &shown)
+{
+    const QList<QUuid> before = m_rows.keys();
+    if (before.isEmpty() || !m_listBody->isVisible())
+        return;
+    // Lines come in at the top of the lines shown, which follow them in their order.
+    qsizetype added = 0;
+    while (added < shown.size() && shown[added].id != before.first())
+        ++added;
+    if (added == 0 || added == shown.size())
+        return;
+    for (qsizetype i = added, j = 0; i < shown.size() && j < before.size(); ++i, ++j)
+        if (shown[i].id != before[j])
+            return;
+    int height = 0;
+    for (qsizetype i = 0; i < added; ++i)
+        height += LogsEntryRow(shown[i], m_zone).heightForWidth(m_listBody->width()) + LogsListBody::kRowSpacing;
+    // The rows where the layout is about to put them, and the screen with them: the layout
+    // then moves none of them, and only what comes in at the top paints.
+    m_listBody->scroll(0, height);
 }
 
 } // namespace tavro

@@ -34,11 +34,15 @@ public:
     ElidingLabel *noPlanLabel() const { return m_noPlan; }
     EmptyStateCard *emptyCard() const { return m_empty; }
     SettingsCard *listCard() const { return m_listCard; }
+    // The widget the lines are in, in their order.
+    QWidget *listBody() const { return m_listBody; }
     LogsEntryRow *row(const QUuid &id) const { return m_rows.row(id); }
     QList<QUuid> shownIDs() const { return m_rows.keys(); }
 
 private:
     void syncLogs();
+    // New lines at the top: what shows of the others moves down with them at once.
+    void slideForNewLines(const QList<LocalLogEntry> &shown);
 
     AppModel &m_model;
     ScreenFrame *m_frame;
@@ -48,6 +52,7 @@ private:
     ElidingLabel *m_noPlan;
     EmptyStateCard *m_empty;
     SettingsCard *m_listCard;
+    QWidget *m_listBody;
     // Looked up once for the screen's rows: the look-up reads the system's zone files.
     QTimeZone m_zone = QTimeZone::systemTimeZone();
     KeyedRows<LocalLogEntry, QUuid, LogsEntryRow> m_rows;

@@ -182,7 +182,10 @@ void SettingsTabView::buildProviderCards(ScreenFrame *frame)
             [this](int index) { chooseProvider(m_providerPicker->itemData(index).toString()); });
 
     m_providerNameField = textField(u"Provider name"_s, u"providerNameField"_s);
-    card->addWidget(m_providerNameField);
+    // Titled like the rows around it: once it holds a name, its placeholder is gone.
+    m_providerNameRow = labelledRow(u"Provider name"_s, m_providerNameField);
+    m_providerNameRow->setObjectName(u"providerNameRow"_s);
+    card->addWidget(m_providerNameRow);
     connect(m_providerNameField, &QLineEdit::textEdited, this, [this](const QString &t) { m_customProviderName = t; });
 
     m_baseURLField = textField(u"https://api.example.com/v1"_s, u"baseURLField"_s);
@@ -432,7 +435,7 @@ void SettingsTabView::showProviderChoice()
     for (const ProviderProfile &p : m_model.providers())
         choices.append({p.name, p.id});
     fillPicker(m_providerPicker, choices, m_selectedProviderID);
-    setVisibleIfChanged(m_providerNameField, m_selectedProviderID == u"custom"_s);
+    setVisibleIfChanged(m_providerNameRow, m_selectedProviderID == u"custom"_s);
 }
 
 void SettingsTabView::showModels()

@@ -104,6 +104,7 @@ private:
 
     QCheckBox *m_launchToggle = nullptr;
     QComboBox *m_providerPicker = nullptr;
+    QWidget *m_providerNameRow = nullptr;
     QLineEdit *m_providerNameField = nullptr;
     QLineEdit *m_baseURLField = nullptr;
     QComboBox *m_modelPicker = nullptr;

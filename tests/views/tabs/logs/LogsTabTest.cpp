@@ -19,10 +19,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cmath>
 
+#include "views/OnScreen.h"
 #include "views/TabsTestSupport.h"
 
 using namespace tavro;
@@ -83,7 +85,7 @@ TEST_F(LogsTab, CountsEveryEntryAndShowsTheNewest160)
 
     // A new line comes in at the top: it is the one row put into the list, the oldest shown
     // one the one taken out; every other row keeps its widget and its item in the layout.
-    QLayout *list = tab.listCard()->body();
+    QLayout *list = tab.listBody()->layout();
     QHash<QUuid, LogsEntryRow *> widgets;
     QHash<QUuid, QLayoutItem *> items;
     for (const QUuid &id : tab.shownIDs()) {
@@ -110,6 +112,43 @@ TEST_F(LogsTab, CountsEveryEntryAndShowsTheNewest160)
 
     ModelProbe::set<AppModel::Field::logs>(m, lines(1, QDateTime::currentDateTime()));
     EXPECT_EQ(tab.countLabel()->text(), u"1 local entries"_s) << "no singular form";
+}
+
+// New lines slide the shown ones down as they are on the screen: what the screen shows of
+// the list after each is what painting it afresh gives, in the light palette and a dark one,
+// at the top of the list and scrolled part of the way down it.
+TEST_F(LogsTab, NewLinesLeaveTheListOnTheScreenAsPaintedAfresh)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x28));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x33, 0x33, 0x38));
+    for (const QPalette &palette : {QGuiApplication::palette(), dark}) {
+        for (const int scrolled : {0, 300}) {
+            SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString() + " scrolled " + std::to_string(scrolled));
+            test::ModelHarness h;
+            AppModel &m = h.start();
+            ModelProbe::set<AppModel::Field::logs>(m, lines(200, QDateTime::currentDateTime()));
+            LogsTabView tab(m);
+            tab.setPalette(palette);
+            tab.setFocusPolicy(Qt::StrongFocus);
+            show(tab);
+            tab.setFocus();
+            tab.frame()->verticalScrollBar()->setValue(scrolled);
+            test::paintPending();
+            for (const QString &line : {u"User: open Files"_s,
+                                        u"Assistant: a long answer that wraps over more than one line of the log, "
+                                        "so that the row that comes in is taller than the others around it"_s,
+                                        u"Step: done"_s}) {
+                m.appendLog(line);
+                test::paintPending();
+                QWidget *viewport = tab.frame()->viewport();
+                ASSERT_EQ(test::pictureDifference(test::onScreen(*viewport), test::paintedAfresh(*viewport, viewport->rect())),
+                          "")
+                    << "after " << line.toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(LogsTab, ClearLogsLeavesOneLineAndTouchesNothingElse)

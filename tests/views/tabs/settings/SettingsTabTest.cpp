@@ -11,6 +11,7 @@
 #include "views/tabs/TabTestSupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -53,7 +54,14 @@ TEST(SettingsTab, FillingKeepsAStoredCustomProviderAndSaveWritesBackWhatWasRead)
     EXPECT_EQ(tab.baseURL(), u"https://gateway.example.org/v1"_s);
     EXPECT_EQ(tab.selectedModel(), u"team-model-7"_s);
     EXPECT_EQ(child<QLineEdit>(tab, u"providerNameField"_s)->text(), u"Team Gateway"_s);
-    EXPECT_FALSE(child<QLineEdit>(tab, u"providerNameField"_s)->isHidden());
+    // With a name in it the field keeps its title: a label beside it, not the placeholder.
+    auto *nameField = child<QLineEdit>(tab, u"providerNameField"_s);
+    EXPECT_TRUE(nameField->isVisibleTo(&tab));
+    const QList<QLabel *> titles = child<QWidget>(tab, u"providerNameRow"_s)->findChildren<QLabel *>();
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(titles[0]->text(), u"Provider name"_s);
+    EXPECT_EQ(titles[0]->buddy(), nameField);
+    EXPECT_TRUE(titles[0]->isVisibleTo(&tab));
     EXPECT_EQ(child<QLineEdit>(tab, u"baseURLField"_s)->text(), u"https://gateway.example.org/v1"_s);
     EXPECT_EQ(child<QComboBox>(tab, u"modelPicker"_s)->currentText(), u"team-model-7"_s);
     EXPECT_EQ(child<QComboBox>(tab, u"providerPicker"_s)->currentText(), u"Custom OpenAI-compatible"_s);
@@ -124,7 +132,7 @@ TEST(SettingsTab, ChoosingAProviderFillsItsRowAndSaveStoresTheRowName)
 
     type(child<QLineEdit>(tab, u"baseURLField"_s), u"https://typed.example.org/v1"_s);
     choose(child<QComboBox>(tab, u"providerPicker"_s), u"Custom OpenAI-compatible"_s);
-    EXPECT_FALSE(nameField->isHidden());
+    EXPECT_TRUE(nameField->isVisibleTo(&tab));
     EXPECT_EQ(nameField->text(), u"Custom OpenAI-compatible"_s);
     EXPECT_EQ(tab.baseURL(), u"http://localhost:1234/v1"_s);
     EXPECT_EQ(child<QLineEdit>(tab, u"baseURLField"_s)->text(), u"http://localhost:1234/v1"_s);
@@ -132,7 +140,7 @@ TEST(SettingsTab, ChoosingAProviderFillsItsRowAndSaveStoresTheRowName)
     EXPECT_TRUE(notBuiltYet(log, "applyProviderSelection") || model.providerConfig().providerID == u"custom"_s);
 
     choose(child<QComboBox>(tab, u"providerPicker"_s), u"Groq"_s);
-    EXPECT_TRUE(nameField->isHidden());
+    EXPECT_FALSE(nameField->isVisibleTo(&tab)) << "the field and its title go";
     EXPECT_EQ(tab.customProviderName(), u"Groq"_s);
     EXPECT_EQ(tab.baseURL(), u"https://api.groq.com/openai/v1"_s);
     EXPECT_EQ(tab.selectedModel(), u"llama-3.1-8b-instant"_s);
