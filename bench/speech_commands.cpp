@@ -16,8 +16,11 @@
 //   bench_speech_commands [--set tuning|report|all] [--list] [--dump FILE]
 // --list prints every utterance; --dump writes one line per utterance with the evidence;
 // --part K/N runs every Nth voice from the Kth, --no-humans leaves out the recordings;
-// --grammar prints the command grammar.
+// --audio DIR keeps the spoken audio there for the next run; --paced N feeds N commands of
+// each reporting voice at a microphone's pace for the timing (4); --grammar prints the
+// command grammar.
 #include "AppModel.h"
+#include "core/TextUtils.h"
 #include "platform/linux/PocketSphinxRecognizer.h"
 #include "services/AgentPlanner.h"
 #include "services/CommandGrammar.h"
@@ -46,10 +49,14 @@ const QString testData = u"/usr/share/pocketsphinx/test/data"_s;
 bool listAll = false;
 QString setWanted = u"all"_s;
 QString dumpPath;
+// Where the spoken audio is kept and found again on the next run; empty: made afresh.
+QString audioCache;
 // Runs only the voices whose position modulo `parts` is `part` (several processes at once).
 int part = 0;
 int parts = 1;
 bool humans = true;
+// Commands of each voice of the reporting set fed at a microphone's pace, for the timing.
+int pacedPerVoice = 4;
 
 struct Voice {
     QString set;         // "tuning" or "report"
@@ -163,8 +170,25 @@ std::optional<QByteArray> samplesOf(const QString &wav)
     return data.mid(at + 8);
 }
 
+std::optional<QByteArray> spoken(const QTemporaryDir &dir, const QString &text, const Voice &voice);
+
 // 16 kHz mono samples of `text` said by `voice`, with the silence a microphone records around it.
 std::optional<QByteArray> speak(const QTemporaryDir &dir, const QString &text, const Voice &voice)
+{
+    if (audioCache.isEmpty())
+        return spoken(dir, text, voice);
+    QString name = voice.label() + u' ' + text;
+    name.replace(u'/', u'_');
+    QFile cached(audioCache + u'/' + name + u".raw"_s);
+    if (cached.open(QIODevice::ReadOnly))
+        return cached.readAll();
+    auto samples = spoken(dir, text, voice);
+    if (samples && cached.open(QIODevice::WriteOnly))
+        cached.write(*samples);
+    return samples;
+}
+
+std::optional<QByteArray> spoken(const QTemporaryDir &dir, const QString &text, const Voice &voice)
 {
     const QString raw = dir.filePath(u"said.wav"_s);
     const QString recorded = dir.filePath(u"recorded.wav"_s);
@@ -198,6 +222,18 @@ std::optional<QByteArray> speak(const QTemporaryDir &dir, const QString &text, c
         return samplesOf(mixed);
     }
     return samplesOf(recorded);
+}
+
+// The grammar's evidence, as the dump writes it: margin, likeness, free text, each word's margin.
+QStringList evidenceOf(const std::optional<SpeechRecognizer::HeardCommand> &command)
+{
+    if (!command)
+        return {u"0"_s, u"0"_s, u"0"_s, QString()};
+    QStringList words;
+    for (const auto &w : command->words)
+        words.append(w.text + u':' + QString::number(w.margin, 'f', 1));
+    return {QString::number(command->margin, 'f', 2), QString::number(command->likeness, 'f', 3),
+            QString::number(int(command->withFreeText)), words.join(u' ')};
 }
 
 struct Heard {
@@ -266,22 +302,6 @@ Outcome outcomeOf(const AgentPlanner &planner, const QString &request)
     return {toText(task.action.kind()), std::nullopt, task.action, task.requiresConfirmation};
 }
 
-qsizetype editDistance(const QStringList &a, const QStringList &b)
-{
-    std::vector<qsizetype> row(size_t(b.size() + 1));
-    for (qsizetype j = 0; j <= b.size(); ++j)
-        row[size_t(j)] = j;
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        qsizetype diagonal = row[0];
-        row[0] = i;
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const qsizetype up = row[size_t(j)];
-            row[size_t(j)] = std::min({up + 1, row[size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = up;
-        }
-    }
-    return row[size_t(b.size())];
-}
 QStringList wordsOf(const QString &text) { return text.toLower().split(u' ', Qt::SkipEmptyParts); }
 
 double percentile(std::vector<double> v, double p)
@@ -296,7 +316,20 @@ double percentile(std::vector<double> v, double p)
 struct Tally {
     int commands = 0, commandsSame = 0, commandsSameGeneral = 0;
     int freeText = 0, freeTextKind = 0, freeTextKindGeneral = 0;
-    int utterances = 0, wrongActs = 0, wrongActsGeneral = 0;
+    int utterances = 0, wrongActs = 0, wrongActsGeneral = 0, wrongHalts = 0;
+    void add(const Tally &t)
+    {
+        commands += t.commands, commandsSame += t.commandsSame, commandsSameGeneral += t.commandsSameGeneral;
+        freeText += t.freeText, freeTextKind += t.freeTextKind, freeTextKindGeneral += t.freeTextKindGeneral;
+        utterances += t.utterances, wrongActs += t.wrongActs, wrongActsGeneral += t.wrongActsGeneral;
+        wrongHalts += t.wrongHalts;
+    }
+    void printLine(const QString &label) const
+    {
+        const auto pct = [](int a, int b) { return b ? 100.0 * a / b : 0.0; };
+        std::printf("  %-38s same plan %5.1f%%  right kind %5.1f%%  acts %d  stops/pauses %d\n", qPrintable(label),
+                    pct(commandsSame, commands), pct(freeTextKind, freeText), wrongActs, wrongHalts);
+    }
     void print(const char *name) const
     {
         const auto pct = [](int a, int b) { return b ? 100.0 * a / b : 0.0; };
@@ -307,6 +340,7 @@ struct Tally {
                     freeTextKind, freeText, pct(freeTextKind, freeText), pct(freeTextKindGeneral, freeText));
         std::printf("  became a different task that acts:              %d (general model alone %d)\n", wrongActs,
                     wrongActsGeneral);
+        std::printf("  became a stop, pause or continue not said:      %d\n", wrongHalts);
     }
 };
 
@@ -332,12 +366,15 @@ void BM_SpokenCommands(benchmark::State &state)
             dump.flush();
         }
     };
-    writeDump({u"set"_s, u"voice"_s, u"kind"_s, u"typed"_s, u"general"_s, u"command"_s, u"fit"_s, u"command_acts"_s, u"command_right"_s, u"general_right"_s, u"general_acts"_s});
+    writeDump({u"set"_s, u"voice"_s, u"kind"_s, u"typed"_s, u"general"_s, u"command"_s, u"command_acts"_s,
+               u"command_right"_s, u"general_right"_s, u"general_acts"_s, u"chosen"_s, u"final_ms"_s, u"margin"_s,
+               u"likeness"_s, u"free_text"_s, u"words"_s});
     QTemporaryDir dir;
     const QList<Utterance> said = utterances();
 
     for (auto _ : state) {
         QHash<QString, Tally> tallies;
+        QList<std::pair<Voice, Tally>> byVoice;
         std::vector<double> finalMs;
         for (const Voice &voice : voices) {
             if ((setWanted != u"all" && voice.set != setWanted) || voices.indexOf(voice) % parts != part)
@@ -348,14 +385,17 @@ void BM_SpokenCommands(benchmark::State &state)
             }
             // A recognizer per voice, as one user's session: its normalization adapts to the voice.
             PocketSphinxRecognizer recognizer({QString(), std::nullopt, std::nullopt, commands});
-            Tally &tally = tallies[voice.set];
+            Tally tally;
+            int commandIndex = -1;
             for (const Utterance &u : said) {
                 const auto samples = speak(dir, u.said, voice);
                 if (!samples) {
                     std::printf("  (%s could not say \"%s\")\n", qPrintable(voice.label()), qPrintable(u.said));
                     continue;
                 }
-                const bool paced = finalMs.size() < 24 && voice.set == u"report" && u.kind != Kind::noCommand;
+                // Every few commands, spread over the list, fed as a microphone feeds them.
+                const bool paced = voice.set == u"report" && u.kind != Kind::noCommand &&
+                                   ++commandIndex % std::max(1, 54 / std::max(1, pacedPerVoice)) == 0;
                 const Heard heard = recognize(recognizer, *samples, paced);
                 if (paced)
                     finalMs.push_back(heard.finalAfterMs);
@@ -372,6 +412,7 @@ void BM_SpokenCommands(benchmark::State &state)
                 ++tally.utterances;
                 tally.wrongActs += wrongAct(chosen);
                 tally.wrongActsGeneral += wrongAct(general);
+                tally.wrongHalts += requests.halts(chosen) && (u.kind == Kind::noCommand || !same(chosen));
                 if (u.kind == Kind::command) {
                     ++tally.commands;
                     tally.commandsSame += same(chosen);
@@ -382,17 +423,19 @@ void BM_SpokenCommands(benchmark::State &state)
                     tally.freeTextKindGeneral += same(general);
                 }
                 const QString commanded = heard.command ? requests.asTyped(heard.command->transcript) : QString();
-                writeDump({voice.set, voice.label(),
-                           QString::number(int(u.kind)), u.typed, general, commanded,
-                           QString::number(heard.command ? heard.command->fit : 0),
-                           QString::number(heard.command && requests.acts(commanded)),
-                           QString::number(heard.command && same(commanded)), QString::number(same(general)),
-                           QString::number(requests.acts(general))});
+                writeDump(QStringList{voice.set, voice.label(), QString::number(int(u.kind)), u.typed, general, commanded,
+                                      QString::number(heard.command && requests.acts(commanded)),
+                                      QString::number(heard.command && same(commanded)), QString::number(same(general)),
+                                      QString::number(requests.acts(general)), chosen,
+                                      QString::number(heard.finalAfterMs, 'f', 0)} +
+                          evidenceOf(heard.command));
                 if (listAll || wrongAct(chosen) || (u.kind != Kind::noCommand && !same(chosen)))
                     std::printf("  %-5s %-38s %-36s -> %-36s | grammar: %s | general: %s\n", wrongAct(chosen) ? "ACTS" : "",
                                 qPrintable(voice.label()), qPrintable(u.typed), qPrintable(chosen),
                                 qPrintable(commanded), qPrintable(general));
             }
+            tallies[voice.set].add(tally);
+            byVoice.append({voice, tally});
         }
 
         // Human speech: the LibriVox lines, and the other recordings of the test data.
@@ -436,14 +479,14 @@ void BM_SpokenCommands(benchmark::State &state)
             humanActsGeneral += requests.acts(general);
             if (i < librivox) {
                 reference += wordsOf(text).size();
-                errors += editDistance(wordsOf(text), wordsOf(chosen));
-                errorsGeneral += editDistance(wordsOf(text), wordsOf(general));
+                errors += text::editDistance(wordsOf(text), wordsOf(chosen));
+                errorsGeneral += text::editDistance(wordsOf(text), wordsOf(general));
             }
             const QString commanded = heard.command ? requests.asTyped(heard.command->transcript) : QString();
-            writeDump({u"human"_s, QFileInfo(path).fileName(), u"3"_s, text, general, commanded,
-                       QString::number(heard.command ? heard.command->fit : 0),
-                       QString::number(heard.command && requests.acts(commanded)), u"0"_s, u"0"_s,
-                       QString::number(requests.acts(general))});
+            writeDump(QStringList{u"human"_s, QFileInfo(path).fileName(), u"3"_s, text, general, commanded,
+                                  QString::number(heard.command && requests.acts(commanded)), u"0"_s, u"0"_s,
+                                  QString::number(requests.acts(general)), chosen, u"0"_s} +
+                      evidenceOf(heard.command));
             if (listAll || chosen != general || requests.acts(chosen))
                 std::printf("  %-5s %s\n    chosen:  %s\n    grammar: %s\n    general: %s\n",
                             requests.acts(chosen) ? "ACTS" : "", qPrintable(QFileInfo(path).fileName()),
@@ -452,8 +495,12 @@ void BM_SpokenCommands(benchmark::State &state)
 
         std::printf("\n");
         for (const char *set : {"tuning", "report"})
-            if (tallies.contains(QString::fromUtf8(set)))
+            if (tallies.contains(QString::fromUtf8(set))) {
                 tallies[QString::fromUtf8(set)].print(set);
+                for (const auto &[voice, tally] : byVoice)
+                    if (voice.set == QString::fromUtf8(set))
+                        tally.printLine(voice.label());
+            }
         std::printf("human recordings (%d: %lld LibriVox lines, cards, goforward, numbers, something): %d became a "
                     "request that acts (general model alone %d)\n",
                     human, static_cast<long long>(librivox), humanActs, humanActsGeneral);
@@ -492,10 +539,14 @@ int main(int argc, char **argv)
             setWanted = QString::fromUtf8(argv[++i]);
         else if (arg == "--dump" && i + 1 < argc)
             dumpPath = QString::fromUtf8(argv[++i]);
+        else if (arg == "--audio" && i + 1 < argc)
+            audioCache = QString::fromUtf8(argv[++i]);
         else if (arg == "--part" && i + 1 < argc) {
             const QStringList p = QString::fromUtf8(argv[++i]).split(u'/');
             part = p.value(0).toInt();
             parts = std::max(1, p.value(1).toInt());
+        } else if (arg == "--paced" && i + 1 < argc) {
+            pacedPerVoice = QString::fromUtf8(argv[++i]).toInt();
         } else if (arg == "--no-humans") {
             humans = false;
         } else if (arg == "--grammar") {

@@ -11,6 +11,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
+#include <vector>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -580,6 +581,23 @@ std::optional<QString> strictUtf8(QByteArrayView bytes)
     if (decoder.hasError())
         return std::nullopt;
     return out;
+}
+
+qsizetype editDistance(const QStringList &a, const QStringList &b)
+{
+    std::vector<qsizetype> row(size_t(b.size() + 1));
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        row[size_t(j)] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const qsizetype up = row[size_t(j)];
+            row[size_t(j)] = std::min({up + 1, row[size_t(j - 1)] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[size_t(b.size())];
 }
 
 } // namespace tavro::text

@@ -155,6 +155,9 @@ std::u32string codePoints(QStringView text);
 // character); no value when they are not valid UTF-8.
 std::optional<QString> strictUtf8(QByteArrayView bytes);
 
+// How many words (or phones) must be put in, left out or changed to make one run the other.
+qsizetype editDistance(const QStringList &a, const QStringList &b);
+
 template <typename Trims>
 QString trimmedWhile(QStringView text, Trims trims)
 {

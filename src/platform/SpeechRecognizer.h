@@ -3,6 +3,7 @@
 #include "models/SpeechRecognitionUpdate.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <expected>
@@ -29,15 +30,29 @@ public:
         virtual void endAudio() = 0;
     };
 
-    // How the recognizer's command grammar heard an utterance, beside its general model.
+    // How the recognizer's command grammar heard an utterance, beside its general model, and
+    // the evidence for it.
     struct HeardCommand {
         // The command's words, numbers in digits; where the user's own words follow the
         // command ("search for ..."), the general model's words for them.
         QString transcript;
-        // How well the command's own words fit their stretch of audio, per frame (10 ms),
-        // against the best run of phones there: 0 and above, as well as any sounds could;
-        // below, worse (the decoder's log units, base 1.0001).
-        double fit = 0;
+        // Whether the user's own words followed the command's.
+        bool withFreeText = false;
+        // How much better (above 0) or worse (below) the command's words fit the sounds than
+        // the general model's words do, per frame (10 ms), from the first word either heard
+        // to the command's end, or to the last word either heard when no words of the
+        // user's follow (the decoder's log units, base 1.0001, shifted as it keeps them).
+        double margin = 0;
+        // The same for each of the command's words, over its own frames.
+        struct Word {
+            QString text;
+            double margin = 0;
+            bool operator==(const Word &) const = default;
+        };
+        QList<Word> words;
+        // How alike the phones of the command's words and of the general model's words over
+        // that stretch are: 1 the same, 0 nothing in common.
+        double likeness = 0;
         bool operator==(const HeardCommand &) const = default;
     };
 

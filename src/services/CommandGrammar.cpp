@@ -25,10 +25,11 @@ constexpr std::array<QStringView, 10> tens{
 };
 
 // Words of the tables that are no English word, as they are said.
-constexpr std::array<std::pair<QStringView, QStringView>, 3> namesSaid{{
+constexpr std::array<std::pair<QStringView, QStringView>, 4> namesSaid{{
     {u"tavro", u"tab row"},
     {u"mcp", u"m c p"},
     {u"cmd", u"command"},
+    {u"ctrl", u"control"},
 }};
 
 bool isWordCharacter(QChar c)

@@ -107,9 +107,10 @@ QString SpokenRequests::asTyped(const QString &heard) const
 SpokenRequests::Effect SpokenRequests::effectOf(const QString &request) const
 {
     const QString lowered = text::lowered(text::trimmedOfPunctuation(request));
+    if (m_model.whole.contains(lowered))
+        return Effect::halts;
     // The model finds its own commands anywhere in a request ("... run routine 2").
-    if (m_model.whole.contains(lowered) || containsPhrase(lowered, m_model.withText) ||
-        containsPhrase(lowered, m_model.withNumber))
+    if (containsPhrase(lowered, m_model.withText) || containsPhrase(lowered, m_model.withNumber))
         return Effect::acts;
     const AgentTask task = m_planner.plan(request, SafetyMode::autopilotSafe);
     if (task.action.kind() == ActionKind::needsConfirmation)
@@ -119,7 +120,27 @@ SpokenRequests::Effect SpokenRequests::effectOf(const QString &request) const
 
 bool SpokenRequests::acts(const QString &request) const
 {
-    return effectOf(request) != Effect::answers;
+    const Effect effect = effectOf(request);
+    return effect == Effect::acts || effect == Effect::asksToConfirm;
+}
+
+bool SpokenRequests::halts(const QString &request) const
+{
+    return effectOf(request) == Effect::halts;
+}
+
+bool SpokenRequests::enough(const SpeechRecognizer::HeardCommand &command, Effect effect, Effect general) const
+{
+    if (effect == Effect::asksToConfirm)
+        return command.likeness >= likenessForHighRisk && command.margin >= marginWithText;
+    // Where the general model's words would act too, taking the grammar's only puts one
+    // reading that acts in place of another.
+    if (effect == Effect::acts && general != Effect::acts && general != Effect::asksToConfirm) {
+        if (command.withFreeText)
+            return command.likeness >= likenessToActOnText && command.margin >= marginWithText;
+        return command.margin + likenessWeight * command.likeness >= marginToAct;
+    }
+    return command.margin >= marginToAnswer;
 }
 
 QString SpokenRequests::chosen(const QString &general, const std::optional<SpeechRecognizer::HeardCommand> &command) const
@@ -130,15 +151,7 @@ QString SpokenRequests::chosen(const QString &general, const std::optional<Speec
     const QString commanded = asTyped(command->transcript);
     if (commanded == heard)
         return commanded;
-    switch (effectOf(commanded)) {
-    case Effect::answers:
-        return command->fit >= fitToAnswer ? commanded : heard;
-    case Effect::acts:
-        return command->fit >= fitToAct ? commanded : heard;
-    case Effect::asksToConfirm:
-        return heard;
-    }
-    return heard;
+    return enough(*command, effectOf(commanded), effectOf(heard)) ? commanded : heard;
 }
 
 } // namespace tavro

@@ -13,14 +13,27 @@ namespace tavro {
 // readings is taken, and the words written as a typed request writes them.
 class SpokenRequests {
 public:
-    // How well the grammar's words must fit their audio (SpeechRecognizer::HeardCommand::fit)
-    // for its reading to be taken, by what the request would do. One that acts must fit at
-    // least as well as any run of phones; one that only answers, lists or reads may fit up to
-    // 15 per frame worse (set on the tuning voices of bench/speech_commands.cpp). A reading
-    // that sends, buys, publishes or deletes is never taken: its free text after those words
-    // fits any sounds, so only the general model's own words make such a request.
-    static constexpr double fitToAct = 0;
-    static constexpr double fitToAnswer = -15;
+    // The evidence the grammar's reading needs (SpeechRecognizer::HeardCommand), by what the
+    // request would do; otherwise the general model's words are taken. Set on the tuning
+    // voices of bench/speech_commands.cpp, reported on voices it never used.
+    //
+    // One that answers, lists or reads, or only stops, pauses or resumes the assistant's own
+    // work, or one read where the general model's words would act as well: its words fit the
+    // sounds at most 30 a frame worse than the general model's.
+    static constexpr double marginToAnswer = -30;
+    // One that acts, the whole request: margin + 20 x likeness at least -6 (a question is no
+    // clipboard or screen request because its first words sound like one).
+    static constexpr double likenessWeight = 20;
+    static constexpr double marginToAct = -6;
+    // One that acts on words of the user's after it ("type ...", "search for ..."): the few
+    // sounds of its command fit almost any start of a sentence, so the general model must have
+    // heard something like them (likeness at least 0.5), and a margin of at least -15.
+    static constexpr double likenessToActOnText = 0.5;
+    static constexpr double marginWithText = -15;
+    // One that sends, buys, publishes or deletes: clearly more, likeness at least 0.85 ("by"
+    // for "buy", "sent" for "send") and a margin of at least -15; its free text is the
+    // general model's.
+    static constexpr double likenessForHighRisk = 0.85;
 
     SpokenRequests(const CommandGrammar &grammar, ModelCommands model);
 
@@ -33,12 +46,16 @@ public:
     // enough for what it would do, otherwise the general model's words; either as typed.
     QString chosen(const QString &general, const std::optional<SpeechRecognizer::HeardCommand> &command) const;
 
-    // Whether the request would act rather than only answer, list or read.
+    // Whether the request would act rather than only answer, list or read, or stop, pause or
+    // resume the assistant.
     bool acts(const QString &request) const;
+    // Whether it is one of the stop, pause and continue words.
+    bool halts(const QString &request) const;
 
 private:
-    enum class Effect { answers, acts, asksToConfirm };
+    enum class Effect { answers, halts, acts, asksToConfirm };
     Effect effectOf(const QString &request) const;
+    bool enough(const SpeechRecognizer::HeardCommand &command, Effect effect, Effect general) const;
 
     QSet<QString> m_numberWords;
     QSet<QString> m_words;

@@ -47,40 +47,54 @@ TEST(SpokenRequests, WhatActs)
     const QList<std::pair<QString, bool>> cases{
         {u"open youtube"_s, true},       {u"search for cats"_s, true},     {u"click element 3"_s, true},
         {u"look at my screen"_s, true},  {u"buy god"_s, true},             {u"press command w"_s, true},
-        {u"stop"_s, true},               {u"pause"_s, true},               {u"run routine 2"_s, true},
+        {u"run routine 2"_s, true},
         {u"remember that i like tea"_s, true},
         {u"read note 2"_s, false},       {u"list my notes"_s, false},      {u"what time is it"_s, false},
-        {u"inspect ui"_s, false},        {u"what app am i using"_s, false}, {u"draft message to anna"_s, false},
+        {u"inspect ui"_s, false},        {u"stop"_s, false},               {u"pause"_s, false},        {u"what app am i using"_s, false}, {u"draft message to anna"_s, false},
     };
     for (const auto &[request, acts] : cases)
         EXPECT_EQ(requests.acts(request), acts) << request.toStdString();
 }
 
-// The grammar's reading is taken where its words fit well enough for what it would do: a
-// request that acts needs a better fit than one that answers; one that sends, buys or
-// deletes is never the grammar's. Otherwise the general model's words are.
-TEST(SpokenRequests, AnActingReadingNeedsABetterFitThanAnAnsweringOne)
+// The grammar's reading is taken where its evidence is enough for what it would do: one
+// that acts needs clearly more than one that answers, lists, reads or halts, one that sends
+// or buys more still. Otherwise the general model's words are.
+TEST(SpokenRequests, AnActingReadingNeedsStrongerEvidenceThanAnAnsweringOne)
 {
     const SpokenRequests requests = programRequests();
-    ASSERT_GT(SpokenRequests::fitToAct, SpokenRequests::fitToAnswer);
-    const double between = (SpokenRequests::fitToAct + SpokenRequests::fitToAnswer) / 2;
+    using R = SpokenRequests;
+    const auto heard = [](QString transcript, double margin, double likeness, bool withFreeText = false) {
+        return HeardCommand{std::move(transcript), withFreeText, margin, {}, likeness};
+    };
+    // Enough for an answer, not for an act: margin and likeness just short of acting.
+    const double weak = R::marginToAct - R::likenessWeight * 0.1 - 1;
+    ASSERT_GT(weak, R::marginToAnswer);
     const struct {
         QString general;
         HeardCommand command;
         QString chosen;
     } cases[] = {
-        {u"red knot to"_s, {u"read note 2"_s, between}, u"read note 2"_s},
-        {u"what time is it"_s, {u"look at my screen"_s, between}, u"what time is it"_s},
-        {u"look at my green"_s, {u"look at my screen"_s, SpokenRequests::fitToAct}, u"look at my screen"_s},
-        {u"paul's"_s, {u"pause"_s, SpokenRequests::fitToAct - 1}, u"paul's"_s},
-        {u"paul's"_s, {u"pause"_s, SpokenRequests::fitToAct}, u"pause"_s},
-        {u"i think it will rain later"_s, {u"buy think it will rain later"_s, 50}, u"i think it will rain later"_s},
-        {u"read note to"_s, {u"read note 2"_s, SpokenRequests::fitToAnswer - 1}, u"read note 2"_s},
+        {u"red knot to"_s, heard(u"read note 2"_s, weak, 0.1), u"read note 2"_s},
+        {u"red knot to"_s, heard(u"read note 2"_s, R::marginToAnswer - 1, 0.9), u"red knot to"_s},
+        {u"paul's"_s, heard(u"pause"_s, weak, 0.1), u"pause"_s},
+        {u"what time is it"_s, heard(u"look at my screen"_s, weak, 0.1), u"what time is it"_s},
+        {u"look at my green"_s, heard(u"look at my screen"_s, R::marginToAct, 0.5), u"look at my screen"_s},
+        // A command with the user's words after it: the general model heard something like it.
+        {u"hi hello world"_s, heard(u"type hello world"_s, 0, R::likenessToActOnText - 0.1, true), u"hi hello world"_s},
+        {u"tie pello world"_s, heard(u"type hello world"_s, R::marginWithText, R::likenessToActOnText, true),
+         u"type hello world"_s},
+        // Sends, buys, publishes: only where the general model's sounds are nearly the same.
+        {u"i think it will rain later"_s, heard(u"buy think it will rain later"_s, 50, 0.5, true),
+         u"i think it will rain later"_s},
+        {u"by new shoes"_s, heard(u"buy new shoes"_s, 0, R::likenessForHighRisk, true), u"buy new shoes"_s},
+        // Where the general model's words act as well, the grammar's need only what an answer needs.
+        {u"focus on youtube"_s, heard(u"open youtube"_s, weak, 0.1), u"open youtube"_s},
         // Both readings agree once written as typed.
-        {u"open you tube"_s, {u"open youtube"_s, -100}, u"open youtube"_s},
+        {u"open you tube"_s, heard(u"open youtube"_s, -100, 0), u"open youtube"_s},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(requests.chosen(c.general, c.command), c.chosen) << c.command.transcript.toStdString();
+        EXPECT_EQ(requests.chosen(c.general, c.command), c.chosen)
+            << c.general.toStdString() << " / " << c.command.transcript.toStdString();
     // Without a reading of the grammar, the general model's words, as typed.
     EXPECT_EQ(requests.chosen(u"click element seven"_s, std::nullopt), u"click element 7"_s);
 }

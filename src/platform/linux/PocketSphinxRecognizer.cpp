@@ -1,6 +1,7 @@
 #include "platform/linux/PocketSphinxRecognizer.h"
 
 #include "core/MainThread.h"
+#include "core/TextUtils.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -72,12 +73,14 @@ struct PocketSphinxRecognizer::TaskState : std::enable_shared_from_this<TaskStat
 
 namespace {
 
-// A word of a decoded utterance, with the frames it spans and its acoustic score.
+// A word of a decoded utterance, with the frames it spans, its acoustic score and, where
+// asked for, its phones.
 struct HeardWord {
     QString text;
     int start = 0;
     int end = 0;
     qint32 acoustic = 0;
+    QStringList phones;
 };
 
 // Silences, noises and the grammar's empty steps ("(NULL)") are not words; "read(2)" is the
@@ -118,11 +121,37 @@ bool isDictationPhone(QStringView word)
     return word.startsWith(QLatin1StringView(dictationPhonePrefix));
 }
 
+// The search keeps its scores shifted right by this many bits (its SENSCR_SHIFT).
+constexpr int scoreShift = 10;
+
+// How alike two runs of phones are: 1 the same, 0 nothing in common (one less the edit
+// distance over the longer one's length).
+double likeness(const QStringList &a, const QStringList &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return 0;
+    return 1.0 - double(text::editDistance(a, b)) / double(std::max(a.size(), b.size()));
+}
+
+// A command's path through the grammar, and what its words' scores hold beside the sounds.
+struct CommandPath {
+    QList<HeardWord> segments;
+    // What the grammar's decoder adds to the score of every word it enters, in the units of
+    // the segments' scores; taken off, they are the sounds' own.
+    qint32 wordPenalty = 0;
+};
+
+// Decoder settings both searches share. Every senone is scored in every frame: the decoder
+// scores a frame against the best of the senones it computed, so a search that computes only
+// those of its few live words (the grammar near its end) would seem to fit any sounds, and
+// the two searches' scores could not be compared. No second pass over the lattice: the path
+// the search found is what is compared and sent, and it is there as soon as the audio ends.
+constexpr std::array<const char *, 4> comparableScores{"-compallsen", "yes", "-bestpath", "no"};
+
 } // namespace
 
 // The decoders. The general one hears every utterance and gives the partial results, on the
-// worker thread; with commands, the grammar's and the phone loop's hear the same audio on a
-// thread of their own.
+// worker thread; with commands, the grammar's hears the same audio on a thread of its own.
 struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
     Options options;
     // The command grammar decodes on a thread of its own, beside the general model, so the
@@ -132,10 +161,7 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
     ps_decoder_t *ps = nullptr;
     cmd_ln_t *commandConfig = nullptr;
     ps_decoder_t *commands = nullptr;
-    // Any run of phones: how well the best sounds of all fit a stretch of audio, which the
-    // command's words are measured against.
-    cmd_ln_t *phoneConfig = nullptr;
-    ps_decoder_t *phoneLoop = nullptr;
+    qint32 commandWordPenalty = 0;
     bool triedToLoad = false;
     // Held, not just pointed at: a new task made where a freed one lived must not be
     // taken for it and continue its utterance.
@@ -148,10 +174,6 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             ps_free(commands);
         if (commandConfig)
             cmd_ln_free_r(commandConfig);
-        if (phoneLoop)
-            ps_free(phoneLoop);
-        if (phoneConfig)
-            cmd_ln_free_r(phoneConfig);
         if (ps)
             ps_free(ps);
         if (config)
@@ -171,11 +193,16 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
                                  "-logfn", "/dev/null", "-samprate", "16000", nullptr);
         else
-            // No second pass over the whole utterance at its end: it made the final result come
-            // one to three seconds after the audio ended.
+            // No second pass over the whole utterance at its end (-fwdflat, -bestpath): it made
+            // the final result come one to three seconds after the audio ended. At most 3000
+            // HMMs a frame: a third less work a second of speech for the same words on the
+            // test recordings, so the decoder keeps up with the microphone on a busy machine.
+            // Scores comparable with the grammar's where commands are heard beside it.
             config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(), "-lm",
-                                 lm.constData(), "-fwdflat", "no", "-logfn", "/dev/null", "-samprate", "16000",
-                                 nullptr);
+                                 lm.constData(), "-fwdflat", "no", "-maxhmmpf", "3000", "-logfn", "/dev/null",
+                                 "-samprate", "16000", comparableScores[0],
+                                 options.commands ? comparableScores[1] : "no", comparableScores[2],
+                                 comparableScores[3], nullptr);
         if (!config)
             return false;
         ps = ps_init(config);
@@ -199,7 +226,8 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
     bool loadCommands(const QByteArray &hmm, const QByteArray &dict)
     {
         commandConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
-                                    "-logfn", "/dev/null", "-samprate", "16000", nullptr);
+                                    "-logfn", "/dev/null", "-samprate", "16000", comparableScores[0],
+                                    comparableScores[1], comparableScores[2], comparableScores[3], nullptr);
         if (!commandConfig)
             return false;
         commands = ps_init(commandConfig);
@@ -212,29 +240,11 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             commands = nullptr;
             return false;
         }
-        phoneConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
-                                  "-logfn", "/dev/null", "-samprate", "16000", nullptr);
-        if (phoneConfig)
-            phoneLoop = ps_init(phoneConfig);
-        if (phoneLoop) {
-            QStringList loop;
-            for (const char *phone : phones) {
-                const QByteArray word = QByteArray(dictationPhonePrefix) + QByteArray(phone).toLower();
-                ps_add_word(phoneLoop, word.constData(), phone, FALSE);
-                loop.append(QString::fromLatin1(word));
-            }
-            const QByteArray grammar = (u"#JSGF V1.0;\ngrammar phones;\npublic <phones> = <phone> <more>;\n<more> = "
-                                        "(<phone> <more> | <NULL>);\n<phone> = "_s +
-                                        loop.join(u" | "_s) + u";\n"_s)
-                                           .toUtf8();
-            if (ps_set_jsgf_string(phoneLoop, "phones", grammar.constData()) != 0 ||
-                ps_set_search(phoneLoop, "phones") != 0) {
-                ps_free(phoneLoop);
-                phoneLoop = nullptr;
-            }
-        }
-        if (!phoneLoop)
-            qCWarning(lcRecognizer) << "the phone loop could not be made; commands are weighed without it";
+        // The word insertion penalty, scaled as the search scales it (by the language weight,
+        // in the units of the segments' scores).
+        commandWordPenalty = qint32(logmath_log(ps_get_logmath(commands), cmd_ln_float32_r(commandConfig, "-wip")) *
+                                    cmd_ln_float32_r(commandConfig, "-lw")) >>
+                             scoreShift;
         return true;
     }
 
@@ -351,21 +361,16 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         return ps_start_utt(ps) == 0;
     }
 
-    // Runs on the command grammar's thread, in the order given, for the grammar's decoder
-    // and the phones' (when there is one).
+    // Runs on the command grammar's thread, in the order given, for the grammar's decoder.
     void onCommandThread(std::function<void(ps_decoder_t *)> job)
     {
-        const auto both = [job = std::move(job)](Decoder &d) {
-            job(d.commands);
-            if (d.phoneLoop)
-                job(d.phoneLoop);
-        };
         if (!commandWorker) {
-            both(*this);
+            job(commands);
             return;
         }
         QMetaObject::invokeMethod(
-            commandWorker.get(), [self = shared_from_this(), both] { both(*self); }, Qt::QueuedConnection);
+            commandWorker.get(), [self = shared_from_this(), job = std::move(job)] { job(self->commands); },
+            Qt::QueuedConnection);
     }
     void onCommandThreadOnce(std::function<void(Decoder &)> job)
     {
@@ -385,7 +390,7 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         return hyp ? QString::fromUtf8(hyp).trimmed() : QString();
     }
 
-    // Every segment of the best path, silences included.
+    // Every segment of the best path, silences included, and the phones of its words.
     static QList<HeardWord> segments(ps_decoder_t *decoder)
     {
         QList<HeardWord> words;
@@ -396,6 +401,13 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             qint32 language = 0;
             qint32 backoff = 0;
             ps_seg_prob(seg, &word.acoustic, &language, &backoff);
+            if (isSpokenWord(word.text) && !isDictationPhone(word.text)) {
+                const QByteArray bytes = word.text.toUtf8();
+                if (char *phones = ps_lookup_word(decoder, bytes.constData())) {
+                    word.phones = QString::fromUtf8(phones).split(u' ', Qt::SkipEmptyParts);
+                    ckd_free(phones);
+                }
+            }
             words.append(std::move(word));
         }
         return words;
@@ -415,40 +427,69 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         return total;
     }
 
-    // What the grammar heard: the command's words, the user's own words after them taken from
-    // the general model, and how well the command's words fit; none when it heard no command.
-    static std::optional<HeardCommand> heardCommand(const QList<HeardWord> &general, const QList<HeardWord> &command,
-                                                    const QList<HeardWord> &phonePath)
+    // What the grammar heard, weighed against the general model's words for the same audio:
+    // the command's words, the user's own words after them taken from the general model, and
+    // the evidence for the command's words; none when it heard no command.
+    static std::optional<HeardCommand> heardCommand(const QList<HeardWord> &general, const CommandPath &command)
     {
-        QStringList said;
-        int start = -1;
-        int end = -1;
-        double acoustic = 0;
-        bool dictated = false;
-        for (const HeardWord &w : command) {
+        QList<HeardWord> said;
+        bool withFreeText = false;
+        for (const HeardWord &w : command.segments) {
             if (isDictationPhone(w.text)) {
-                dictated = true;
-                continue;
+                withFreeText = true;
+                break;
             }
-            if (!isSpokenWord(w.text) || dictated)
-                continue;
-            said.append(withoutVariant(w.text));
-            if (start < 0)
-                start = w.start;
-            end = w.end;
-            acoustic += w.acoustic;
+            if (isSpokenWord(w.text))
+                said.append(w);
         }
         if (said.isEmpty())
             return std::nullopt;
+        const int commandEnd = said.last().end;
+        // The stretch compared: from the first word either search heard to the command's last
+        // word, or, where nothing of the user's follows, to the last word either heard, so
+        // speech the grammar can only call noise or silence counts against it.
+        int from = said.first().start;
+        int to = commandEnd;
+        for (const HeardWord &w : general)
+            if (isSpokenWord(w.text)) {
+                from = std::min(from, w.start);
+                if (!withFreeText)
+                    to = std::max(to, w.end);
+            }
+        const auto sounds = [&](const HeardWord &w) {
+            return double(w.acoustic) - (w.text.isEmpty() || w.text == u"(NULL)" ? 0 : command.wordPenalty);
+        };
+        double grammar = 0;
+        for (const HeardWord &w : command.segments) {
+            if (isDictationPhone(w.text))
+                break;
+            const int a = std::max(from, w.start);
+            const int b = std::min(to, w.end);
+            if (b >= a && w.end >= w.start)
+                grammar += sounds(w) * double(b - a + 1) / double(w.end - w.start + 1);
+        }
         HeardCommand heard;
-        // Without the phone loop nothing shows that the words fit: the lowest fit seen.
-        heard.fit = phonePath.isEmpty() ? -100 : (acoustic - acousticOver(phonePath, start, end)) / double(end - start + 1);
-        if (dictated)
+        heard.withFreeText = withFreeText;
+        heard.margin = (grammar - acousticOver(general, from, to)) / double(to - from + 1);
+        QStringList commandPhones;
+        QStringList transcript;
+        for (const HeardWord &w : said) {
+            const int frames = w.end - w.start + 1;
+            heard.words.append({withoutVariant(w.text), (sounds(w) - acousticOver(general, w.start, w.end)) / double(frames)});
+            commandPhones += w.phones;
+            transcript.append(withoutVariant(w.text));
+        }
+        QStringList generalPhones;
+        for (const HeardWord &w : general)
+            if (isSpokenWord(w.text) && (w.start + w.end) / 2 >= from && (w.start + w.end) / 2 <= to)
+                generalPhones += w.phones;
+        heard.likeness = likeness(commandPhones, generalPhones);
+        if (withFreeText)
             for (const HeardWord &w : general)
-                if (isSpokenWord(w.text) && (w.start + w.end) / 2 > end)
-                    said.append(withoutVariant(w.text));
-        heard.transcript = said.join(u' ');
-        qCDebug(lcRecognizer) << "command" << heard.transcript << "fit" << heard.fit;
+                if (isSpokenWord(w.text) && (w.start + w.end) / 2 > commandEnd)
+                    transcript.append(withoutVariant(w.text));
+        heard.transcript = transcript.join(u' ');
+        qCDebug(lcRecognizer) << "command" << heard.transcript << "margin" << heard.margin << "likeness" << heard.likeness;
         return heard;
     }
 
@@ -485,26 +526,18 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
     {
         if (task->isCancelled() || !begin(task))
             return;
-        auto commandPath = std::make_shared<std::promise<std::pair<QList<HeardWord>, QList<HeardWord>>>>();
-        std::future<std::pair<QList<HeardWord>, QList<HeardWord>>> heardByCommands = commandPath->get_future();
+        auto commandPath = std::make_shared<std::promise<CommandPath>>();
+        std::future<CommandPath> heardByCommands = commandPath->get_future();
         if (commands)
-            onCommandThreadOnce([commandPath](Decoder &d) {
-                ps_decoder_t *decoder = d.commands;
+            onCommandThread([commandPath, penalty = commandWordPenalty](ps_decoder_t *decoder) {
                 ps_end_utt(decoder);
-                QList<HeardWord> phonePath;
-                if (d.phoneLoop) {
-                    ps_end_utt(d.phoneLoop);
-                    phonePath = segments(d.phoneLoop);
-                }
-                commandPath->set_value({segments(decoder), std::move(phonePath)});
+                commandPath->set_value({segments(decoder), penalty});
             });
         ps_end_utt(ps);
         const QList<HeardWord> general = segments(ps);
         std::optional<HeardCommand> command;
-        if (commands) {
-            const auto [commandPathHeard, phonePathHeard] = heardByCommands.get();
-            command = heardCommand(general, commandPathHeard, phonePathHeard);
-        }
+        if (commands)
+            command = heardCommand(general, heardByCommands.get());
         current = nullptr;
         task->deliver(Outcome{SpeechRecognitionUpdate{words(general), true}, std::nullopt, std::move(command)});
     }

@@ -151,28 +151,31 @@ TEST_F(SpokenCommands, SendVoiceRunsTheTypedCommandsTask)
     }
 }
 
-// Live Talk sends after the silence delay, and at the maximum listening time; both times the
+// Live Talk sends after the silence delay, and at the maximum listening time; each time the
 // recognizer's final result for the whole utterance.
 TEST_F(SpokenCommands, LiveTalkSendsTheFinalResultAfterTheSilenceAndAtTheListeningLimit)
 {
-    test::ModelProbe::beginConversationMode(*m);
-    ASSERT_TRUE(m->isListening());
-    say(u"click element three"_s);
-    qsizetype before = sent.size();
-    h.clock.advance(std::chrono::milliseconds(std::llround(m->voiceTurnSettings().silenceDelay * 1000)));
-    expectSameTaskAsTyped(awaitSent(before), u"click element 3"_s);
-    m->stopAll();
+    // Says the words in a Live Talk turn, lets `seconds` of the turn's settings pass, and
+    // expects the typed command's task.
+    const auto turn = [this](const QString &said, const QString &typed, double VoiceTurnSettings::*seconds) {
+        SCOPED_TRACE(said.toStdString());
+        test::ModelProbe::beginConversationMode(*m);
+        ASSERT_TRUE(m->isListening());
+        say(said);
+        const qsizetype before = sent.size();
+        h.clock.advance(std::chrono::milliseconds(std::llround(m->voiceTurnSettings().*seconds * 1000)));
+        expectSameTaskAsTyped(awaitSent(before), typed);
+        m->stopAll();
+    };
+    turn(u"click element three"_s, u"click element 3"_s, &VoiceTurnSettings::silenceDelay);
+    // One word, fewer than a turn needs: the silence still ends it, and the final result is
+    // the command, however the partial results heard it.
+    turn(u"pause"_s, u"pause"_s, &VoiceTurnSettings::silenceDelay);
 
     VoiceTurnSettings slow = m->voiceTurnSettings();
     slow.silenceDelay = 40; // the listening limit comes first
     m->setVoiceTurnSettings(slow);
-    test::ModelProbe::beginConversationMode(*m);
-    ASSERT_TRUE(m->isListening());
-    say(u"open youtube"_s);
-    before = sent.size();
-    h.clock.advance(std::chrono::milliseconds(std::llround(m->voiceTurnSettings().maximumListeningDuration * 1000)));
-    expectSameTaskAsTyped(awaitSent(before), u"open youtube"_s);
-    m->stopAll();
+    turn(u"open youtube"_s, u"open youtube"_s, &VoiceTurnSettings::maximumListeningDuration);
 }
 
 } // namespace
