@@ -192,9 +192,8 @@ void AppModel::scheduleConversationAutoSend(bool isFinal)
     const QString transcript = text::trimmed(m_typedMessage);
     if (transcript.isEmpty() || transcript == m_lastConversationSubmittedText)
         return;
-    // Fewer words than asked for still end the turn after the silence: the send judges the
-    // recognizer's final result for them, which may be a short command the partial results
-    // misheard ("paws" for "pause"), and listens on when it is not.
+    if (wordCount(transcript) < m_voiceTurnSettings.minimumWordCount && !isFinal && !isVoiceCommand(transcript))
+        return;
     m_silenceTask.cancel();
     const quint64 sendGeneration = ++m_conversationSendGeneration;
     const std::chrono::milliseconds delay =

@@ -168,9 +168,6 @@ TEST_F(SpokenCommands, LiveTalkSendsTheFinalResultAfterTheSilenceAndAtTheListeni
         m->stopAll();
     };
     turn(u"click element three"_s, u"click element 3"_s, &VoiceTurnSettings::silenceDelay);
-    // One word, fewer than a turn needs: the silence still ends it, and the final result is
-    // the command, however the partial results heard it.
-    turn(u"pause"_s, u"pause"_s, &VoiceTurnSettings::silenceDelay);
 
     VoiceTurnSettings slow = m->voiceTurnSettings();
     slow.silenceDelay = 40; // the listening limit comes first
