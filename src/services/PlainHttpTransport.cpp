@@ -180,11 +180,11 @@ void PlainHttpTransport::connectionEnded(const QString &reason)
     }
     // The body of a failing status that breaks off ends there: the status is the answer.
     if (m_headReceived && (m_status < 200 || m_status > 299)) {
+        qCWarning(lcPlainHttp) << "the body of a" << m_status << "response from" << m_url.host()
+                               << "broke off, so it ends with what came:" << reason;
         finish();
         return;
     }
-    if (m_headReceived)
-        qCWarning(lcPlainHttp) << "the body of a" << m_status << "response from" << m_url.host() << "broke off:" << reason;
     fail(reason);
 }
 
