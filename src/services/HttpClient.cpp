@@ -1,8 +1,10 @@
 #include "services/HttpClient.h"
 
 #include "core/TextUtils.h"
+#include "services/HttpTransport.h"
 
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -130,69 +132,65 @@ QString durationText(std::chrono::milliseconds duration)
 }
 } // namespace
 
-// One request in flight: the reply, its watchdog and the body read so far.
-struct HttpExchange {
-    Clock *clock = nullptr;
-    std::chrono::milliseconds timeout{0};
-    std::chrono::milliseconds totalTimeout{0};
-    QDateTime startedAt;
-    QPointer<QNetworkReply> reply;
-    // Receiver of the reply's signals: destroyed with the exchange, so the reply, which
-    // outlives it until deleteLater, never calls into a dead one.
-    std::unique_ptr<QObject> context = std::make_unique<QObject>();
-    QDateTime lastActivity;
-    CancelSource watchdogStop;
-    CancelToken token;
-    CancelToken::Registration cancelRegistration;
-    bool timedOut = false;
-    bool ranTooLong = false;
-    bool cancelled = false;
+namespace {
 
-    // Body bytes taken from the reply and not yet handed out.
-    http::LineBuffer buffer;
-
-    ~HttpExchange()
+// A request on the network access manager.
+class ManagerTransport final : public HttpTransport {
+public:
+    explicit ManagerTransport(QNetworkReply *reply)
+        : m_reply(reply)
     {
-        cancelRegistration = {};
-        context.reset();
-        watchdogStop.cancel();
-        if (reply) {
-            if (!reply->isFinished())
-                reply->abort();
-            reply->deleteLater();
+        connect(reply, &QNetworkReply::readyRead, this, &HttpTransport::bodyArrived);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &HttpTransport::headChanged);
+        connect(reply, &QNetworkReply::redirected, this, &HttpTransport::headChanged);
+        connect(reply, &QNetworkReply::finished, this, &HttpTransport::finished);
+        // The manager may go first and take its replies with it.
+        connect(reply, &QObject::destroyed, this, &HttpTransport::finished);
+        connect(reply, &QNetworkReply::readyRead, this, &HttpTransport::progressed);
+        connect(reply, &QNetworkReply::metaDataChanged, this, &HttpTransport::progressed);
+        connect(reply, &QNetworkReply::uploadProgress, this, &HttpTransport::progressed);
+        connect(reply, &QNetworkReply::downloadProgress, this, &HttpTransport::progressed);
+    }
+
+    ~ManagerTransport() override
+    {
+        if (m_reply) {
+            m_reply->disconnect(this);
+            if (!m_reply->isFinished())
+                m_reply->abort();
+            m_reply->deleteLater();
         }
     }
 
-    void touch() { lastActivity = clock->now(); }
+    bool isFinished() const override { return !m_reply || m_reply->isFinished(); }
 
-    bool finished() const { return !reply || reply->isFinished(); }
-
-    bool headReceived() const
+    bool headReceived() const override
     {
-        return reply && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     }
 
-    int statusCode() const
+    int statusCode() const override
     {
-        return reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+        return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
     }
 
-    HttpHeaders headers() const { return reply ? reply->rawHeaderPairs() : HttpHeaders{}; }
+    HttpHeaders headers() const override { return m_reply ? m_reply->rawHeaderPairs() : HttpHeaders{}; }
+    qint64 bytesAvailable() const override { return m_reply ? m_reply->bytesAvailable() : 0; }
+    QByteArray takeBody() override { return m_reply ? m_reply->readAll() : QByteArray(); }
 
-    // The failure of the exchange, if any. A reply that carries an HTTP status is a
-    // response even when the manager counts that status as an error.
-    std::optional<HttpError> failure() const
+    void abort() override
     {
-        if (cancelled || token.isCancelled())
-            return HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled.")};
-        if (timedOut)
-            return HttpError{HttpError::Kind::timedOut, QStringLiteral("The request timed out.")};
-        if (ranTooLong)
-            return HttpError{HttpError::Kind::timedOut,
-                             QStringLiteral("The request ran longer than %1 and was stopped.").arg(durationText(totalTimeout))};
-        if (!reply)
+        if (m_reply && !m_reply->isFinished())
+            m_reply->abort();
+    }
+
+    // A reply that carries an HTTP status is a response even when the manager counts
+    // that status as an error.
+    std::optional<HttpError> failure() const override
+    {
+        if (!m_reply)
             return HttpError{HttpError::Kind::transport, QStringLiteral("The request was abandoned.")};
-        const QNetworkReply::NetworkError error = reply->error();
+        const QNetworkReply::NetworkError error = m_reply->error();
         if (error == QNetworkReply::NoError)
             return std::nullopt;
         // Content and server errors stand for a status; so does 400, which the manager
@@ -204,46 +202,106 @@ struct HttpExchange {
         if (httpStatus && headReceived())
             return std::nullopt;
         // The body of a failing status that breaks off ends there: the status is the answer,
-        // whatever follows it. (Over HTTP/1.1 Qt shows a 401 or 407 only once its body is
-        // whole, as it may answer the challenge itself; one whose body breaks off comes here
-        // without a head.)
+        // whatever follows it.
         if (headReceived() && (statusCode() < 200 || statusCode() > 299))
             return std::nullopt;
-        return HttpError{HttpError::Kind::transport, reply->errorString()};
+        return HttpError{HttpError::Kind::transport, m_reply->errorString()};
     }
 
-    // Moves what the reply holds into the buffer.
+private:
+    QPointer<QNetworkReply> m_reply;
+};
+
+} // namespace
+
+// One request in flight: its road, its watchdog and the body read so far.
+struct HttpExchange {
+    Clock *clock = nullptr;
+    std::chrono::milliseconds timeout{0};
+    std::chrono::milliseconds totalTimeout{0};
+    QDateTime startedAt;
+    std::unique_ptr<HttpTransport> transport;
+    // Receiver of the transport's signals: destroyed with the exchange, so a transport
+    // that outlives it until deleteLater never calls into a dead one.
+    std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    QDateTime lastActivity;
+    CancelSource watchdogStop;
+    CancelToken token;
+    CancelToken::Registration cancelRegistration;
+    bool timedOut = false;
+    bool ranTooLong = false;
+    bool cancelled = false;
+
+    // Body bytes taken from the transport and not yet handed out.
+    http::LineBuffer buffer;
+
+    ~HttpExchange()
+    {
+        cancelRegistration = {};
+        context.reset();
+        watchdogStop.cancel();
+        if (transport) {
+            transport->disconnect();
+            if (!transport->isFinished())
+                transport->abort();
+            // The exchange may end inside one of the transport's own signals.
+            transport.release()->deleteLater();
+        }
+    }
+
+    void touch() { lastActivity = clock->now(); }
+
+    bool finished() const { return !transport || transport->isFinished(); }
+    bool headReceived() const { return transport && transport->headReceived(); }
+    int statusCode() const { return transport ? transport->statusCode() : 0; }
+    HttpHeaders headers() const { return transport ? transport->headers() : HttpHeaders{}; }
+
+    // The failure of the exchange, if any.
+    std::optional<HttpError> failure() const
+    {
+        if (cancelled || token.isCancelled())
+            return HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled.")};
+        if (timedOut)
+            return HttpError{HttpError::Kind::timedOut, QStringLiteral("The request timed out.")};
+        if (ranTooLong)
+            return HttpError{HttpError::Kind::timedOut,
+                             QStringLiteral("The request ran longer than %1 and was stopped.").arg(durationText(totalTimeout))};
+        if (!transport)
+            return HttpError{HttpError::Kind::transport, QStringLiteral("The request was abandoned.")};
+        return transport->failure();
+    }
+
+    // Moves what the transport holds into the buffer.
     bool pull()
     {
-        if (!reply || reply->bytesAvailable() <= 0)
+        if (!transport || transport->bytesAvailable() <= 0)
             return false;
-        buffer.append(reply->readAll());
+        buffer.append(transport->takeBody());
         return true;
     }
 };
 
 namespace {
 
-// What wakes a wait on the reply besides its end.
+// What wakes a wait on the exchange besides its end.
 enum class Wake {
     anyActivity, // body bytes, the head, a redirect
     headOnly,    // the head or a redirect; body bytes alone do not
 };
 
-// Resumes when the reply has more to give, or ends.
+// Resumes when the transport has more to give, or ends.
 QCoro::Task<void> activity(HttpExchange &exchange, Wake on = Wake::anyActivity)
 {
-    QNetworkReply *reply = exchange.reply;
-    if (!reply || reply->isFinished() || (on == Wake::anyActivity && reply->bytesAvailable() > 0))
+    HttpTransport *transport = exchange.transport.get();
+    if (!transport || transport->isFinished() || (on == Wake::anyActivity && transport->bytesAvailable() > 0))
         co_return;
     detail::Waiter waiter;
     const auto wake = [&waiter] { waiter.finish(true); };
     if (on == Wake::anyActivity)
-        QObject::connect(reply, &QNetworkReply::readyRead, &waiter, wake);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &waiter, wake);
-    QObject::connect(reply, &QNetworkReply::redirected, &waiter, wake);
-    QObject::connect(reply, &QNetworkReply::finished, &waiter, wake);
-    QObject::connect(reply, &QObject::destroyed, &waiter, wake);
+        QObject::connect(transport, &HttpTransport::bodyArrived, &waiter, wake);
+    QObject::connect(transport, &HttpTransport::headChanged, &waiter, wake);
+    QObject::connect(transport, &HttpTransport::finished, &waiter, wake);
+    QObject::connect(transport, &QObject::destroyed, &waiter, wake);
     co_await waiter.wait();
 }
 
@@ -252,8 +310,8 @@ bool isRedirectStatus(int status)
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Aborts the reply once the server has sent nothing for the whole time-out, or once the
-// exchange has run past its overall limit.
+// Aborts the exchange once the server has sent nothing for the whole time-out, or once
+// the exchange has run past its overall limit.
 QCoro::Task<void> watchdog(std::weak_ptr<HttpExchange> weak, Clock &clock, CancelToken stop)
 {
     for (;;) {
@@ -269,7 +327,7 @@ QCoro::Task<void> watchdog(std::weak_ptr<HttpExchange> weak, Clock &clock, Cance
             const auto totalLeft = exchange->totalTimeout - running;
             if (idleLeft <= 0ms || totalLeft <= 0ms) {
                 (idleLeft <= 0ms ? exchange->timedOut : exchange->ranTooLong) = true;
-                exchange->reply->abort();
+                exchange->transport->abort();
                 co_return;
             }
             remaining = std::min(idleLeft, totalLeft);
@@ -277,6 +335,36 @@ QCoro::Task<void> watchdog(std::weak_ptr<HttpExchange> weak, Clock &clock, Cance
         if (!co_await clock.sleep(remaining, stop))
             co_return;
     }
+}
+
+// No proxy applies to the address: the manager would go straight to the server too.
+bool goesDirect(const QNetworkAccessManager &manager, const QUrl &url)
+{
+    const QNetworkProxyQuery query(url);
+    QList<QNetworkProxy> proxies;
+    if (QNetworkProxyFactory *factory = manager.proxyFactory())
+        proxies = factory->queryProxy(query);
+    else if (manager.proxy().type() != QNetworkProxy::DefaultProxy)
+        proxies = {manager.proxy()};
+    else
+        proxies = QNetworkProxyFactory::proxyForQuery(query);
+    return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy;
+}
+
+// A line break in a header would end it and start another the caller never wrote.
+std::expected<void, HttpError> checkHeaders(const HttpHeaders &headers)
+{
+    const auto unsafe = [](QByteArrayView text) {
+        return text.contains('\r') || text.contains('\n') || text.contains('\0');
+    };
+    for (const auto &header : headers) {
+        if (header.first.isEmpty() || header.first.contains(':') || unsafe(header.first) || unsafe(header.second)) {
+            HttpError error{HttpError::Kind::transport,
+                            QStringLiteral("The request was not sent: one of its headers holds a line break.")};
+            return std::unexpected<HttpError>(std::move(error));
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -297,13 +385,10 @@ std::expected<std::shared_ptr<HttpExchange>, HttpError> HttpClient::start(const 
         if (auto allowed = http::checkKeyTransport(request.url); !allowed)
             return std::unexpected(allowed.error());
     }
+    if (auto safe = checkHeaders(request.headers); !safe)
+        return std::unexpected(safe.error());
     if (token.isCancelled())
         return std::unexpected(HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled.")});
-
-    QNetworkRequest networkRequest(request.url);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    for (const auto &[name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
 
     auto exchange = std::make_shared<HttpExchange>();
     exchange->clock = m_clock;
@@ -312,26 +397,31 @@ std::expected<std::shared_ptr<HttpExchange>, HttpError> HttpClient::start(const 
     exchange->token = token;
     exchange->touch();
     exchange->startedAt = exchange->lastActivity;
-    QNetworkReply *reply = m_manager->sendCustomRequest(networkRequest, request.method, request.body);
-    exchange->reply = reply;
+    if (request.url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && goesDirect(*m_manager, request.url)) {
+        exchange->transport = std::make_unique<PlainHttpTransport>(request);
+    } else {
+        QNetworkRequest networkRequest(request.url);
+        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        for (const auto &[name, value] : request.headers)
+            networkRequest.setRawHeader(name, value);
+        exchange->transport =
+            std::make_unique<ManagerTransport>(m_manager->sendCustomRequest(networkRequest, request.method, request.body));
+    }
 
     HttpExchange *raw = exchange.get();
+    HttpTransport *transport = exchange->transport.get();
     QObject *context = exchange->context.get();
-    const auto touch = [raw] { raw->touch(); };
-    QObject::connect(reply, &QNetworkReply::readyRead, context, touch);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, context, touch);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, context, touch);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, context, touch);
+    QObject::connect(transport, &HttpTransport::progressed, context, [raw] { raw->touch(); });
     CancelToken stop = exchange->watchdogStop.token();
-    QObject::connect(reply, &QNetworkReply::finished, context, [raw] { raw->watchdogStop.cancel(); });
+    QObject::connect(transport, &HttpTransport::finished, context, [raw] { raw->watchdogStop.cancel(); });
 
     // The token may be cancelled on another thread; the abort runs on the context's.
     QPointer<QObject> guarded = context;
     exchange->cancelRegistration = token.onCancel([guarded, raw] {
         QMetaObject::invokeMethod(guarded, [guarded, raw] {
-            if (guarded && raw->reply && !raw->reply->isFinished()) {
+            if (guarded && raw->transport && !raw->transport->isFinished()) {
                 raw->cancelled = true;
-                raw->reply->abort();
+                raw->transport->abort();
             }
         }, Qt::AutoConnection);
     });

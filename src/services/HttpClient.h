@@ -122,9 +122,12 @@ private:
     std::shared_ptr<HttpExchange> m_exchange;
 };
 
-// HTTP over the shared network access manager. Redirects are followed only within the
-// same origin; the time-out restarts whenever the server sends something, within the
-// request's overall limit; cancelling the token aborts the request at once.
+// HTTP over the network access manager; plain http that no proxy takes goes over an
+// exchange of the client's own (HTTP/1.1, one request per connection), which hands out
+// every head as soon as it arrives. Redirects are followed only within the same origin;
+// the time-out restarts whenever the server sends something, within the request's
+// overall limit; cancelling the token aborts the request at once. A header that holds
+// a line break is refused before anything is sent.
 class HttpClient {
 public:
     // Uses `manager` when given, else a manager of its own. Both must outlive the client.

@@ -449,12 +449,22 @@ TEST(ConversationAnswer, ProviderFailuresEndTheTask)
     const auto twice = [](int status, QByteArray body) {
         return QList<LocalHttpServer::Reply>{LocalHttpServer::body(status, body), LocalHttpServer::body(status, body)};
     };
+    // A local server's 401 whose body breaks off after its head, inside a chunk, or short of its length.
+    LocalHttpServer::Reply headOnly401 = LocalHttpServer::body(401, {});
+    headOnly401.end = LocalHttpServer::Reply::End::drop;
+    const LocalHttpServer::Reply chunked401 =
+        LocalHttpServer::chunked(401, {"20\r\n{\"error\":"}, 1, {{"Transfer-Encoding", "chunked"}});
+    LocalHttpServer::Reply short401 = LocalHttpServer::body(401, R"({"error":{"message":"Inc)");
+    short401.end = LocalHttpServer::Reply::End::drop;
     const Case cases[] = {
         {"401", twice(401, "no"), rejected, {}},
         // The provider's own words name no status: the status still says what went wrong.
         {"401 with the provider's message", twice(401, R"({"error":{"message":"Incorrect API key provided"}})"),
          rejected, {}},
         {"403 with the provider's message", twice(403, R"({"error":{"message":"Access denied"}})"), rejected, {}},
+        {"401, closed after its head", {headOnly401, headOnly401}, rejected, {}},
+        {"401, chunked and cut", {chunked401, chunked401}, rejected, {}},
+        {"401, short of its length", {short401, short401}, rejected, {}},
         {"429", twice(429, "slow down"),
          u"I could not reach the AI provider: Provider request failed with HTTP 429. Open Settings and press Test "
          "Connection."_s,

@@ -176,6 +176,23 @@ TEST(ChatClient, ProviderErrorsUseTheBodysMessageRedacted)
     }
 }
 
+// A local server's 401 whose body breaks off is still its answer, not a lost connection.
+TEST(ChatClient, A401WhoseBodyBreaksOffIsStillTheProvidersAnswer)
+{
+    Fixture f;
+    LocalHttpServer::Reply cut = LocalHttpServer::body(401, R"({"error":{"message":"Incorr)");
+    cut.end = LocalHttpServer::Reply::End::drop;
+    f.server.enqueue(cut);
+    f.server.enqueue(cut);
+    auto client = f.client();
+    const auto sent = test::await(client.send({Fixture::user(u"q"_s)}));
+    EXPECT_EQ(errorAs<AIClientError>(sent), AIClientError::providerError(u"Provider request failed with HTTP 401."_s, 401))
+        << sent.error().message().toStdString();
+    const auto streamed = test::await(client.stream({Fixture::user(u"q"_s)}, true, f.onToken()));
+    EXPECT_EQ(errorAs<AIClientError>(streamed), AIClientError::providerError(u"Provider stream failed with HTTP 401."_s, 401))
+        << streamed.error().message().toStdString();
+}
+
 TEST(ChatClient, AStreamErrorBodyIsReadOnlyUpTo1200Bytes)
 {
     Fixture f;
