@@ -31,15 +31,16 @@ PocketSphinxRecognizer::Options listeningForCommands()
             SpeechCommands{grammar.jsgf, CommandGrammar::dictationWord.toString(), grammar.spokenForms}};
 }
 
-// `text` said by flite's kal16 voice into a 16 kHz mono WAV in `dir`, with the silence a
-// microphone records around it. espeak-ng's voice fits the recognizer's acoustic model too
-// badly for a command that acts ever to be taken from the grammar (bench/speech_commands.cpp).
+// `text` said by a flite voice (kal16, or TAVRO_TEST_FLITE_VOICE to try the road with another)
+// into a 16 kHz mono WAV in `dir`, with the silence a microphone records around it. espeak-ng's
+// voices are heard far worse by the recognizer's acoustic model (bench/speech_commands.cpp).
 std::optional<QString> recordSpoken(const QTemporaryDir &dir, const QString &text)
 {
     const QString said = dir.filePath(u"said.wav"_s);
     const QString recorded = dir.filePath(u"recorded.wav"_s);
     QProcess flite;
-    flite.start(u"flite"_s, {u"-voice"_s, u"kal16"_s, u"-t"_s, text, u"-o"_s, said});
+    const QString voice = qEnvironmentVariable("TAVRO_TEST_FLITE_VOICE", u"kal16"_s);
+    flite.start(u"flite"_s, {u"-voice"_s, voice, u"-t"_s, text, u"-o"_s, said});
     if (!flite.waitForFinished(20000) || flite.exitCode() != 0)
         return std::nullopt;
     QProcess sox;
