@@ -224,16 +224,13 @@ std::optional<QByteArray> spoken(const QTemporaryDir &dir, const QString &text, 
     return samplesOf(recorded);
 }
 
-// The grammar's evidence, as the dump writes it: margin, likeness, free text, each word's margin.
+// The grammar's evidence, as the dump writes it: margin, likeness, free text.
 QStringList evidenceOf(const std::optional<SpeechRecognizer::HeardCommand> &command)
 {
     if (!command)
-        return {u"0"_s, u"0"_s, u"0"_s, QString()};
-    QStringList words;
-    for (const auto &w : command->words)
-        words.append(w.text + u':' + QString::number(w.margin, 'f', 1));
+        return {u"0"_s, u"0"_s, u"0"_s};
     return {QString::number(command->margin, 'f', 2), QString::number(command->likeness, 'f', 3),
-            QString::number(int(command->withFreeText)), words.join(u' ')};
+            QString::number(int(command->withFreeText))};
 }
 
 struct Heard {
@@ -368,7 +365,7 @@ void BM_SpokenCommands(benchmark::State &state)
     };
     writeDump({u"set"_s, u"voice"_s, u"kind"_s, u"typed"_s, u"general"_s, u"command"_s, u"command_acts"_s,
                u"command_right"_s, u"general_right"_s, u"general_acts"_s, u"chosen"_s, u"final_ms"_s, u"margin"_s,
-               u"likeness"_s, u"free_text"_s, u"words"_s});
+               u"likeness"_s, u"free_text"_s});
     QTemporaryDir dir;
     const QList<Utterance> said = utterances();
 

@@ -3,7 +3,6 @@
 #include "models/SpeechRecognitionUpdate.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 #include <expected>
@@ -43,13 +42,6 @@ public:
         // to the command's end, or to the last word either heard when no words of the
         // user's follow (the decoder's log units, base 1.0001, shifted as it keeps them).
         double margin = 0;
-        // The same for each of the command's words, over its own frames.
-        struct Word {
-            QString text;
-            double margin = 0;
-            bool operator==(const Word &) const = default;
-        };
-        QList<Word> words;
         // How alike the phones of the command's words and of the general model's words over
         // that stretch are: 1 the same, 0 nothing in common.
         double likeness = 0;

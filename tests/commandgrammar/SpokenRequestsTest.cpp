@@ -64,7 +64,7 @@ TEST(SpokenRequests, AnActingReadingNeedsStrongerEvidenceThanAnAnsweringOne)
     const SpokenRequests requests = programRequests();
     using R = SpokenRequests;
     const auto heard = [](QString transcript, double margin, double likeness, bool withFreeText = false) {
-        return HeardCommand{std::move(transcript), withFreeText, margin, {}, likeness};
+        return HeardCommand{std::move(transcript), withFreeText, margin, likeness};
     };
     // Enough for an answer, not for an act: margin and likeness just short of acting.
     const double weak = R::marginToAct - R::likenessWeight * 0.1 - 1;

@@ -199,9 +199,9 @@ TEST_F(SpeechInput, TranscriptsReadAsTypedAndTheFinalOneWeighsTheGrammarsReading
     runQueued();
     recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"click element seven"_s, false}, {}, {}});
     recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"built in detail"_s, true}, {},
-                               SpeechRecognizer::HeardCommand{u"open google"_s, false, SpokenRequests::marginToAct, {{u"open"_s, 0}, {u"google"_s, 0}}, 0.5}});
+                               SpeechRecognizer::HeardCommand{u"open google"_s, false, SpokenRequests::marginToAct, 0.5}});
     recognizer.deliver(Outcome{SpeechRecognitionUpdate{u"what time is it"_s, true}, {},
-                               SpeechRecognizer::HeardCommand{u"look at my screen"_s, false, SpokenRequests::marginToAct - 1, {}, 0}});
+                               SpeechRecognizer::HeardCommand{u"look at my screen"_s, false, SpokenRequests::marginToAct - 1, 0}});
     EXPECT_EQ(results.transcripts(),
               (QStringList{u"click element 7"_s, u"open google (final)"_s, u"what time is it (final)"_s}));
 }

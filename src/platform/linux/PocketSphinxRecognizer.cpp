@@ -248,17 +248,18 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         return true;
     }
 
-    // The phones of a word the dictionary knows; empty when it does not.
-    QString pronunciation(const QString &word) const
+    // The phones of a word the decoder's dictionary knows; empty when it does not.
+    static QString pronunciation(ps_decoder_t *decoder, const QString &word)
     {
         const QByteArray bytes = word.toUtf8();
-        char *phones = ps_lookup_word(commands, bytes.constData());
+        char *phones = ps_lookup_word(decoder, bytes.constData());
         if (!phones)
             return {};
         QString result = QString::fromUtf8(phones);
         ckd_free(phones);
         return result;
     }
+    QString pronunciation(const QString &word) const { return pronunciation(commands, word); }
 
     // The phones of a word of the grammar: the dictionary's, those of its spoken form, or
     // those of two words it is made of ("youtube": "you" "tube"); empty when none is found.
@@ -372,17 +373,6 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             commandWorker.get(), [self = shared_from_this(), job = std::move(job)] { job(self->commands); },
             Qt::QueuedConnection);
     }
-    void onCommandThreadOnce(std::function<void(Decoder &)> job)
-    {
-        if (!commandWorker) {
-            job(*this);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            commandWorker.get(), [self = shared_from_this(), job = std::move(job)] { job(*self); },
-            Qt::QueuedConnection);
-    }
-
     static QString hypothesis(ps_decoder_t *decoder)
     {
         qint32 score = 0;
@@ -401,13 +391,8 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             qint32 language = 0;
             qint32 backoff = 0;
             ps_seg_prob(seg, &word.acoustic, &language, &backoff);
-            if (isSpokenWord(word.text) && !isDictationPhone(word.text)) {
-                const QByteArray bytes = word.text.toUtf8();
-                if (char *phones = ps_lookup_word(decoder, bytes.constData())) {
-                    word.phones = QString::fromUtf8(phones).split(u' ', Qt::SkipEmptyParts);
-                    ckd_free(phones);
-                }
-            }
+            if (isSpokenWord(word.text) && !isDictationPhone(word.text))
+                word.phones = pronunciation(decoder, word.text).split(u' ', Qt::SkipEmptyParts);
             words.append(std::move(word));
         }
         return words;
@@ -474,8 +459,6 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         QStringList commandPhones;
         QStringList transcript;
         for (const HeardWord &w : said) {
-            const int frames = w.end - w.start + 1;
-            heard.words.append({withoutVariant(w.text), (sounds(w) - acousticOver(general, w.start, w.end)) / double(frames)});
             commandPhones += w.phones;
             transcript.append(withoutVariant(w.text));
         }
