@@ -110,15 +110,25 @@ QByteArray LineBuffer::take(qsizetype maxBytes)
     return out;
 }
 
-} // namespace http
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
-std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
+std::optional<QByteArray> firstHeader(const HttpHeaders &headers, QByteArrayView name)
 {
     for (const auto &[key, value] : headers) {
         if (key.compare(name, Qt::CaseInsensitive) == 0)
             return value;
     }
     return std::nullopt;
+}
+
+} // namespace http
+
+std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
+{
+    return http::firstHeader(headers, name);
 }
 
 namespace {
@@ -305,11 +315,6 @@ QCoro::Task<void> activity(HttpExchange &exchange, Wake on = Wake::anyActivity)
     co_await waiter.wait();
 }
 
-bool isRedirectStatus(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 // Aborts the exchange once the server has sent nothing for the whole time-out, or once
 // the exchange has run past its overall limit.
 QCoro::Task<void> watchdog(std::weak_ptr<HttpExchange> weak, Clock &clock, CancelToken stop)
@@ -459,7 +464,7 @@ QCoro::Task<std::expected<std::unique_ptr<HttpStream>, HttpError>> HttpClient::o
     std::shared_ptr<HttpExchange> exchange = std::move(*started);
     // A redirect's head comes first when the manager follows it; the response's own
     // head replaces it, or the reply ends on the redirect it did not follow.
-    while (!exchange->finished() && (!exchange->headReceived() || isRedirectStatus(exchange->statusCode())))
+    while (!exchange->finished() && (!exchange->headReceived() || http::isRedirectStatus(exchange->statusCode())))
         co_await activity(*exchange, Wake::headOnly);
     // Once the head is in, a failure shows where the body breaks off, after what came.
     if (!exchange->headReceived()) {

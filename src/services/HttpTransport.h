@@ -13,6 +13,15 @@
 
 namespace tavro {
 
+namespace http {
+
+// 301, 302, 303, 307 or 308.
+bool isRedirectStatus(int status);
+// The first header of that name, compared without regard to case.
+std::optional<QByteArray> firstHeader(const HttpHeaders &headers, QByteArrayView name);
+
+} // namespace http
+
 // The road one request travels: the network access manager, or an exchange of our own
 // over a socket. The client reads every road the same way.
 class HttpTransport : public QObject {

@@ -19,11 +19,6 @@ const QString &notHttpText()
     return text;
 }
 
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 bool sameOrigin(const QUrl &a, const QUrl &b)
 {
     return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
@@ -42,15 +37,6 @@ bool isDecimalNumber(QByteArrayView text)
     if (text.isEmpty() || text.size() > 18)
         return false;
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-std::optional<QByteArray> firstHeader(const HttpHeaders &headers, QByteArrayView name)
-{
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return std::nullopt;
 }
 
 // The words the manager's road uses for the same failures.
@@ -116,14 +102,14 @@ void PlainHttpTransport::connectTo()
             target.prepend('/');
 
         QByteArray head = m_method + ' ' + target + " HTTP/1.1\r\n";
-        if (!firstHeader(m_requestHeaders, "Host"))
+        if (!http::firstHeader(m_requestHeaders, "Host"))
             head += "Host: " + hostHeader + "\r\n";
         for (const auto &[name, value] : m_requestHeaders)
             head += name + ": " + value + "\r\n";
         const bool sendsBody = !m_requestBody.isEmpty() || m_method == "POST" || m_method == "PUT" || m_method == "PATCH";
-        if (sendsBody && !firstHeader(m_requestHeaders, "Content-Length"))
+        if (sendsBody && !http::firstHeader(m_requestHeaders, "Content-Length"))
             head += "Content-Length: " + QByteArray::number(m_requestBody.size()) + "\r\n";
-        if (!firstHeader(m_requestHeaders, "Connection"))
+        if (!http::firstHeader(m_requestHeaders, "Connection"))
             head += "Connection: close\r\n";
         head += "\r\n";
         m_socket->write(head + m_requestBody);
@@ -325,8 +311,8 @@ bool PlainHttpTransport::headEnded()
         m_phase = Phase::statusLine;
         return true;
     }
-    if (isRedirect(m_status)) {
-        if (const auto location = firstHeader(m_headers, "Location")) {
+    if (http::isRedirectStatus(m_status)) {
+        if (const auto location = http::firstHeader(m_headers, "Location")) {
             const QUrl next = m_url.resolved(QUrl::fromEncoded(*location));
             if (next.isValid()) {
                 if (!sameOrigin(m_url, next)) {
@@ -358,7 +344,7 @@ bool PlainHttpTransport::headEnded()
     }
 
     m_phase = Phase::body;
-    const auto transferEncoding = firstHeader(m_headers, "Transfer-Encoding");
+    const auto transferEncoding = http::firstHeader(m_headers, "Transfer-Encoding");
     const bool noBody = m_method == "HEAD" || m_status == 204 || m_status == 304 || m_status < 200;
     if (noBody) {
         m_framing = Framing::none;
@@ -367,7 +353,7 @@ bool PlainHttpTransport::headEnded()
         m_framing = last == "chunked" ? Framing::chunked : Framing::untilClose;
         if (m_framing == Framing::chunked)
             m_phase = Phase::chunkSize;
-    } else if (firstHeader(m_headers, "Content-Length")) {
+    } else if (http::firstHeader(m_headers, "Content-Length")) {
         // Repeated lengths must agree, or the body's end is anyone's guess.
         std::optional<qint64> length;
         for (const auto &[name, value] : m_headers) {
