@@ -72,6 +72,31 @@ struct Run {
     int beneathPaints = 0;
 };
 
+// One figure of every run, in their order.
+template <typename Figure>
+std::vector<double> values(const std::vector<Run> &runs, Figure Run::*figure)
+{
+    std::vector<double> out;
+    for (const Run &r : runs)
+        out.push_back(double(r.*figure));
+    return out;
+}
+
+// What every paced benchmark reports of its view beside the QTextEdit of the same rounds.
+void spreadBesideReference(benchmark::State &state, const std::vector<Run> &view, const std::vector<Run> &reference)
+{
+    std::vector<double> overReference;
+    for (size_t i = 0; i < std::min(view.size(), reference.size()); ++i)
+        overReference.push_back(reference[i].cpuMs > 0 ? view[i].cpuMs / reference[i].cpuMs : 0);
+    spread(state, "view_cpu_ms", values(view, &Run::cpuMs));
+    spread(state, "textedit_cpu_ms", values(reference, &Run::cpuMs));
+    spread(state, "cpu_over_textedit", overReference);
+    spread(state, "view_fps", values(view, &Run::fps));
+    spread(state, "view_most_frames_in_1s", values(view, &Run::mostFramesInASecond));
+    spread(state, "textedit_fps", values(reference, &Run::fps));
+    spread(state, "textedit_stall_ms", values(reference, &Run::stallMs));
+}
+
 // Delivers `count` tokens, one every 4 ms, then serves the last frame.
 Run paced(FrameCounter &counter, int count, const std::function<void(int)> &deliver)
 {
@@ -212,31 +237,18 @@ void BM_PacedReplyBesideAQTextEdit(benchmark::State &state)
             long300.push_back(kOnly == "textedit" ? Run{} : viewRun(model, view, counter, 300));
         }
     }
-    const auto values = [](const std::vector<Run> &runs, auto field) {
-        std::vector<double> out;
-        for (const Run &r : runs)
-            out.push_back(double(r.*field));
-        return out;
-    };
     const auto med = [&](const std::vector<Run> &runs, auto field) { return median(values(runs, field)); };
     const double tokens = kTokens - 1;
-    // Each round's view beside the reference (and the long chat beside the short) of the same round.
-    std::vector<double> overReference, longOverShort, perToken20, perToken300, stall;
+    // Each round's long chat beside the short one of the same round.
+    std::vector<double> longOverShort, perToken20, perToken300, stall;
     for (size_t i = 0; i < short20.size(); ++i) {
-        overReference.push_back(reference[i].cpuMs > 0 ? short20[i].cpuMs / reference[i].cpuMs : 0);
         longOverShort.push_back(short20[i].cpuMs > 0 ? long300[i].cpuMs / short20[i].cpuMs : 0);
         perToken20.push_back(short20[i].cpuMs / tokens * 1e3);
         perToken300.push_back(long300[i].cpuMs / tokens * 1e3);
         stall.push_back(std::max(short20[i].stallMs, long300[i].stallMs));
     }
-    spread(state, "view_cpu_ms", values(short20, &Run::cpuMs));
-    spread(state, "textedit_cpu_ms", values(reference, &Run::cpuMs));
-    spread(state, "cpu_over_textedit", overReference);
-    spread(state, "view_fps", values(short20, &Run::fps));
-    spread(state, "view_most_frames_in_1s", values(short20, &Run::mostFramesInASecond));
-    spread(state, "textedit_fps", values(reference, &Run::fps));
+    spreadBesideReference(state, short20, reference);
     spread(state, "view_stall_ms", stall);
-    spread(state, "textedit_stall_ms", values(reference, &Run::stallMs));
     spread(state, "us_per_token_at_20", perToken20);
     spread(state, "us_per_token_at_300", perToken300);
     spread(state, "at_300_over_at_20", longOverShort);
@@ -309,23 +321,8 @@ void BM_PacedReplyReadInTheMainWindow(benchmark::State &state)
             }
         }
     }
-    const auto values = [](const std::vector<Run> &runs, auto field) {
-        std::vector<double> out;
-        for (const Run &r : runs)
-            out.push_back(double(r.*field));
-        return out;
-    };
-    std::vector<double> overReference;
-    for (size_t i = 0; i < std::min(view.size(), reference.size()); ++i)
-        overReference.push_back(reference[i].cpuMs > 0 ? view[i].cpuMs / reference[i].cpuMs : 0);
-    spread(state, "view_cpu_ms", values(view, &Run::cpuMs));
-    spread(state, "textedit_cpu_ms", values(reference, &Run::cpuMs));
-    spread(state, "cpu_over_textedit", overReference);
-    spread(state, "view_fps", values(view, &Run::fps));
-    spread(state, "view_most_frames_in_1s", values(view, &Run::mostFramesInASecond));
-    spread(state, "textedit_fps", values(reference, &Run::fps));
+    spreadBesideReference(state, view, reference);
     spread(state, "view_stall_ms", values(view, &Run::stallMs));
-    spread(state, "textedit_stall_ms", values(reference, &Run::stallMs));
     spread(state, "window_textedit_cpu_ms", values(wholeWindow, &Run::cpuMs));
     for (const Run &r : view)
         std::fprintf(stderr, "main window, end in sight: cpu %.0f ms, %d frames, %.1f fps, most in 1 s %d, stall %.1f ms\n",

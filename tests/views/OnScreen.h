@@ -5,6 +5,7 @@
 // (QWidget::grab paints everything anew).
 #include <QApplication>
 #include <QImage>
+#include <QPalette>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -41,6 +42,18 @@ inline QImage paintedAfresh(QWidget &widget, QRect area)
     QWidget *window = widget.window();
     const QRect inWindow(widget.mapTo(window, area.topLeft()), area.size());
     return window->grab(inWindow).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A dark palette beside the light default: what shows on the screen must hold in both.
+inline QPalette darkPalette()
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x28));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Base, QColor(0x33, 0x33, 0x38));
+    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
+    return dark;
 }
 
 // Where two pictures of one size differ by more than rounding: the first such pixel and

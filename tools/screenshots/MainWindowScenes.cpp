@@ -7,6 +7,7 @@
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 // The reply streams in through the model's token handler, as from a provider.
+#include "views/OnScreen.h"
 #include "views/chat/StreamFeed.h"
 #include "views/chat/ChatView.h"
 #include "views/mainwindow/ChatPanelView.h"
@@ -238,14 +239,9 @@ void streamingReply(AppModel &model, ModelHarness &, ChatWindowController &)
 // is done, in the light palette and a dark one; the transcript is read as it grows.
 QPixmap streamingFrames()
 {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x28));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x33, 0x33, 0x38));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    QPalette dark = test::darkPalette();
     dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x40));
     dark.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
     QStringList pieces;
     for (const QString &word : longReply.split(u' '))
         pieces.append(pieces.isEmpty() ? word : u' ' + word);

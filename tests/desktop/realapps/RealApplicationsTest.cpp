@@ -255,6 +255,17 @@ protected:
         XSync(d, False);
     }
 
+    // Control-Alt-M, the chat bar's global shortcut.
+    void pressBarShortcut()
+    {
+        key(XK_Control_L, true);
+        key(XK_Alt_L, true);
+        key(XK_m, true);
+        key(XK_m, false);
+        key(XK_Alt_L, false);
+        key(XK_Control_L, false);
+    }
+
     // A fresh number, whatever an earlier test left on the display: the key with the focus.
     void pressEscape()
     {
@@ -293,12 +304,7 @@ protected:
         }
         // Moved, the user calls the bar to the pointer.
         if (pointer || !bar->panel()->isVisible() || !bar->panel()->isActiveWindow()) {
-            key(XK_Control_L, true);
-            key(XK_Alt_L, true);
-            key(XK_m, true);
-            key(XK_m, false);
-            key(XK_Alt_L, false);
-            key(XK_Control_L, false);
+            pressBarShortcut();
             ASSERT_TRUE(QTest::qWaitFor([&] { return bar->panel()->isVisible(); }, 5000)) << "the shortcut opened no bar";
         }
         // Shown again, the bar is not always given the focus: the user clicks into it. Keys
@@ -704,12 +710,7 @@ TEST_F(RealApplications, TheMainWindowStaysBelowTheApplicationAndGivesTheKeyboar
     panel->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return hasFocus(calculator()->processId()); }, 5000))
         << "the keyboard went to no application";
-    key(XK_Control_L, true);
-    key(XK_Alt_L, true);
-    key(XK_m, true);
-    key(XK_m, false);
-    key(XK_Alt_L, false);
-    key(XK_Control_L, false);
+    pressBarShortcut();
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->panel()->isVisible(); }, 5000)) << "the shortcut did nothing";
 }
 

@@ -570,12 +570,7 @@ TEST_F(StreamedReplyTest, AReplyGrowingOutOfSightShowsLessOftenAndAllOfItInSight
 // every frame, what the screen shows of its bubble is what painting it afresh gives.
 TEST_F(ChatViewTest, EveryFrameOfAGrowingReplyShowsItsBubbleWhole)
 {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x28));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x33, 0x33, 0x38));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    for (const QPalette &palette : {QApplication::palette(), dark}) {
+    for (const QPalette &palette : {QApplication::palette(), darkPalette()}) {
         SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString());
         view.setPalette(palette);
         ModelProbe::setMessages(model, conversation(6));

@@ -12,17 +12,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro::test {
 namespace {
 
-QPalette darkPalette()
-{
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x28));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x33, 0x33, 0x38));
-    dark.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Highlight, QColor(0x0a, 0x84, 0xff));
-    return dark;
-}
-
 // A window with the transcript's background holding one bubble across its width, placed
 // as the transcript places it: its height asked at that width.
 struct BubbleWindow {

@@ -119,11 +119,7 @@ TEST_F(LogsTab, CountsEveryEntryAndShowsTheNewest160)
 // at the top of the list and scrolled part of the way down it.
 TEST_F(LogsTab, NewLinesLeaveTheListOnTheScreenAsPaintedAfresh)
 {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x28));
-    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    dark.setColor(QPalette::Base, QColor(0x33, 0x33, 0x38));
-    for (const QPalette &palette : {QGuiApplication::palette(), dark}) {
+    for (const QPalette &palette : {QGuiApplication::palette(), test::darkPalette()}) {
         for (const int scrolled : {0, 300}) {
             SCOPED_TRACE(palette.color(QPalette::Window).name().toStdString() + " scrolled " + std::to_string(scrolled));
             test::ModelHarness h;
