@@ -31,6 +31,24 @@ Loaded<T> loadList(Defaults &defaults, const QString &key, Decode decode)
     return result;
 }
 
+// One record kept as a JSON object under a defaults key; nothing when none is stored or
+// it does not read. Unlike a list, an unreadable value stays where it is until the next
+// save replaces it.
+template <typename T, typename Decode>
+std::optional<T> loadObject(const Defaults &defaults, const QString &key, Decode decode)
+{
+    const DefaultsRead<QByteArray> stored = defaults.data(key);
+    if (!stored.isPresent())
+        return std::nullopt;
+    const auto object = json::parseObject(stored.value);
+    if (!object)
+        return std::nullopt;
+    auto record = decode(*object);
+    if (!record)
+        return std::nullopt;
+    return std::move(*record);
+}
+
 // Encoded where the backend writes, not on the calling thread.
 template <typename T, typename Encode>
 void saveList(Defaults &defaults, const QString &key, const QList<T> &items, Encode encode)

@@ -1,5 +1,7 @@
 #include "services/ProviderSettingsStore.h"
 
+#include "platform/DefaultsRecords.h"
+
 namespace tavro {
 
 ProviderSettingsStore::ProviderSettingsStore(Defaults &defaults, KeychainService &keychain, QString apiKeyAccount,
@@ -15,17 +17,7 @@ ProviderSettingsStore::ProviderSettingsStore(Defaults &defaults, KeychainService
 
 std::optional<ProviderConfiguration> ProviderSettingsStore::storedConfiguration() const
 {
-    // Unreadable bytes stay where they are until the next save replaces them.
-    const DefaultsRead<QByteArray> stored = m_defaults->data(m_defaultsKey);
-    if (!stored.isPresent())
-        return std::nullopt;
-    const auto object = json::parseObject(stored.value);
-    if (!object)
-        return std::nullopt;
-    auto configuration = ProviderConfiguration::fromJson(*object);
-    if (!configuration)
-        return std::nullopt;
-    return *configuration;
+    return records::loadObject<ProviderConfiguration>(*m_defaults, m_defaultsKey, ProviderConfiguration::fromJson);
 }
 
 ProviderConfiguration ProviderSettingsStore::loadConfiguration() const

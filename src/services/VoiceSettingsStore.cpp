@@ -1,6 +1,7 @@
 #include "services/VoiceSettingsStore.h"
 
 #include "models/KeyStatusTexts.h"
+#include "platform/DefaultsRecords.h"
 
 namespace tavro {
 
@@ -15,16 +16,7 @@ VoiceSettingsStore::VoiceSettingsStore(Defaults &defaults, KeychainService &keyc
 
 std::optional<VoiceConfiguration> VoiceSettingsStore::storedConfiguration() const
 {
-    const auto stored = m_defaults->data(m_defaultsKey);
-    if (!stored.isPresent())
-        return std::nullopt;
-    const auto object = json::parseObject(stored.value);
-    if (!object)
-        return std::nullopt;
-    auto configuration = VoiceConfiguration::fromJson(*object);
-    if (!configuration)
-        return std::nullopt;
-    return *configuration;
+    return records::loadObject<VoiceConfiguration>(*m_defaults, m_defaultsKey, VoiceConfiguration::fromJson);
 }
 
 VoiceConfiguration VoiceSettingsStore::loadConfiguration() const
