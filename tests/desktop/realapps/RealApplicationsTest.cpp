@@ -46,14 +46,15 @@ using namespace std::chrono_literals;
 constexpr QRect calculatorPlace{300, 140, 520, 460};
 constexpr QRect editorPlace{840, 140, 420, 460};
 
-// Two calculators (GTK 3 and GTK 4) and a text editor from the distribution, started once
-// for the suite, and the assistant as a person has it on the desktop: its model on the
+// Two calculators (GTK 3 and GTK 4), a text editor and a Qt terminal from the distribution,
+// started once for the suite, and the assistant as a person has it on the desktop: its model on the
 // desktop's own backends, the chat bar opened at the pointer with the global shortcut, the
 // planet icon trailing the pointer and the cursor overlay watching the real mouse. The tests
 // play the user: they work in an application, leave the pointer over it, press the shortcut,
 // type a request, click Confirm, and look at what the application shows. Run once under the
 // session's window manager (focus follows the mouse) and once, by RealApplicationsUnderClick,
-// under click-to-focus.
+// under click-to-focus (but for the terminal: on that second X server its toolkit does not
+// join the accessibility bus).
 class RealApplications : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -69,7 +70,7 @@ protected:
     {
         if (!shared)
             return;
-        for (QProcess *p : {shared->calculator, shared->editor, shared->gtk4Calculator}) {
+        for (QProcess *p : {shared->calculator, shared->editor, shared->gtk4Calculator, shared->terminal}) {
             if (!p)
                 continue;
             p->terminate();
@@ -94,6 +95,14 @@ protected:
         if (!shared->gtk4Calculator)
             shared->gtk4Calculator = start(u"gnome-calculator"_s, {});
         return shared->gtk4Calculator;
+    }
+
+    // A Qt application: the terminal, its shell in the suite's folder.
+    static QProcess *terminal()
+    {
+        if (!shared->terminal)
+            shared->terminal = start(u"qterminal"_s, {u"--workdir"_s, shared->folder.path()});
+        return shared->terminal;
     }
 
     static QProcess *editor()
@@ -470,6 +479,7 @@ protected:
         QProcess *calculator = nullptr;
         QProcess *editor = nullptr;
         QProcess *gtk4Calculator = nullptr;
+        QProcess *terminal = nullptr;
         bool trusted = false;
     };
     static inline Shared *shared = nullptr;
@@ -671,6 +681,25 @@ TEST_F(RealApplications, TheGtk4CalculatorIsInspectedTypedIntoAndClicked)
     EXPECT_EQ(answer(), u"Clicked "_s + digit->displayName() + u" in "_s + name + u"."_s);
     EXPECT_TRUE(QTest::qWaitFor([&] { return gtk4Display() == digit->displayName().left(1); }, 10000))
         << gtk4Display().toStdString();
+}
+
+// A Qt application, the terminal the user works in, under the chat bar opened over it:
+// typing and Enter reach its shell.
+TEST_F(RealApplications, TheQtTerminalTakesTypingAndEnter)
+{
+    ASSERT_NO_FATAL_FAILURE(useApplication(terminal(), editorPlace));
+    const QPoint over = editorPlace.topLeft() + QPoint(200, 80);
+    const QString name = nameOf(terminal()).value_or(QString());
+    ASSERT_NO_FATAL_FAILURE(ask(u"type echo tavro > typed.txt"_s, over));
+    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    EXPECT_EQ(answer(), u"Typed into the focused field in "_s + name + u"."_s);
+    ASSERT_NO_FATAL_FAILURE(ask(u"press enter"_s, over));
+    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    const auto typed = [] {
+        QFile file(shared->folder.filePath(u"typed.txt"_s));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == "tavro\n"; }, 10000)) << typed().toStdString();
 }
 
 // The main window is an ordinary window: the calculator the user clicks comes in front of
