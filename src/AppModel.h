@@ -308,10 +308,12 @@ public:
     void promoteQueuedPrompt(const PromptQueueEntry &entry);
     void searchSessions();
     void continueFromSearchResult(const SessionSearchResult &result);
-    // The chat text for a provider failure, by its description.
-    static QString friendlyAIError(const QString &errorDescription);
-    // The same for a failure of the chat client: a rejected key (HTTP 401 or 403) reads
-    // as one whatever the provider's own message says.
+    // The chat text for a provider failure, by its description; `providerAnswered` when
+    // the provider took the request (so it was reached, whatever failed after).
+    static QString friendlyAIError(const QString &errorDescription, bool providerAnswered = false);
+    // The same for a failure of the chat client: a rejected key (HTTP 401, 403 or 407)
+    // reads as one whatever the provider's own message says, and a provider that took the
+    // request is never said to be out of reach.
     static QString friendlyAIError(const ChatClientError &error);
 
     // ---- Task pipeline: AppModelPipeline.cpp ----
@@ -612,9 +614,10 @@ private:
     QCoro::Task<void> runSubagents(QString prompt, CancelToken token);
     // The answers of one swarm, as they finish.
     struct SwarmInbox;
-    // One specialist's request, on a connection pool of its own so that no per-host limit
-    // holds any of them back; touches nothing but its inbox.
-    static QCoro::Task<void> swarmChild(std::shared_ptr<SwarmInbox> inbox, Clock *clock,
+    // One specialist's request, on a copy of the model's HTTP client, which keeps the
+    // transport alive should the model go first (libcurl has no per-host limit that would
+    // hold any of them back); touches nothing but its inbox.
+    static QCoro::Task<void> swarmChild(std::shared_ptr<SwarmInbox> inbox, HttpClient http,
                                         ProviderConfiguration configuration, QString apiKey, SwarmWorkItem item,
                                         QDateTime now, CancelToken token);
     // Moves on with every swarm, so that an older swarm's answers never reach a newer list.

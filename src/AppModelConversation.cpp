@@ -253,14 +253,25 @@ bool AppModel::isContinuationRequest(const QString &text)
 
 QString AppModel::friendlyAIError(const ChatClientError &error)
 {
-    if (const auto *client = error.as<AIClientError>();
-        client && client->kind == AIClientError::Kind::providerError &&
-        (client->statusCode == 401 || client->statusCode == 403))
+    const bool answered = std::visit(
+        [](const auto &e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, AIClientError>)
+                return e.kind != AIClientError::Kind::invalidBaseURL;
+            else if constexpr (std::is_same_v<E, HttpError>)
+                return e.reached;
+            else // a reply that could not be read came from the provider; a photo file did not
+                return std::is_same_v<E, json::JsonError>;
+        },
+        error.value());
+    if (const auto *client = error.as<AIClientError>(); client && client->kind == AIClientError::Kind::providerError &&
+                                                        (client->statusCode == 401 || client->statusCode == 403 ||
+                                                         client->statusCode == 407))
         return kRejectedKeyText;
-    return friendlyAIError(error.message());
+    return friendlyAIError(error.message(), answered);
 }
 
-QString AppModel::friendlyAIError(const QString &errorDescription)
+QString AppModel::friendlyAIError(const QString &errorDescription, bool providerAnswered)
 {
     const QString lowered = text::lowered(errorDescription);
     if (lowered.contains(u"401"_s) || lowered.contains(u"unauthorized"_s))
@@ -270,6 +281,9 @@ QString AppModel::friendlyAIError(const QString &errorDescription)
                "choose a model from the dropdown."_s;
     if (lowered.contains(u"base url"_s) || lowered.contains(u"invalid"_s))
         return u"The provider URL or response looks wrong. Open Settings and check the Base URL, then press Test."_s;
+    if (providerAnswered)
+        return u"The AI provider was reached, but its reply did not come through: "_s + text::asSentence(errorDescription) +
+               u" Open Settings and press Test Connection."_s;
     return u"I could not reach the AI provider: "_s + text::asSentence(errorDescription) +
            u" Open Settings and press Test Connection."_s;
 }
