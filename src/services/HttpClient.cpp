@@ -238,6 +238,10 @@ struct HttpExchange {
 
     std::optional<HttpError> failure() const
     {
+        // A failing status is the answer, however its body ends: also when it stops coming.
+        if (ended && ended->kind == HttpError::Kind::timedOut && headReceived()
+            && (statusCode() < 200 || statusCode() > 299))
+            return std::nullopt;
         if (ended)
             return ended;
         if (token.isCancelled())

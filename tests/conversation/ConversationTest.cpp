@@ -634,7 +634,7 @@ TEST(ConversationAnswer, ASlowSteadyReplyRunsPastFiveMinutes)
         SCOPED_TRACE(schemeName(scheme));
         Chat c(scheme);
         QStringList words;
-        for (int i = 0; i < 360; ++i)
+        for (int i = 0; i < 310; ++i)
             words.append(u"w%1 "_s.arg(i));
         LocalHttpServer::Reply slow = streamOf(words);
         slow.paced = true;
@@ -656,7 +656,7 @@ TEST(ConversationAnswer, ASlowSteadyReplyRunsPastFiveMinutes)
         const QDateTime start = c.h.clock.now();
         const qsizetype answer = c.ask(u"Tell me a long story."_s);
         ASSERT_TRUE(QTest::qWaitFor([&] { return c.m().status() == AppStatus::completed; }, 60000));
-        EXPECT_GE(start.secsTo(c.h.clock.now()), 359) << "six minutes";
+        EXPECT_GE(start.secsTo(c.h.clock.now()), 309) << "past five minutes";
         EXPECT_EQ(c.m().messages()[answer].content, text::trimmed(words.join(QString())));
         EXPECT_EQ(c.h.server.requests().size(), 1);
         EXPECT_FALSE(test::logLines(c.m()).contains(u"AI streaming fallback used."_s));

@@ -179,6 +179,22 @@ TEST_P(HttpClientOverBoth, AnAuthenticationStatusWhoseBodyBreaksOffIsStillARespo
     }
 }
 
+// One whose body stops coming is the answer too, once the time-out has passed.
+TEST_P(HttpClientOverBoth, AnAuthenticationStatusWhoseBodyStallsIsStillAResponse)
+{
+    HttpFixture f(GetParam());
+    LocalHttpServer::Reply stalled = LocalHttpServer::body(401, R"({"error":)", {{"Content-Length", "300"}});
+    stalled.end = End::stall;
+    f.server.enqueue(stalled);
+    auto stream = test::await(f.client.open(get(f.server.url(u"/v1/chat/completions"_s))));
+    ASSERT_TRUE(stream) << stream.error().message().toStdString();
+    EXPECT_EQ((*stream)->statusCode(), 401);
+    f.clock.advance(60s);
+    const auto head = test::await((*stream)->read(1200));
+    ASSERT_TRUE(head) << head.error().message().toStdString();
+    EXPECT_TRUE(QByteArray(R"({"error":)").startsWith(*head));
+}
+
 // After a success, a body that breaks off is one failure with one text, however it broke.
 TEST_P(HttpClientOverBoth, ASuccessWhoseBodyBreaksOffIsATransportError)
 {

@@ -196,20 +196,24 @@ TEST(Swarm, ACancellationByANewerRequestEndsTheSwarmSilently)
     EXPECT_EQ(m.messages().size(), messages);
 }
 
+// Over plain http and over TLS alike, on the model's one transport.
 TEST(Swarm, EveryOneOfThirtySpecialistsIsInFlightAtOnce)
 {
-    test::ModelHarness h;
-    AppModel &m = startWithProvider(h);
-    const QString prompt = u"Ask the full swarm about my weekend reading list"_s;
-    ASSERT_EQ(h.subagentCoordinator.makeRuns(prompt).size(), 30);
-    for (int i = 0; i < 30; ++i)
-        h.server.enqueue(stalled());
-    CancelSource source;
-    QCoro::Task<void> swarm = Probe::runSubagents(m, prompt, source.token());
-    EXPECT_TRUE(waitFor([&] { return h.server.requests().size() == 30; })) << h.server.requests().size();
-    EXPECT_EQ(countIn(m.subagentRuns(), SubagentRun::State::running), 30);
-    source.cancel();
-    test::await(std::move(swarm));
+    for (const auto scheme : {LocalHttpServer::Scheme::http, LocalHttpServer::Scheme::https}) {
+        SCOPED_TRACE(scheme == LocalHttpServer::Scheme::http ? "over http" : "over https");
+        test::ModelHarness h(scheme);
+        AppModel &m = startWithProvider(h);
+        const QString prompt = u"Ask the full swarm about my weekend reading list"_s;
+        ASSERT_EQ(h.subagentCoordinator.makeRuns(prompt).size(), 30);
+        for (int i = 0; i < 30; ++i)
+            h.server.enqueue(stalled());
+        CancelSource source;
+        QCoro::Task<void> swarm = Probe::runSubagents(m, prompt, source.token());
+        EXPECT_TRUE(waitFor([&] { return h.server.requests().size() == 30; })) << h.server.requests().size();
+        EXPECT_EQ(countIn(m.subagentRuns(), SubagentRun::State::running), 30);
+        source.cancel();
+        test::await(std::move(swarm));
+    }
 }
 
 TEST(Swarm, AnswersForARunListThatANewerSwarmReplacedAreDropped)
