@@ -66,7 +66,13 @@ struct HttpTransfer::Callbacks {
     }
     static size_t body(char *data, size_t size, size_t count, void *self)
     {
-        static_cast<HttpTransfer *>(self)->bodyBytes(QByteArrayView(data, qsizetype(size * count)));
+        auto *transfer = static_cast<HttpTransfer *>(self);
+        if (transfer->holdBack()) {
+            // libcurl keeps these bytes and gives them again once the transfer goes on.
+            transfer->m_paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        transfer->bodyBytes(QByteArrayView(data, qsizetype(size * count)));
         return size * count;
     }
     static int progress(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t upNow)
@@ -209,11 +215,22 @@ void HttpTransfer::headerLine(QByteArrayView raw)
     }
 }
 
+bool HttpTransfer::holdBack() const
+{
+    if (m_sinceDelivery < kDeliveryBytes)
+        return false;
+    // Only over HTTP/1: libcurl 7.88's pause is sure there, not on an HTTP/2 stream.
+    long version = 0;
+    curl_easy_getinfo(static_cast<CURL *>(m_easy), CURLINFO_HTTP_VERSION, &version);
+    return version == CURL_HTTP_VERSION_1_0 || version == CURL_HTTP_VERSION_1_1;
+}
+
 void HttpTransfer::bodyBytes(QByteArrayView bytes)
 {
     if (bytes.isEmpty())
         return;
     touched();
+    m_sinceDelivery += bytes.size();
     m_body.append(bytes);
     m_tellBody = true;
     m_tellProgress = true;
@@ -257,6 +274,13 @@ void HttpTransfer::deliver()
         Q_EMIT progressed();
     if (self && std::exchange(m_tellFinished, false) && !m_aborted)
         Q_EMIT finished();
+    if (!self)
+        return;
+    m_sinceDelivery = 0;
+    // A long body that came in one go was held back after its first part, so that part
+    // reached the reader at once; the rest follows, part by part, on the next turns.
+    if (std::exchange(m_paused, false) && !m_finished && !m_aborted && m_easy)
+        curl_easy_pause(static_cast<CURL *>(m_easy), CURLPAUSE_CONT);
 }
 
 void HttpTransfer::abort()

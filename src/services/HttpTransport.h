@@ -60,6 +60,8 @@ private:
     struct Callbacks; // libcurl's, in the source file
     void headerLine(QByteArrayView line);
     void bodyBytes(QByteArrayView bytes);
+    // Whether the body's next bytes wait for the next delivery.
+    bool holdBack() const;
     void sentSoFar(long long bytes);
     void touched();
     // Emits what arrived since the last delivery; called by the transport outside libcurl.
@@ -84,6 +86,10 @@ private:
     bool m_headReceived = false;
     QByteArray m_body;
     long long m_sent = 0;
+    // Body bytes taken since the last delivery; past this many, the rest waits a turn.
+    static constexpr qsizetype kDeliveryBytes = 32 * 1024;
+    qsizetype m_sinceDelivery = 0;
+    bool m_paused = false;
 
     // What deliver() still has to tell.
     bool m_tellHead = false;

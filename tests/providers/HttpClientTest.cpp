@@ -338,6 +338,48 @@ TEST_P(HttpClientOverBoth, ACompressedBodyIsDecoded)
     EXPECT_EQ(*streamed, plain.split('\n').mid(0, 4));
 }
 
+// A long body written at once reaches the reader part by part, and whole: plain, compressed,
+// ending at the close; a reader that stops in the middle ends the request.
+TEST_P(HttpClientOverBoth, ALongBodyWrittenAtOnceArrivesWholeInParts)
+{
+    QByteArray plain;
+    for (int i = 0; i < 40000; ++i)
+        plain += "data: {\"n\":" + QByteArray::number(i) + "}\n\n";
+    ASSERT_GT(plain.size(), 700000);
+    const QList<QByteArray> expected = plain.split('\n').mid(0, 80000);
+    HttpFixture f(GetParam());
+    f.server.enqueue(LocalHttpServer::body(200, plain));
+    f.server.enqueue(LocalHttpServer::body(200, test::gzip(plain), {{"Content-Encoding", "gzip"}}));
+    f.server.enqueue(LocalHttpServer::chunked(200, {plain.left(300000), plain.mid(300000)}, 0));
+    f.server.enqueue(LocalHttpServer::body(200, plain));
+    f.server.enqueue(LocalHttpServer::body(200, test::gzip(plain), {{"Content-Encoding", "gzip"}}));
+
+    const auto whole = test::await(f.client.send(get(f.server.url(u"/whole"_s))));
+    ASSERT_TRUE(whole) << whole.error().message().toStdString();
+    EXPECT_TRUE(whole->body == plain);
+    const auto decoded = test::await(f.client.send(get(f.server.url(u"/gzip"_s))));
+    ASSERT_TRUE(decoded) << decoded.error().message().toStdString();
+    EXPECT_TRUE(decoded->body == plain);
+    const auto streamed = test::await(lines(f.client, get(f.server.url(u"/chunked"_s))));
+    ASSERT_TRUE(streamed) << streamed.error().message().toStdString();
+    EXPECT_TRUE(*streamed == expected);
+
+    CancelSource source;
+    const auto stopAtTen = [&source](const QList<QByteArray> &got) {
+        if (got.size() == 10)
+            source.cancel();
+    };
+    const auto stopped = test::await(lines(f.client, get(f.server.url(u"/stop"_s)), source.token(), stopAtTen));
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, HttpError::Kind::cancelled);
+
+    // The client still works after a request ended in the middle of a long body.
+    const auto after = test::await(lines(f.client, get(f.server.url(u"/after"_s))));
+    ASSERT_TRUE(after) << after.error().message().toStdString();
+    EXPECT_TRUE(*after == expected);
+    EXPECT_EQ(f.clock.pendingSleeps(), 0);
+}
+
 // A chunked body is decoded wherever its writes split it: inside a size, between CR and LF,
 // inside the data; extensions and trailers say nothing to the body.
 TEST_P(HttpClientOverBoth, AChunkedBodyWithTrailersIsDecodedWhereverItsWritesSplit)
