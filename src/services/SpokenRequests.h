@@ -34,17 +34,35 @@ public:
     // for "buy", "sent" for "send") and a margin of at least -15; its free text is the
     // general model's.
     static constexpr double likenessForHighRisk = 0.85;
+    // Near certain: the reading's every word has nearly all the weight of the lattice of the
+    // search that weighs it, the general model heard much the same phones, and its words fit
+    // the sounds not much better. Set on the tuning voices, where no reading that passed it was
+    // another task; it asks about most commands heard rightly (bench/speech_commands.cpp).
+    static constexpr double wordPosteriorForCertainty = 0.95;
+    static constexpr double likenessForCertainty = 0.6;
+    static constexpr double marginForCertainty = -12;
 
     SpokenRequests(const CommandGrammar &grammar, ModelCommands model);
 
-    // The words as a typed request writes them: numbers after a number word in digits
-    // ("click element seven": "click element 7"), a word of the commands the recognizer
-    // heard as two ("you tube") as one.
+    // The words as a typed request writes them: the number in a command's own number slot in
+    // digits ("click element seven": "click element 7"), a word of the commands the
+    // recognizer heard as two ("you tube") as one. The user's own words after a command keep
+    // their numbers as said ("type leave a note one day").
     QString asTyped(const QString &heard) const;
 
-    // The request heard in one utterance: the grammar's reading where its evidence is
-    // enough for what it would do, otherwise the general model's words; either as typed.
-    QString chosen(const QString &general, const std::optional<SpeechRecognizer::HeardCommand> &command) const;
+    // The request heard in one utterance, as typed, and whether it was heard for near
+    // certain: only then does a request that acts run without the user's Confirm.
+    struct Heard {
+        QString request;
+        bool nearlyCertain = false;
+        bool operator==(const Heard &) const = default;
+    };
+    // The grammar's reading where its evidence is enough for what it would do, otherwise
+    // the general model's words. Near certain: the grammar's reading, where the lattice of
+    // its own search gives each of its words nearly all the weight and the general model's
+    // words fit the sounds no better (nearlyCertain below).
+    Heard heard(const QString &general, const std::optional<SpeechRecognizer::HeardCommand> &command) const;
+    static bool nearlyCertain(const SpeechRecognizer::HeardCommand &command);
 
     // Whether the request would act rather than only answer, list or read, or stop, pause or
     // resume the assistant.
@@ -57,7 +75,10 @@ private:
     Effect effectOf(const QString &request) const;
     bool enough(const SpeechRecognizer::HeardCommand &command, Effect effect, Effect general) const;
 
-    QSet<QString> m_numberWords;
+    std::optional<qsizetype> numberSlot(const QStringList &words) const;
+
+    QList<QStringList> m_numbered;
+    QList<QStringList> m_withText;
     QSet<QString> m_words;
     ModelCommands m_model;
     AgentPlanner m_planner;

@@ -109,6 +109,7 @@ constexpr std::array<const char *, 39> phones{
     "P",  "R",  "S",  "SH", "T",  "TH", "UH", "UW", "V", "W",  "Y",  "Z",  "ZH",
 };
 constexpr const char *dictationRule = "dictation_";
+constexpr const char *speechNoiseWord = "speech_noise_";
 constexpr const char *dictationPhonePrefix = "dictation_";
 // The weight of one more phone of the user's own words. At 1e-4 a run of phones still
 // beat "open youtube" and "stop" said by espeak-ng; at 1e-10 the commands' words win and
@@ -139,6 +140,9 @@ struct CommandPath {
     // What the grammar's decoder adds to the score of every word it enters, in the units of
     // the segments' scores; taken off, they are the sounds' own.
     qint32 wordPenalty = 0;
+    // The lattice's posterior for the path and the least of its command words', 0 to 1.
+    double posterior = 0;
+    double wordPosterior = 0;
 };
 
 // Decoder settings both searches share. Every senone is scored in every frame: the decoder
@@ -153,6 +157,8 @@ constexpr std::array<const char *, 4> comparableScores{"-compallsen", "yes", "-b
 // The decoders. The general one hears every utterance and gives the partial results, on the
 // worker thread; with commands, the grammar's hears the same audio on a thread of its own.
 struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
+    // How a grammar hears the user's own words after a command.
+    enum class FreeText { phones, speechNoise };
     Options options;
     // The command grammar decodes on a thread of its own, beside the general model, so the
     // end of an utterance waits for the slower of the two, not for both one after the other.
@@ -161,6 +167,8 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
     ps_decoder_t *ps = nullptr;
     cmd_ln_t *commandConfig = nullptr;
     ps_decoder_t *commands = nullptr;
+    cmd_ln_t *verifierConfig = nullptr;
+    ps_decoder_t *verifier = nullptr;
     qint32 commandWordPenalty = 0;
     bool triedToLoad = false;
     // Held, not just pointed at: a new task made where a freed one lived must not be
@@ -170,6 +178,10 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
 
     ~Decoder()
     {
+        if (verifier)
+            ps_free(verifier);
+        if (verifierConfig)
+            cmd_ln_free_r(verifierConfig);
         if (commands)
             ps_free(commands);
         if (commandConfig)
@@ -228,24 +240,78 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         commandConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
                                     "-logfn", "/dev/null", "-samprate", "16000", comparableScores[0],
                                     comparableScores[1], comparableScores[2], comparableScores[3], nullptr);
-        if (!commandConfig)
+        if (!commandConfig || !(commands = commandSearch(commandConfig, FreeText::phones)))
             return false;
-        commands = ps_init(commandConfig);
-        if (!commands)
-            return false;
-        const QByteArray grammar = preparedGrammar(*options.commands).toUtf8();
-        if (ps_set_jsgf_string(commands, "commands", grammar.constData()) != 0 ||
-            ps_set_search(commands, "commands") != 0) {
-            ps_free(commands);
-            commands = nullptr;
-            return false;
-        }
         // The word insertion penalty, scaled as the search scales it (by the language weight,
         // in the units of the segments' scores).
         commandWordPenalty = qint32(logmath_log(ps_get_logmath(commands), cmd_ln_float32_r(commandConfig, "-wip")) *
                                     cmd_ln_float32_r(commandConfig, "-lw")) >>
                              scoreShift;
+        // Without the search that weighs its readings, no reading is near certain.
+        if (!loadVerifier(hmm, dict))
+            qCWarning(lcRecognizer) << "the command grammar's readings cannot be weighed; none is near certain";
         return true;
+    }
+
+    // A third search over the same audio, for what PocketSphinx itself knows of its confidence
+    // in a reading (ps_get_prob: the word lattice's posterior, with -bestpath on). Its grammar
+    // is the commands', with the user's own words one word of speech-like noise instead of
+    // the run of phones: a lattice of phone runs takes seconds to build, and spreads its
+    // weight over every way to spell the same sounds.
+    bool loadVerifier(const QByteArray &hmm, const QByteArray &dict)
+    {
+        verifierConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
+                                     "-logfn", "/dev/null", "-samprate", "16000", "-bestpath", "yes", nullptr);
+        return verifierConfig && (verifier = commandSearch(verifierConfig, FreeText::speechNoise));
+    }
+
+    // A decoder whose one search is the commands' grammar; none where it cannot be made.
+    ps_decoder_t *commandSearch(cmd_ln_t *config, FreeText freeText)
+    {
+        ps_decoder_t *decoder = ps_init(config);
+        if (!decoder)
+            return nullptr;
+        const QByteArray grammar = preparedGrammar(decoder, *options.commands, freeText).toUtf8();
+        if (ps_set_jsgf_string(decoder, "commands", grammar.constData()) != 0 || ps_set_search(decoder, "commands") != 0) {
+            ps_free(decoder);
+            return nullptr;
+        }
+        return decoder;
+    }
+
+    // The verifier's posterior for the reading and the least of its words', where its best
+    // path says the reading's command words; otherwise none.
+    static void weigh(ps_decoder_t *verifier, CommandPath &path)
+    {
+        if (!verifier)
+            return;
+        const int32 sentence = ps_get_prob(verifier);
+        logmath_t *logmath = ps_get_logmath(verifier);
+        QStringList verified;
+        double least = 1;
+        for (ps_seg_t *seg = ps_seg_iter(verifier); seg; seg = ps_seg_next(seg)) {
+            const QString word = QString::fromUtf8(ps_seg_word(seg));
+            if (!isSpokenWord(word) || word == QLatin1StringView(speechNoiseWord))
+                continue;
+            qint32 acoustic = 0;
+            qint32 language = 0;
+            qint32 backoff = 0;
+            least = std::min(least, logmath_exp(logmath, ps_seg_prob(seg, &acoustic, &language, &backoff)));
+            verified.append(withoutVariant(word));
+        }
+        QStringList reading;
+        for (const HeardWord &w : path.segments) {
+            if (isDictationPhone(w.text))
+                break;
+            if (isSpokenWord(w.text))
+                reading.append(withoutVariant(w.text));
+        }
+        if (verified.isEmpty() || verified != reading) {
+            qCDebug(lcRecognizer) << "the verifier heard" << verified << "for the reading" << reading;
+            return;
+        }
+        path.posterior = std::clamp(logmath_exp(logmath, sentence), 0.0, 1.0);
+        path.wordPosterior = std::clamp(least, 0.0, 1.0);
     }
 
     // The phones of a word the decoder's dictionary knows; empty when it does not.
@@ -285,19 +351,19 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         return {};
     }
 
-    // The grammar as the decoder takes it: words it lacks added to its dictionary (an
+    // The grammar as `decoder` takes it: words it lacks added to its dictionary (an
     // alternative with a word that cannot be said is left out), and the user's own words a
-    // run of phones.
-    QString preparedGrammar(const SpeechCommands &spoken)
+    // run of phones or one word of speech-like noise.
+    QString preparedGrammar(ps_decoder_t *decoder, const SpeechCommands &spoken, FreeText freeText)
     {
         QSet<QString> added;
         const auto known = [&](const QString &word) {
-            if (word == spoken.dictationWord || added.contains(word) || !pronunciation(word).isEmpty())
+            if (word == spoken.dictationWord || added.contains(word) || !pronunciation(decoder, word).isEmpty())
                 return true;
             const QString phones = phonesOf(word, spoken.spokenForms);
             if (phones.isEmpty())
                 return false;
-            ps_add_word(commands, word.toUtf8().constData(), phones.toUtf8().constData(), FALSE);
+            ps_add_word(decoder, word.toUtf8().constData(), phones.toUtf8().constData(), FALSE);
             added.insert(word);
             return true;
         };
@@ -321,11 +387,18 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             line = line.left(equals + 3) + (kept.isEmpty() ? u"<VOID>"_s : kept.join(u" | "_s)) + u';';
         }
         QString grammar = lines.join(u'\n');
-        if (!spoken.dictationWord.isEmpty() && grammar.contains(spoken.dictationWord)) {
+        if (!spoken.dictationWord.isEmpty() && grammar.contains(spoken.dictationWord) &&
+            freeText == FreeText::speechNoise) {
+            // The acoustic model's own filler for speech it has no words for.
+            ps_add_word(decoder, speechNoiseWord, "+SPN+", FALSE);
+            const QString rule = u"<"_s + QLatin1StringView(dictationRule) + u">"_s;
+            grammar.replace(spoken.dictationWord, rule);
+            grammar += u"\n"_s + rule + u" = "_s + QLatin1StringView(speechNoiseWord) + u" [ "_s + rule + u" ];\n"_s;
+        } else if (!spoken.dictationWord.isEmpty() && grammar.contains(spoken.dictationWord)) {
             QStringList loop;
             for (const char *phone : phones) {
                 const QByteArray word = QByteArray(dictationPhonePrefix) + QByteArray(phone).toLower();
-                ps_add_word(commands, word.constData(), phone, FALSE);
+                ps_add_word(decoder, word.constData(), phone, FALSE);
                 loop.append(QString::fromLatin1(word));
             }
             // A run of phones fits any speech better than words do, so each phone costs what
@@ -351,26 +424,32 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         if (ending)
             ps_end_utt(ps);
         if (commands)
-            onCommandThread([ending](ps_decoder_t *decoder) {
-                if (ending)
-                    ps_end_utt(decoder);
-                if (ps_start_utt(decoder) != 0)
-                    qCWarning(lcRecognizer) << "the command grammar could not start an utterance";
+            onCommandThread([ending](ps_decoder_t *decoder, ps_decoder_t *verifier) {
+                for (ps_decoder_t *d : {decoder, verifier}) {
+                    if (!d)
+                        continue;
+                    if (ending)
+                        ps_end_utt(d);
+                    if (ps_start_utt(d) != 0)
+                        qCWarning(lcRecognizer) << "the command grammar could not start an utterance";
+                }
             });
         current = task;
         lastHypothesis.clear();
         return ps_start_utt(ps) == 0;
     }
 
-    // Runs on the command grammar's thread, in the order given, for the grammar's decoder.
-    void onCommandThread(std::function<void(ps_decoder_t *)> job)
+    // Runs on the command grammar's thread, in the order given, for the grammar's decoder and
+    // the one that weighs its readings (none where it could not be loaded).
+    void onCommandThread(std::function<void(ps_decoder_t *, ps_decoder_t *)> job)
     {
         if (!commandWorker) {
-            job(commands);
+            job(commands, verifier);
             return;
         }
         QMetaObject::invokeMethod(
-            commandWorker.get(), [self = shared_from_this(), job = std::move(job)] { job(self->commands); },
+            commandWorker.get(),
+            [self = shared_from_this(), job = std::move(job)] { job(self->commands, self->verifier); },
             Qt::QueuedConnection);
     }
     static QString hypothesis(ps_decoder_t *decoder)
@@ -467,12 +546,15 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             if (isSpokenWord(w.text) && (w.start + w.end) / 2 >= from && (w.start + w.end) / 2 <= to)
                 generalPhones += w.phones;
         heard.likeness = likeness(commandPhones, generalPhones);
+        heard.posterior = command.posterior;
+        heard.wordPosterior = command.wordPosterior;
         if (withFreeText)
             for (const HeardWord &w : general)
                 if (isSpokenWord(w.text) && (w.start + w.end) / 2 > commandEnd)
                     transcript.append(withoutVariant(w.text));
         heard.transcript = transcript.join(u' ');
-        qCDebug(lcRecognizer) << "command" << heard.transcript << "margin" << heard.margin << "likeness" << heard.likeness;
+        qCDebug(lcRecognizer) << "command" << heard.transcript << "margin" << heard.margin << "likeness" << heard.likeness
+                              << "posterior" << heard.posterior << heard.wordPosterior;
         return heard;
     }
 
@@ -493,9 +575,11 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         const auto *samples = reinterpret_cast<const int16 *>(audio.constData());
         const size_t count = size_t(audio.size() / 2);
         if (commands)
-            onCommandThread([audio](ps_decoder_t *decoder) {
-                ps_process_raw(decoder, reinterpret_cast<const int16 *>(audio.constData()), size_t(audio.size() / 2),
-                               FALSE, FALSE);
+            onCommandThread([audio](ps_decoder_t *decoder, ps_decoder_t *verifier) {
+                for (ps_decoder_t *d : {decoder, verifier})
+                    if (d)
+                        ps_process_raw(d, reinterpret_cast<const int16 *>(audio.constData()), size_t(audio.size() / 2),
+                                       FALSE, FALSE);
             });
         ps_process_raw(ps, samples, count, FALSE, FALSE);
         const QString text = hypothesis(ps);
@@ -512,9 +596,14 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         auto commandPath = std::make_shared<std::promise<CommandPath>>();
         std::future<CommandPath> heardByCommands = commandPath->get_future();
         if (commands)
-            onCommandThread([commandPath, penalty = commandWordPenalty](ps_decoder_t *decoder) {
+            onCommandThread([commandPath, penalty = commandWordPenalty](ps_decoder_t *decoder, ps_decoder_t *verifier) {
                 ps_end_utt(decoder);
-                commandPath->set_value({segments(decoder), penalty});
+                CommandPath path{segments(decoder), penalty};
+                if (verifier) {
+                    ps_end_utt(verifier);
+                    weigh(verifier, path);
+                }
+                commandPath->set_value(std::move(path));
             });
         ps_end_utt(ps);
         const QList<HeardWord> general = segments(ps);
