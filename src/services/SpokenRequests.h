@@ -21,10 +21,12 @@ public:
     // work, or one read where the general model's words would act as well: its words fit the
     // sounds at most 30 a frame worse than the general model's.
     static constexpr double marginToAnswer = -30;
-    // One that acts, the whole request: margin + 20 x likeness at least -6 (a question is no
-    // clipboard or screen request because its first words sound like one).
+    // One that acts, the whole request: margin + 20 x likeness at least -16 (a question is no
+    // clipboard or screen request because its first words sound like one). A reading taken
+    // wrongly here still waits for Confirm, showing what was heard, unless heard for near
+    // certain, so the bar is set for the most requests planned as typed.
     static constexpr double likenessWeight = 20;
-    static constexpr double marginToAct = -6;
+    static constexpr double marginToAct = -16;
     // One that acts on words of the user's after it ("type ...", "search for ..."): the few
     // sounds of its command fit almost any start of a sentence, so the general model must have
     // heard something like them (likeness at least 0.5), and a margin of at least -15.
@@ -37,7 +39,8 @@ public:
     // Near certain: the reading's every word has nearly all the weight of the lattice of the
     // search that weighs it, the general model heard much the same phones, and its words fit
     // the sounds not much better. Set on the tuning voices, where no reading that passed it was
-    // another task; it asks about most commands heard rightly (bench/speech_commands.cpp).
+    // another task; it still asks about a third of the commands heard rightly there
+    // (bench/speech_commands.cpp).
     static constexpr double wordPosteriorForCertainty = 0.95;
     static constexpr double likenessForCertainty = 0.6;
     static constexpr double marginForCertainty = -12;

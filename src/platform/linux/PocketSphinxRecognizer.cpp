@@ -145,6 +145,14 @@ struct CommandPath {
     double wordPosterior = 0;
 };
 
+// What the search that weighs the grammar's readings heard: its command words, its posterior
+// for its path and the least of its words'.
+struct Weighed {
+    QStringList words;
+    double posterior = 0;
+    double wordPosterior = 0;
+};
+
 // Decoder settings both searches share. Every senone is scored in every frame: the decoder
 // scores a frame against the best of the senones it computed, so a search that computes only
 // those of its few live words (the grammar near its end) would seem to fit any sounds, and
@@ -163,6 +171,9 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
     // The command grammar decodes on a thread of its own, beside the general model, so the
     // end of an utterance waits for the slower of the two, not for both one after the other.
     std::shared_ptr<QObject> commandWorker;
+    // The search that weighs the grammar's readings, on a thread of its own too: on a busy
+    // machine, one thread for both fell seconds behind the microphone.
+    std::shared_ptr<QObject> verifierWorker;
     cmd_ln_t *config = nullptr;
     ps_decoder_t *ps = nullptr;
     cmd_ln_t *commandConfig = nullptr;
@@ -279,15 +290,12 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         return decoder;
     }
 
-    // The verifier's posterior for the reading and the least of its words', where its best
-    // path says the reading's command words; otherwise none.
-    static void weigh(ps_decoder_t *verifier, CommandPath &path)
+    // What the verifier heard, with its posteriors.
+    static Weighed weighed(ps_decoder_t *verifier)
     {
-        if (!verifier)
-            return;
+        Weighed w;
         const int32 sentence = ps_get_prob(verifier);
         logmath_t *logmath = ps_get_logmath(verifier);
-        QStringList verified;
         double least = 1;
         for (ps_seg_t *seg = ps_seg_iter(verifier); seg; seg = ps_seg_next(seg)) {
             const QString word = QString::fromUtf8(ps_seg_word(seg));
@@ -297,8 +305,17 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             qint32 language = 0;
             qint32 backoff = 0;
             least = std::min(least, logmath_exp(logmath, ps_seg_prob(seg, &acoustic, &language, &backoff)));
-            verified.append(withoutVariant(word));
+            w.words.append(withoutVariant(word));
         }
+        w.posterior = std::clamp(logmath_exp(logmath, sentence), 0.0, 1.0);
+        w.wordPosterior = std::clamp(least, 0.0, 1.0);
+        return w;
+    }
+
+    // The verifier's posteriors for the reading, where its best path says the reading's
+    // command words; otherwise none.
+    static void weigh(const Weighed &verified, CommandPath &path)
+    {
         QStringList reading;
         for (const HeardWord &w : path.segments) {
             if (isDictationPhone(w.text))
@@ -306,12 +323,12 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             if (isSpokenWord(w.text))
                 reading.append(withoutVariant(w.text));
         }
-        if (verified.isEmpty() || verified != reading) {
-            qCDebug(lcRecognizer) << "the verifier heard" << verified << "for the reading" << reading;
+        if (verified.words.isEmpty() || verified.words != reading) {
+            qCDebug(lcRecognizer) << "the verifier heard" << verified.words << "for the reading" << reading;
             return;
         }
-        path.posterior = std::clamp(logmath_exp(logmath, sentence), 0.0, 1.0);
-        path.wordPosterior = std::clamp(least, 0.0, 1.0);
+        path.posterior = verified.posterior;
+        path.wordPosterior = verified.wordPosterior;
     }
 
     // The phones of a word the decoder's dictionary knows; empty when it does not.
@@ -423,33 +440,31 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         const bool ending = current != nullptr;
         if (ending)
             ps_end_utt(ps);
+        const auto restart = [ending](ps_decoder_t *decoder) {
+            if (ending)
+                ps_end_utt(decoder);
+            if (ps_start_utt(decoder) != 0)
+                qCWarning(lcRecognizer) << "the command grammar could not start an utterance";
+        };
         if (commands)
-            onCommandThread([ending](ps_decoder_t *decoder, ps_decoder_t *verifier) {
-                for (ps_decoder_t *d : {decoder, verifier}) {
-                    if (!d)
-                        continue;
-                    if (ending)
-                        ps_end_utt(d);
-                    if (ps_start_utt(d) != 0)
-                        qCWarning(lcRecognizer) << "the command grammar could not start an utterance";
-                }
-            });
+            onThread(commandWorker, commands, restart);
+        if (verifier)
+            onThread(verifierWorker, verifier, restart);
         current = task;
         lastHypothesis.clear();
         return ps_start_utt(ps) == 0;
     }
 
-    // Runs on the command grammar's thread, in the order given, for the grammar's decoder and
-    // the one that weighs its readings (none where it could not be loaded).
-    void onCommandThread(std::function<void(ps_decoder_t *, ps_decoder_t *)> job)
+    // Runs `job` for `decoder` on the thread of `worker`, in the order given (here where there
+    // is none).
+    void onThread(const std::shared_ptr<QObject> &worker, ps_decoder_t *decoder, std::function<void(ps_decoder_t *)> job)
     {
-        if (!commandWorker) {
-            job(commands, verifier);
+        if (!worker) {
+            job(decoder);
             return;
         }
         QMetaObject::invokeMethod(
-            commandWorker.get(),
-            [self = shared_from_this(), job = std::move(job)] { job(self->commands, self->verifier); },
+            worker.get(), [self = shared_from_this(), decoder, job = std::move(job)] { job(decoder); },
             Qt::QueuedConnection);
     }
     static QString hypothesis(ps_decoder_t *decoder)
@@ -574,13 +589,14 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             return;
         const auto *samples = reinterpret_cast<const int16 *>(audio.constData());
         const size_t count = size_t(audio.size() / 2);
+        const auto feed = [audio](ps_decoder_t *decoder) {
+            ps_process_raw(decoder, reinterpret_cast<const int16 *>(audio.constData()), size_t(audio.size() / 2), FALSE,
+                           FALSE);
+        };
         if (commands)
-            onCommandThread([audio](ps_decoder_t *decoder, ps_decoder_t *verifier) {
-                for (ps_decoder_t *d : {decoder, verifier})
-                    if (d)
-                        ps_process_raw(d, reinterpret_cast<const int16 *>(audio.constData()), size_t(audio.size() / 2),
-                                       FALSE, FALSE);
-            });
+            onThread(commandWorker, commands, feed);
+        if (verifier)
+            onThread(verifierWorker, verifier, feed);
         ps_process_raw(ps, samples, count, FALSE, FALSE);
         const QString text = hypothesis(ps);
         if (!text.isEmpty() && text != lastHypothesis) {
@@ -595,21 +611,27 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             return;
         auto commandPath = std::make_shared<std::promise<CommandPath>>();
         std::future<CommandPath> heardByCommands = commandPath->get_future();
+        auto weighing = std::make_shared<std::promise<Weighed>>();
+        std::future<Weighed> weighedByVerifier = weighing->get_future();
         if (commands)
-            onCommandThread([commandPath, penalty = commandWordPenalty](ps_decoder_t *decoder, ps_decoder_t *verifier) {
+            onThread(commandWorker, commands, [commandPath, penalty = commandWordPenalty](ps_decoder_t *decoder) {
                 ps_end_utt(decoder);
-                CommandPath path{segments(decoder), penalty};
-                if (verifier) {
-                    ps_end_utt(verifier);
-                    weigh(verifier, path);
-                }
-                commandPath->set_value(std::move(path));
+                commandPath->set_value({segments(decoder), penalty});
+            });
+        if (commands && verifier)
+            onThread(verifierWorker, verifier, [weighing](ps_decoder_t *decoder) {
+                ps_end_utt(decoder);
+                weighing->set_value(weighed(decoder));
             });
         ps_end_utt(ps);
         const QList<HeardWord> general = segments(ps);
         std::optional<HeardCommand> command;
-        if (commands)
-            command = heardCommand(general, heardByCommands.get());
+        if (commands) {
+            CommandPath path = heardByCommands.get();
+            if (verifier)
+                weigh(weighedByVerifier.get(), path);
+            command = heardCommand(general, path);
+        }
         current = nullptr;
         task->deliver(Outcome{SpeechRecognitionUpdate{words(general), true}, std::nullopt, std::move(command)});
     }
@@ -721,6 +743,10 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(Options options, QObject *parent)
         m_decoder->commandWorker->moveToThread(&m_commandThread);
         m_commandThread.setObjectName(u"command grammar"_s);
         m_commandThread.start();
+        m_decoder->verifierWorker = std::make_shared<QObject>();
+        m_decoder->verifierWorker->moveToThread(&m_verifierThread);
+        m_verifierThread.setObjectName(u"command weighing"_s);
+        m_verifierThread.start();
     }
     m_worker = std::make_shared<QObject>();
     m_worker->moveToThread(&m_thread);
@@ -736,6 +762,8 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer()
     // After the general model's thread: the end of an utterance there waits for this one.
     m_commandThread.quit();
     m_commandThread.wait();
+    m_verifierThread.quit();
+    m_verifierThread.wait();
     m_worker.reset();
 }
 
