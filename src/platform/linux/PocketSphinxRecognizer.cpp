@@ -342,18 +342,17 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         ckd_free(phones);
         return result;
     }
-    QString pronunciation(const QString &word) const { return pronunciation(commands, word); }
 
     // The phones of a word of the grammar: the dictionary's, those of its spoken form, or
     // those of two words it is made of ("youtube": "you" "tube"); empty when none is found.
-    QString phonesOf(const QString &word, const QHash<QString, QString> &spokenForms) const
+    static QString phonesOf(ps_decoder_t *decoder, const QString &word, const QHash<QString, QString> &spokenForms)
     {
-        if (QString known = pronunciation(word); !known.isEmpty())
+        if (QString known = pronunciation(decoder, word); !known.isEmpty())
             return known;
         const auto joinedPhones = [&](const QStringList &parts) {
             QStringList all;
             for (const QString &part : parts) {
-                const QString p = pronunciation(part);
+                const QString p = pronunciation(decoder, part);
                 if (p.isEmpty())
                     return QString();
                 all.append(p);
@@ -377,7 +376,7 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         const auto known = [&](const QString &word) {
             if (word == spoken.dictationWord || added.contains(word) || !pronunciation(decoder, word).isEmpty())
                 return true;
-            const QString phones = phonesOf(word, spoken.spokenForms);
+            const QString phones = phonesOf(decoder, word, spoken.spokenForms);
             if (phones.isEmpty())
                 return false;
             ps_add_word(decoder, word.toUtf8().constData(), phones.toUtf8().constData(), FALSE);
