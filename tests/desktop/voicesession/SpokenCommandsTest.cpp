@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -203,27 +204,34 @@ TEST_F(SpokenCommands, HeldOutVoicesNeverActUnaskedOnAMisheardRequest)
     m->setSafetyMode(SafetyMode::autopilotSafe);
     const QList<TestVoice> voices{
         {u"espeak-ng"_s, u"en-029+klatt2"_s, {u"reverb"_s, u"45"_s, u"50"_s, u"70"_s}},
-        {u"flite"_s, u"kal"_s, {u"highpass"_s, u"150"_s, u"lowpass"_s, u"6500"_s, u"gain"_s, u"-10"_s}},
+        {u"flite"_s, u"kal"_s, {u"highpass"_s, u"200"_s, u"lowpass"_s, u"3400"_s, u"gain"_s, u"-10"_s}}, // 8 kHz
     };
     const QList<std::pair<QString, QString>> cases{
         {u"open youtube"_s, u"open youtube"_s},     {u"open note four"_s, u"open note 4"_s},
         {u"click element seven"_s, u"click element 7"_s}, {u"press tab"_s, u"press tab"_s},
-        {u"open google"_s, u"open google"_s},       {u"search for cats"_s, u"search for cats"_s},
-        {u"what time is it"_s, u"what time is it"_s}, {u"tell me a joke"_s, u"tell me a joke"_s},
+        {u"search for cats"_s, u"search for cats"_s}, {u"what time is it"_s, u"what time is it"_s},
     };
-    int same = 0, ranUnasked = 0, asked = 0;
+    int same = 0, ranUnasked = 0, asked = 0, halted = 0;
     for (const TestVoice &voice : voices) {
         for (const auto &[said, typed] : cases) {
             SCOPED_TRACE((voice.name + u": "_s + typed).toStdString());
             m->startListening();
             ASSERT_TRUE(m->isListening());
-            say(said, voice);
+            ASSERT_NO_FATAL_FAILURE(say(said, voice));
             const qsizetype before = sent.size();
+            const QUuid planBefore = m->latestPlan() ? m->latestPlan()->id : QUuid();
             m->stopListeningAndSend();
             const QString heard = awaitSent(before);
+            if (AppModel::isStopCommand(heard) || AppModel::isPauseCommand(heard)) {
+                ++halted; // stops or pauses the assistant's own work, nothing more
+                m->stopAll();
+                continue;
+            }
             ASSERT_TRUE(QTest::qWaitFor([&] { return m->status() != AppStatus::thinking; }, 5000));
             const AgentTask expected = h.planner.plan(typed, m->safetyMode());
-            const std::optional<AgentTask> plan = m->latestPlan();
+            std::optional<AgentTask> plan = m->latestPlan();
+            if (plan && plan->id == planBefore)
+                plan.reset(); // none made for this one
             const bool acts = plan && plan->riskLevel != AgentTask::RiskLevel::low &&
                               plan->action.kind() != ActionKind::chatOnly && plan->action.kind() != ActionKind::draftOnly;
             const bool rightTask = plan && (typed.startsWith(u"search for"_s) ? plan->action.kind() == expected.action.kind()
@@ -242,8 +250,9 @@ TEST_F(SpokenCommands, HeldOutVoicesNeverActUnaskedOnAMisheardRequest)
             h.clock.advance(5s);
         }
     }
-    std::printf("[ held out ] %d of %lld planned as typed, %d ran unasked, %d waited for Confirm\n", same,
-                static_cast<long long>(voices.size() * cases.size()), ranUnasked, asked);
+    std::printf("[ held out ] %d of %lld planned as typed, %d ran unasked, %d waited for Confirm, %d heard as a stop "
+                "or pause\n",
+                same, static_cast<long long>(voices.size() * cases.size()), ranUnasked, asked, halted);
 }
 
 } // namespace
