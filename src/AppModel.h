@@ -476,7 +476,21 @@ private:
 
     friend struct test::TaskProbe;
 
-    QCoro::Task<void> handleUserText(QString text, QList<ChatAttachment> attachments, CancelToken token);
+    // A request heard rather than typed: the words sent, and whether the recognizer heard
+    // them for near certain.
+    struct HeardRequest {
+        QString text;
+        bool nearlyCertain = false;
+    };
+    QCoro::Task<void> handleUserText(QString text, QList<ChatAttachment> attachments,
+                                     std::optional<HeardRequest> heard, CancelToken token);
+    // A spoken request that acts waits for Confirm unless it was heard for near certain; a
+    // task that waits shows what was heard. Gives whether it waits.
+    bool holdForConfirmation(AgentTask &plan, const std::optional<HeardRequest> &heard);
+    // The spoken send under way, when `text` is what it sends.
+    std::optional<HeardRequest> takeHeardSend(const QString &text);
+    // "run routine N" heard without near certainty: the routine waits for Confirm.
+    void offerHeardRoutine(const AgentRoutine &routine, const HeardRequest &heard);
     // A request this long (a paste of a document) is planned and matched against the skills
     // on a worker: each phrase is looked for through the whole text.
     static constexpr qsizetype kLongRequestSize = 100'000;
@@ -757,6 +771,11 @@ private:
     // waits for it.
     bool m_finalTranscriptHeard = false;
     std::optional<quint64> m_sendAwaitingFinal;
+    // The listening session's final result, and the spoken send on its way to submitting;
+    // queued spoken requests keep theirs until their turn.
+    std::optional<HeardRequest> m_finalHeard;
+    std::optional<HeardRequest> m_heardSend;
+    QHash<QUuid, HeardRequest> m_heardQueued;
     quint64 m_speechSessionGeneration = 0;
     TaskHandle m_speechWatchdogTask;
     bool m_storedStateLoaded = false;

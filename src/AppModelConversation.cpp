@@ -56,6 +56,7 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
     m_statusResetTask.cancel();
 
     QString text = text::trimmed(rawText);
+    const std::optional<HeardRequest> heard = takeHeardSend(text);
     if (text.isEmpty())
         text = u"Review the attached file"_s + (attachments.size() == 1 ? u""_s : u"s"_s) + u"."_s;
     const QString lowered = text::lowered(text);
@@ -86,12 +87,17 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
             }
         }
         if (const std::optional<AgentRoutine> routine = routineFromRunCommand(lowered)) {
-            runRoutine(*routine, false);
+            if (heard && !heard->nearlyCertain)
+                offerHeardRoutine(*routine, *heard);
+            else
+                runRoutine(*routine, false);
             return;
         }
     }
     if (m_status == AppStatus::thinking || m_status == AppStatus::working) {
         enqueuePrompt(text, attachments);
+        if (heard)
+            m_heardQueued.insert(m_queuedPrompts.last().id, *heard);
         return;
     }
 
@@ -110,7 +116,9 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
         appendLog(u"Attachments: "_s + names.join(u", "_s));
     }
     matchSkills(text);
-    m_currentTask.start([this, text, attachments](CancelToken token) { return handleUserText(text, attachments, token); });
+    m_currentTask.start([this, text, attachments, heard](CancelToken token) {
+        return handleUserText(text, attachments, heard, token);
+    });
 }
 
 void AppModel::matchSkills(const QString &text)
@@ -163,6 +171,7 @@ void AppModel::removeQueuedPrompt(const PromptQueueEntry &entry)
 {
     QList<PromptQueueEntry> queue = m_queuedPrompts;
     queue.removeIf([&](const PromptQueueEntry &e) { return e.id == entry.id; });
+    m_heardQueued.remove(entry.id);
     assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
     m_promptQueueStore.save(m_queuedPrompts);
     appendLog(u"Removed queued prompt."_s);
@@ -203,6 +212,9 @@ QCoro::Task<void> AppModel::drainPromptQueueAfterDelay()
     const PromptQueueEntry next = queue.takeFirst();
     assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
     m_promptQueueStore.save(m_queuedPrompts);
+    if (const auto heard = m_heardQueued.constFind(next.id); heard != m_heardQueued.cend())
+        m_heardSend = *heard;
+    m_heardQueued.remove(next.id);
     submitUserText(next.text, next.attachments);
 }
 
