@@ -6,6 +6,7 @@
 #include <QEnterEvent>
 #include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeySequence>
 #include <QPainter>
 #include <QStyle>
 
@@ -32,6 +33,13 @@ StyledButton::StyledButton(const QString &text, const QString &symbol, ButtonSty
     : StyledButton(parent)
 {
     setText(text);
+    // The label is drawn as written, so an "&" in it is no shortcut mark: the toolkit would
+    // drop it from the name and press the button on Alt with the next character (Alt+Space
+    // for "Delete Logs & Memory").
+    if (text.contains(u'&')) {
+        setShortcut(QKeySequence());
+        setAccessibleName(text);
+    }
     m_symbol = symbol;
     m_style = style;
 }
