@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "platform/Workspace.h"
+#include "views/components/AccessibleNames.h"
 #include "views/components/AttachmentChip.h"
 #include "views/components/ChatBarInputField.h"
 #include "views/chat/ChatViewActions.h"
@@ -71,6 +72,7 @@ PendingAttachmentTray::PendingAttachmentTray(AppModel &model, Workspace &workspa
 {
     setObjectName(u"attachmentTray"_s);
     setFrameShape(QFrame::NoFrame);
+    nameScrollArea(this, u"Attachments"_s);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);

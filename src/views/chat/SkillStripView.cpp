@@ -1,6 +1,7 @@
 #include "views/chat/SkillStripView.h"
 
 #include "AppModel.h"
+#include "views/components/AccessibleNames.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/ModelBinder.h"
 #include "views/components/SymbolView.h"
@@ -80,6 +81,7 @@ SkillStripView::SkillStripView(AppModel &model, QWidget *parent)
     stack->addWidget(title);
 
     m_scroll->setFrameShape(QFrame::NoFrame);
+    nameScrollArea(m_scroll, u"Quick skills"_s);
     // Shown or not as the row is laid out (fitRow), not a turn of the event loop later.
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -14,6 +14,7 @@ ChatBarInputField::ChatBarInputField(QWidget *parent)
 {
     setFont(systemFont(17));
     setPlaceholderText(defaultPlaceholder);
+    setAccessibleName(accessibleTitle);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -5,6 +5,7 @@
 #include "views/chat/ChatViewActions.h"
 #include "views/mainwindow/Sidebar.h"
 #include "views/mainwindow/TabScreens.h"
+#include "views/components/AccessibleNames.h"
 #include "views/components/ViewColor.h"
 
 #include <QHBoxLayout>
@@ -101,6 +102,7 @@ void ChatPanelView::showScreen()
     if (m_selected == PanelTab::chat) {
         if (!m_chat) {
             m_chat = new ChatView(m_model, m_actions, m_workspace, m_content);
+            nameScrollArea(m_chat->transcript(), u"Transcript"_s);
             connect(m_chat, &ChatView::tabRequested, this, &ChatPanelView::setSelectedTab);
             m_content->layout()->addWidget(m_chat);
         }
