@@ -26,11 +26,10 @@ namespace tavro {
 
 ComposerRoundButton::ComposerRoundButton(const QString &symbol, ViewColor foreground, ViewColor fill,
                                          const QString &help, QWidget *parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_foreground(foreground), m_fill(fill)
+    : KeyboardButton(parent), m_symbol(symbol), m_foreground(foreground), m_fill(fill)
 {
     setFixedSize(34, 34);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
     setToolTip(help);
     setAccessibleName(help);
 }
@@ -56,15 +55,11 @@ void ComposerRoundButton::paintEvent(QPaintEvent *)
     if (isDown())
         fill = fill.darker(115);
     p.setBrush(fill);
-    p.drawEllipse(QRectF(rect()));
+    p.drawEllipse(discRect());
     const qreal glyph = symbolPixelSize(font());
     paintSymbol(p, QRectF((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph), m_symbol,
                 m_foreground.resolve(palette()));
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(roleColor(ColorRole::accent, palette()), 2));
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
+    paintDiscFocusRing(p);
 }
 
 PendingAttachmentTray::PendingAttachmentTray(AppModel &model, Workspace &workspace, QWidget *parent)
