@@ -67,6 +67,8 @@ PendingAttachmentTray::PendingAttachmentTray(AppModel &model, Workspace &workspa
 {
     setObjectName(u"attachmentTray"_s);
     setFrameShape(QFrame::NoFrame);
+    // Its chips' buttons are the stops; the strip scrolls to the one Tab reaches.
+    setFocusPolicy(Qt::NoFocus);
     nameScrollArea(this, u"Attachments"_s);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -81,6 +81,8 @@ SkillStripView::SkillStripView(AppModel &model, QWidget *parent)
     stack->addWidget(title);
 
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Its buttons are the stops; the strip scrolls to the one Tab reaches.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     nameScrollArea(m_scroll, u"Quick skills"_s);
     // Shown or not as the row is laid out (fitRow), not a turn of the event loop later.
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -5,7 +5,8 @@
 namespace tavro {
 
 // The chat bar's text field: plain text that grows from one line to two as it wraps, then
-// scrolls. Return sends; Shift+Return starts a new line. Screen readers call it "Message".
+// scrolls. Return sends; Shift+Return starts a new line; Tab moves on to the next control.
+// Screen readers call it "Message".
 class ChatBarInputField final : public QPlainTextEdit {
     Q_OBJECT
 public:

@@ -6,8 +6,11 @@
 #include "views/mainwindow/Sidebar.h"
 #include "views/mainwindow/TabScreens.h"
 #include "views/components/AccessibleNames.h"
+#include "views/components/FocusOrder.h"
+#include "views/components/StyledButton.h"
 #include "views/components/ViewColor.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -85,6 +88,11 @@ void ChatPanelView::setSelectedTab(PanelTab tab)
         return;
     m_selected = tab;
     m_sidebar->setSelectedTab(tab);
+    // A control of the screen that goes cannot keep the keyboard: the tab's own button in
+    // the sidebar takes it.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && m_screen && m_screen->isAncestorOf(focused))
+        m_sidebar->tabButton(tab)->button()->setFocus(focusReasonAfter(focused));
     showScreen();
     Q_EMIT selectedTabChanged(tab);
 }
@@ -116,6 +124,8 @@ void ChatPanelView::showScreen()
     m_screen = screen;
     screen->show();
 }
+
+bool ChatPanelView::focusNextPrevChild(bool next) { return focusNextInLayoutOrder(this, next); }
 
 void ChatPanelView::paintEvent(QPaintEvent *)
 {
