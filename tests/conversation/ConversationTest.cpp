@@ -725,12 +725,14 @@ TEST(ConversationAnswer, AVeryLongReplyOrPasteIsShownWholeAndStoredCapped)
     EXPECT_EQ(messages[messages.size() - 2].content, text::trimmed(paste)) << "the chat keeps the paste";
     EXPECT_EQ(messages.last().content, whole) << "and the whole reply";
 
-    const QString mark = text::storageCutMark(kStoredMessageLimit);
     const auto expectCapped = [&](const QString &stored, const QString &full, const char *what) {
-        EXPECT_TRUE(stored.endsWith(mark)) << what;
-        EXPECT_LE(stored.size(), kStoredMessageLimit + mark.size()) << what;
-        EXPECT_TRUE(full.startsWith(stored.chopped(mark.size()))) << what;
-        EXPECT_GT(stored.size(), kStoredMessageLimit - 20) << what;
+        const qsizetype cut = stored.lastIndexOf(u"\u2026\n\n[Cut here: "_s);
+        ASSERT_GT(cut, 0) << what;
+        const QString kept = stored.first(cut);
+        EXPECT_EQ(stored.sliced(cut), text::storageCutMark(kept.size(), kStoredMessageLimit)) << what;
+        EXPECT_LE(stored.size(), kStoredMessageLimit) << what;
+        EXPECT_TRUE(full.startsWith(kept)) << what;
+        EXPECT_GT(kept.size(), kStoredMessageLimit - 130) << what;
     };
     const QList<SessionArchiveEntry> archive = c.m().sessionArchive();
     ASSERT_GE(archive.size(), 2);
