@@ -408,41 +408,39 @@ TEST(Connectors, AMessagingConnectorIsConnectedPausedAndSwitchedOffByItsValidati
 // webhook address, kept in the keyring the same way.
 TEST(Connectors, ASecretWithALineBreakInsideIsRefusedAndNothingOfTheEditIsStored)
 {
-    for (const QString &pasted : {u"12345:abc\ndef"_s, u"12345:abc\rdef"_s, u"12345:abc"_s + QChar(u'\0')}) {
+    const QString kept = u"https://hooks.example.test/kept"_s;
+    const struct Case {
+        QString webhook, secret; // the refused edit
+        bool secretRefused;
+    } cases[] = {
+        {u"https://hooks.example.test/new"_s, u"  12345:abc\ndef\n"_s, true},
+        {u"https://hooks.example.test/new"_s, u"12345:abc\rdef"_s, true},
+        {u"https://hooks.example.test/new"_s, u"12345:abc"_s + QChar(u'\0'), true},
+        {u"https://hooks.example.test/new\r\nX-Injected: 1"_s, u"12345:new-token"_s, false},
+    };
+    for (const Case &c : cases) {
         SocialFixture f;
         AppModel &m = f.start();
-        f.edit(QString(), u"@me"_s, u"12345:kept-token"_s);
+        f.edit(kept, u"@me"_s, u"12345:kept-token"_s);
         const SocialConnectorProfile before = f.profile();
         const qsizetype keyringCalls = f.h.secrets.calls().size();
-        f.edit(u"https://hooks.example.test/new"_s, u"@team"_s, u"  "_s + pasted + u"\n"_s);
+        f.edit(c.webhook, u"@team"_s, c.secret);
         EXPECT_EQ(f.profile(), before);
         EXPECT_EQ(f.h.socialConnectorStore.load()[f.index].allowedDestination, u"@me"_s);
         EXPECT_EQ(f.h.secrets.calls().size(), keyringCalls) << "nothing saved";
         EXPECT_EQ(test::await(f.h.keychain.read(SocialConnectorStore::secretAccount(before.id))),
                   u"12345:kept-token"_s);
+        EXPECT_EQ(test::await(f.h.keychain.read(SocialConnectorStore::webhookAccount(before.id))), kept);
         ASSERT_FALSE(m.messages().isEmpty());
-        EXPECT_EQ(m.messages().last().content,
-                  u"I could not save the "_s + before.displayName +
-                      u" secret: The Bot token or API secret field holds a line break or a NUL character, which no "
-                      "token has, so nothing was saved or sent. Copy it again, paste only the token, then press "
-                      "Save."_s);
+        const QString refusal =
+            c.secretRefused ? u" secret: The Bot token or API secret field holds a line break or a NUL character, "
+                              "which no token has, so nothing was saved or sent. Copy it again, paste only the token, "
+                              "then press Save."_s
+                            : u" webhook address: The Webhook URL or callback URL field holds a line break or a NUL "
+                              "character, which no address has, so nothing was saved or sent. Copy it again, paste "
+                              "only the address, then press Save."_s;
+        EXPECT_EQ(m.messages().last().content, u"I could not save the "_s + before.displayName + refusal);
     }
-    SocialFixture f;
-    AppModel &m = f.start();
-    f.edit(u"https://hooks.example.test/kept"_s, u"@me"_s, QString());
-    const SocialConnectorProfile before = f.profile();
-    const qsizetype keyringCalls = f.h.secrets.calls().size();
-    f.edit(u"https://hooks.example.test/new\r\nX-Injected: 1"_s, u"@team"_s, u"12345:new-token"_s);
-    EXPECT_EQ(f.profile(), before);
-    EXPECT_EQ(f.h.secrets.calls().size(), keyringCalls) << "nothing saved";
-    EXPECT_EQ(test::await(f.h.keychain.read(SocialConnectorStore::webhookAccount(before.id))),
-              u"https://hooks.example.test/kept"_s);
-    ASSERT_FALSE(m.messages().isEmpty());
-    EXPECT_EQ(m.messages().last().content,
-              u"I could not save the "_s + before.displayName +
-                  u" webhook address: The Webhook URL or callback URL field holds a line break or a NUL character, "
-                  "which no address has, so nothing was saved or sent. Copy it again, paste only the address, then "
-                  "press Save."_s);
 }
 
 TEST(Connectors, ASecretThatCannotBeSavedIsReportedAndTheOtherEditsKept)
