@@ -751,6 +751,32 @@ TEST(ConversationAnswer, AVeryLongReplyOrPasteIsShownWholeAndStoredCapped)
     EXPECT_LT(QFileInfo(c.h.logStore.url()).size(), 100'000);
 }
 
+// A reply that is one token longer than any cut keeps was stored as nothing but the mark:
+// the cut went back to where the token starts. It is cut at the cap instead.
+TEST(ConversationAnswer, AReplyThatIsOneLongTokenIsStoredCutAtTheCapNotEmptied)
+{
+    Chat c;
+    QStringList pieces;
+    for (int i = 0; i < 100; ++i)
+        pieces.append(u"Zq8W"_s.repeated(150));
+    const QString token = pieces.join(QString());
+    c.h.server.enqueue(streamOf(pieces));
+    c.m().submitUserText(u"say one long word"_s, {});
+    ASSERT_TRUE(c.answered());
+    EXPECT_EQ(c.m().messages().last().content, token) << "the chat keeps it whole";
+
+    const qsizetype room = kStoredMessageLimit - text::storageCutMark(kStoredMessageLimit, kStoredMessageLimit).size();
+    ASSERT_FALSE(c.m().sessionArchive().isEmpty());
+    EXPECT_EQ(c.m().sessionArchive()[0].text, token.first(room) + text::storageCutMark(room, kStoredMessageLimit));
+    ASSERT_FALSE(c.m().taskHistory().isEmpty());
+    EXPECT_EQ(c.m().taskHistory()[0].summary, token.first(3999) + u"\u2026"_s);
+    const auto line = std::ranges::find_if(c.m().logs(), [](const LocalLogEntry &e) {
+        return e.message.startsWith(u"Assistant: "_s);
+    });
+    ASSERT_NE(line, c.m().logs().cend());
+    EXPECT_EQ(line->message, (u"Assistant: "_s + token).first(3999) + u"\u2026"_s);
+}
+
 // Matching a paste of megabytes against every trigger phrase held the window for a long
 // moment; a long request is matched on a worker, and a newer request's matches win.
 TEST(ConversationAnswer, ALongPasteIsMatchedToSkillsOffTheWindowsThread)
