@@ -298,6 +298,20 @@ QCoro::Task<void> AppModel::updateSocialConnector(SocialConnectorProfile profile
     if (found < 0)
         co_return;
     SocialConnectorProfile copy = m_socialConnectors[found];
+    // A secret or address pasted with a line break or a NUL inside: nothing of this edit is
+    // stored, and what was saved stays as it was.
+    if (holdsLineBreakOrNul(text::trimmed(token))) {
+        appendAssistant(u"I could not save the "_s + copy.displayName + u" secret: "_s +
+                            secretFieldRefusal(u"Bot token or API secret"_s, u"token"_s),
+                        false);
+        co_return;
+    }
+    if (holdsLineBreakOrNul(text::trimmed(webhookURL))) {
+        appendAssistant(u"I could not save the "_s + copy.displayName + u" webhook address: "_s +
+                            secretFieldRefusal(u"Webhook URL or callback URL"_s, u"address"_s),
+                        false);
+        co_return;
+    }
     copy.allowedDestination = text::trimmed(destination);
 
     // The secret and the webhook address are credentials: both go to the keychain only.

@@ -815,12 +815,14 @@ TEST(ConversationAnswer, AVeryLongReplyOrPasteIsShownWholeAndStoredCapped)
     EXPECT_EQ(messages[messages.size() - 2].content, text::trimmed(paste)) << "the chat keeps the paste";
     EXPECT_EQ(messages.last().content, whole) << "and the whole reply";
 
-    const QString mark = text::storageCutMark(kStoredMessageLimit);
     const auto expectCapped = [&](const QString &stored, const QString &full, const char *what) {
-        EXPECT_TRUE(stored.endsWith(mark)) << what;
-        EXPECT_LE(stored.size(), kStoredMessageLimit + mark.size()) << what;
-        EXPECT_TRUE(full.startsWith(stored.chopped(mark.size()))) << what;
-        EXPECT_GT(stored.size(), kStoredMessageLimit - 20) << what;
+        const qsizetype cut = stored.lastIndexOf(u"\u2026\n\n[Cut here: "_s);
+        ASSERT_GT(cut, 0) << what;
+        const QString kept = stored.first(cut);
+        EXPECT_EQ(stored.sliced(cut), text::storageCutMark(kept.size(), kStoredMessageLimit)) << what;
+        EXPECT_LE(stored.size(), kStoredMessageLimit) << what;
+        EXPECT_TRUE(full.startsWith(kept)) << what;
+        EXPECT_GT(kept.size(), kStoredMessageLimit - 130) << what;
     };
     const QList<SessionArchiveEntry> archive = c.m().sessionArchive();
     ASSERT_GE(archive.size(), 2);
@@ -837,6 +839,32 @@ TEST(ConversationAnswer, AVeryLongReplyOrPasteIsShownWholeAndStoredCapped)
     EXPECT_LT(c.h.defaults.data(c.h.sessionArchiveStore.defaultsKey()).value.size(), 100'000);
     EXPECT_LT(QFileInfo(c.h.taskHistoryStore.url()).size(), 100'000);
     EXPECT_LT(QFileInfo(c.h.logStore.url()).size(), 100'000);
+}
+
+// A reply that is one token longer than any cut keeps was stored as nothing but the mark:
+// the cut went back to where the token starts. It is cut at the cap instead.
+TEST(ConversationAnswer, AReplyThatIsOneLongTokenIsStoredCutAtTheCapNotEmptied)
+{
+    Chat c;
+    QStringList pieces;
+    for (int i = 0; i < 100; ++i)
+        pieces.append(u"Zq8W"_s.repeated(150));
+    const QString token = pieces.join(QString());
+    c.h.server.enqueue(streamOf(pieces));
+    c.m().submitUserText(u"say one long word"_s, {});
+    ASSERT_TRUE(c.answered());
+    EXPECT_EQ(c.m().messages().last().content, token) << "the chat keeps it whole";
+
+    const qsizetype room = kStoredMessageLimit - text::storageCutMark(kStoredMessageLimit, kStoredMessageLimit).size();
+    ASSERT_FALSE(c.m().sessionArchive().isEmpty());
+    EXPECT_EQ(c.m().sessionArchive()[0].text, token.first(room) + text::storageCutMark(room, kStoredMessageLimit));
+    ASSERT_FALSE(c.m().taskHistory().isEmpty());
+    EXPECT_EQ(c.m().taskHistory()[0].summary, token.first(3999) + u"\u2026"_s);
+    const auto line = std::ranges::find_if(c.m().logs(), [](const LocalLogEntry &e) {
+        return e.message.startsWith(u"Assistant: "_s);
+    });
+    ASSERT_NE(line, c.m().logs().cend());
+    EXPECT_EQ(line->message, (u"Assistant: "_s + token).first(3999) + u"\u2026"_s);
 }
 
 // Matching a paste of megabytes against every trigger phrase held the window for a long
