@@ -106,6 +106,7 @@ AppModel::~AppModel()
 {
     // A job resumed by its cancellation must still find the whole model to see that it
     // was cancelled, so the jobs end before any member goes.
+    m_lifetime.cancel();
     m_currentTask.cancel();
     m_silenceTask.cancel();
     m_listeningTimeoutTask.cancel();

@@ -706,13 +706,18 @@ private:
     bool replaceMessage(const ChatMessage &message);
     void removeMessages(const QUuid &id);
 
-    // Held by a job across its waits: false once the model is gone or the job cancelled.
+    // Held by a job across its waits: false once the model is going or gone, or the job
+    // cancelled. The QPointer alone clears only after every member is destroyed, so a job
+    // resumed while a member goes would still find it "alive"; `lifetime` ends first.
     struct JobGuard {
         QPointer<AppModel> model;
         CancelToken token;
-        explicit operator bool() const { return model && !token.isCancelled(); }
+        CancelToken lifetime;
+        explicit operator bool() const { return model && !lifetime.isCancelled() && !token.isCancelled(); }
     };
-    JobGuard guard(CancelToken token = {}) { return {QPointer<AppModel>(this), std::move(token)}; }
+    JobGuard guard(CancelToken token = {}) { return {QPointer<AppModel>(this), std::move(token), m_lifetime.token()}; }
+    // Cancelled as the model's destructor starts.
+    CancelSource m_lifetime;
     // Waits on the clock; false when the wait was cancelled or the model is gone, and the
     // caller then returns without touching the model.
     QCoro::Task<bool> sleepFor(std::chrono::milliseconds duration, CancelToken token);
