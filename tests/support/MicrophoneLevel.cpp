@@ -1,0 +1,63 @@
+#include "support/MicrophoneLevel.h"
+
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QMediaDevices>
+#include <QTest>
+
+#include <cmath>
+
+namespace tavro::test {
+
+namespace {
+constexpr int sampleRate = 16000;
+constexpr qsizetype samplesPerSlice = sampleRate / 100;
+// Well above the noise of a silent null sink, well below speech at full volume.
+constexpr double loudRms = 500;
+} // namespace
+
+MicrophoneLevel::MicrophoneLevel()
+{
+    m_clock.start();
+    QAudioFormat format;
+    format.setSampleRate(sampleRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull())
+        return;
+    m_source = std::make_unique<QAudioSource>(device, format);
+    m_device = m_source->start();
+    if (!m_device)
+        return;
+    connect(m_device, &QIODevice::readyRead, this, &MicrophoneLevel::read);
+}
+
+MicrophoneLevel::~MicrophoneLevel()
+{
+    if (m_source)
+        m_source->stop();
+}
+
+void MicrophoneLevel::read()
+{
+    m_pending.append(m_device->readAll());
+    const qsizetype sliceBytes = samplesPerSlice * 2;
+    while (m_pending.size() >= sliceBytes) {
+        const auto *samples = reinterpret_cast<const qint16 *>(m_pending.constData());
+        double energy = 0;
+        for (qsizetype i = 0; i < samplesPerSlice; ++i)
+            energy += double(samples[i]) * samples[i];
+        if (std::sqrt(energy / samplesPerSlice) > loudRms)
+            m_lastSoundAt = m_clock.elapsed();
+        m_pending.remove(0, sliceBytes);
+    }
+}
+
+bool MicrophoneLevel::waitForSoundToEnd(int quietMs, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return m_lastSoundAt >= 0 && m_clock.elapsed() - m_lastSoundAt >= quietMs; },
+                           timeoutMs);
+}
+
+} // namespace tavro::test
