@@ -754,6 +754,9 @@ private:
     // waits for it.
     bool m_finalTranscriptHeard = false;
     std::optional<quint64> m_sendAwaitingFinal;
+    // The Live Talk reply spoken last, until the next turn is sent: a turn made of its words
+    // is Tavro's own voice that the microphone heard.
+    QString m_lastSpokenReply;
     quint64 m_speechSessionGeneration = 0;
     TaskHandle m_speechWatchdogTask;
     bool m_storedStateLoaded = false;
