@@ -48,8 +48,11 @@ void MicrophoneLevel::read()
         double energy = 0;
         for (qsizetype i = 0; i < samplesPerSlice; ++i)
             energy += double(samples[i]) * samples[i];
-        if (std::sqrt(energy / samplesPerSlice) > loudRms)
+        ++m_slices;
+        if (std::sqrt(energy / samplesPerSlice) > loudRms) {
+            ++m_loudSlices;
             m_lastSoundAt = m_clock.elapsed();
+        }
         m_pending.remove(0, sliceBytes);
     }
 }
@@ -58,6 +61,15 @@ bool MicrophoneLevel::waitForSoundToEnd(int quietMs, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return m_lastSoundAt >= 0 && m_clock.elapsed() - m_lastSoundAt >= quietMs; },
                            timeoutMs);
+}
+
+std::string MicrophoneLevel::heardSoFar() const
+{
+    return std::to_string(m_slices * 10) + " ms of audio read, " + std::to_string(m_loudSlices * 10) +
+           " ms of it loud, the last at " + std::to_string(m_lastSoundAt) + " ms of " +
+           std::to_string(m_clock.elapsed()) + " ms; input state " +
+           std::to_string(m_source ? int(m_source->state()) : -1) + ", error " +
+           std::to_string(m_source ? int(m_source->error()) : -1);
 }
 
 } // namespace tavro::test

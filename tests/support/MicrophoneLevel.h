@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <memory>
+#include <string>
 
 class QAudioSource;
 class QIODevice;
@@ -26,6 +27,8 @@ public:
     // Waits (the event loop runs) until sound has been heard and then none for `quietMs`,
     // at most `timeoutMs`.
     bool waitForSoundToEnd(int quietMs, int timeoutMs);
+    // What was heard so far, for a failure message.
+    std::string heardSoFar() const;
 
 private:
     void read();
@@ -35,6 +38,8 @@ private:
     QIODevice *m_device = nullptr;
     QByteArray m_pending;
     qint64 m_lastSoundAt = -1;
+    qint64 m_slices = 0;
+    qint64 m_loudSlices = 0;
 };
 
 } // namespace tavro::test

@@ -138,7 +138,7 @@ TEST_P(LiveTalkEcho, ASpokenReplyPlaysAndNothingIsSent)
     const qint64 listeningAt = microphone.clock().elapsed();
 
     // Whatever the microphone still hears of the reply, once the speakers are quiet.
-    ASSERT_TRUE(microphone.waitForSoundToEnd(1000, 15000)) << "the microphone never went quiet";
+    ASSERT_TRUE(microphone.waitForSoundToEnd(1000, 15000)) << "the microphone never went quiet: " << microphone.heardSoFar();
     const QString heard = test::settledTranscript([&] { return m.typedMessage(); }, 1000, true);
     std::printf("[ heard    ] \"%s\" after the reply; its last sound came %+lld ms from its reported end, %+lld ms "
                 "from the new listening\n",
