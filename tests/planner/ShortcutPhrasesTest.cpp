@@ -129,7 +129,8 @@ void expectPressedAsSaid(const AgentTask &task, const ShortcutCase &c, const std
         EXPECT_TRUE(task.requiresConfirmation);
         return;
     }
-    EXPECT_EQ(press, nullptr) << road << " \"" << c.typed.toStdString() << "\" pressed " << press->shortcut.toStdString();
+    EXPECT_EQ(press, nullptr) << road << " \"" << c.typed.toStdString() << "\" pressed "
+                              << press->shortcut.toStdString();
     EXPECT_EQ(task.action.kind(), c.otherwise) << road << " \"" << c.typed.toStdString() << "\"";
 }
 

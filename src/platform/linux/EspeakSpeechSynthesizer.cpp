@@ -414,7 +414,8 @@ void EspeakSpeechSynthesizer::feed(Stream &stream)
     if (drained && !playback->handedOver) {
         playback->handedOver = true;
         const qint64 total = handed * 1'000'000 / engineSampleRate();
-        const auto unplayed = std::chrono::milliseconds(std::max<qint64>(0, total - playback->sink->processedUSecs()) / 1000);
+        const qint64 unplayedUSecs = std::max<qint64>(0, total - playback->sink->processedUSecs());
+        const auto unplayed = std::chrono::milliseconds(unplayedUSecs / 1000);
         finishAtTheLatest(m_utterance, unplayed + outputGrace, playback->cancel.token());
     }
     finishIfPlayedOut();

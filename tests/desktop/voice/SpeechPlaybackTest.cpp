@@ -184,7 +184,8 @@ TEST(EndOfSpeech, TheSystemVoiceEndsWhenTheOutputHasPlayedTheLastSample)
     qint64 endedAt = -1;
     ASSERT_TRUE(synthesizer.startSpeaking(spokenReply, [&] { endedAt = microphone.clock().elapsed(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return endedAt >= 0; }, 20000));
-    ASSERT_TRUE(microphone.waitForSoundToEnd(800, 10000)) << "the microphone heard nothing, or it never went quiet: " << microphone.heardSoFar();
+    ASSERT_TRUE(microphone.waitForSoundToEnd(800, 10000))
+        << "the microphone heard nothing, or it never went quiet: " << microphone.heardSoFar();
     const qint64 heardAfterEnd = microphone.lastSoundAt() - endedAt;
     std::printf("[ heard    ] %lld ms of speech after its end was reported\n", static_cast<long long>(heardAfterEnd));
     EXPECT_LE(heardAfterEnd, 200);
@@ -207,7 +208,8 @@ TEST(EndOfSpeech, TheCloudVoiceEndsWhenTheOutputHasPlayedTheLastSample)
     player.prepare();
     ASSERT_TRUE(player.play());
     ASSERT_TRUE(QTest::qWaitFor([&] { return endedAt >= 0; }, 20000));
-    ASSERT_TRUE(microphone.waitForSoundToEnd(800, 10000)) << "the microphone heard nothing, or it never went quiet: " << microphone.heardSoFar();
+    ASSERT_TRUE(microphone.waitForSoundToEnd(800, 10000))
+        << "the microphone heard nothing, or it never went quiet: " << microphone.heardSoFar();
     const qint64 heardAfterEnd = microphone.lastSoundAt() - endedAt;
     std::printf("[ heard    ] %lld ms of speech after its end was reported\n", static_cast<long long>(heardAfterEnd));
     EXPECT_LE(heardAfterEnd, 200);

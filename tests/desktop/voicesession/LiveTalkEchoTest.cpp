@@ -111,7 +111,8 @@ TEST_P(LiveTalkEcho, ASpokenReplyPlaysAndNothingIsSent)
     player.start(u"paplay"_s, {u"-d"_s, sink, *recording});
     ASSERT_TRUE(player.waitForStarted(5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.state() == QProcess::NotRunning; }, 20000));
-    ASSERT_FALSE(test::settledTranscript([&] { return m.typedMessage(); }, 1000).isEmpty()) << "the recognizer heard nothing of the user's turn";
+    ASSERT_FALSE(test::settledTranscript([&] { return m.typedMessage(); }, 1000).isEmpty())
+        << "the recognizer heard nothing of the user's turn";
     std::optional<SleepingOutput> asleep;
     if (GetParam().outputWakesLate) {
         asleep.emplace(sink);
@@ -138,7 +139,8 @@ TEST_P(LiveTalkEcho, ASpokenReplyPlaysAndNothingIsSent)
     const qint64 listeningAt = microphone.clock().elapsed();
 
     // Whatever the microphone still hears of the reply, once the speakers are quiet.
-    ASSERT_TRUE(microphone.waitForSoundToEnd(1000, 15000)) << "the microphone never went quiet: " << microphone.heardSoFar();
+    ASSERT_TRUE(microphone.waitForSoundToEnd(1000, 15000))
+        << "the microphone never went quiet: " << microphone.heardSoFar();
     const QString heard = test::settledTranscript([&] { return m.typedMessage(); }, 1000, true);
     std::printf("[ heard    ] \"%s\" after the reply; its last sound came %+lld ms from its reported end, %+lld ms "
                 "from the new listening\n",
