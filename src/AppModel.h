@@ -781,6 +781,9 @@ private:
     std::optional<HeardRequest> m_finalHeard;
     std::optional<HeardRequest> m_heardSend;
     QHash<QUuid, HeardRequest> m_heardQueued;
+    // The Live Talk reply spoken last, until the next turn is sent: a turn made of its words
+    // is Tavro's own voice that the microphone heard.
+    QString m_lastSpokenReply;
     quint64 m_speechSessionGeneration = 0;
     TaskHandle m_speechWatchdogTask;
     bool m_storedStateLoaded = false;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -47,6 +48,35 @@ bool isAuthorized(SpeechInputService::Authorization a)
 bool isDeniedOrRestricted(SpeechInputService::Authorization a)
 {
     return a == SpeechInputService::Authorization::denied || a == SpeechInputService::Authorization::restricted;
+}
+
+// The words of a text as heard, without case or punctuation ("I'm" is "im").
+QStringList heardWords(const QString &text)
+{
+    QStringList words;
+    QString word;
+    for (const QChar c : text::lowered(text)) {
+        if (c.isLetterOrNumber() || c.isMark()) {
+            word.append(c);
+        } else if (c != u'\'' && c != u'\u2019' && !word.isEmpty()) {
+            words.append(std::exchange(word, QString()));
+        }
+    }
+    if (!word.isEmpty())
+        words.append(word);
+    return words;
+}
+
+// Whether a turn is the reply itself, heard again: at most one word in three put in, left
+// out or heard wrong. A turn that only uses some of the reply's words ("open youtube" after
+// "Shall I open YouTube?") is the user's.
+bool repeatsReply(const QString &turn, const QString &reply)
+{
+    const QStringList said = heardWords(turn);
+    const QStringList spoken = heardWords(reply);
+    if (said.isEmpty() || spoken.isEmpty())
+        return false;
+    return text::editDistance(said, spoken) * 3 <= std::max(said.size(), spoken.size());
 }
 
 } // namespace
@@ -265,6 +295,10 @@ void AppModel::sendHeardTranscript()
         assign(Field::status, m_status, AppStatus::idle);
         assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::idle);
         assign(Field::voiceHint, m_voiceHint, u"I did not hear anything."_s);
+    } else if (m_isConversationMode && repeatsReply(transcript, m_lastSpokenReply)) {
+        appendLog(u"Voice turn dropped: it was Tavro's own reply."_s);
+        setTypedMessage(QString());
+        startListening();
     } else if (m_isConversationMode && wordCount(transcript) < m_voiceTurnSettings.minimumWordCount &&
                !isVoiceCommand(transcript)) {
         assign(Field::status, m_status, AppStatus::listening);
@@ -272,6 +306,7 @@ void AppModel::sendHeardTranscript()
         assign(Field::voiceHint, m_voiceHint, u"I only caught a little. Keep going."_s);
         startListening();
     } else {
+        m_lastSpokenReply.clear();
         assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::processing);
         assign(Field::voiceHint, m_voiceHint, u"Thinking..."_s);
         // Words the recognizer did not finish weighing (a partial result sent at the limit)
@@ -315,6 +350,7 @@ void AppModel::startConversationMode()
 void AppModel::beginConversationMode()
 {
     assign(Field::isConversationMode, m_isConversationMode, true);
+    m_lastSpokenReply.clear();
     setTypedMessage(QString());
     assign(Field::voiceSessionTurns, m_voiceSessionTurns, QList<ConversationTurn>());
     assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::idle);
@@ -330,6 +366,7 @@ void AppModel::beginConversationMode()
 void AppModel::stopConversationMode()
 {
     assign(Field::isConversationMode, m_isConversationMode, false);
+    m_lastSpokenReply.clear();
     ++m_listeningSessionGeneration;
     m_silenceTask.cancel();
     m_listeningTimeoutTask.cancel();
@@ -378,8 +415,10 @@ QCoro::Task<void> AppModel::speakReply(quint64 generation, QString text)
                 self->finishSpeechSession(generation, true);
         });
     };
-    m_speechOutput.speak(SpokenTextCleaner::clean(text, kSpokenTextLimit), m_voiceConfig,
-                         float(m_voiceTurnSettings.macSpeechRate), key, onFallback, completion);
+    const QString spoken = SpokenTextCleaner::clean(text, kSpokenTextLimit);
+    m_lastSpokenReply = spoken;
+    m_speechOutput.speak(spoken, m_voiceConfig, float(m_voiceTurnSettings.macSpeechRate), key, onFallback,
+                         completion);
 }
 
 quint64 AppModel::beginSpeechSession(const QString &text, const QString &hint)

@@ -23,7 +23,8 @@ public:
 
     // Takes the audio; false when it is not audio the player can read.
     virtual bool load(const QByteArray &data) = 0;
-    // Called once when playback ends of itself, from any thread; never after stop().
+    // Called once when playback ends of itself, from any thread; never after stop(). A
+    // finished end comes once the audio output has played the last of the sound.
     virtual void setEndHandler(EndHandler handler) = 0;
     virtual void prepare() = 0;
     // Starts playback; false when the player refuses (no audio output).

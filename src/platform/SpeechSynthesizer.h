@@ -33,8 +33,9 @@ public:
     virtual void useDefaultVoice() = 0;
 
     // Starts speaking; false when the engine refuses (no audio output, nothing to say).
-    // `onFinished` is called once when the utterance has been spoken, from any thread;
-    // an utterance ended by stopSpeaking() or replaced by another never calls it.
+    // `onFinished` is called once the audio output has played the utterance to its end
+    // (the sound is over, not just made), from any thread; an utterance ended by
+    // stopSpeaking() or replaced by another never calls it.
     virtual bool startSpeaking(const QString &text, std::function<void()> onFinished) = 0;
     virtual void stopSpeaking() = 0;
     virtual bool isSpeaking() const = 0;

@@ -1,6 +1,6 @@
 // The planner's phrase tests and extractors: substring tests on the lower-cased request
 // (every table's phrases found in one pass), no word boundaries and no stemming, except
-// where a rule says otherwise.
+// where a rule says otherwise (the shortcut rows, whose keys stand as whole words).
 #include "services/AgentPlanner.h"
 #include "services/AgentPlannerText.h"
 
@@ -8,6 +8,7 @@
 
 #include <QChar>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <limits>
@@ -320,13 +321,87 @@ bool asksToListNotes(const SearchedText &t)
     return t.containsAny<phrase::listNotesAsks>() && t.containsAny<phrase::listNotesTopics>();
 }
 
+namespace {
+
+// The request with its key combinations written one way: "ctrl + c" and "ctrl-c" as "ctrl+c".
+QString combinationForm(QStringView lowered)
+{
+    QString out;
+    out.reserve(lowered.size());
+    for (qsizetype i = 0; i < lowered.size(); ++i) {
+        const QChar c = lowered[i];
+        if (c == u'+' || (c == u'-' && i > 0 && i + 1 < lowered.size() && isWordCharacter(lowered[i - 1].unicode())
+                          && isWordCharacter(lowered[i + 1].unicode()))) {
+            while (out.endsWith(u' '))
+                out.chop(1);
+            out.append(u'+');
+            while (i + 1 < lowered.size() && lowered[i + 1] == u' ')
+                ++i;
+            continue;
+        }
+        out.append(c);
+    }
+    return out;
+}
+
+bool isModifierName(QStringView word)
+{
+    return std::any_of(std::begin(phrase::modifierNames), std::end(phrase::modifierNames),
+                       [&](QStringView name) { return name == word; });
+}
+
+// Whether the combination said around text[from, to) has more keys: a key joined to it by
+// "+", a modifier said just before it, or a modifier said just after it.
+bool combinationGoesOn(QStringView text, qsizetype from, qsizetype to)
+{
+    qsizetype before = from;
+    while (before > 0 && text[before - 1] == u' ')
+        --before;
+    if (before > 0 && text[before - 1] == u'+')
+        return true;
+    qsizetype wordStart = before;
+    while (wordStart > 0 && isWordCharacter(text[wordStart - 1].unicode()))
+        --wordStart;
+    if (isModifierName(text.sliced(wordStart, before - wordStart)))
+        return true;
+
+    qsizetype after = to;
+    while (after < text.size() && text[after] == u' ')
+        ++after;
+    if (after < text.size() && text[after] == u'+')
+        return true;
+    qsizetype wordEnd = after;
+    while (wordEnd < text.size() && isWordCharacter(text[wordEnd].unicode()))
+        ++wordEnd;
+    return isModifierName(text.sliced(after, wordEnd - after));
+}
+
+// Whether `key` stands in the text as a whole combination: it starts and ends a word, and
+// nothing said next to it adds a key ("ctrl a" is not in "ctrl alt t", nor in "shift ctrl a").
+bool namesWholeCombination(QStringView text, QStringView key)
+{
+    for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + 1)) {
+        const qsizetype end = at + key.size();
+        if (isWordCharacter(codePointBefore(text, at)) || isWordCharacter(codePointAt(text, end)))
+            continue;
+        if (!combinationGoesOn(text, at, end))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<QString> shortcutToPress(const SearchedText &t)
 {
     if (!startsWithAny(t.lowered(), phrase::pressPrefix))
         return std::nullopt;
-    for (std::size_t i = 0; i < std::size(phrase::shortcuts); ++i)
-        if (t.contains<phrase::shortcutKeys>(i))
-            return phrase::shortcuts[i].shortcut.toString();
+    // A combination that no row names whole ("ctrl alt t", "ctrl shift v") is pressed by no
+    // row: the request goes on to the later rules, and so to the model as a question.
+    const QString text = combinationForm(t.lowered());
+    for (const phrase::ShortcutRow &row : phrase::shortcuts)
+        if (namesWholeCombination(text, row.key))
+            return row.shortcut.toString();
     return std::nullopt;
 }
 

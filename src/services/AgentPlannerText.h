@@ -140,8 +140,9 @@ struct ShortcutRow {
     QStringView key;
     QStringView shortcut;
 };
-// Searched in order; the first key the text contains wins. Each combination is written as
-// this desktop writes it too (ctrl, control, with a space or a plus) beside the command forms.
+// Searched in order; the first key that stands in the text as the whole combination said
+// there wins (see shortcutToPress). Each combination is written as this desktop writes it
+// too (ctrl, control, with a space or a plus) beside the command forms.
 inline constexpr ShortcutRow shortcuts[] = {
     {u"command l", u"ctrl+l"}, {u"cmd l", u"ctrl+l"}, {u"ctrl l", u"ctrl+l"}, {u"ctrl+l", u"ctrl+l"},
     {u"control l", u"ctrl+l"}, {u"control+l", u"ctrl+l"}, {u"command a", u"ctrl+a"}, {u"cmd a", u"ctrl+a"},
@@ -153,6 +154,12 @@ inline constexpr ShortcutRow shortcuts[] = {
     {u"control s", u"ctrl+s"}, {u"control+s", u"ctrl+s"}, {u"command w", u"ctrl+w"}, {u"cmd w", u"ctrl+w"},
     {u"ctrl w", u"ctrl+w"}, {u"ctrl+w", u"ctrl+w"}, {u"control w", u"ctrl+w"}, {u"control+w", u"ctrl+w"},
     {u"press enter", u"return"}, {u"press return", u"return"}, {u"press escape", u"escape"}, {u"press tab", u"tab"},
+};
+// Key names that make a combination longer than a row's: one of them said before a row's
+// key ("shift ctrl v") means a combination the row does not name.
+inline constexpr QStringView modifierNames[] = {
+    u"ctrl", u"control", u"cmd", u"command", u"alt", u"altgr", u"option", u"opt",
+    u"shift", u"super", u"meta", u"win", u"windows", u"hyper", u"fn",
 };
 inline constexpr auto shortcutKeys = [] {
     std::array<QStringView, std::size(shortcuts)> keys{};
@@ -186,8 +193,8 @@ inline constexpr QStringView createWebsite[] = {
 using PhraseList = std::span<const QStringView>;
 
 // Every table whose phrases the rules look for anywhere in a text, found all at once
-// (see PhraseHits). Tables tested only as prefixes, and the routine draft's words, are
-// tested on their own.
+// (see PhraseHits). Tables tested only as prefixes, the shortcut rows' keys (whole words
+// only) and the routine draft's words are tested on their own.
 inline constexpr PhraseList phraseTables[] = {
     phrase::highRisk,
     phrase::externalAction,
@@ -238,7 +245,6 @@ inline constexpr PhraseList phraseTables[] = {
     phrase::saveResult,
     phrase::draftMessage,
     phrase::clickElement,
-    phrase::shortcutKeys,
     phrase::linkedin,
     phrase::linkedinKinds,
     phrase::searchFor,

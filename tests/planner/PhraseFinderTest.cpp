@@ -41,7 +41,8 @@ public:
         for (planner::PhraseList table :
              {planner::PhraseList(phrase::focusPrefixes), planner::PhraseList(phrase::typePrefixes),
               planner::PhraseList(phrase::searchPrefixes), planner::PhraseList(phrase::openPrefix),
-              planner::PhraseList(phrase::scrollPrefix), planner::PhraseList(phrase::pressPrefix)})
+              planner::PhraseList(phrase::scrollPrefix), planner::PhraseList(phrase::pressPrefix),
+              planner::PhraseList(phrase::shortcutKeys)})
             for (QStringView p : table)
                 m_phrases.append(p.toString());
     }

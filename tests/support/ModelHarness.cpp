@@ -60,7 +60,7 @@ AppModel &ModelHarness::build(const Given &given)
             .settingsStore = providerSettings,
             .voiceSettingsStore = voiceSettings,
             .speechInput = m_speechInputInUse ? *m_speechInputInUse : speechInput,
-            .speechOutput = speechOutput,
+            .speechOutput = speechOutputInUse ? *speechOutputInUse : speechOutput,
             .automation = desktop.automation,
             .planner = planner,
             .logStore = logStore,

@@ -132,6 +132,9 @@ public:
     // Set before build() to run the model on another recognizer (a real one) instead of
     // `recognizer`; it must outlive the harness's model.
     SpeechRecognizer *recognizerInUse = nullptr;
+    // Set before build() to speak through another speech output (the real voices) instead
+    // of `speechOutput`; it must outlive the harness's model.
+    SpeechOutputService *speechOutputInUse = nullptr;
     // Set before build() to choose files through another picker (the real dialog) instead of
     // `filePicker`; it must outlive the harness's model.
     FilePicker *filePickerInUse = nullptr;

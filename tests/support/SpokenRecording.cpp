@@ -33,4 +33,26 @@ std::optional<QString> recordSpokenCommand(const QTemporaryDir &dir, const QStri
     return recorded;
 }
 
+std::optional<QByteArray> spokenMp3(const QTemporaryDir &dir, const QString &text)
+{
+    SystemClock clock;
+    EspeakSpeechSynthesizer synthesizer(clock);
+    const auto pcm = synthesizer.synthesize(text);
+    if (!pcm)
+        return std::nullopt;
+    QFile wav(dir.filePath(u"spoken-for-mp3.wav"_s));
+    if (!wav.open(QIODevice::WriteOnly) || wav.write(EspeakSpeechSynthesizer::wavFile(*pcm)) < 0)
+        return std::nullopt;
+    wav.close();
+    const QString encoded = dir.filePath(u"spoken.mp3"_s);
+    QProcess sox;
+    sox.start(u"sox"_s, {wav.fileName(), u"-C"_s, u"64"_s, encoded});
+    if (!sox.waitForFinished(20000) || sox.exitCode() != 0)
+        return std::nullopt;
+    QFile mp3(encoded);
+    if (!mp3.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return mp3.readAll();
+}
+
 } // namespace tavro::test

@@ -83,6 +83,18 @@ public:
         settle();
     }
 
+    // A streamed reply of one chunk, as a provider sends it (with `answered`).
+    void queueAnswer(const QString &content)
+    {
+        const QJsonObject delta{{QStringLiteral("content"), content}};
+        const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("delta"), delta}};
+        const QByteArray event =
+            "data: " + QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}}).toJson(QJsonDocument::Compact) +
+            "\n\n";
+        h.server.enqueue(LocalHttpServer::chunked(200, {event, "data: [DONE]\n\n"}, 1,
+                                                  {{"Content-Type", "text/event-stream"}}));
+    }
+
     bool logged(const QString &line) const
     {
         for (const LocalLogEntry &entry : m->logs())
@@ -105,17 +117,6 @@ public:
     AnsweredVoiceSessionTest()
         : VoiceBench(true)
     {
-    }
-    // A streamed reply of one chunk, as a provider sends it.
-    void queueAnswer(const QString &content)
-    {
-        const QJsonObject delta{{QStringLiteral("content"), content}};
-        const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("delta"), delta}};
-        const QByteArray event =
-            "data: " + QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}}).toJson(QJsonDocument::Compact) +
-            "\n\n";
-        h.server.enqueue(LocalHttpServer::chunked(200, {event, "data: [DONE]\n\n"}, 1,
-                                                  {{"Content-Type", "text/event-stream"}}));
     }
 };
 

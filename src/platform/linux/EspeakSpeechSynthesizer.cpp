@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <mutex>
 
 namespace tavro {
@@ -73,13 +72,12 @@ QThreadPool &engineWorker()
 constexpr int minimumRate = 80;  // espeak-ng's own limits, words per minute
 constexpr int maximumRate = 450;
 const char *const defaultVoiceName = "en";
-// A little time after the last sample so the sink's latency does not cut the end.
-constexpr std::chrono::milliseconds endMargin{150};
-// How often the sink is topped up; its buffer holds several times as much.
+// How often the sink is topped up and asked how far it has played; its buffer holds
+// several times as much.
 constexpr std::chrono::milliseconds feedInterval{20};
-// How long the end of speech waits for synthesis that fell behind the clock before it
-// lets the event loop run again.
-constexpr std::chrono::milliseconds stallWait{200};
+// How long after its last samples should have been heard an output that never says it
+// has played them is taken to have done so.
+constexpr std::chrono::milliseconds outputGrace{3000};
 
 // Where the engine's samples go: `take` gets them and returns false to stop the synthesis.
 struct SynthesisTarget {
@@ -129,7 +127,6 @@ QString firstLanguage(const char *languages)
 // The samples of one utterance on their way from the worker to the sink.
 struct EspeakSpeechSynthesizer::Stream {
     mutable std::mutex mutex;
-    std::condition_variable progressed;
     QByteArray pending; // made and not yet handed to the sink, from `offset` on
     qsizetype offset = 0;
     qint64 frames = 0;       // made so far
@@ -155,7 +152,6 @@ struct EspeakSpeechSynthesizer::Stream {
             stream->frames += size / 2;
             first = !std::exchange(stream->announced, true);
         }
-        stream->progressed.notify_all();
         if (first)
             stream->wakeOwner();
         return !stream->cancelled.load();
@@ -169,7 +165,6 @@ struct EspeakSpeechSynthesizer::Stream {
             // Nothing came out: there is nothing to wait for.
             failed = failure || frames == 0;
         }
-        progressed.notify_all();
         wakeOwner();
     }
 
@@ -211,6 +206,9 @@ struct EspeakSpeechSynthesizer::Playback {
     QTimer feeder;
     CancelSource cancel;
     std::function<void()> onFinished;
+    // Every sample has been handed to the sink, and since then the sink ran dry.
+    bool handedOver = false;
+    bool idleSinceHandedOver = false;
 };
 
 EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(Clock &clock, QObject *parent)
@@ -229,7 +227,7 @@ EspeakSpeechSynthesizer::EspeakSpeechSynthesizer(Clock &clock, QObject *parent)
 EspeakSpeechSynthesizer::~EspeakSpeechSynthesizer()
 {
     stopSpeaking();
-    m_draining.reset();
+    m_finished.reset();
 }
 
 bool EspeakSpeechSynthesizer::isUsable() const
@@ -339,7 +337,7 @@ QByteArray EspeakSpeechSynthesizer::voiceName() const
 bool EspeakSpeechSynthesizer::startSpeaking(const QString &text, std::function<void()> onFinished)
 {
     stopSpeaking();
-    m_draining.reset();
+    m_finished.reset();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull() || engineSampleRate() <= 0)
         return false;
@@ -377,23 +375,20 @@ bool EspeakSpeechSynthesizer::startSpeaking(const QString &text, std::function<v
     playback->feeder.setTimerType(Qt::PreciseTimer);
     playback->feeder.setInterval(feedInterval);
     connect(&playback->feeder, &QTimer::timeout, this, [this, s = stream.get()] { feed(*s); });
+    connect(playback->sink.get(), &QAudioSink::stateChanged, this,
+            [this, s = stream.get()](QAudio::State state) { sinkStateChanged(*s, state); });
     playback->feeder.start();
 
     playback->onFinished = std::move(onFinished);
-    const QDateTime started = m_clock.now();
-    const quint64 utterance = ++m_utterance;
-    const CancelToken token = playback->cancel.token();
+    ++m_utterance;
     m_current = std::move(playback);
-    finishAfterSamples(utterance, stream, started, token);
     feed(*stream);
     return true;
 }
 
 void EspeakSpeechSynthesizer::feed(Stream &stream)
 {
-    Playback *playback = m_current && m_current->stream.get() == &stream     ? m_current.get()
-                         : m_draining && m_draining->stream.get() == &stream ? m_draining.get()
-                                                                             : nullptr;
+    Playback *const playback = m_current && m_current->stream.get() == &stream ? m_current.get() : nullptr;
     if (!playback)
         return;
     const QByteArray samples = stream.peek(playback->sink->bytesFree());
@@ -404,51 +399,69 @@ void EspeakSpeechSynthesizer::feed(Stream &stream)
     }
     bool drained = false;
     bool failed = false;
+    qint64 handed = 0;
     {
         std::lock_guard lock(stream.mutex);
         drained = stream.done && stream.offset == stream.pending.size();
         failed = stream.failed;
+        handed = stream.framesPlayed;
     }
-    if (drained)
-        playback->feeder.stop();
     // Nothing more will come: the utterance is over as soon as that is known.
-    if (failed && playback == m_current.get())
+    if (failed) {
+        finishCurrent();
+        return;
+    }
+    if (drained && !playback->handedOver) {
+        playback->handedOver = true;
+        const qint64 total = handed * 1'000'000 / engineSampleRate();
+        const qint64 unplayedUSecs = std::max<qint64>(0, total - playback->sink->processedUSecs());
+        const auto unplayed = std::chrono::milliseconds(unplayedUSecs / 1000);
+        finishAtTheLatest(m_utterance, unplayed + outputGrace, playback->cancel.token());
+    }
+    finishIfPlayedOut();
+}
+
+void EspeakSpeechSynthesizer::sinkStateChanged(Stream &stream, QAudio::State state)
+{
+    Playback *const playback = m_current && m_current->stream.get() == &stream ? m_current.get() : nullptr;
+    if (!playback)
+        return;
+    if (state == QAudio::IdleState && playback->handedOver)
+        playback->idleSinceHandedOver = true;
+    // An output that failed plays nothing more of it.
+    if (state == QAudio::StoppedState && playback->sink->error() != QAudio::NoError) {
+        qCWarning(lcSpeech) << "the audio output stopped while speaking, error" << int(playback->sink->error());
+        finishCurrent();
+        return;
+    }
+    finishIfPlayedOut();
+}
+
+void EspeakSpeechSynthesizer::finishIfPlayedOut()
+{
+    if (!m_current || !m_current->handedOver)
+        return;
+    qint64 handed = 0;
+    {
+        std::lock_guard lock(m_current->stream->mutex);
+        handed = m_current->stream->framesPlayed;
+    }
+    // Speech has ended once the output has played every sample it was given, or has run
+    // dry after the last of them; not when the samples were made or handed over, which
+    // comes sooner by the sound server's latency (most of a second on some outputs).
+    const qint64 total = handed * 1'000'000 / engineSampleRate();
+    if (m_current->idleSinceHandedOver || m_current->sink->processedUSecs() >= total)
         finishCurrent();
 }
 
-QCoro::Task<void> EspeakSpeechSynthesizer::finishAfterSamples(quint64 utterance, std::shared_ptr<Stream> stream,
-                                                              QDateTime started, CancelToken token)
+QCoro::Task<void> EspeakSpeechSynthesizer::finishAtTheLatest(quint64 utterance, std::chrono::milliseconds after,
+                                                            CancelToken token)
 {
-    for (;;) {
-        qint64 frames = 0;
-        bool done = false;
-        {
-            std::lock_guard lock(stream->mutex);
-            frames = stream->frames;
-            done = stream->done;
-        }
-        const auto end = std::chrono::milliseconds(frames * 1000 / engineSampleRate()) + endMargin;
-        const auto elapsed = std::chrono::milliseconds(started.msecsTo(m_clock.now()));
-        if (end > elapsed) {
-            const bool slept = co_await m_clock.sleep(end - elapsed, token);
-            // A stopped utterance cancelled the token; `this` may be gone then.
-            if (!slept || token.isCancelled() || utterance != m_utterance || !m_current)
-                co_return;
-            continue;
-        }
-        if (done)
-            break;
-        // The clock passed every sample made so far while synthesis still runs (a clock
-        // driven by hand, or a machine slower than speech): the end needs the count of
-        // the next samples, which come within a moment.
-        std::unique_lock lock(stream->mutex);
-        if (!stream->progressed.wait_for(lock, stallWait, [&] { return stream->frames > frames || stream->done; })) {
-            lock.unlock();
-            const bool slept = co_await m_clock.sleep(feedInterval, token);
-            if (!slept || token.isCancelled() || utterance != m_utterance || !m_current)
-                co_return;
-        }
-    }
+    const bool slept = co_await m_clock.sleep(after, token);
+    // A finished or stopped utterance cancelled the token; `this` may be gone then.
+    if (!slept || token.isCancelled() || utterance != m_utterance || !m_current)
+        co_return;
+    qCWarning(lcSpeech) << "the audio output never said it had played the utterance; taking it as ended";
     finishCurrent();
 }
 
@@ -457,10 +470,11 @@ void EspeakSpeechSynthesizer::finishCurrent()
     if (!m_current)
         return;
     std::function<void()> onFinished = std::move(m_current->onFinished);
-    // Ends a wait of the finishing task that may still be pending.
+    // Ends the wait of the latest end.
     m_current->cancel.cancel();
-    // The sink may still hold the last few milliseconds: let it play them out.
-    m_draining = std::move(m_current);
+    m_current->feeder.stop();
+    // This may run inside the sink's own signal: it is freed when the next utterance starts.
+    m_finished = std::move(m_current);
     if (onFinished)
         onFinished();
 }

@@ -4,8 +4,8 @@
 #include "core/Clock.h"
 #include "platform/SpeechSynthesizer.h"
 
+#include <QAudio>
 #include <QByteArray>
-#include <QDateTime>
 #include <QObject>
 
 #include <QCoroTask>
@@ -16,9 +16,9 @@
 namespace tavro {
 
 // The system voice: espeak-ng synthesizes on a worker thread, and Qt Multimedia plays
-// each piece of PCM as it comes, so speech starts before the utterance is made. The end
-// of speech is computed from the sample count, because the sink's idle state comes well
-// after the last sample was heard.
+// each piece of PCM as it comes, so speech starts before the utterance is made. Speech has
+// ended when the sink has played the last sample (Live Talk listens again then, and must
+// not hear it), not when the samples were made.
 class EspeakSpeechSynthesizer final : public QObject, public SpeechSynthesizer {
     Q_OBJECT
 public:
@@ -60,9 +60,11 @@ private:
     // Called with the engine lock held.
     static QList<Voice> listVoices();
     QByteArray voiceName() const;
-    QCoro::Task<void> finishAfterSamples(quint64 utterance, std::shared_ptr<Stream> stream, QDateTime started,
-                                         CancelToken token);
     void feed(Stream &stream);
+    void sinkStateChanged(Stream &stream, QAudio::State state);
+    void finishIfPlayedOut();
+    // Ends the utterance after `after` unless the sink has said by then that it played it.
+    QCoro::Task<void> finishAtTheLatest(quint64 utterance, std::chrono::milliseconds after, CancelToken token);
     void finishCurrent();
     void release(std::unique_ptr<Playback> playback);
 
@@ -71,8 +73,8 @@ private:
     std::optional<QString> m_voice;
     quint64 m_utterance = 0;
     std::unique_ptr<Playback> m_current;
-    // Played out after its end was reported; freed when the next utterance starts.
-    std::unique_ptr<Playback> m_draining;
+    // Played to its end; freed when the next utterance starts.
+    std::unique_ptr<Playback> m_finished;
 };
 
 } // namespace tavro

@@ -718,6 +718,17 @@ private:
     std::shared_ptr<PocketSphinxRecognizer::TaskState> m_state;
 };
 
+// Whether the sound server cancels the speakers' sound out of this input: PulseAudio's
+// module-echo-cancel names its source "<microphone>.echo-cancel" and describes it as
+// "<microphone> (echo cancelled with <speakers>)"; PipeWire's is "echo-cancel-source".
+bool isEchoCancelled(const QAudioDevice &device)
+{
+    const QString id = QString::fromUtf8(device.id()).toLower();
+    const QString description = device.description().toLower();
+    return id.contains(u"echo-cancel"_s) || id.contains(u"echo_cancel"_s) || description.contains(u"echo cancel"_s)
+           || description.contains(u"echo-cancel"_s);
+}
+
 QAudioFormat captureFormat()
 {
     QAudioFormat format;
@@ -888,6 +899,26 @@ std::expected<QByteArray, QString> PocketSphinxRecognizer::readAudioFile() const
     return std::unexpected(unusable);
 }
 
+QAudioDevice PocketSphinxRecognizer::microphone(const QAudioDevice &defaultInput, const QList<QAudioDevice> &inputs)
+{
+    if (defaultInput.isNull() || isEchoCancelled(defaultInput))
+        return defaultInput;
+    // The echo-cancelled form of the default microphone, where the sound server has one:
+    // Live Talk then hears the user rather than its own voice from the speakers.
+    const QString name = QString::fromUtf8(defaultInput.id());
+    const QString description = defaultInput.description();
+    for (const QAudioDevice &input : inputs) {
+        if (!isEchoCancelled(input))
+            continue;
+        const QString id = QString::fromUtf8(input.id());
+        if (id.startsWith(name + u'.') || input.description().startsWith(description + u" ("_s)) {
+            qCInfo(lcRecognizer) << "listening on the echo-cancelled microphone" << id;
+            return input;
+        }
+    }
+    return defaultInput;
+}
+
 std::expected<void, QString> PocketSphinxRecognizer::startCapture()
 {
     stopCapture();
@@ -910,7 +941,8 @@ std::expected<void, QString> PocketSphinxRecognizer::startCapture()
         });
         return {};
     }
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    const QAudioDevice device = PocketSphinxRecognizer::microphone(QMediaDevices::defaultAudioInput(),
+                                                                   QMediaDevices::audioInputs());
     if (device.isNull())
         return std::unexpected(u"No microphone was found."_s);
     if (!device.isFormatSupported(captureFormat()))

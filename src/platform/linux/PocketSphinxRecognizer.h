@@ -3,7 +3,9 @@
 #include "platform/SpeechRecognizer.h"
 #include "platform/linux/SpeechCommands.h"
 
+#include <QAudioDevice>
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QThread>
 
@@ -50,6 +52,10 @@ public:
     ~PocketSphinxRecognizer() override;
 
     static QString defaultModelDirectory();
+    // The input to listen on: the default one, or where the sound server offers it, the
+    // default one with the speakers' sound cancelled out (an echo-cancelled source made
+    // from it).
+    static QAudioDevice microphone(const QAudioDevice &defaultInput, const QList<QAudioDevice> &inputs);
     bool hasModelFiles() const;
     bool hasAudioInput() const;
 

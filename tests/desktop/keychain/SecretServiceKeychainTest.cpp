@@ -7,6 +7,7 @@
 #include "platform/linux/LibsecretSecretStore.h"
 #include "services/KeychainService.h"
 
+#include "support/ChildTest.h"
 #include "support/Coro.h"
 #include "support/Desktop.h"
 #include "support/ProgramSession.h"
@@ -273,24 +274,13 @@ TEST(SecretServiceChild, WithoutSecretService)
 // `onDisplay` keeps the X server, for a child that watches the keyring's prompts.
 void expectChildPasses(const QString &childTest, const QString &busAddress, bool onDisplay = false)
 {
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"TAVRO_KEYCHAIN_CHILD"_s, u"1"_s);
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busAddress);
     if (!onDisplay)
         env.remove(u"DISPLAY"_s); // no bus may be autolaunched through the X server
     env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=SecretServiceChild."_s + childTest});
-    const bool finished = child.waitForFinished(60000);
-    if (!finished) {
-        child.kill();
-        child.waitForFinished();
-    }
-    const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
-    ASSERT_TRUE(finished) << output.constData();
-    EXPECT_EQ(child.exitCode(), 0) << output.constData();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    test::expectChildTestPasses(u"SecretServiceChild."_s + childTest, env);
 }
 
 TEST(SecretService, WithoutASecretServiceEveryCallFails)

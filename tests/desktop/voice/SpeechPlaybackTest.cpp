@@ -3,16 +3,19 @@
 #include "services/SpeechOutputService.h"
 #include "support/Desktop.h"
 #include "support/LocalHttpServer.h"
+#include "support/MicrophoneLevel.h"
+#include "support/SpokenRecording.h"
 
-#include <QFile>
 #include <QAudioDevice>
 #include <QMediaDevices>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
 
 using namespace tavro;
 using namespace std::chrono_literals;
@@ -22,28 +25,11 @@ namespace {
 
 bool hasAudioOutput() { return !QMediaDevices::audioOutputs().isEmpty(); }
 
-// "Hello" spoken by espeak-ng and encoded as MP3 by sox.
-std::optional<QByteArray> spokenMp3(const QTemporaryDir &dir)
-{
-    SystemClock clock;
-    EspeakSpeechSynthesizer synthesizer(clock);
-    const auto pcm = synthesizer.synthesize(u"Hello"_s);
-    if (!pcm)
-        return std::nullopt;
-    QFile wav(dir.filePath(u"hello.wav"_s));
-    if (!wav.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    wav.write(EspeakSpeechSynthesizer::wavFile(*pcm));
-    wav.close();
-    QProcess sox;
-    sox.start(u"sox"_s, {wav.fileName(), u"-C"_s, u"64"_s, dir.filePath(u"hello.mp3"_s)});
-    if (!sox.waitForFinished(20000) || sox.exitCode() != 0)
-        return std::nullopt;
-    QFile mp3(dir.filePath(u"hello.mp3"_s));
-    if (!mp3.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return mp3.readAll();
-}
+// scripts/test's microphone hears what plays on its null sink, as a laptop's microphone
+// hears its speakers.
+bool hasTestMicrophone() { return !qEnvironmentVariable("TAVRO_TEST_MICROPHONE_SINK").isEmpty(); }
+
+const QString spokenReply = u"All right. I opened YouTube for you."_s;
 
 TEST(EspeakSynthesizer, ListsVoicesWithNameAndLanguage)
 {
@@ -84,7 +70,9 @@ TEST(EspeakSynthesizer, RateIsWordsPerMinuteAndUnknownVoicesStillSpeak)
     EXPECT_EQ(wav.size(), 44 + fallback->samples.size());
 }
 
-TEST(EspeakSynthesizer, TheEndOfSpeechComesFromTheSampleCount)
+// The samples' count says when speech would end had the output started at once; the end
+// comes when the output has played them.
+TEST(EspeakSynthesizer, TheEndOfSpeechIsWhenTheOutputHasPlayedItNotTheSampleCount)
 {
     TAVRO_REQUIRE_DESKTOP_SERVICES();
     ManualClock clock;
@@ -102,9 +90,10 @@ TEST(EspeakSynthesizer, TheEndOfSpeechComesFromTheSampleCount)
     const auto duration = std::chrono::milliseconds(pcm->frameCount() * 1000 / pcm->sampleRate);
     ASSERT_TRUE(synthesizer.startSpeaking(u"Hello from the assistant"_s, [&] { ++finished; }));
     EXPECT_TRUE(synthesizer.isSpeaking());
-    clock.advance(duration);
-    EXPECT_EQ(finished, 0);
-    clock.advance(1s);
+    clock.advance(duration + 1s);
+    EXPECT_EQ(finished, 0) << "the output has not played it yet";
+    EXPECT_TRUE(synthesizer.isSpeaking());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished > 0; }, 15000));
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(synthesizer.isSpeaking());
 
@@ -113,6 +102,7 @@ TEST(EspeakSynthesizer, TheEndOfSpeechComesFromTheSampleCount)
     synthesizer.stopSpeaking();
     EXPECT_FALSE(synthesizer.isSpeaking());
     clock.advance(10s);
+    QCoreApplication::processEvents();
     EXPECT_EQ(finished, 1);
 }
 
@@ -124,13 +114,13 @@ QString longAnswer(int paragraphs)
     return paragraph.repeated(paragraphs);
 }
 
-TEST(EspeakSynthesizer, ALongUtteranceEndsByItsSampleCountWhileStillBeingMade)
+TEST(EspeakSynthesizer, ALongUtteranceDoesNotEndWhileItIsBeingMadeOrPlayed)
 {
     TAVRO_REQUIRE_DESKTOP_SERVICES();
     if (!hasAudioOutput())
         GTEST_SKIP() << "needs an audio output";
     const QString text = longAnswer(12);
-    // The clock runs ahead of synthesis at once, or only once synthesis is over.
+    // The clock runs past the samples' length at once, or only once synthesis is over.
     for (const bool waitForSynthesis : {false, true}) {
         ManualClock clock;
         EspeakSpeechSynthesizer synthesizer(clock);
@@ -142,12 +132,11 @@ TEST(EspeakSynthesizer, ALongUtteranceEndsByItsSampleCountWhileStillBeingMade)
         if (waitForSynthesis) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !synthesizer.isSynthesizing(); }, 30000));
         }
-        clock.advance(duration);
+        clock.advance(duration + 1s);
         EXPECT_EQ(finished, 0) << waitForSynthesis;
-        EXPECT_TRUE(synthesizer.isSpeaking());
-        clock.advance(1s);
-        EXPECT_EQ(finished, 1) << waitForSynthesis;
-        EXPECT_FALSE(synthesizer.isSpeaking());
+        EXPECT_TRUE(synthesizer.isSpeaking()) << "minutes of it are still to be heard";
+        synthesizer.stopSpeaking();
+        EXPECT_EQ(finished, 0);
     }
 }
 
@@ -176,9 +165,54 @@ TEST(EspeakSynthesizer, StopAndANewerUtteranceCutASynthesisShort)
     ASSERT_TRUE(synthesizer.startSpeaking(u"Hello"_s, [&] { ++newest; }));
     // The engine comes free at once, so the newest utterance is made at once too.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !synthesizer.isSynthesizing(); }, 2000));
-    clock.advance(10s);
-    EXPECT_EQ(newest, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return newest == 1; }, 10000));
     EXPECT_EQ(stopped + replaced, 0);
+}
+
+// Live Talk listens again once speech has ended: what the microphone hears after that is
+// Tavro's own voice. The end is reported when the sound has left the output, however long
+// the sound server took to start it.
+TEST(EndOfSpeech, TheSystemVoiceEndsWhenTheOutputHasPlayedTheLastSample)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    if (!hasAudioOutput() || !hasTestMicrophone())
+        GTEST_SKIP() << "needs the null sink and the test microphone of scripts/test";
+    test::MicrophoneLevel microphone;
+    ASSERT_TRUE(microphone.isListening());
+    SystemClock clock;
+    EspeakSpeechSynthesizer synthesizer(clock);
+    qint64 endedAt = -1;
+    ASSERT_TRUE(synthesizer.startSpeaking(spokenReply, [&] { endedAt = microphone.clock().elapsed(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endedAt >= 0; }, 20000));
+    ASSERT_TRUE(microphone.waitForSoundToEnd(800, 10000))
+        << "the microphone heard nothing, or it never went quiet: " << microphone.heardSoFar();
+    const qint64 heardAfterEnd = microphone.lastSoundAt() - endedAt;
+    std::printf("[ heard    ] %lld ms of speech after its end was reported\n", static_cast<long long>(heardAfterEnd));
+    EXPECT_LE(heardAfterEnd, 200);
+}
+
+TEST(EndOfSpeech, TheCloudVoiceEndsWhenTheOutputHasPlayedTheLastSample)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    if (!hasAudioOutput() || !hasTestMicrophone() || QStandardPaths::findExecutable(u"sox"_s).isEmpty())
+        GTEST_SKIP() << "needs the null sink and the test microphone of scripts/test, and sox";
+    QTemporaryDir dir;
+    const auto mp3 = test::spokenMp3(dir, spokenReply);
+    ASSERT_TRUE(mp3);
+    test::MicrophoneLevel microphone;
+    ASSERT_TRUE(microphone.isListening());
+    QtAudioPlayer player;
+    ASSERT_TRUE(player.load(*mp3));
+    std::atomic<qint64> endedAt = -1;
+    player.setEndHandler([&](AudioPlayer::End, bool) { endedAt = microphone.clock().elapsed(); });
+    player.prepare();
+    ASSERT_TRUE(player.play());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endedAt >= 0; }, 20000));
+    ASSERT_TRUE(microphone.waitForSoundToEnd(800, 10000))
+        << "the microphone heard nothing, or it never went quiet: " << microphone.heardSoFar();
+    const qint64 heardAfterEnd = microphone.lastSoundAt() - endedAt;
+    std::printf("[ heard    ] %lld ms of speech after its end was reported\n", static_cast<long long>(heardAfterEnd));
+    EXPECT_LE(heardAfterEnd, 200);
 }
 
 TEST(QtAudioPlayerMp3, RecognisesMpegAudioFrames)
@@ -205,7 +239,7 @@ TEST(QtAudioPlayerMp3, PlaysProviderAudioToItsEnd)
     if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
         GTEST_SKIP() << "needs sox";
     QTemporaryDir dir;
-    const auto mp3 = spokenMp3(dir);
+    const auto mp3 = test::spokenMp3(dir, u"Hello"_s);
     ASSERT_TRUE(mp3);
     QtAudioPlayer player;
     ASSERT_TRUE(player.load(*mp3));
@@ -230,7 +264,7 @@ TEST(SpeechOutputOnTheDesktop, CloudAudioPlaysAndCompletes)
     if (QStandardPaths::findExecutable(u"sox"_s).isEmpty())
         GTEST_SKIP() << "needs sox";
     QTemporaryDir dir;
-    const auto mp3 = spokenMp3(dir);
+    const auto mp3 = test::spokenMp3(dir, u"Hello"_s);
     ASSERT_TRUE(mp3);
     SystemClock clock;
     HttpClient http(clock);
@@ -265,8 +299,7 @@ TEST(SpeechOutputOnTheDesktop, TheSystemVoiceCompletes)
                  188, std::nullopt, {}, [&] { ++completions; });
     if (hasAudioOutput()) {
         EXPECT_EQ(completions, 0);
-        clock.advance(10s);
-        QCoreApplication::sendPostedEvents();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return completions > 0; }, 20000));
     }
     EXPECT_EQ(completions, 1);
 }

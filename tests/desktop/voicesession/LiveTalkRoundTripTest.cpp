@@ -1,5 +1,4 @@
 #include "platform/linux/PocketSphinxRecognizer.h"
-#include "support/Coro.h"
 #include "support/Desktop.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
@@ -8,11 +7,7 @@
 #include "VoiceSessionSupport.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,57 +18,29 @@
 using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
-using test::LocalHttpServer;
 
 namespace {
-
-std::chrono::milliseconds seconds(double s)
-{
-    return std::chrono::milliseconds(std::llround(s * 1000));
-}
 
 qsizetype wordCount(const QString &text)
 {
     return text.split(u' ', Qt::SkipEmptyParts).size();
 }
 
-LocalHttpServer::Reply streamedAnswer(const QString &content)
-{
-    const QJsonObject choice{{u"index"_s, 0}, {u"delta"_s, QJsonObject{{u"content"_s, content}}}};
-    const QByteArray event =
-        "data: " + QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{choice}}}).toJson(QJsonDocument::Compact) + "\n\n";
-    return LocalHttpServer::chunked(200, {event, "data: [DONE]\n\n"}, 1, {{"Content-Type", "text/event-stream"}});
-}
-
 // Speech played into the test microphone of scripts/test reaches the real recognizer
 // with the general model, whose words for synthetic speech vary: the road is what counts.
 // Live Talk is started as the user starts it, after a provider test that passed.
-TEST(LiveTalkRoundTrip, SpeechIntoTheMicrophoneIsSentAfterTheSilenceAndLiveTalkListensAgain)
+using LiveTalkRoundTrip = test::SpokenTurnTest<>;
+
+TEST_F(LiveTalkRoundTrip, SpeechIntoTheMicrophoneIsSentAfterTheSilenceAndLiveTalkListensAgain)
 {
-    TAVRO_REQUIRE_DESKTOP_SERVICES();
-    const QString sink = qEnvironmentVariable("TAVRO_TEST_MICROPHONE_SINK");
-    if (sink.isEmpty() || QStandardPaths::findExecutable(u"paplay"_s).isEmpty() ||
-        QStandardPaths::findExecutable(u"sox"_s).isEmpty())
-        GTEST_SKIP() << "needs the test microphone of scripts/test, paplay and sox";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const auto recording = test::recordSpokenCommand(dir, u"open youtube"_s);
-    ASSERT_TRUE(recording);
-    PocketSphinxRecognizer recognizer;
-    if (!recognizer.hasModelFiles() || !recognizer.hasAudioInput())
-        GTEST_SKIP() << "needs the PocketSphinx en-US model and an input device";
 
     test::ModelHarness h;
     h.recognizerInUse = &recognizer;
     // Every request is answered, whatever the general model heard.
-    AppModel &m = h.start({.providerKey = u"sk-planted-live-talk"_s,
-                           .providerConfig = ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s,
-                                                                   h.server.baseAddress(u"/v1/"_s)},
-                           .safetyMode = u"Chat only"_s});
-    h.server.enqueue(LocalHttpServer::body(200, R"({"data":[{"id":"local-model"}]})"));
-    test::await(m.testProviderConnection(std::nullopt));
-    ASSERT_TRUE(m.providerTestStatus().startsWith(u"Connected"_s)) << m.providerTestStatus().toStdString();
-    h.server.enqueue(streamedAnswer(u"Here is YouTube."_s));
+    AppModel &m = h.start(test::localProvider(h));
+    const QString status = test::testedProvider(h, m);
+    ASSERT_TRUE(status.startsWith(u"Connected"_s)) << status.toStdString();
+    h.server.enqueue(test::streamedAnswer(u"Here is YouTube."_s));
 
     m.startConversationMode();
     ASSERT_TRUE(m.isConversationMode()) << m.messages().last().content.toStdString();
@@ -91,7 +58,7 @@ TEST(LiveTalkRoundTrip, SpeechIntoTheMicrophoneIsSentAfterTheSilenceAndLiveTalkL
     ASSERT_TRUE(m.isListening()) << "nothing is sent before the silence delay";
 
     // The silence delay on the model's clock, then the turn is sent as the user's request.
-    const std::chrono::milliseconds silence = seconds(m.voiceTurnSettings().silenceDelay);
+    const std::chrono::milliseconds silence = test::secondsOf(m.voiceTurnSettings().silenceDelay);
     h.clock.advance(silence - 1ms);
     EXPECT_TRUE(m.isListening());
     h.clock.advance(1ms);
@@ -107,7 +74,7 @@ TEST(LiveTalkRoundTrip, SpeechIntoTheMicrophoneIsSentAfterTheSilenceAndLiveTalkL
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.isSpeaking(); }, 10000)) << m.voiceHint().toStdString();
     h.synthesizer.finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.isSpeaking(); }, 5000));
-    h.clock.advance(seconds(m.voiceTurnSettings().restartListeningDelay));
+    h.clock.advance(test::secondsOf(m.voiceTurnSettings().restartListeningDelay));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.isListening() && recognizer.isCapturing(); }, 5000));
     EXPECT_TRUE(m.isConversationMode());
     EXPECT_EQ(m.voiceHint(), u"Listening. Pause when you are done."_s);
