@@ -151,7 +151,7 @@ TEST(ShortcutPhrases, SpokenAreEachPressedAsSaidOrAskedOfTheModel)
     const AgentPlanner planner;
     for (const ShortcutCase &c : shortcutCases()) {
         const QString said = spokenForm(c.typed);
-        const QString heard = requests.chosen(said, std::nullopt);
+        const QString heard = requests.heard(said, std::nullopt).request;
         expectPressedAsSaid(planner.plan(heard, SafetyMode::autopilotSafe), c, "spoken \"" + said.toStdString() + "\"");
     }
 }
