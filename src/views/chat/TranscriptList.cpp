@@ -420,7 +420,21 @@ void TranscriptList::reflow(const std::function<void()> &change)
     // Inside a long text, the line there: the blocks above it may be measured anew.
     std::optional<BubbleText::Anchor> textAnchor;
     const QRect visible = visibleArea();
-    if (!m_resizing && !scrolling() && !m_rows.empty() && visible.top() > 0 && visible.top() < totalHeight()) {
+    QScrollBar *bar = m_transcript->verticalScrollBar();
+    // The message last scrolled to, its end still at the bottom edge, while its text given
+    // whole comes in a frame at a time or is measured where it shows: its end stays there,
+    // rather than what shows at the top. (A change of a message keeps the position.)
+    bool held = false;
+    if (m_endHeld && !m_resizing) {
+        if (const auto it = m_index.constFind(*m_endHeld); it != m_index.cend()) {
+            const Row &row = m_rows[size_t(*it)];
+            const bool comingIn = row.bubble && (m_measuring || !row.bubble->showsWholeText());
+            held = !row.growing && comingIn &&
+                   (scrolling() ? m_lastScrollTarget == m_endHeld : bar->value() == scrollTarget(row));
+        }
+    }
+    if (!held && !m_resizing && !scrolling() && !m_rows.empty() && visible.top() > 0 &&
+        visible.top() < totalHeight()) {
         const Row &row = m_rows[size_t(rowAt(visible.top()))];
         anchor = std::pair{row.message.id, visible.top() - row.top};
         if (row.bubble)
@@ -441,8 +455,15 @@ void TranscriptList::reflow(const std::function<void()> &change)
         if (!m_resizing)
             m_transcript->fitContent();
     }
-    QScrollBar *bar = m_transcript->verticalScrollBar();
-    if (anchor) {
+    if (held) {
+        if (const auto it = m_index.constFind(*m_endHeld); it != m_index.cend()) {
+            const int end = scrollTarget(m_rows[size_t(*it)]);
+            if (scrolling())
+                m_scrollAnimation->setEndValue(end);
+            else if (bar->value() != end)
+                bar->setValue(end);
+        }
+    } else if (anchor) {
         if (const auto it = m_index.constFind(anchor->first); it != m_index.cend()) {
             const Row &row = m_rows[size_t(*it)];
             const int offset = textAnchor && row.bubble ? row.bubble->yOf(*textAnchor) : anchor->second;
@@ -485,6 +506,7 @@ void TranscriptList::layOutShown()
     ++m_buildDepth;
     // What shows and a little beyond, so that a scroll of a few lines finds it laid out.
     const int reach = int(m_transcript->viewport()->height() * buildMargin / 2);
+    m_measuring = true;
     reflow([&] {
         const QRect area = visibleArea().adjusted(0, -reach, 0, reach);
         for (const QUuid &id : QList<QUuid>(m_built)) {
@@ -497,6 +519,7 @@ void TranscriptList::layOutShown()
                 refreshHeight(index);
         }
     });
+    m_measuring = false;
     --m_buildDepth;
 }
 
@@ -589,6 +612,7 @@ void TranscriptList::startScroll(const QUuid &id)
 {
     if (!m_index.contains(id))
         return;
+    m_endHeld = id;
     if (!isVisible()) {
         m_scrollOnShow = id;
         return;

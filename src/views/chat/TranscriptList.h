@@ -148,6 +148,8 @@ private:
     QTimer m_frame;
     int m_width = 0;
     bool m_reflowing = false;
+    // The rows near what shows are being laid out, which changes no message.
+    bool m_measuring = false;
     // A row changed its height or its bubble since the reflow began.
     bool m_changed = false;
     bool m_resizing = false;
@@ -155,6 +157,9 @@ private:
     QPointer<QPropertyAnimation> m_scrollAnimation;
     std::optional<QUuid> m_scrollOnShow;
     std::optional<QUuid> m_lastScrollTarget;
+    // The message last scrolled to: while its end is at the bottom edge and its text given
+    // whole comes in or is measured where it shows, the end stays there.
+    std::optional<QUuid> m_endHeld;
     int m_scrollCount = 0;
     MessageBubble::Estimate m_estimate;
     mutable std::optional<std::pair<int, int>> m_heightAtOtherWidth;

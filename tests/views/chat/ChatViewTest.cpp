@@ -768,6 +768,34 @@ TEST_F(ChatViewTest, AVeryLongTextShowsWholeAFrameAtATime)
     EXPECT_EQ(built->textView()->text(), longText);
 }
 
+TEST_F(ChatViewTest, AVeryLongReplyThatComesWholeEndsAtTheBottomEdgeOnceAllOfItShows)
+{
+    QString longText;
+    for (int i = 0; longText.size() < 2 * BubbleText::frameBudget() + 1000; ++i)
+        longText += (i % 30 == 29) ? u"\n"_s : u"and the tide came in over the sand, wave on wave "_s;
+    QList<ChatMessage> messages = conversation(6);
+    ModelProbe::setMessages(model, messages);
+    settle();
+    // Mid-way through the transcript's move to it, and after.
+    for (const bool midWay : {true, false}) {
+        messages.append(message(ChatMessage::Role::assistant, longText + (midWay ? u"."_s : u"!"_s)));
+        ModelProbe::setMessages(model, messages);
+        if (midWay) {
+            QApplication::processEvents();
+            animations.step(TranscriptList::scrollDuration / 2);
+        } else {
+            settle();
+        }
+        MessageBubble *reply = view.bubble(messages.last().id);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_LT(reply->textView()->text().size(), messages.last().content.size()) << "not all in one frame";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return reply->textView()->text().size() == messages.last().content.size(); }, 60'000));
+        settle();
+        EXPECT_EQ(scrollBar()->value(), scrollEnd(messages.last().id)) << (midWay ? "mid-way" : "after");
+    }
+}
+
 TEST(BubbleText, HeightAtTheNaturalWidthOrWiderIsOneLinePerParagraph)
 {
     for (const QString &text : {u"One line"_s, u"First paragraph, rather longer than the others\n\nThird\nfourth"_s}) {
