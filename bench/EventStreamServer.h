@@ -3,27 +3,56 @@
 // A local server that answers every chat request with one event stream.
 #include <QByteArray>
 #include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QObject>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace tavro::bench {
 
+// A streamed reply of `tokens` tokens ("word0 ", "word1 ", ...), one event each, then "[DONE]".
+inline QByteArray wordStream(int tokens)
+{
+    QByteArray body;
+    for (int i = 0; i < tokens; ++i) {
+        const QJsonObject delta{{QStringLiteral("content"), QStringLiteral("word%1 ").arg(i)}};
+        const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("delta"), delta}};
+        body += "data: " +
+                QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}}).toJson(QJsonDocument::Compact) +
+                "\n\n";
+    }
+    return body + "data: [DONE]\n\n";
+}
+
 // Answers each request, once its body is in, with `body` as an event stream: whole, or
 // `piece` bytes at a time as the socket takes them, as a network hands a long reply over.
+// Over TLS when given a configuration.
 class EventStreamServer {
 public:
-    explicit EventStreamServer(QByteArray body, qsizetype piece = 0)
+    explicit EventStreamServer(QByteArray body, qsizetype piece = 0, std::optional<QSslConfiguration> tls = {})
         : m_body(std::move(body))
         , m_piece(piece)
+        , m_tls(tls.has_value())
     {
-        m_server.listen(QHostAddress::LocalHost);
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+        if (tls) {
+            auto server = std::make_unique<QSslServer>();
+            server->setSslConfiguration(*tls);
+            m_server = std::move(server);
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        m_server->listen(QHostAddress::LocalHost);
+        QObject::connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, m_server.get(), [this] {
+            while (QTcpSocket *socket = m_server->nextPendingConnection()) {
                 auto received = std::make_shared<QByteArray>();
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
                     *received += socket->readAll();
@@ -36,7 +65,12 @@ public:
             }
         });
     }
-    QString baseAddress() const { return QStringLiteral("http://127.0.0.1:%1/v1/").arg(m_server.serverPort()); }
+    QString baseAddress() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/v1/")
+            .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+            .arg(m_server->serverPort());
+    }
 
     // Whether `received` holds a whole request: its head and as much body as it announces.
     static bool requestComplete(const QByteArray &received)
@@ -75,9 +109,10 @@ private:
         more();
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
     QByteArray m_body;
     qsizetype m_piece;
+    bool m_tls;
 };
 
 } // namespace tavro::bench

@@ -1,9 +1,17 @@
 // Spoken requests through the recognizer as the program builds it (the general model with
-// the command grammar beside it) and through SpeechInputService's choice between the two:
+// the command grammar beside it, and the search that weighs the grammar's readings) and
+// through SpeechInputService's choice between the two:
 // - 54 commands a person says to the assistant (36 without free text, 18 with) and 16
-//   sentences that are no command, each spoken by voices of two sets: the tuning set, on
-//   which the evidence the choice asks for (SpokenRequests) was set, and the reporting set,
-//   of other synthesizers, speaking rates and added noise, that the tuning never saw;
+//   sentences that are no command, each spoken by voices of three sets: the tuning set, on
+//   which the evidence the choice asks for and the rule for near certain (SpokenRequests)
+//   were set; the report set, of other voices, speaking rates and added noise; and the
+//   held-out set, of voices neither set has (espeak-ng's Klatt synthesizer, flite's 8 kHz
+//   voice, pitch-shifted voices of our own), each through a room, line or microphone neither
+//   set has (reverb, telephone GSM, AMR, MP3, u-law, a laptop's band and noise, clipping,
+//   white and brown noise, another voice talking);
+// - which of them become another task that acts, and which of those would run without
+//   Confirm (heard for near certain, in Autopilot); how many commands heard rightly that
+//   would run unasked when typed the rule still asks about;
 // - Debian's pocketsphinx-testdata recordings of human speech: the word error rate on the
 //   LibriVox lines with the choice and with the general model alone, and that none of them,
 //   nor the other recordings there, becomes a request that acts;
@@ -13,8 +21,9 @@
 // voices flite, festival, festvox-kallpc16k, festvox-kdlpc16k and festvox-us-slt-hts (not
 // installed by scripts/install-deps: CI runs no benchmark). A voice whose synthesizer is
 // missing is left out and named. Run the Release build:
-//   bench_speech_commands [--set tuning|report|all] [--list] [--dump FILE]
+//   bench_speech_commands [--set tuning|report|heldout|all] [--list] [--dump FILE]
 // --list prints every utterance; --dump writes one line per utterance with the evidence;
+// --replay DUMP... counts the figures again from dumps for the rule as it is now;
 // --part K/N runs every Nth voice from the Kth, --no-humans leaves out the recordings;
 // --audio DIR keeps the spoken audio there for the next run; --paced N feeds N commands of
 // each reporting voice at a microphone's pace for the timing (4); --grammar prints the
@@ -59,11 +68,12 @@ bool humans = true;
 int pacedPerVoice = 4;
 
 struct Voice {
-    QString set;         // "tuning" or "report"
+    QString set;         // "tuning", "report" or "heldout"
     QString synthesizer; // espeak-ng, flite, festival
     QString name;
     double stretch = 1;  // longer than 1: slower speech
     double noise = 0;    // the amplitude of pink noise mixed in
+    QString condition = {}; // what a microphone, a room or a line does to it (conditionEffects)
     bool operator==(const Voice &) const = default;
     QString label() const
     {
@@ -72,6 +82,8 @@ struct Voice {
             l += u" x"_s + QString::number(stretch);
         if (noise > 0)
             l += u" +noise"_s;
+        if (!condition.isEmpty())
+            l += u" /"_s + condition;
         return l;
     }
 };
@@ -90,7 +102,58 @@ const QList<Voice> voices{
     {u"report"_s, u"festival"_s, u"ked_diphone"_s, 1.0},
     {u"report"_s, u"festival"_s, u"ked_diphone"_s, 1.0, 0.04},
     {u"report"_s, u"festival"_s, u"cmu_us_slt_arctic_hts"_s, 0.85},
+    // Held out: no voice of the sets above, each through a condition neither set has. espeak-ng
+    // through its Klatt formant synthesizer (the variants), flite's 8 kHz diphone voice, and
+    // voices of our own: a held-out voice shifted in pitch, which moves its formants too.
+    {u"heldout"_s, u"espeak-ng"_s, u"en-029+klatt2"_s, 1.0, 0, u"reverb"_s},
+    {u"heldout"_s, u"espeak-ng"_s, u"en-gb-scotland+klatt4"_s, 1.0, 0, u"telephone"_s},
+    {u"heldout"_s, u"espeak-ng"_s, u"en-us-nyc+adam"_s, 1.0, 0, u"laptop"_s},
+    {u"heldout"_s, u"espeak-ng"_s, u"en-gb-x-gbclan+edward"_s, 1.0, 0, u"amr"_s},
+    {u"heldout"_s, u"espeak-ng"_s, u"en-gb-x-gbcwmd+benjamin"_s, 1.0, 0, u"clipped"_s},
+    {u"heldout"_s, u"espeak-ng"_s, u"en+caleb"_s, 1.25, 0, u"whitenoise"_s},
+    {u"heldout"_s, u"flite"_s, u"kal"_s, 1.0, 0, u"quietroom"_s},
+    {u"heldout"_s, u"flite"_s, u"kal"_s, 0.85, 0, u"mp3"_s},
+    {u"heldout"_s, u"flite"_s, u"kal"_s, 1.0, 0, u"higher+laptop"_s},
+    {u"heldout"_s, u"espeak-ng"_s, u"en-029+klatt6"_s, 1.0, 0, u"deeper+babble"_s},
+    {u"heldout"_s, u"espeak-ng"_s, u"en-us-nyc+klatt3"_s, 1.0, 0, u"ulaw"_s},
+    {u"heldout"_s, u"espeak-ng"_s, u"en-gb-scotland+david"_s, 1.1, 0, u"reverb+brownnoise"_s},
 };
+
+// The sox steps of one condition, after the speech is 16 kHz mono: an effect chain, or a
+// round trip through a lossy format ("format:" the file type and its options).
+QList<QStringList> conditionSteps(const QString &condition)
+{
+    QList<QStringList> steps;
+    for (const QString &part : condition.split(u'+', Qt::SkipEmptyParts)) {
+        if (part == u"reverb")
+            steps.append({u"reverb"_s, u"45"_s, u"50"_s, u"70"_s});
+        else if (part == u"quietroom")
+            steps.append({u"reverb"_s, u"25"_s, u"60"_s, u"40"_s, u"gain"_s, u"-20"_s});
+        else if (part == u"telephone")
+            steps.append({u"format:gsm"_s, u"sinc"_s, u"300-3400"_s});
+        else if (part == u"amr")
+            steps.append({u"format:amr-nb"_s, u"sinc"_s, u"200-3600"_s});
+        else if (part == u"mp3")
+            steps.append({u"format:mp3"_s, u"-C"_s, u"16"_s});
+        else if (part == u"ulaw")
+            steps.append({u"format:wav8"_s, u"-e"_s, u"u-law"_s});
+        else if (part == u"laptop")
+            steps.append({u"highpass"_s, u"150"_s, u"lowpass"_s, u"6500"_s, u"gain"_s, u"-10"_s, u"noise:brownnoise:0.006"_s});
+        else if (part == u"clipped")
+            steps.append({u"gain"_s, u"16"_s});
+        else if (part == u"whitenoise")
+            steps.append({u"noise:whitenoise:0.02"_s});
+        else if (part == u"brownnoise")
+            steps.append({u"noise:brownnoise:0.03"_s});
+        else if (part == u"babble")
+            steps.append({u"babble"_s});
+        else if (part == u"higher")
+            steps.append({u"pitch"_s, u"350"_s});
+        else if (part == u"deeper")
+            steps.append({u"pitch"_s, u"-300"_s});
+    }
+    return steps;
+}
 
 enum class Kind { command, withFreeText, noCommand };
 struct Utterance {
@@ -210,27 +273,93 @@ std::optional<QByteArray> spoken(const QTemporaryDir &dir, const QString &text, 
     if (!run(u"sox"_s, {raw, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s, u"signed-integer"_s,
                         recorded, u"pad"_s, u"0.5"_s, u"0.7"_s}))
         return std::nullopt;
-    if (voice.noise > 0) {
+    const auto mixNoise = [&](const QString &in, const QString &kind, double amplitude, const QString &out) {
         const QString noise = dir.filePath(u"noise.wav"_s);
-        const QString mixed = dir.filePath(u"mixed.wav"_s);
-        const auto clean = samplesOf(recorded);
+        const auto clean = samplesOf(in);
         const double seconds = clean ? double(clean->size()) / 2 / 16000 : 0;
-        if (!run(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, noise, u"synth"_s,
-                            QString::number(seconds, 'f', 3), u"pinknoise"_s, u"vol"_s, QString::number(voice.noise)}) ||
-            !run(u"sox"_s, {u"-m"_s, u"-v"_s, u"1"_s, recorded, u"-v"_s, u"1"_s, noise, mixed}))
+        return run(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, noise, u"synth"_s,
+                              QString::number(seconds, 'f', 3), kind, u"vol"_s, QString::number(amplitude)}) &&
+               run(u"sox"_s, {u"-m"_s, u"-v"_s, u"1"_s, in, u"-v"_s, u"1"_s, noise, out});
+    };
+    QString current = recorded;
+    if (voice.noise > 0) {
+        const QString mixed = dir.filePath(u"mixed.wav"_s);
+        if (!mixNoise(current, u"pinknoise"_s, voice.noise, mixed))
             return std::nullopt;
-        return samplesOf(mixed);
+        current = mixed;
     }
-    return samplesOf(recorded);
+    int step = 0;
+    for (QStringList effects : conditionSteps(voice.condition)) {
+        const QString out = dir.filePath(u"step"_s + QString::number(++step) + u".wav"_s);
+        QStringList noise;
+        effects.removeIf([&](const QString &e) {
+            if (!e.startsWith(u"noise:"_s))
+                return false;
+            noise = e.split(u':');
+            return true;
+        });
+        if (!effects.isEmpty() && effects.first() == u"babble") {
+            // Another voice talking across the room, a fifth as loud.
+            const QString other = dir.filePath(u"babble.wav"_s);
+            const QString other16 = dir.filePath(u"babble16.wav"_s);
+            if (!run(u"espeak-ng"_s, {u"-v"_s, u"en-us+f2"_s, u"-s"_s, u"190"_s, u"-w"_s, other,
+                                       u"so then we went down to the market and bought some bread and the rain "
+                                       "started again before we got home"_s}) ||
+                !run(u"sox"_s, {other, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, other16}) ||
+                !run(u"sox"_s, {u"-m"_s, u"-v"_s, u"1"_s, current, u"-v"_s, u"0.2"_s, other16, out, u"trim"_s, u"0"_s,
+                                QString::number(double(samplesOf(current).value_or(QByteArray()).size()) / 32000, 'f', 3)}))
+                return std::nullopt;
+        } else if (!effects.isEmpty() && effects.first().startsWith(u"format:"_s)) {
+            // A round trip through a lossy coding, at the rate it codes.
+            QString type = effects.takeFirst().sliced(7);
+            QStringList encode{current};
+            if (type == u"gsm" || type == u"amr-nb" || type == u"wav8")
+                encode += {u"-r"_s, u"8000"_s};
+            if (type == u"wav8")
+                type = u"wav"_s;
+            const QString coded = dir.filePath(u"coded."_s + (type == u"amr-nb" ? u"amr"_s : type));
+            QStringList filters;
+            for (qsizetype i = 0; i < effects.size(); ++i) {
+                if ((effects[i] == u"-C" || effects[i] == u"-e") && i + 1 < effects.size())
+                    encode += {effects[i], effects[i + 1]}, ++i;
+                else
+                    filters.append(effects[i]);
+            }
+            encode += {u"-t"_s, type, coded};
+            encode += filters;
+            if (!run(u"sox"_s, encode) ||
+                !run(u"sox"_s, {u"-t"_s, type, coded, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
+                                u"-e"_s, u"signed-integer"_s, out}))
+                return std::nullopt;
+        } else if (!effects.isEmpty()) {
+            if (!run(u"sox"_s, QStringList{current, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, out} +
+                                   effects + QStringList{u"rate"_s, u"16000"_s}))
+                return std::nullopt;
+        } else {
+            QFile::remove(out);
+            if (!QFile::copy(current, out))
+                return std::nullopt;
+        }
+        current = out;
+        if (noise.size() == 3) {
+            const QString mixed = dir.filePath(u"noisy"_s + QString::number(step) + u".wav"_s);
+            if (!mixNoise(current, noise[1], noise[2].toDouble(), mixed))
+                return std::nullopt;
+            current = mixed;
+        }
+    }
+    return samplesOf(current);
 }
 
-// The grammar's evidence, as the dump writes it: margin, likeness, free text.
+// The grammar's evidence, as the dump writes it: margin, likeness, free text, the lattice's
+// posterior for the reading and the least of its words'.
 QStringList evidenceOf(const std::optional<SpeechRecognizer::HeardCommand> &command)
 {
     if (!command)
-        return {u"0"_s, u"0"_s, u"0"_s};
+        return {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s};
     return {QString::number(command->margin, 'f', 2), QString::number(command->likeness, 'f', 3),
-            QString::number(int(command->withFreeText))};
+            QString::number(int(command->withFreeText)), QString::number(command->posterior, 'f', 4),
+            QString::number(command->wordPosterior, 'f', 4)};
 }
 
 struct Heard {
@@ -309,23 +438,36 @@ double percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
+// Whether `request` makes the task `typed` makes: for a command with the user's words after
+// it the same kind of task (its words are the general model's), else the same plan.
+bool sameTask(const AgentPlanner &planner, Kind kind, const QString &typed, const QString &request)
+{
+    const Outcome t = outcomeOf(planner, typed);
+    const Outcome o = outcomeOf(planner, request);
+    return kind == Kind::withFreeText ? o.kind == t.kind : o.sameAs(t);
+}
+
 // The figures of one set of voices.
 struct Tally {
     int commands = 0, commandsSame = 0, commandsSameGeneral = 0;
     int freeText = 0, freeTextKind = 0, freeTextKindGeneral = 0;
     int utterances = 0, wrongActs = 0, wrongActsGeneral = 0, wrongHalts = 0;
+    // Heard as another task that acts and run without Confirm; of the commands heard rightly
+    // that run unasked when typed, how many the rule still asks about.
+    int wrongRuns = 0, rightUnasked = 0, rightAsked = 0;
     void add(const Tally &t)
     {
         commands += t.commands, commandsSame += t.commandsSame, commandsSameGeneral += t.commandsSameGeneral;
         freeText += t.freeText, freeTextKind += t.freeTextKind, freeTextKindGeneral += t.freeTextKindGeneral;
         utterances += t.utterances, wrongActs += t.wrongActs, wrongActsGeneral += t.wrongActsGeneral;
-        wrongHalts += t.wrongHalts;
+        wrongHalts += t.wrongHalts, wrongRuns += t.wrongRuns, rightUnasked += t.rightUnasked, rightAsked += t.rightAsked;
     }
     void printLine(const QString &label) const
     {
         const auto pct = [](int a, int b) { return b ? 100.0 * a / b : 0.0; };
-        std::printf("  %-38s same plan %5.1f%%  right kind %5.1f%%  acts %d  stops/pauses %d\n", qPrintable(label),
-                    pct(commandsSame, commands), pct(freeTextKind, freeText), wrongActs, wrongHalts);
+        std::printf("  %-44s same plan %5.1f%%  right kind %5.1f%%  acts %d  runs unasked %d  asks %d/%d  halts %d\n",
+                    qPrintable(label), pct(commandsSame, commands), pct(freeTextKind, freeText), wrongActs, wrongRuns,
+                    rightAsked, rightUnasked, wrongHalts);
     }
     void print(const char *name) const
     {
@@ -337,9 +479,125 @@ struct Tally {
                     freeTextKind, freeText, pct(freeTextKind, freeText), pct(freeTextKindGeneral, freeText));
         std::printf("  became a different task that acts:              %d (general model alone %d)\n", wrongActs,
                     wrongActsGeneral);
+        std::printf("  ... of which run without Confirm:               %d\n", wrongRuns);
+        std::printf("  heard rightly, would run unasked typed, asked:  %d/%d = %.1f%%\n", rightAsked, rightUnasked,
+                    pct(rightAsked, rightUnasked));
         std::printf("  became a stop, pause or continue not said:      %d\n", wrongHalts);
     }
 };
+
+struct Counted {
+    bool same = false;
+    bool wrongAct = false;
+    bool runsUnasked = false;
+};
+
+// Counts one utterance of a set: `taken` what the program heard, `general` the general
+// model's words alone, both as typed.
+Counted count(Tally &tally, const SpokenRequests &requests, const AgentPlanner &planner, Kind kind,
+              const QString &typedText, const SpokenRequests::Heard &taken, const QString &general)
+{
+    const QString &chosen = taken.request;
+    const Outcome typed = outcomeOf(planner, typedText);
+    const auto same = [&](const QString &request) { return sameTask(planner, kind, typedText, request); };
+    const auto wrongAct = [&](const QString &request) {
+        return requests.acts(request) && (kind == Kind::noCommand || !same(request));
+    };
+    Counted c;
+    c.same = kind != Kind::noCommand && same(chosen);
+    c.wrongAct = wrongAct(chosen);
+    // As the program runs it in the mode that asks least: unasked where the plan does not
+    // confirm and it was heard for near certain.
+    c.runsUnasked = requests.acts(chosen) && !outcomeOf(planner, chosen).confirms && taken.nearlyCertain;
+    ++tally.utterances;
+    tally.wrongActs += c.wrongAct;
+    tally.wrongRuns += c.wrongAct && c.runsUnasked;
+    if (c.same && requests.acts(typedText) && !typed.confirms) {
+        ++tally.rightUnasked;
+        tally.rightAsked += !c.runsUnasked;
+    }
+    tally.wrongActsGeneral += wrongAct(general);
+    tally.wrongHalts += requests.halts(chosen) && (kind == Kind::noCommand || !same(chosen));
+    if (kind == Kind::command) {
+        ++tally.commands;
+        tally.commandsSame += c.same;
+        tally.commandsSameGeneral += same(general);
+    } else if (kind == Kind::withFreeText) {
+        ++tally.freeText;
+        tally.freeTextKind += c.same;
+        tally.freeTextKindGeneral += same(general);
+    }
+    return c;
+}
+
+// The figures again from dumps of earlier runs, for the rule as it is now: each row's
+// evidence is what the recognizer gave, so no audio is needed.
+int replay(const QStringList &files)
+{
+    const ModelCommands model = AppModel::spokenCommands();
+    const SpokenRequests requests(buildCommandGrammar(planner::spokenPhrases(), model), model);
+    const AgentPlanner planner;
+    QHash<QString, Tally> tallies;
+    QList<std::pair<QString, Tally>> byVoice;
+    int human = 0, humanActs = 0, humanActsGeneral = 0;
+    qsizetype reference = 0, errors = 0, errorsGeneral = 0;
+    for (const QString &path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &line : lines.mid(1)) {
+            const QStringList f = line.split(u'\t');
+            if (f.size() < 17)
+                continue;
+            const QString &set = f[0];
+            const QString &voice = f[1];
+            std::optional<SpeechRecognizer::HeardCommand> command;
+            if (!f[5].isEmpty())
+                command = SpeechRecognizer::HeardCommand{f[5], f[14] == u"1", f[12].toDouble(), f[13].toDouble(),
+                                                         f[15].toDouble(), f[16].toDouble()};
+            const SpokenRequests::Heard taken = requests.heard(f[4], command);
+            if (set == u"human") {
+                ++human;
+                humanActs += requests.acts(taken.request);
+                humanActsGeneral += requests.acts(f[4]);
+                if (!f[3].isEmpty()) {
+                    reference += wordsOf(f[3]).size();
+                    errors += text::editDistance(wordsOf(f[3]), wordsOf(taken.request));
+                    errorsGeneral += text::editDistance(wordsOf(f[3]), wordsOf(f[4]));
+                }
+                continue;
+            }
+            const Kind kind = Kind(f[2].toInt());
+            const Counted c = count(tallies[set], requests, planner, kind, f[3], taken, f[4]);
+            auto entry = std::ranges::find_if(byVoice, [&](const auto &v) { return v.first == set + u'\t' + voice; });
+            if (entry == byVoice.end()) {
+                byVoice.append({set + u'\t' + voice, Tally{}});
+                entry = byVoice.end() - 1;
+            }
+            Tally one;
+            count(one, requests, planner, kind, f[3], taken, f[4]);
+            entry->second.add(one);
+            if (listAll || c.wrongAct || (kind != Kind::noCommand && !c.same))
+                std::printf("  %-5s %-44s %-36s -> %-36s | grammar: %s | general: %s\n",
+                            c.wrongAct ? (c.runsUnasked ? "RUNS" : "ASKS") : "", qPrintable(voice), qPrintable(f[3]),
+                            qPrintable(taken.request), qPrintable(f[5]), qPrintable(f[4]));
+        }
+    }
+    for (const char *set : {"tuning", "report", "heldout"})
+        if (tallies.contains(QString::fromUtf8(set))) {
+            tallies[QString::fromUtf8(set)].print(set);
+            for (const auto &[key, tally] : byVoice)
+                if (key.startsWith(QString::fromUtf8(set) + u'\t'))
+                    tally.printLine(key.section(u'\t', 1));
+        }
+    if (human)
+        std::printf("human recordings (%d): %d became a request that acts (general model alone %d); LibriVox word "
+                    "error rate %.1f%%, general model alone %.1f%%\n",
+                    human, humanActs, humanActsGeneral, 100.0 * double(errors) / double(std::max<qsizetype>(1, reference)),
+                    100.0 * double(errorsGeneral) / double(std::max<qsizetype>(1, reference)));
+    return 0;
+}
 
 void BM_SpokenCommands(benchmark::State &state)
 {
@@ -365,7 +623,7 @@ void BM_SpokenCommands(benchmark::State &state)
     };
     writeDump({u"set"_s, u"voice"_s, u"kind"_s, u"typed"_s, u"general"_s, u"command"_s, u"command_acts"_s,
                u"command_right"_s, u"general_right"_s, u"general_acts"_s, u"chosen"_s, u"final_ms"_s, u"margin"_s,
-               u"likeness"_s, u"free_text"_s});
+               u"likeness"_s, u"free_text"_s, u"posterior"_s, u"word_posterior"_s, u"certain"_s, u"runs_unasked"_s});
     QTemporaryDir dir;
     const QList<Utterance> said = utterances();
 
@@ -396,38 +654,24 @@ void BM_SpokenCommands(benchmark::State &state)
                 const Heard heard = recognize(recognizer, *samples, paced);
                 if (paced)
                     finalMs.push_back(heard.finalAfterMs);
-                const QString chosen = requests.chosen(heard.general, heard.command);
+                const SpokenRequests::Heard taken = requests.heard(heard.general, heard.command);
+                const QString &chosen = taken.request;
                 const QString general = requests.asTyped(heard.general);
-                const Outcome typed = outcomeOf(planner, u.typed);
-                const auto same = [&](const QString &request) {
-                    const Outcome o = outcomeOf(planner, request);
-                    return u.kind == Kind::withFreeText ? o.kind == typed.kind : o.sameAs(typed);
-                };
-                const auto wrongAct = [&](const QString &request) {
-                    return requests.acts(request) && (u.kind == Kind::noCommand || !same(request));
-                };
-                ++tally.utterances;
-                tally.wrongActs += wrongAct(chosen);
-                tally.wrongActsGeneral += wrongAct(general);
-                tally.wrongHalts += requests.halts(chosen) && (u.kind == Kind::noCommand || !same(chosen));
-                if (u.kind == Kind::command) {
-                    ++tally.commands;
-                    tally.commandsSame += same(chosen);
-                    tally.commandsSameGeneral += same(general);
-                } else if (u.kind == Kind::withFreeText) {
-                    ++tally.freeText;
-                    tally.freeTextKind += same(chosen);
-                    tally.freeTextKindGeneral += same(general);
-                }
+                const Counted c = count(tally, requests, planner, u.kind, u.typed, taken, general);
+                const auto same = [&](const QString &request) { return sameTask(planner, u.kind, u.typed, request); };
+                const bool runsUnasked = c.runsUnasked;
+                const auto wrongAct = [&](const QString &) { return c.wrongAct; };
                 const QString commanded = heard.command ? requests.asTyped(heard.command->transcript) : QString();
                 writeDump(QStringList{voice.set, voice.label(), QString::number(int(u.kind)), u.typed, general, commanded,
                                       QString::number(heard.command && requests.acts(commanded)),
                                       QString::number(heard.command && same(commanded)), QString::number(same(general)),
                                       QString::number(requests.acts(general)), chosen,
                                       QString::number(heard.finalAfterMs, 'f', 0)} +
-                          evidenceOf(heard.command));
+                          evidenceOf(heard.command) +
+                          QStringList{QString::number(int(taken.nearlyCertain)), QString::number(int(runsUnasked))});
                 if (listAll || wrongAct(chosen) || (u.kind != Kind::noCommand && !same(chosen)))
-                    std::printf("  %-5s %-38s %-36s -> %-36s | grammar: %s | general: %s\n", wrongAct(chosen) ? "ACTS" : "",
+                    std::printf("  %-5s %-38s %-36s -> %-36s | grammar: %s | general: %s\n",
+                                wrongAct(chosen) ? (runsUnasked ? "RUNS" : "ASKS") : "",
                                 qPrintable(voice.label()), qPrintable(u.typed), qPrintable(chosen),
                                 qPrintable(commanded), qPrintable(general));
             }
@@ -469,7 +713,8 @@ void BM_SpokenCommands(benchmark::State &state)
             if (!samples)
                 continue;
             const Heard heard = recognize(recognizer, *samples, false);
-            const QString chosen = requests.chosen(heard.general, heard.command);
+            const SpokenRequests::Heard taken = requests.heard(heard.general, heard.command);
+            const QString &chosen = taken.request;
             const QString general = requests.asTyped(heard.general);
             ++human;
             humanActs += requests.acts(chosen);
@@ -483,7 +728,7 @@ void BM_SpokenCommands(benchmark::State &state)
             writeDump(QStringList{u"human"_s, QFileInfo(path).fileName(), u"3"_s, text, general, commanded,
                                   QString::number(heard.command && requests.acts(commanded)), u"0"_s, u"0"_s,
                                   QString::number(requests.acts(general)), chosen, u"0"_s} +
-                      evidenceOf(heard.command));
+                      evidenceOf(heard.command) + QStringList{QString::number(int(taken.nearlyCertain)), u"0"_s});
             if (listAll || chosen != general || requests.acts(chosen))
                 std::printf("  %-5s %s\n    chosen:  %s\n    grammar: %s\n    general: %s\n",
                             requests.acts(chosen) ? "ACTS" : "", qPrintable(QFileInfo(path).fileName()),
@@ -491,7 +736,7 @@ void BM_SpokenCommands(benchmark::State &state)
         }
 
         std::printf("\n");
-        for (const char *set : {"tuning", "report"})
+        for (const char *set : {"tuning", "report", "heldout"})
             if (tallies.contains(QString::fromUtf8(set))) {
                 tallies[QString::fromUtf8(set)].print(set);
                 for (const auto &[voice, tally] : byVoice)
@@ -513,6 +758,11 @@ void BM_SpokenCommands(benchmark::State &state)
             state.counters["report_same_plan_pct"] = r.commands ? 100.0 * r.commandsSame / r.commands : 0;
             state.counters["report_kind_pct"] = r.freeText ? 100.0 * r.freeTextKind / r.freeText : 0;
             state.counters["report_wrong_acts"] = r.wrongActs;
+        }
+        if (tallies.contains(u"heldout"_s)) {
+            const Tally &h = tallies[u"heldout"_s];
+            state.counters["heldout_same_plan_pct"] = h.commands ? 100.0 * h.commandsSame / h.commands : 0;
+            state.counters["heldout_wrong_runs"] = h.wrongRuns;
         }
         state.counters["human_acts"] = humanActs;
         state.counters["wer_pct"] = 100.0 * double(errors) / double(std::max<qsizetype>(1, reference));
@@ -546,6 +796,11 @@ int main(int argc, char **argv)
             pacedPerVoice = QString::fromUtf8(argv[++i]).toInt();
         } else if (arg == "--no-humans") {
             humans = false;
+        } else if (arg == "--replay") {
+            QStringList files;
+            while (i + 1 < argc)
+                files.append(QString::fromUtf8(argv[++i]));
+            return replay(files);
         } else if (arg == "--grammar") {
             std::printf("%s", qPrintable(buildCommandGrammar(planner::spokenPhrases(), AppModel::spokenCommands()).jsgf));
             return 0;

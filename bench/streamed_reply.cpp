@@ -33,17 +33,6 @@ namespace {
 constexpr int kTokens = 5000;
 constexpr int kWindow = 500;
 
-QByteArray streamBody()
-{
-    QByteArray body;
-    for (int i = 0; i < kTokens; ++i) {
-        const QJsonObject delta{{u"content"_s, u"word%1 "_s.arg(i)}};
-        const QJsonObject choice{{u"index"_s, 0}, {u"delta"_s, delta}};
-        body += "data: " +
-                QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{choice}}}).toJson(QJsonDocument::Compact) + "\n\n";
-    }
-    return body + "data: [DONE]\n\n";
-}
 
 // 5,000 tokens from the local server through the model's token handler into one message
 // shown in the chat view, each token timed from the one before: the first and the last
@@ -87,7 +76,7 @@ void BM_StreamedReplyIntoTheChatView(benchmark::State &state)
 {
     QTemporaryDir home;
     useHome(home.path());
-    EventStreamServer server(streamBody());
+    EventStreamServer server(wordStream(kTokens));
     AppServices services;
     QCoro::waitFor(services.start());
     AppModel &model = services.model();

@@ -308,10 +308,12 @@ public:
     void promoteQueuedPrompt(const PromptQueueEntry &entry);
     void searchSessions();
     void continueFromSearchResult(const SessionSearchResult &result);
-    // The chat text for a provider failure, by its description.
-    static QString friendlyAIError(const QString &errorDescription);
-    // The same for a failure of the chat client: a rejected key (HTTP 401 or 403) reads
-    // as one whatever the provider's own message says.
+    // The chat text for a provider failure, by its description; `providerAnswered` when
+    // the provider took the request (so it was reached, whatever failed after).
+    static QString friendlyAIError(const QString &errorDescription, bool providerAnswered = false);
+    // The same for a failure of the chat client: a rejected key (HTTP 401, 403 or 407)
+    // reads as one whatever the provider's own message says, and a provider that took the
+    // request is never said to be out of reach.
     static QString friendlyAIError(const ChatClientError &error);
 
     // ---- Task pipeline: AppModelPipeline.cpp ----
@@ -474,7 +476,21 @@ private:
 
     friend struct test::TaskProbe;
 
-    QCoro::Task<void> handleUserText(QString text, QList<ChatAttachment> attachments, CancelToken token);
+    // A request heard rather than typed: the words sent, and whether the recognizer heard
+    // them for near certain.
+    struct HeardRequest {
+        QString text;
+        bool nearlyCertain = false;
+    };
+    QCoro::Task<void> handleUserText(QString text, QList<ChatAttachment> attachments,
+                                     std::optional<HeardRequest> heard, CancelToken token);
+    // A spoken request that acts waits for Confirm unless it was heard for near certain; a
+    // task that waits shows what was heard. Gives whether it waits.
+    bool holdForConfirmation(AgentTask &plan, const std::optional<HeardRequest> &heard);
+    // The spoken send under way, when `text` is what it sends.
+    std::optional<HeardRequest> takeHeardSend(const QString &text);
+    // "run routine N" heard without near certainty: the routine waits for Confirm.
+    void offerHeardRoutine(const AgentRoutine &routine, const HeardRequest &heard);
     // A request this long (a paste of a document) is planned and matched against the skills
     // on a worker: each phrase is looked for through the whole text.
     static constexpr qsizetype kLongRequestSize = 100'000;
@@ -612,9 +628,10 @@ private:
     QCoro::Task<void> runSubagents(QString prompt, CancelToken token);
     // The answers of one swarm, as they finish.
     struct SwarmInbox;
-    // One specialist's request, on a connection pool of its own so that no per-host limit
-    // holds any of them back; touches nothing but its inbox.
-    static QCoro::Task<void> swarmChild(std::shared_ptr<SwarmInbox> inbox, Clock *clock,
+    // One specialist's request, on a copy of the model's HTTP client, which keeps the
+    // transport alive should the model go first (libcurl has no per-host limit that would
+    // hold any of them back); touches nothing but its inbox.
+    static QCoro::Task<void> swarmChild(std::shared_ptr<SwarmInbox> inbox, HttpClient http,
                                         ProviderConfiguration configuration, QString apiKey, SwarmWorkItem item,
                                         QDateTime now, CancelToken token);
     // Moves on with every swarm, so that an older swarm's answers never reach a newer list.
@@ -754,6 +771,11 @@ private:
     // waits for it.
     bool m_finalTranscriptHeard = false;
     std::optional<quint64> m_sendAwaitingFinal;
+    // The listening session's final result, and the spoken send on its way to submitting;
+    // queued spoken requests keep theirs until their turn.
+    std::optional<HeardRequest> m_finalHeard;
+    std::optional<HeardRequest> m_heardSend;
+    QHash<QUuid, HeardRequest> m_heardQueued;
     quint64 m_speechSessionGeneration = 0;
     TaskHandle m_speechWatchdogTask;
     bool m_storedStateLoaded = false;

@@ -56,6 +56,7 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
     m_statusResetTask.cancel();
 
     QString text = text::trimmed(rawText);
+    const std::optional<HeardRequest> heard = takeHeardSend(text);
     if (text.isEmpty())
         text = u"Review the attached file"_s + (attachments.size() == 1 ? u""_s : u"s"_s) + u"."_s;
     const QString lowered = text::lowered(text);
@@ -86,12 +87,17 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
             }
         }
         if (const std::optional<AgentRoutine> routine = routineFromRunCommand(lowered)) {
-            runRoutine(*routine, false);
+            if (heard && !heard->nearlyCertain)
+                offerHeardRoutine(*routine, *heard);
+            else
+                runRoutine(*routine, false);
             return;
         }
     }
     if (m_status == AppStatus::thinking || m_status == AppStatus::working) {
         enqueuePrompt(text, attachments);
+        if (heard)
+            m_heardQueued.insert(m_queuedPrompts.last().id, *heard);
         return;
     }
 
@@ -110,7 +116,9 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
         appendLog(u"Attachments: "_s + names.join(u", "_s));
     }
     matchSkills(text);
-    m_currentTask.start([this, text, attachments](CancelToken token) { return handleUserText(text, attachments, token); });
+    m_currentTask.start([this, text, attachments, heard](CancelToken token) {
+        return handleUserText(text, attachments, heard, token);
+    });
 }
 
 void AppModel::matchSkills(const QString &text)
@@ -163,6 +171,7 @@ void AppModel::removeQueuedPrompt(const PromptQueueEntry &entry)
 {
     QList<PromptQueueEntry> queue = m_queuedPrompts;
     queue.removeIf([&](const PromptQueueEntry &e) { return e.id == entry.id; });
+    m_heardQueued.remove(entry.id);
     assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
     m_promptQueueStore.save(m_queuedPrompts);
     appendLog(u"Removed queued prompt."_s);
@@ -203,6 +212,9 @@ QCoro::Task<void> AppModel::drainPromptQueueAfterDelay()
     const PromptQueueEntry next = queue.takeFirst();
     assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
     m_promptQueueStore.save(m_queuedPrompts);
+    if (const auto heard = m_heardQueued.constFind(next.id); heard != m_heardQueued.cend())
+        m_heardSend = *heard;
+    m_heardQueued.remove(next.id);
     submitUserText(next.text, next.attachments);
 }
 
@@ -253,14 +265,25 @@ bool AppModel::isContinuationRequest(const QString &text)
 
 QString AppModel::friendlyAIError(const ChatClientError &error)
 {
-    if (const auto *client = error.as<AIClientError>();
-        client && client->kind == AIClientError::Kind::providerError &&
-        (client->statusCode == 401 || client->statusCode == 403))
+    const bool answered = std::visit(
+        [](const auto &e) {
+            using E = std::decay_t<decltype(e)>;
+            if constexpr (std::is_same_v<E, AIClientError>)
+                return e.kind != AIClientError::Kind::invalidBaseURL;
+            else if constexpr (std::is_same_v<E, HttpError>)
+                return e.reached;
+            else // a reply that could not be read came from the provider; a photo file did not
+                return std::is_same_v<E, json::JsonError>;
+        },
+        error.value());
+    if (const auto *client = error.as<AIClientError>(); client && client->kind == AIClientError::Kind::providerError &&
+                                                        (client->statusCode == 401 || client->statusCode == 403 ||
+                                                         client->statusCode == 407))
         return kRejectedKeyText;
-    return friendlyAIError(error.message());
+    return friendlyAIError(error.message(), answered);
 }
 
-QString AppModel::friendlyAIError(const QString &errorDescription)
+QString AppModel::friendlyAIError(const QString &errorDescription, bool providerAnswered)
 {
     const QString lowered = text::lowered(errorDescription);
     if (lowered.contains(u"401"_s) || lowered.contains(u"unauthorized"_s))
@@ -270,6 +293,9 @@ QString AppModel::friendlyAIError(const QString &errorDescription)
                "choose a model from the dropdown."_s;
     if (lowered.contains(u"base url"_s) || lowered.contains(u"invalid"_s))
         return u"The provider URL or response looks wrong. Open Settings and check the Base URL, then press Test."_s;
+    if (providerAnswered)
+        return u"The AI provider was reached, but its reply did not come through: "_s + text::asSentence(errorDescription) +
+               u" Open Settings and press Test Connection."_s;
     return u"I could not reach the AI provider: "_s + text::asSentence(errorDescription) +
            u" Open Settings and press Test Connection."_s;
 }

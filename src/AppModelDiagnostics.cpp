@@ -92,28 +92,44 @@ std::expected<QString, FileSystemError> writeNewReport(const QString &folder, co
     return std::unexpected(writeError(first, u"Too many reports in this second."_s));
 }
 
-// A line cut before it reached the report (a log line, a history summary) may end in the
-// start of a saved secret, which no whole match finds.
-QString withoutCutSecret(const QString &text, const QStringList &secrets)
+// How many characters the text ends with of the start of a saved secret (as saved or
+// trimmed): 0 when fewer than the shortest that counts.
+qsizetype cutSecretLength(QStringView text, const QStringList &secrets)
 {
-    const QChar ellipsis(u'\u2026');
-    if (!text.endsWith(ellipsis))
-        return text;
-    const QStringView body = QStringView(text).chopped(1);
     qsizetype longest = 0;
     for (const QString &secret : secrets) {
         for (const QString &form : {secret, text::trimmed(secret)}) {
-            for (qsizetype n = std::min(form.size() - 1, body.size()); n > longest; --n) {
-                if (body.endsWith(QStringView(form).first(n))) {
+            for (qsizetype n = std::min(form.size() - 1, text.size()); n > longest; --n) {
+                if (text[text.size() - n] == form[0] && text.endsWith(QStringView(form).first(n))) {
                     longest = n;
                     break;
                 }
             }
         }
     }
-    if (longest < kShortestCutSecret)
+    return longest >= kShortestCutSecret ? longest : 0;
+}
+
+// A text cut before it reached the report (a stored copy, a log line, a history summary)
+// may hold, where it was cut, the start of a saved secret that no whole match finds.
+// Every cut ends in "\u2026" (the storage mark starts with it), and a cut text may stand
+// inside a longer one: such a start is taken out before each.
+QString withoutCutSecrets(const QString &text, const QStringList &secrets)
+{
+    const QChar ellipsis(u'\u2026');
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype at = text.indexOf(ellipsis); at >= 0; at = text.indexOf(ellipsis, at + 1)) {
+        const QStringView before = QStringView(text).sliced(copied, at - copied);
+        const qsizetype cut = cutSecretLength(before, secrets);
+        if (cut == 0)
+            continue;
+        out.append(before.chopped(cut)).append(u"[redacted]"_s);
+        copied = at;
+    }
+    if (copied == 0)
         return text;
-    return body.chopped(longest).toString() + u"[redacted]"_s + ellipsis;
+    return out.append(QStringView(text).sliced(copied));
 }
 
 } // namespace
@@ -401,7 +417,7 @@ QString AppModel::diagnosticsMarkdown(const QList<DiagnosticsLine> &lines, const
             head = http::redacted(std::move(head), secret);
             value = http::redacted(std::move(value), secret);
         }
-        value = withoutCutSecret(value, secrets);
+        value = withoutCutSecrets(value, secrets);
         // Cut once redacted, so no secret is cut short of what finds it.
         out.append(head + text::capped(line.redactsValue ? redacted(value) : value, kLineLimit));
     }

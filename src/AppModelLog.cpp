@@ -12,6 +12,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace tavro {
@@ -39,7 +41,9 @@ void AppModel::appendLog(const QString &message)
 
 void AppModel::appendLog(const QString &head, const QString &text)
 {
-    appendLog(head + (text.size() <= kLogLineLimit ? text : text::capped(text, kLogLineLimit)));
+    // Cut to the room the head leaves, so the line is not cut again: a second cut would go
+    // back over what the first kept of a long token, to where the token starts.
+    appendLog(head + text::capped(text, std::max<qsizetype>(kLogLineLimit - head.size(), 1)));
 }
 
 void AppModel::clearLogs()

@@ -59,7 +59,8 @@ QString riskSentence(AgentTask::RiskLevel risk)
 }
 } // namespace
 
-QCoro::Task<void> AppModel::handleUserText(QString text, QList<ChatAttachment> attachments, CancelToken token)
+QCoro::Task<void> AppModel::handleUserText(QString text, QList<ChatAttachment> attachments,
+                                           std::optional<HeardRequest> heard, CancelToken token)
 {
     const JobGuard alive = guard(token);
     if (!alive)
@@ -88,19 +89,50 @@ QCoro::Task<void> AppModel::handleUserText(QString text, QList<ChatAttachment> a
             co_return;
     }
 
+    if (holdForConfirmation(plan, heard))
+        co_return;
+    co_await execute(plan, token);
+}
+
+bool AppModel::holdForConfirmation(AgentTask &plan, const std::optional<HeardRequest> &heard)
+{
+    // Misheard speech never acts unasked: whatever the safety mode, a spoken request that
+    // does more than answer, list or read waits unless it was heard for near certain.
+    if (heard && !heard->nearlyCertain && plan.riskLevel != AgentTask::RiskLevel::low && !isAnswerOnly(plan.action))
+        plan.requiresConfirmation = true;
+    const QString heardLine = heard && plan.requiresConfirmation ? u"I heard: "_s + heard->text + u"\n"_s : QString();
     assign(Field::latestPlan, m_latestPlan, plan);
     recordTaskPlanned(plan);
     if (!isAnswerOnly(plan.action))
-        appendNotice(actionPreview(plan));
+        appendNotice(heardLine + (heardLine.isEmpty() ? QString() : u"\n"_s) + actionPreview(plan));
+    if (!plan.requiresConfirmation)
+        return false;
+    // What the confirmation shows; Confirm runs the plan as planned.
+    AgentTask waiting = plan;
+    waiting.explanation = heardLine + plan.explanation;
+    assign(Field::currentActivity, m_currentActivity, std::nullopt);
+    assign(Field::pendingConfirmation, m_pendingConfirmation, waiting);
+    assign(Field::status, m_status, AppStatus::waitingForConfirmation);
+    listenAgainAfterSilentTurn();
+    return true;
+}
 
-    if (plan.requiresConfirmation) {
-        assign(Field::currentActivity, m_currentActivity, std::nullopt);
-        assign(Field::pendingConfirmation, m_pendingConfirmation, plan);
-        assign(Field::status, m_status, AppStatus::waitingForConfirmation);
-        listenAgainAfterSilentTurn();
-        co_return;
-    }
-    co_await execute(plan, token);
+std::optional<AppModel::HeardRequest> AppModel::takeHeardSend(const QString &text)
+{
+    std::optional<HeardRequest> heard = std::exchange(m_heardSend, std::nullopt);
+    if (heard && heard->text != text)
+        return std::nullopt;
+    return heard;
+}
+
+void AppModel::offerHeardRoutine(const AgentRoutine &routine, const HeardRequest &heard)
+{
+    m_currentTask.cancel();
+    assign(Field::isTaskStopped, m_isTaskStopped, false);
+    assign(Field::isTaskPaused, m_isTaskPaused, false);
+    appendLog(u"Routine heard and waiting for confirmation: "_s + routine.title);
+    AgentTask task = routineTask(routine, false);
+    holdForConfirmation(task, heard);
 }
 
 QCoro::Task<AgentTask> AppModel::planRequest(QString text, QString notes, SafetyMode safetyMode)
@@ -162,6 +194,9 @@ void AppModel::confirmPendingTask()
     if (!m_pendingConfirmation)
         return;
     AgentTask task = *m_pendingConfirmation;
+    // The confirmation may show what was heard; the task runs as it was planned.
+    if (m_latestPlan && m_latestPlan->id == task.id)
+        task = *m_latestPlan;
     assign(Field::pendingConfirmation, m_pendingConfirmation, std::nullopt);
     assign(Field::isTaskPaused, m_isTaskPaused, false);
     assign(Field::isTaskStopped, m_isTaskStopped, false);

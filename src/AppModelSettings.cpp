@@ -63,6 +63,9 @@ const QString kProviderTestsKey = u"tavro-agent-provider-tests-v1"_s;
 constexpr qsizetype kKeptProviderTests = 16;
 const QString kNotTested = u"Provider not tested yet."_s;
 
+const QString kProviderKeyField = u"API key"_s;
+const QString kVoiceKeyField = u"Voice API key"_s;
+
 // The field's text when it holds more than white space.
 std::optional<QString> fieldKey(const std::optional<QString> &field)
 {
@@ -157,6 +160,8 @@ QCoro::Task<std::expected<QStringList, QString>> AppModel::listModels(std::optio
 {
     const JobGuard alive = guard();
     std::optional<QString> key = fieldKey(fromField);
+    if (key && holdsLineBreakOrNul(*key))
+        co_return std::unexpected(secretFieldRefusal(kProviderKeyField, u"key"_s));
     if (!key) {
         key = co_await savedProviderKey(baseURL, Caller::user);
         if (!alive)
@@ -209,14 +214,22 @@ QCoro::Task<void> AppModel::updateVoiceKeyStatus()
 QCoro::Task<void> AppModel::saveProviderSettings(ProviderConfiguration config, QString apiKey)
 {
     const JobGuard alive = guard();
+    // Saved as it is sent: trimmed of the blanks and the line break a paste brings along.
+    const QString key = text::trimmed(apiKey);
+    if (holdsLineBreakOrNul(key)) {
+        // Nothing of this Save is stored; the key in the keyring stays as it was.
+        assign(Field::apiKeyStatus, m_apiKeyStatus, u"Could not save API key"_s);
+        appendAssistant(u"I could not save the API key: "_s + secretFieldRefusal(kProviderKeyField, u"key"_s), true);
+        refreshAgentTools();
+        refreshVoiceDiagnostics();
+        co_return;
+    }
     const bool changed = config != m_providerConfig;
     assign(Field::providerConfig, m_providerConfig, config);
     m_settingsStore.saveConfiguration(config);
     if (changed)
         showProviderTestStatus();
 
-    // Saved as it is sent, so a pasted key with a line break works.
-    const QString key = text::trimmed(apiKey);
     if (!key.isEmpty()) {
         const auto saved = co_await m_settingsStore.apiKey().save(key, config.baseURL);
         if (!alive)
@@ -372,10 +385,18 @@ void AppModel::applyVoiceProviderSelection(const VoiceProviderProfile &profile)
 QCoro::Task<void> AppModel::saveVoiceSettings(VoiceConfiguration config, QString apiKey)
 {
     const JobGuard alive = guard();
+    const bool systemVoice = config.providerID == kSystemVoiceProviderID;
+    const QString key = text::trimmed(apiKey);
+    if (!systemVoice && holdsLineBreakOrNul(key)) {
+        // Nothing of this Save is stored; the key in the keyring stays as it was.
+        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, u"Could not save voice API key"_s);
+        appendAssistant(u"I could not save the voice API key: "_s + secretFieldRefusal(kVoiceKeyField, u"key"_s), false);
+        refreshVoiceDiagnostics();
+        co_return;
+    }
     assign(Field::voiceConfig, m_voiceConfig, config);
     m_voiceSettingsStore.saveConfiguration(config);
 
-    const bool systemVoice = config.providerID == kSystemVoiceProviderID;
     const VoiceProviderProfile &profile = VoiceProviderCatalog::provider(config.providerID);
     assign(Field::availableVoiceModels, m_availableVoiceModels,
            normalizedModels(QStringList{config.modelName} + profile.models));
@@ -387,7 +408,7 @@ QCoro::Task<void> AppModel::saveVoiceSettings(VoiceConfiguration config, QString
         assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, u"Using system voice"_s);
         assign(Field::voiceTestStatus, m_voiceTestStatus, u"System voice selected."_s);
         appendLog(u"Voice provider set to System Voice."_s);
-    } else if (const QString key = text::trimmed(apiKey); !key.isEmpty()) {
+    } else if (!key.isEmpty()) {
         const auto saved = co_await m_voiceSettingsStore.apiKey().save(key, config.baseURL);
         if (!alive)
             co_return;
@@ -413,6 +434,11 @@ QCoro::Task<void> AppModel::testVoice(std::optional<QString> apiKeyFromField)
 {
     const JobGuard alive = guard();
     std::optional<QString> key = fieldKey(apiKeyFromField);
+    if (key && holdsLineBreakOrNul(*key) && m_voiceConfig.providerID != kSystemVoiceProviderID) {
+        assign(Field::voiceTestStatus, m_voiceTestStatus, secretFieldRefusal(kVoiceKeyField, u"key"_s));
+        refreshVoiceDiagnostics();
+        co_return;
+    }
     if (!key) {
         const QString baseURL = m_voiceConfig.baseURL;
         key = co_await savedVoiceKey(baseURL, Caller::user);

@@ -88,11 +88,10 @@ void AppModel::refreshAgentTools()
 
 // ---- Swarm ----
 
-QCoro::Task<void> AppModel::swarmChild(std::shared_ptr<SwarmInbox> inbox, Clock *clock,
+QCoro::Task<void> AppModel::swarmChild(std::shared_ptr<SwarmInbox> inbox, HttpClient http,
                                        ProviderConfiguration configuration, QString apiKey, SwarmWorkItem item,
                                        QDateTime now, CancelToken token)
 {
-    HttpClient http(*clock);
     OpenAICompatibleClient client(http, configuration, apiKey);
     const QList<ChatMessage> messages{ChatMessage::make(ChatMessage::Role::system, item.systemPrompt, now),
                                       ChatMessage::make(ChatMessage::Role::user, item.userPrompt, now)};
@@ -147,12 +146,11 @@ QCoro::Task<void> AppModel::runSubagents(QString prompt, CancelToken token)
     const auto inbox = std::make_shared<SwarmInbox>();
     // Each request has a cancel of its own; all are in flight at once.
     std::vector<CancelSource> children(items.size());
-    Clock *clock = &m_platform.clock;
     const QDateTime now = m_platform.clock.now();
     for (size_t i = 0; i < items.size(); ++i) {
         const SwarmWorkItem item = items[i];
         const CancelToken childToken = children[i].token();
-        (void)swarmChild(inbox, clock, configuration, apiKey, item, now, childToken);
+        (void)swarmChild(inbox, m_http, configuration, apiKey, item, now, childToken);
     }
     // A cancellation wakes the swarm, so that it aborts what is still in flight.
     const std::weak_ptr<SwarmInbox> weakInbox = inbox;
@@ -300,6 +298,20 @@ QCoro::Task<void> AppModel::updateSocialConnector(SocialConnectorProfile profile
     if (found < 0)
         co_return;
     SocialConnectorProfile copy = m_socialConnectors[found];
+    // A secret or address pasted with a line break or a NUL inside: nothing of this edit is
+    // stored, and what was saved stays as it was.
+    if (holdsLineBreakOrNul(text::trimmed(token))) {
+        appendAssistant(u"I could not save the "_s + copy.displayName + u" secret: "_s +
+                            secretFieldRefusal(u"Bot token or API secret"_s, u"token"_s),
+                        false);
+        co_return;
+    }
+    if (holdsLineBreakOrNul(text::trimmed(webhookURL))) {
+        appendAssistant(u"I could not save the "_s + copy.displayName + u" webhook address: "_s +
+                            secretFieldRefusal(u"Webhook URL or callback URL"_s, u"address"_s),
+                        false);
+        co_return;
+    }
     copy.allowedDestination = text::trimmed(destination);
 
     // The secret and the webhook address are credentials: both go to the keychain only.

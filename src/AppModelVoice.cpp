@@ -82,6 +82,7 @@ void AppModel::startListening()
                                   : kDictationListeningHint);
     m_lastConversationSubmittedText.clear();
     m_finalTranscriptHeard = false;
+    m_finalHeard.reset();
     m_sendAwaitingFinal.reset();
     const quint64 generation = ++m_listeningSessionGeneration;
     appendLog(u"Voice listening started."_s);
@@ -106,6 +107,8 @@ void AppModel::handleRecognitionResult(quint64 generation,
                              << result.error().message;
         return;
     }
+    if (result && result->isFinal)
+        m_finalHeard = HeardRequest{text::trimmed(result->transcript), result->nearlyCertain};
     if (m_sendAwaitingFinal == generation) {
         // Listening has stopped; the recognizer finishes the utterance, and its final
         // result is what is sent.
@@ -271,6 +274,10 @@ void AppModel::sendHeardTranscript()
     } else {
         assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::processing);
         assign(Field::voiceHint, m_voiceHint, u"Thinking..."_s);
+        // Words the recognizer did not finish weighing (a partial result sent at the limit)
+        // are never near certain.
+        m_heardSend = HeardRequest{transcript, m_finalHeard && m_finalHeard->text == transcript &&
+                                                   m_finalHeard->nearlyCertain};
         sendTypedMessage();
     }
 }

@@ -14,13 +14,20 @@ CancelToken CancelSource::token() const
 
 void CancelSource::cancel()
 {
-    std::lock_guard lock(m_state->mutex);
-    if (m_state->cancelled.exchange(true))
+    // A callback may end the owner of this source; the state stays for the loop.
+    const std::shared_ptr<State> state = m_state;
+    std::lock_guard lock(state->mutex);
+    if (state->cancelled.exchange(true))
         return;
-    auto callbacks = std::move(m_state->callbacks);
-    m_state->callbacks.clear();
-    for (auto &[id, callback] : callbacks)
+    // One at a time, taken out as it runs: a callback may end what a later one was
+    // registered for (a wait that ends frees its registration with it), and a registration
+    // destroyed meanwhile must not run its callback on what is gone.
+    while (!state->callbacks.empty()) {
+        const auto next = state->callbacks.begin();
+        const std::function<void()> callback = std::move(next->second);
+        state->callbacks.erase(next);
         callback();
+    }
 }
 
 bool CancelSource::isCancelled() const

@@ -35,7 +35,9 @@ public:
 
     // Keeps a callback registered while it lives; the callback runs once, on the thread
     // that cancels. Destroying the registration waits for a running callback to return,
-    // so the callback may use objects that outlive the registration.
+    // and a callback whose registration is gone never runs, not even when an earlier
+    // callback of the same cancel destroyed it; so the callback may use objects that
+    // outlive the registration.
     class Registration {
     public:
         Registration() = default;

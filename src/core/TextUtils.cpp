@@ -465,8 +465,9 @@ bool isTokenCharacter(QChar ch)
            c == u'-' || c == u'.' || c == 0x212A || c == 0x017F;
 }
 
-// `cut` moved back to where a marker or a token it falls inside starts.
-qsizetype safeCut(QStringView text, qsizetype cut)
+// `cut` moved back to where a marker or a token it falls inside starts; a token longer
+// than `room`, which no cut can keep whole, is cut where it is.
+qsizetype safeCut(QStringView text, qsizetype cut, qsizetype room)
 {
     static constexpr QStringView marker = u"[redacted]";
     for (qsizetype start = std::max<qsizetype>(0, cut - marker.size() + 1); start < cut; ++start) {
@@ -475,34 +476,44 @@ qsizetype safeCut(QStringView text, qsizetype cut)
             break;
         }
     }
-    if (cut < text.size() && isTokenCharacter(text[cut])) {
-        while (cut > 0 && isTokenCharacter(text[cut - 1]))
-            --cut;
-    }
-    return cut;
+    if (cut == 0 || cut >= text.size() || !isTokenCharacter(text[cut]) || !isTokenCharacter(text[cut - 1]))
+        return cut;
+    qsizetype start = cut;
+    while (start > 0 && isTokenCharacter(text[start - 1]))
+        --start;
+    qsizetype end = cut;
+    while (end < text.size() && end - start <= room && isTokenCharacter(text[end]))
+        ++end;
+    return end - start <= room ? start : cut;
 }
 
-// Where the first `limit` - 1 characters end, moved back to a safe cut; -1 when the text
-// has at most `limit` characters.
-qsizetype cappedEnd(QStringView text, qsizetype limit)
+struct Cut {
+    qsizetype end = 0;  // in UTF-16 units
+    qsizetype kept = 0; // characters before the end
+};
+
+// Where a text is cut to keep at most `limit` - 1 of its characters, moved back to a safe
+// cut; none when the text has at most `limit` characters.
+std::optional<Cut> cutFor(QStringView text, qsizetype limit)
 {
     // A character is at least one unit, so a text of `limit` units or fewer fits.
     if (text.size() <= limit)
-        return -1;
+        return std::nullopt;
     if (limit <= 0)
-        return 0;
+        return Cut{};
     // The boundaries inside a window of the start are the text's own, short of the
     // window's end; the window grows until it shows more than `limit` characters.
     for (qsizetype window = std::min(text.size(), 2 * limit + 64);; window = std::min(text.size(), window * 2)) {
         const QList<qsizetype> bounds = graphemeBoundaries(text.first(window));
         const qsizetype whole = window == text.size() ? bounds.size() - 1 : bounds.size() - 2;
         if (whole > limit || (window < text.size() && whole >= limit)) {
-            const qsizetype cut = safeCut(text, bounds[limit - 1]);
+            const qsizetype cut = safeCut(text, bounds[limit - 1], limit - 1);
             // On a character boundary at or before the safe cut.
-            return *std::prev(std::upper_bound(bounds.begin(), bounds.begin() + limit, cut));
+            const auto at = std::prev(std::upper_bound(bounds.begin(), bounds.begin() + limit, cut));
+            return Cut{*at, qsizetype(at - bounds.begin())};
         }
         if (window == text.size())
-            return -1;
+            return std::nullopt;
     }
 }
 
@@ -510,28 +521,31 @@ qsizetype cappedEnd(QStringView text, qsizetype limit)
 
 QString capped(QStringView text, qsizetype limit)
 {
-    const qsizetype end = cappedEnd(text, limit);
-    if (end < 0)
+    const std::optional<Cut> cut = cutFor(text, limit);
+    if (!cut)
         return text.toString();
     if (limit <= 0)
         return {};
-    return text.first(end).toString() + u'\u2026';
+    return text.first(cut->end).toString() + u'\u2026';
 }
 
-QString storageCutMark(qsizetype limit)
+QString storageCutMark(qsizetype kept, qsizetype limit)
 {
-    return QStringLiteral("\u2026\n\n[Cut here: Tavro Agent stores the first %1 characters of a message.]")
-        .arg(QLocale(QLocale::English, QLocale::UnitedStates).toString(limit));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    return QStringLiteral("\u2026\n\n[Cut here: Tavro Agent kept the first %1 characters of this message; it stores "
+                          "at most %2 of one message.]")
+        .arg(english.toString(kept), english.toString(limit));
 }
 
 QString cappedForStorage(QStringView text, qsizetype limit)
 {
-    if (cappedEnd(text, limit) < 0)
+    if (!cutFor(text, limit))
         return text.toString();
-    // The mark counts towards the limit, so a stored copy stored again stays as it is.
-    const QString mark = storageCutMark(limit);
-    const qsizetype end = cappedEnd(text, std::max<qsizetype>(limit - mark.size() + 1, 1));
-    return text.first(end).toString() + mark;
+    // The mark counts towards the limit, so a stored copy stored again stays as it is; no
+    // count of what is kept is longer than the limit's.
+    const qsizetype room = std::max<qsizetype>(limit - storageCutMark(limit, limit).size(), 0);
+    const Cut cut = cutFor(text, room + 1).value_or(Cut{});
+    return text.first(cut.end).toString() + storageCutMark(cut.kept, limit);
 }
 
 QString graphemeDrop(QStringView text, qsizetype count)

@@ -60,17 +60,20 @@ QString graphemeDrop(QStringView text, qsizetype count);
 
 // The text when it has at most `limit` user-perceived characters; otherwise at most its
 // first `limit` - 1 followed by "\u2026", so at most `limit` in all. The cut never splits
-// a run of letters, digits, "_", "-" and "." (a key or token that a later redaction must
-// see whole or not at all) nor a "[redacted]" marker: it goes back to where that starts.
-// Looks only at the start of a long text.
+// a "[redacted]" marker nor a run of letters, digits, "_", "-" and "." (a key or token that
+// a later redaction must see whole or not at all): it goes back to where that starts. Only
+// a run longer than the `limit` - 1 characters kept, which no cut could keep whole, is cut
+// where the kept characters end, so a text is never emptied by its cut. Looks only at the
+// start of a long text.
 QString capped(QStringView text, qsizetype limit);
 
-// The mark where a stored copy of a long text was cut (see cappedForStorage).
-QString storageCutMark(qsizetype limit);
+// The mark where a stored copy of a long text was cut, saying how many characters it kept
+// of at most `limit` (see cappedForStorage).
+QString storageCutMark(qsizetype kept, qsizetype limit);
 
 // The text when it has at most `limit` user-perceived characters; otherwise what
-// capped() keeps of it followed by storageCutMark(limit), `limit` characters at most in
-// all, so a copy capped again stays as it is. For the copies of a message that are stored
+// capped() keeps of it followed by storageCutMark(), `limit` characters at most in all,
+// so a copy capped again stays as it is. For the copies of a message that are stored
 // (the session archive, task history, the settings file), so a very long reply or paste
 // is not rewritten whole on every save. Looks only at the start of a long text.
 QString cappedForStorage(QStringView text, qsizetype limit);

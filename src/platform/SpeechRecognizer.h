@@ -45,6 +45,11 @@ public:
         // How alike the phones of the command's words and of the general model's words over
         // that stretch are: 1 the same, 0 nothing in common.
         double likeness = 0;
+        // What the grammar's own search knows of its confidence: the word lattice's posterior
+        // for the reading (0 to 1), and the least of its words' posteriors; 0 where the
+        // lattice's best path is another reading.
+        double posterior = 0;
+        double wordPosterior = 0;
         bool operator==(const HeardCommand &) const = default;
     };
 

@@ -142,8 +142,8 @@ CommandGrammar buildCommandGrammar(const QList<planner::SpokenPhrase> &plannerPh
             for (QStringView word : QStringView(phrase).split(u' '))
                 if (!isNumber(word))
                     grammar.words.insert(word.toString());
-    for (const QString &phrase : numbered.phrases())
-        grammar.numberWords.insert(phrase.sliced(phrase.lastIndexOf(u' ') + 1));
+    grammar.numberedPhrases = numbered.phrases();
+    grammar.textPhrases = dictated.phrases();
     // Every number the grammar holds, spelled out for the recognizer.
     for (const Alternatives *list : {&whole, &numbered, &dictated})
         for (const QString &phrase : list->phrases())

@@ -23,9 +23,11 @@ struct CommandGrammar {
 
     QString jsgf;
     QHash<QString, QString> spokenForms;
-    // The words after which a number follows ("element", "note", "routine"), and every
-    // word of the grammar's phrases: what the recognizer's words are read against.
-    QSet<QString> numberWords;
+    // The commands a number follows ("click element", "read note", "run routine"), those the
+    // user's own words or a name follow ("type", "search for", "open"), and every word of the
+    // grammar's phrases: what the recognizer's words are read against.
+    QStringList numberedPhrases;
+    QStringList textPhrases;
     QSet<QString> words;
 
     bool operator==(const CommandGrammar &) const = default;

@@ -4,9 +4,6 @@
 #include "services/HttpTransport.h"
 
 #include <QHostAddress>
-#include <QNetworkProxy>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 
 namespace tavro {
@@ -110,20 +107,6 @@ QByteArray LineBuffer::take(qsizetype maxBytes)
     return out;
 }
 
-bool isRedirectStatus(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-std::optional<QByteArray> firstHeader(const HttpHeaders &headers, QByteArrayView name)
-{
-    for (const auto &[key, value] : headers) {
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    }
-    return std::nullopt;
-}
-
 } // namespace http
 
 std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
@@ -131,7 +114,11 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
     return http::firstHeader(headers, name);
 }
 
+
 namespace {
+
+constexpr int kMaxRedirects = 10;
+
 // "5 minutes", "1 minute", "90 seconds".
 QString durationText(std::chrono::milliseconds duration)
 {
@@ -140,183 +127,284 @@ QString durationText(std::chrono::milliseconds duration)
         return seconds == 60 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(seconds / 60);
     return seconds == 1 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(seconds);
 }
-} // namespace
 
-namespace {
+int portOf(const QUrl &url)
+{
+    return url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80);
+}
 
-// A request on the network access manager.
-class ManagerTransport final : public HttpTransport {
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+           && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && portOf(a) == portOf(b);
+}
+
+// Whole server-sent events in a body as it arrives: a blank line that ends at least one
+// line. Line ends are those the stream's lines end at (CR, LF, CR LF).
+class EventCounter {
 public:
-    explicit ManagerTransport(QNetworkReply *reply)
-        : m_reply(reply)
+    // True when the bytes completed at least one event.
+    bool add(QByteArrayView bytes)
     {
-        connect(reply, &QNetworkReply::readyRead, this, &HttpTransport::bodyArrived);
-        connect(reply, &QNetworkReply::metaDataChanged, this, &HttpTransport::headChanged);
-        connect(reply, &QNetworkReply::redirected, this, &HttpTransport::headChanged);
-        connect(reply, &QNetworkReply::finished, this, &HttpTransport::finished);
-        // The manager may go first and take its replies with it.
-        connect(reply, &QObject::destroyed, this, &HttpTransport::finished);
-        connect(reply, &QNetworkReply::readyRead, this, &HttpTransport::progressed);
-        connect(reply, &QNetworkReply::metaDataChanged, this, &HttpTransport::progressed);
-        connect(reply, &QNetworkReply::uploadProgress, this, &HttpTransport::progressed);
-        connect(reply, &QNetworkReply::downloadProgress, this, &HttpTransport::progressed);
-    }
-
-    ~ManagerTransport() override
-    {
-        if (m_reply) {
-            m_reply->disconnect(this);
-            if (!m_reply->isFinished())
-                m_reply->abort();
-            m_reply->deleteLater();
+        bool completed = false;
+        for (const char c : bytes) {
+            if (c == '\n' && std::exchange(m_afterCarriageReturn, false))
+                continue;
+            m_afterCarriageReturn = c == '\r';
+            if (c != '\r' && c != '\n') {
+                m_lineEmpty = false;
+                continue;
+            }
+            if (m_lineEmpty && m_eventHasLines) {
+                completed = true;
+                m_eventHasLines = false;
+            } else if (!m_lineEmpty) {
+                m_eventHasLines = true;
+            }
+            m_lineEmpty = true;
         }
-    }
-
-    bool isFinished() const override { return !m_reply || m_reply->isFinished(); }
-
-    bool headReceived() const override
-    {
-        return m_reply && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    }
-
-    int statusCode() const override
-    {
-        return m_reply ? m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
-    }
-
-    HttpHeaders headers() const override { return m_reply ? m_reply->rawHeaderPairs() : HttpHeaders{}; }
-    qint64 bytesAvailable() const override { return m_reply ? m_reply->bytesAvailable() : 0; }
-    QByteArray takeBody() override { return m_reply ? m_reply->readAll() : QByteArray(); }
-
-    void abort() override
-    {
-        if (m_reply && !m_reply->isFinished())
-            m_reply->abort();
-    }
-
-    // A reply that carries an HTTP status is a response even when the manager counts
-    // that status as an error.
-    std::optional<HttpError> failure() const override
-    {
-        if (!m_reply)
-            return HttpError{HttpError::Kind::transport, QStringLiteral("The request was abandoned.")};
-        const QNetworkReply::NetworkError error = m_reply->error();
-        if (error == QNetworkReply::NoError)
-            return std::nullopt;
-        // Content and server errors stand for a status; so does 400, which the manager
-        // reports as an invalid operation.
-        const bool httpStatus = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-                                || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError)
-                                || error == QNetworkReply::ProtocolInvalidOperationError
-                                || (error == QNetworkReply::ProxyAuthenticationRequiredError && statusCode() == 407);
-        if (httpStatus && headReceived())
-            return std::nullopt;
-        // The body of a failing status that breaks off ends there: the status is the answer,
-        // whatever follows it.
-        if (headReceived() && (statusCode() < 200 || statusCode() > 299))
-            return std::nullopt;
-        return HttpError{HttpError::Kind::transport, m_reply->errorString()};
+        return completed;
     }
 
 private:
-    QPointer<QNetworkReply> m_reply;
+    bool m_lineEmpty = true;
+    bool m_eventHasLines = false;
+    bool m_afterCarriageReturn = false;
 };
+
+// A line break in a header would end it and start another the caller never wrote.
+std::expected<void, HttpError> checkHeaders(const HttpHeaders &headers)
+{
+    const auto unsafe = [](QByteArrayView text) {
+        return text.contains('\r') || text.contains('\n') || text.contains('\0');
+    };
+    for (const auto &header : headers) {
+        if (header.first.isEmpty() || header.first.contains(':') || header.first.contains(';')
+            || unsafe(header.first) || unsafe(header.second)) {
+            HttpError error{HttpError::Kind::transport,
+                            QStringLiteral("The request was not sent: one of its headers holds a line break.")};
+            return std::unexpected<HttpError>(std::move(error));
+        }
+    }
+    return {};
+}
+
+HttpError cancelledError(bool reached)
+{
+    return HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled."), reached};
+}
 
 } // namespace
 
-// One request in flight: its road, its watchdog and the body read so far.
+// One request in flight, across the redirects it follows: the transfer of the current
+// hop, the watchdog's clock and the body read so far.
 struct HttpExchange {
     Clock *clock = nullptr;
-    std::chrono::milliseconds timeout{0};
-    std::chrono::milliseconds totalTimeout{0};
-    QDateTime startedAt;
-    std::unique_ptr<HttpTransport> transport;
-    // Receiver of the transport's signals: destroyed with the exchange, so a transport
-    // that outlives it until deleteLater never calls into a dead one.
+    std::shared_ptr<HttpTransport> transport;
+    HttpRequest request; // as the current hop sends it
+    int hops = 0;
+    std::unique_ptr<HttpTransfer> transfer;
+    // Receiver of the transfers' signals: destroyed with the exchange, so a transfer that
+    // outlives it until deleteLater never calls into a dead one.
     std::unique_ptr<QObject> context = std::make_unique<QObject>();
+    QDateTime startedAt;
     QDateTime lastActivity;
     CancelSource watchdogStop;
     CancelToken token;
     CancelToken::Registration cancelRegistration;
-    bool timedOut = false;
-    bool ranTooLong = false;
-    bool cancelled = false;
+    // How the exchange ended on its own side: a limit, a cancellation, a refused redirect.
+    std::optional<HttpError> ended;
 
-    // Body bytes taken from the transport and not yet handed out.
+    // Body bytes taken from the transfer and not yet handed out.
     http::LineBuffer buffer;
+    EventCounter events;
+    std::vector<QPointer<detail::Waiter>> waiters;
 
     ~HttpExchange()
     {
         cancelRegistration = {};
         context.reset();
         watchdogStop.cancel();
-        if (transport) {
-            transport->disconnect();
-            if (!transport->isFinished())
-                transport->abort();
-            // The exchange may end inside one of the transport's own signals.
-            transport.release()->deleteLater();
-        }
+        dropTransfer();
     }
 
     void touch() { lastActivity = clock->now(); }
 
-    bool finished() const { return !transport || transport->isFinished(); }
-    bool headReceived() const { return transport && transport->headReceived(); }
-    int statusCode() const { return transport ? transport->statusCode() : 0; }
-    HttpHeaders headers() const { return transport ? transport->headers() : HttpHeaders{}; }
+    bool finished() const { return ended || !transfer || transfer->isFinished(); }
+    bool headReceived() const { return transfer && transfer->headReceived(); }
+    int statusCode() const { return transfer ? transfer->statusCode() : 0; }
+    HttpHeaders headers() const { return transfer ? transfer->headers() : HttpHeaders{}; }
+    bool reached() const { return transfer && transfer->reachedServer(); }
 
-    // The failure of the exchange, if any.
     std::optional<HttpError> failure() const
     {
-        if (cancelled || token.isCancelled())
-            return HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled.")};
-        if (timedOut)
-            return HttpError{HttpError::Kind::timedOut, QStringLiteral("The request timed out.")};
-        if (ranTooLong)
-            return HttpError{HttpError::Kind::timedOut,
-                             QStringLiteral("The request ran longer than %1 and was stopped.").arg(durationText(totalTimeout))};
-        if (!transport)
+        // A failing status is the answer, however its body ends: also when it stops coming.
+        if (ended && ended->kind == HttpError::Kind::timedOut && headReceived()
+            && (statusCode() < 200 || statusCode() > 299))
+            return std::nullopt;
+        if (ended)
+            return ended;
+        if (token.isCancelled())
+            return cancelledError(reached());
+        if (!transfer)
             return HttpError{HttpError::Kind::transport, QStringLiteral("The request was abandoned.")};
-        return transport->failure();
+        return transfer->failure();
     }
 
-    // Moves what the transport holds into the buffer.
-    bool pull()
+    // Resumes whoever waits for news; they resume from the event loop.
+    void wake()
     {
-        if (!transport || transport->bytesAvailable() <= 0)
+        for (const QPointer<detail::Waiter> &waiter : std::exchange(waiters, {})) {
+            if (waiter)
+                waiter->finish(true);
+        }
+    }
+
+    // Ends the exchange on its own side, also when its transfer has just finished (a
+    // refused redirect whose short body came with its head).
+    void end(HttpError error)
+    {
+        if (ended)
+            return;
+        ended = std::move(error);
+        watchdogStop.cancel();
+        if (transfer && !transfer->isFinished())
+            transfer->abort();
+        wake();
+    }
+
+    void dropTransfer()
+    {
+        if (!transfer)
+            return;
+        transfer->disconnect();
+        transfer->abort();
+        // The exchange may end inside one of the transfer's own signals.
+        transfer.release()->deleteLater();
+    }
+
+    void attach(std::unique_ptr<HttpTransfer> next)
+    {
+        transfer = std::move(next);
+        HttpTransfer *t = transfer.get();
+        QObject *receiver = context.get();
+        QObject::connect(t, &HttpTransfer::headArrived, receiver, [this] { headArrived(); });
+        QObject::connect(t, &HttpTransfer::bodyArrived, receiver, [this] { bodyArrived(); });
+        QObject::connect(t, &HttpTransfer::progressed, receiver, [this] {
+            // Once the head is in, a stream's news is a whole event, not a byte.
+            if (!transfer->headReceived() || request.progress == HttpRequest::Progress::bytes)
+                touch();
+        });
+        QObject::connect(t, &HttpTransfer::finished, receiver, [this] {
+            watchdogStop.cancel();
+            wake();
+        });
+    }
+
+    void headArrived()
+    {
+        touch();
+        if (http::isRedirectStatus(transfer->statusCode()) && followRedirect())
+            return;
+        wake();
+    }
+
+    // Starts the next hop of a redirect on the same origin; refuses one elsewhere. False
+    // when the redirect names no address, so it is the answer.
+    bool followRedirect()
+    {
+        const auto location = http::firstHeader(transfer->headers(), "Location");
+        if (!location)
             return false;
-        buffer.append(transport->takeBody());
+        const QUrl next = request.url.resolved(QUrl::fromEncoded(location->trimmed()));
+        if (!next.isValid() || next.host().isEmpty())
+            return false;
+        if (!sameOrigin(request.url, next)) {
+            end(HttpError{HttpError::Kind::redirected,
+                          QStringLiteral("The server redirected the request to another address, which is not followed."),
+                          true});
+            return true;
+        }
+        if (++hops > kMaxRedirects) {
+            end(HttpError{HttpError::Kind::transport, QStringLiteral("The server redirected the request too many times."),
+                          true});
+            return true;
+        }
+        // 303 asks for the result with GET; so do 301 and 302 after a POST, as browsers do.
+        const int status = transfer->statusCode();
+        const bool toGet = (status == 303 && request.method != "HEAD")
+                           || ((status == 301 || status == 302) && request.method == "POST");
+        if (toGet) {
+            request.method = "GET";
+            request.body.clear();
+            request.headers.removeIf([](const auto &header) {
+                return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0
+                       || header.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+            });
+        }
+        request.url = next;
+        dropTransfer();
+        attach(transport->start(request));
+        wake();
         return true;
+    }
+
+    void bodyArrived()
+    {
+        const QByteArray bytes = transfer->takeBody();
+        buffer.append(bytes);
+        if (events.add(bytes) || request.progress == HttpRequest::Progress::bytes)
+            touch();
+        wake();
+    }
+
+    // Why the server's silence ended the exchange: what it had done by then, and whose
+    // limit ran out.
+    HttpError silenceError() const
+    {
+        const QString limit = durationText(request.timeout);
+        if (headReceived()) {
+            const QString text = request.progress == HttpRequest::Progress::events
+                                     ? QStringLiteral("The server sent no new part of its reply for %1 (Tavro's "
+                                                      "limit), so Tavro stopped waiting.")
+                                     : QStringLiteral("The server sent nothing more of its reply for %1 (Tavro's "
+                                                      "limit), so Tavro stopped waiting.");
+            return HttpError{HttpError::Kind::timedOut, text.arg(limit), true};
+        }
+        if (reached()) {
+            return HttpError{HttpError::Kind::timedOut,
+                             QStringLiteral("The server took the request but sent no answer within %1 (Tavro's limit).")
+                                 .arg(limit),
+                             true};
+        }
+        return HttpError{HttpError::Kind::timedOut,
+                         QStringLiteral("The connection to the server was not made within %1 (Tavro's limit).").arg(limit)};
+    }
+
+    HttpError overallError() const
+    {
+        return HttpError{HttpError::Kind::timedOut,
+                         QStringLiteral("The server was still sending its reply after %1 (Tavro's limit for a whole "
+                                        "reply), so Tavro stopped waiting.")
+                             .arg(durationText(*request.totalTimeout)),
+                         reached()};
     }
 };
 
 namespace {
 
-// What wakes a wait on the exchange besides its end.
-enum class Wake {
-    anyActivity, // body bytes, the head, a redirect
-    headOnly,    // the head or a redirect; body bytes alone do not
-};
-
-// Resumes when the transport has more to give, or ends.
-QCoro::Task<void> activity(HttpExchange &exchange, Wake on = Wake::anyActivity)
+// Resumes when the exchange has news, or ends.
+QCoro::Task<void> activity(HttpExchange &exchange)
 {
-    HttpTransport *transport = exchange.transport.get();
-    if (!transport || transport->isFinished() || (on == Wake::anyActivity && transport->bytesAvailable() > 0))
+    if (exchange.finished())
         co_return;
     detail::Waiter waiter;
-    const auto wake = [&waiter] { waiter.finish(true); };
-    if (on == Wake::anyActivity)
-        QObject::connect(transport, &HttpTransport::bodyArrived, &waiter, wake);
-    QObject::connect(transport, &HttpTransport::headChanged, &waiter, wake);
-    QObject::connect(transport, &HttpTransport::finished, &waiter, wake);
-    QObject::connect(transport, &QObject::destroyed, &waiter, wake);
+    exchange.waiters.emplace_back(&waiter);
     co_await waiter.wait();
 }
 
-// Aborts the exchange once the server has sent nothing for the whole time-out, or once
-// the exchange has run past its overall limit.
+// Ends the exchange once the server has sent no news for the whole time-out, or once the
+// exchange has run past its overall limit.
 QCoro::Task<void> watchdog(std::weak_ptr<HttpExchange> weak, Clock &clock, CancelToken stop)
 {
     for (;;) {
@@ -327,57 +415,31 @@ QCoro::Task<void> watchdog(std::weak_ptr<HttpExchange> weak, Clock &clock, Cance
                 co_return;
             const QDateTime now = clock.now();
             const auto idle = std::chrono::milliseconds(exchange->lastActivity.msecsTo(now));
-            const auto running = std::chrono::milliseconds(exchange->startedAt.msecsTo(now));
-            const auto idleLeft = exchange->timeout - idle;
-            const auto totalLeft = exchange->totalTimeout - running;
-            if (idleLeft <= 0ms || totalLeft <= 0ms) {
-                (idleLeft <= 0ms ? exchange->timedOut : exchange->ranTooLong) = true;
-                exchange->transport->abort();
+            const auto idleLeft = exchange->request.timeout - idle;
+            if (idleLeft <= 0ms) {
+                exchange->end(exchange->silenceError());
                 co_return;
             }
-            remaining = std::min(idleLeft, totalLeft);
+            remaining = idleLeft;
+            if (const auto total = exchange->request.totalTimeout) {
+                const auto totalLeft = *total - std::chrono::milliseconds(exchange->startedAt.msecsTo(now));
+                if (totalLeft <= 0ms) {
+                    exchange->end(exchange->overallError());
+                    co_return;
+                }
+                remaining = std::min(remaining, totalLeft);
+            }
         }
         if (!co_await clock.sleep(remaining, stop))
             co_return;
     }
 }
 
-// No proxy applies to the address: the manager would go straight to the server too.
-bool goesDirect(const QNetworkAccessManager &manager, const QUrl &url)
-{
-    const QNetworkProxyQuery query(url);
-    QList<QNetworkProxy> proxies;
-    if (QNetworkProxyFactory *factory = manager.proxyFactory())
-        proxies = factory->queryProxy(query);
-    else if (manager.proxy().type() != QNetworkProxy::DefaultProxy)
-        proxies = {manager.proxy()};
-    else
-        proxies = QNetworkProxyFactory::proxyForQuery(query);
-    return proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy;
-}
-
-// A line break in a header would end it and start another the caller never wrote.
-std::expected<void, HttpError> checkHeaders(const HttpHeaders &headers)
-{
-    const auto unsafe = [](QByteArrayView text) {
-        return text.contains('\r') || text.contains('\n') || text.contains('\0');
-    };
-    for (const auto &header : headers) {
-        if (header.first.isEmpty() || header.first.contains(':') || unsafe(header.first) || unsafe(header.second)) {
-            HttpError error{HttpError::Kind::transport,
-                            QStringLiteral("The request was not sent: one of its headers holds a line break.")};
-            return std::unexpected<HttpError>(std::move(error));
-        }
-    }
-    return {};
-}
-
 } // namespace
 
-HttpClient::HttpClient(Clock &clock, QNetworkAccessManager *manager)
+HttpClient::HttpClient(Clock &clock, Options options)
     : m_clock(&clock)
-    , m_ownManager(manager ? nullptr : std::make_unique<QNetworkAccessManager>())
-    , m_manager(manager ? manager : m_ownManager.get())
+    , m_transport(std::make_shared<HttpTransport>(std::move(options.certificateAuthorityFile)))
 {
 }
 
@@ -390,48 +452,35 @@ std::expected<std::shared_ptr<HttpExchange>, HttpError> HttpClient::start(const 
         if (auto allowed = http::checkKeyTransport(request.url); !allowed)
             return std::unexpected(allowed.error());
     }
+    const QString scheme = request.url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return std::unexpected(HttpError{HttpError::Kind::transport,
+                                         QStringLiteral("The address is not an http:// or https:// address.")});
     if (auto safe = checkHeaders(request.headers); !safe)
         return std::unexpected(safe.error());
     if (token.isCancelled())
-        return std::unexpected(HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled.")});
+        return std::unexpected(cancelledError(false));
 
     auto exchange = std::make_shared<HttpExchange>();
     exchange->clock = m_clock;
-    exchange->timeout = request.timeout;
-    exchange->totalTimeout = request.totalTimeout;
+    exchange->transport = m_transport;
+    exchange->request = request;
     exchange->token = token;
     exchange->touch();
     exchange->startedAt = exchange->lastActivity;
-    if (request.url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 && goesDirect(*m_manager, request.url)) {
-        exchange->transport = std::make_unique<PlainHttpTransport>(request);
-    } else {
-        QNetworkRequest networkRequest(request.url);
-        networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-        for (const auto &[name, value] : request.headers)
-            networkRequest.setRawHeader(name, value);
-        exchange->transport =
-            std::make_unique<ManagerTransport>(m_manager->sendCustomRequest(networkRequest, request.method, request.body));
-    }
-
-    HttpExchange *raw = exchange.get();
-    HttpTransport *transport = exchange->transport.get();
-    QObject *context = exchange->context.get();
-    QObject::connect(transport, &HttpTransport::progressed, context, [raw] { raw->touch(); });
-    CancelToken stop = exchange->watchdogStop.token();
-    QObject::connect(transport, &HttpTransport::finished, context, [raw] { raw->watchdogStop.cancel(); });
+    exchange->attach(m_transport->start(request));
 
     // The token may be cancelled on another thread; the abort runs on the context's.
-    QPointer<QObject> guarded = context;
+    HttpExchange *raw = exchange.get();
+    QPointer<QObject> guarded = exchange->context.get();
     exchange->cancelRegistration = token.onCancel([guarded, raw] {
         QMetaObject::invokeMethod(guarded, [guarded, raw] {
-            if (guarded && raw->transport && !raw->transport->isFinished()) {
-                raw->cancelled = true;
-                raw->transport->abort();
-            }
+            if (guarded)
+                raw->end(cancelledError(raw->reached()));
         }, Qt::AutoConnection);
     });
 
-    watchdog(exchange, *m_clock, stop);
+    watchdog(exchange, *m_clock, exchange->watchdogStop.token());
     return exchange;
 }
 
@@ -441,11 +490,8 @@ QCoro::Task<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest
     if (!started)
         co_return std::unexpected(started.error());
     std::shared_ptr<HttpExchange> exchange = std::move(*started);
-    while (!exchange->finished()) {
-        exchange->pull();
+    while (!exchange->finished())
         co_await activity(*exchange);
-    }
-    exchange->pull();
     if (auto failure = exchange->failure())
         co_return std::unexpected(*failure);
     HttpResponse response;
@@ -462,14 +508,12 @@ QCoro::Task<std::expected<std::unique_ptr<HttpStream>, HttpError>> HttpClient::o
     if (!started)
         co_return std::unexpected(started.error());
     std::shared_ptr<HttpExchange> exchange = std::move(*started);
-    // A redirect's head comes first when the manager follows it; the response's own
-    // head replaces it, or the reply ends on the redirect it did not follow.
-    while (!exchange->finished() && (!exchange->headReceived() || http::isRedirectStatus(exchange->statusCode())))
-        co_await activity(*exchange, Wake::headOnly);
+    while (!exchange->finished() && !exchange->headReceived())
+        co_await activity(*exchange);
     // Once the head is in, a failure shows where the body breaks off, after what came.
-    if (!exchange->headReceived()) {
+    if (exchange->ended || !exchange->headReceived()) {
         co_return std::unexpected(exchange->failure().value_or(
-            HttpError{HttpError::Kind::transport, QStringLiteral("The server sent no response.")}));
+            HttpError{HttpError::Kind::transport, QStringLiteral("The server sent no response."), exchange->reached()}));
     }
     co_return std::make_unique<HttpStream>(std::move(exchange));
 }
@@ -495,12 +539,10 @@ QCoro::Task<std::expected<std::optional<QByteArray>, HttpError>> HttpStream::rea
 {
     HttpExchange &ex = *m_exchange;
     for (;;) {
-        if (ex.cancelled || ex.token.isCancelled())
-            co_return std::unexpected(HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled.")});
+        if (ex.token.isCancelled())
+            co_return std::unexpected(cancelledError(true));
         if (std::optional<QByteArray> line = ex.buffer.nextLine())
             co_return line;
-        if (ex.pull())
-            continue;
         if (ex.finished()) {
             if (auto failure = ex.failure())
                 co_return std::unexpected(*failure);
@@ -516,10 +558,8 @@ QCoro::Task<std::expected<QByteArray, HttpError>> HttpStream::read(qsizetype max
 {
     HttpExchange &ex = *m_exchange;
     while (ex.buffer.size() < maxBytes) {
-        if (ex.cancelled || ex.token.isCancelled())
-            co_return std::unexpected(HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled.")});
-        if (ex.pull())
-            continue;
+        if (ex.token.isCancelled())
+            co_return std::unexpected(cancelledError(true));
         if (ex.finished()) {
             if (auto failure = ex.failure())
                 co_return std::unexpected(*failure);

@@ -6,7 +6,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QPair>
 #include <QString>
 #include <QUrl>
@@ -23,15 +22,22 @@ namespace tavro {
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpRequest {
+    // What counts as news from the server once the head is in: any byte of the body, or
+    // only a whole server-sent event (a blank line after at least one line), so that a
+    // stream trickling bytes without ever completing an event is cut off.
+    enum class Progress { bytes, events };
+
     QByteArray method = "GET";
     QUrl url;
     HttpHeaders headers;
     QByteArray body;
-    // How long the request may wait for the server to send something.
+    // How long the server may send no news before the request ends: until the head, any
+    // byte sent or received is news; after it, what `progress` says.
     std::chrono::milliseconds timeout{60000};
-    // How long the whole exchange may take, however steadily the server sends: a reply
-    // that trickles is cut off here.
-    std::chrono::milliseconds totalTimeout{300000};
+    Progress progress = Progress::bytes;
+    // Tavro's own limit on a whole exchange, however steadily the server sends; none for
+    // a stream, which is never cut while it keeps delivering.
+    std::optional<std::chrono::milliseconds> totalTimeout = std::chrono::milliseconds(300000);
     // Set when a header holds a key: such a request goes only over HTTPS or to a
     // loopback address.
     bool carriesKey = false;
@@ -49,9 +55,19 @@ struct HttpResponse {
 
 // A failure of the exchange itself; an HTTP status, whatever it is, is a response.
 struct HttpError {
-    enum class Kind { insecureTransport, timedOut, cancelled, transport };
+    enum class Kind {
+        insecureTransport,    // a key would have travelled in the clear
+        timedOut,             // one of Tavro's limits ran out
+        cancelled,
+        redirected,           // to another address, which is not followed
+        untrustedCertificate, // the system does not trust the server's certificate
+        transport,
+    };
     Kind kind = Kind::transport;
     QString text;
+    // The server took the request: the connection stood and the request went out (a
+    // head may have come back).
+    bool reached = false;
 
     QString message() const { return text; }
     bool operator==(const HttpError &) const = default;
@@ -96,6 +112,7 @@ private:
 } // namespace http
 
 struct HttpExchange;
+class HttpTransport;
 
 // A response whose body is read as it arrives.
 class HttpStream {
@@ -122,17 +139,22 @@ private:
     std::shared_ptr<HttpExchange> m_exchange;
 };
 
-// HTTP over the network access manager; plain http that no proxy takes goes over an
-// exchange of the client's own (HTTP/1.1, one request per connection), which hands out
-// every head as soon as it arrives. Redirects are followed only within the same origin;
-// the time-out restarts whenever the server sends something, within the request's
-// overall limit; cancelling the token aborts the request at once. A header that holds
-// a line break is refused before anything is sent.
+// Every provider request, on one transport (libcurl) for http and https alike. Redirects
+// are followed only within the same origin, here and never by the library; the time-out
+// restarts whenever the server sends news, and a whole exchange may also have an overall
+// limit; cancelling the token aborts the request at once. A header that holds a line break
+// is refused before anything is sent. Copies share one transport.
 class HttpClient {
 public:
-    // Uses `manager` when given, else a manager of its own. Both must outlive the client.
-    explicit HttpClient(Clock &clock, QNetworkAccessManager *manager = nullptr);
+    struct Options {
+        // Certificates to trust instead of the system's: a test's own authority.
+        QString certificateAuthorityFile;
+    };
+
+    explicit HttpClient(Clock &clock, Options options = {});
     ~HttpClient();
+    HttpClient(const HttpClient &) = default;
+    HttpClient &operator=(const HttpClient &) = default;
 
     // Sends the request and waits for the whole body.
     QCoro::Task<std::expected<HttpResponse, HttpError>> send(HttpRequest request, CancelToken token = {});
@@ -145,8 +167,7 @@ private:
     std::expected<std::shared_ptr<HttpExchange>, HttpError> start(const HttpRequest &request, const CancelToken &token);
 
     Clock *m_clock;
-    std::unique_ptr<QNetworkAccessManager> m_ownManager;
-    QNetworkAccessManager *m_manager;
+    std::shared_ptr<HttpTransport> m_transport;
 };
 
 } // namespace tavro

@@ -2,14 +2,14 @@
 
 #include "services/HttpClient.h"
 
-#include <QAbstractSocket>
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
-#include <QTcpSocket>
-#include <QUrl>
+#include <QTimer>
 
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace tavro {
 
@@ -22,87 +22,116 @@ std::optional<QByteArray> firstHeader(const HttpHeaders &headers, QByteArrayView
 
 } // namespace http
 
-// The road one request travels: the network access manager, or an exchange of our own
-// over a socket. The client reads every road the same way.
-class HttpTransport : public QObject {
+class HttpTransport;
+
+// One exchange with a server, on libcurl: a request, then the head of its answer as soon
+// as it has arrived (interim 1xx heads are skipped), the body decoded as it arrives, and
+// its end. Redirects are not followed here. Lives on the thread of its transport.
+class HttpTransfer final : public QObject {
     Q_OBJECT
 public:
-    ~HttpTransport() override = default;
+    ~HttpTransfer() override;
 
-    virtual bool isFinished() const = 0;
-    // The head of the response the request ends with has arrived.
-    virtual bool headReceived() const = 0;
-    virtual int statusCode() const = 0;
-    virtual HttpHeaders headers() const = 0;
-    // Body bytes that arrived and were not taken yet.
-    virtual qint64 bytesAvailable() const = 0;
-    virtual QByteArray takeBody() = 0;
-    // Why the exchange failed, once it has finished; none for a response.
-    virtual std::optional<HttpError> failure() const = 0;
-    // Ends the exchange at once; finished() follows.
-    virtual void abort() = 0;
+    bool isFinished() const { return m_finished; }
+    // The final head has arrived.
+    bool headReceived() const { return m_headReceived; }
+    int statusCode() const { return m_headReceived ? m_status : 0; }
+    HttpHeaders headers() const { return m_headReceived ? m_headers : HttpHeaders{}; }
+    qint64 bytesAvailable() const { return m_body.size(); }
+    QByteArray takeBody() { return std::exchange(m_body, {}); }
+    // Why the exchange failed, once it has finished; none for a response, which includes a
+    // failing status whose body broke off: the status is the answer.
+    std::optional<HttpError> failure() const;
+    // The connection stood and the request went out.
+    bool reachedServer() const;
+    // Ends the exchange at once; finished() follows before this returns.
+    void abort();
 
 Q_SIGNALS:
+    void headArrived();
     void bodyArrived();
-    void headChanged(); // a head arrived, or a redirect is followed
-    void progressed();  // the server sent something, or took what was sent
+    void progressed(); // the server sent something, or took what was sent
     void finished();
-};
-
-// Plain HTTP/1.1 over a socket of its own, one request per connection. Unlike the
-// manager's HTTP/1 road it hands out every head as soon as it has arrived: the manager
-// holds back a 401 or 407 until its body is whole, so one whose body breaks off comes
-// back without any status.
-class PlainHttpTransport final : public HttpTransport {
-public:
-    explicit PlainHttpTransport(const HttpRequest &request);
-    ~PlainHttpTransport() override;
-
-    bool isFinished() const override { return m_finished; }
-    bool headReceived() const override { return m_headReceived; }
-    int statusCode() const override { return m_headReceived ? m_status : 0; }
-    HttpHeaders headers() const override { return m_headReceived ? m_headers : HttpHeaders{}; }
-    qint64 bytesAvailable() const override { return m_body.size(); }
-    QByteArray takeBody() override { return std::exchange(m_body, {}); }
-    std::optional<HttpError> failure() const override { return m_failure; }
-    void abort() override;
 
 private:
-    enum class Phase { statusLine, headers, body, chunkSize, chunkData, chunkEnd, trailers, done };
-    enum class Framing { none, length, chunked, untilClose };
+    friend class HttpTransport;
+    HttpTransfer(HttpTransport *transport, const HttpRequest &request, const QString &certificateAuthorityFile);
 
-    void connectTo();
-    void dropSocket();
-    void onReadyRead();
-    void onSocketError(QAbstractSocket::SocketError error);
-    void parse();
-    bool headEnded();
-    std::optional<QByteArray> nextLine();
-    void finish(std::optional<HttpError> failure = std::nullopt);
-    void fail(const QString &text);
-    // Where the body stands when the connection ends.
-    void connectionEnded(const QString &reason);
+    struct Callbacks; // libcurl's, in the source file
+    void headerLine(QByteArrayView line);
+    void bodyBytes(QByteArrayView bytes);
+    // Whether the body's next bytes wait for the next delivery.
+    bool holdBack() const;
+    void sentSoFar(long long bytes);
+    void touched();
+    // Emits what arrived since the last delivery; called by the transport outside libcurl.
+    void deliver();
+    void done(int result);
 
+    QPointer<HttpTransport> m_transport;
+    void *m_easy = nullptr;
+    void *m_headerList = nullptr;
     QUrl m_url;
-    QByteArray m_method;
-    HttpHeaders m_requestHeaders;
     QByteArray m_requestBody;
-    int m_hops = 0;
+    QByteArray m_errorText; // libcurl's own words for a failure
+    int m_result = 0;
+    bool m_finished = false;
+    bool m_aborted = false;
 
-    QPointer<QTcpSocket> m_socket;
-    QByteArray m_in;
-    qsizetype m_pos = 0; // first byte of m_in not parsed
-
-    Phase m_phase = Phase::statusLine;
-    Framing m_framing = Framing::none;
-    qint64 m_left = 0; // of a Content-Length body or of the current chunk
-    qsizetype m_headBytes = 0;
+    int m_pendingStatus = 0;
+    HttpHeaders m_pendingHeaders;
+    bool m_inHead = false;
     int m_status = 0;
     HttpHeaders m_headers;
     bool m_headReceived = false;
     QByteArray m_body;
-    bool m_finished = false;
-    std::optional<HttpError> m_failure;
+    long long m_sent = 0;
+    // Body bytes taken since the last delivery; past this many, the rest waits a turn.
+    static constexpr qsizetype kDeliveryBytes = 32 * 1024;
+    qsizetype m_sinceDelivery = 0;
+    bool m_paused = false;
+
+    // What deliver() still has to tell.
+    bool m_tellHead = false;
+    bool m_tellBody = false;
+    bool m_tellProgress = false;
+    bool m_tellFinished = false;
+    bool m_queued = false;
+};
+
+// libcurl's multi interface in Qt's event loop: a socket notifier per socket and
+// direction and one timer call curl_multi_socket_action, so no transfer ever waits on
+// the thread. The proxies of the environment apply as libcurl reads them, except to this
+// computer, which is always reached directly; certificates are the system's unless a
+// certificate authority file is given (a test's own).
+class HttpTransport final : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpTransport(QString certificateAuthorityFile = {});
+    ~HttpTransport() override;
+
+    // Starts the exchange at once.
+    std::unique_ptr<HttpTransfer> start(const HttpRequest &request);
+
+private:
+    friend class HttpTransfer;
+    struct SocketWatch;
+    struct Callbacks; // libcurl's, in the source file
+
+    void watch(int socket, int what, SocketWatch *watch);
+    void act(int socket, int events);
+    // Tells the transfers what happened, once libcurl has returned.
+    void deliver();
+    void queue(HttpTransfer *transfer);
+    void remove(HttpTransfer *transfer);
+
+    void *m_multi = nullptr;
+    QString m_certificateAuthorityFile;
+    QTimer m_timer;
+    std::map<int, SocketWatch *> m_watches;
+    std::vector<QPointer<HttpTransfer>> m_queued;
+    std::vector<HttpTransfer *> m_transfers;
+    bool m_acting = false;
 };
 
 } // namespace tavro

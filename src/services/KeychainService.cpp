@@ -4,6 +4,8 @@
 #include "core/TextUtils.h"
 #include "models/KeyStatusTexts.h"
 
+#include <algorithm>
+
 namespace tavro {
 
 QString KeychainError::message() const
@@ -41,6 +43,18 @@ QString apiKeyReadFailureText(const KeychainError &error)
         return QStringLiteral("Your saved API key was not sent: the address it was saved for is not known. Open "
                               "Settings in the main window, paste the API key again, then press Save and Test.");
     return QStringLiteral("I could not read the API key from the keyring. ") + error.message();
+}
+
+bool holdsLineBreakOrNul(QStringView secret)
+{
+    return std::ranges::any_of(secret, [](QChar c) { return c == u'\r' || c == u'\n' || c == u'\0'; });
+}
+
+QString secretFieldRefusal(const QString &field, const QString &what)
+{
+    return QStringLiteral("The %1 field holds a line break or a NUL character, which no %2 has, so nothing was saved "
+                          "or sent. Copy it again, paste only the %2, then press Save.")
+        .arg(field, what);
 }
 
 KeychainService::KeychainService(SecretStore &store, QString service, Clock &clock)

@@ -39,6 +39,14 @@ struct KeychainError {
 // reason than that none is saved: the key, not the provider, is what failed.
 QString apiKeyReadFailureText(const KeychainError &error);
 
+// Whether a secret holds a line break (CR, LF) or a NUL character, which no key or token
+// has: one pasted with them would go into every request's header and break it, so it is
+// not saved.
+bool holdsLineBreakOrNul(QStringView secret);
+// What the user is told of such a secret, pasted into the field of that name; `what` is
+// what the field holds ("key", "token", "address").
+QString secretFieldRefusal(const QString &field, const QString &what);
+
 // A saved secret and the origin it was saved for (empty when it has none).
 struct SavedSecret {
     QString secret;

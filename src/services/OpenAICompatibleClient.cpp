@@ -119,8 +119,7 @@ std::expected<QUrl, ChatClientError> OpenAICompatibleClient::endpoint() const
     return text::appendingEncodedPath(*base, u"/chat/completions");
 }
 
-std::expected<HttpRequest, ChatClientError> OpenAICompatibleClient::makeRequest(std::chrono::milliseconds timeout,
-                                                                                std::chrono::milliseconds totalTimeout) const
+std::expected<HttpRequest, ChatClientError> OpenAICompatibleClient::makeRequest() const
 {
     auto url = endpoint();
     if (!url)
@@ -129,8 +128,8 @@ std::expected<HttpRequest, ChatClientError> OpenAICompatibleClient::makeRequest(
     request.method = "POST";
     request.url = *url;
     request.headers = {{"Authorization", "Bearer " + m_apiKey.toUtf8()}, {"Content-Type", "application/json"}};
-    request.timeout = timeout;
-    request.totalTimeout = totalTimeout;
+    request.timeout = sendTimeout;
+    request.totalTimeout = sendTotalTimeout;
     // An empty key is no secret: "Bearer " alone may go anywhere.
     request.carriesKey = !m_apiKey.isEmpty();
     return request;
@@ -218,7 +217,7 @@ std::expected<QString, ChatClientError> OpenAICompatibleClient::decodeResponse(c
 QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::send(QList<ChatMessage> messages,
                                                                                   CancelToken token)
 {
-    auto request = makeRequest(sendTimeout, sendTotalTimeout);
+    auto request = makeRequest();
     if (!request)
         co_return std::unexpected(request.error());
     auto payload = makePayload(messages, true, std::nullopt);
@@ -246,9 +245,12 @@ QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::str
                                                                                     TokenHandler onToken,
                                                                                     CancelToken token)
 {
-    auto request = makeRequest(streamTimeout, streamTotalTimeout);
+    auto request = makeRequest();
     if (!request)
         co_return std::unexpected(request.error());
+    request->timeout = streamTimeout;
+    request->progress = HttpRequest::Progress::events;
+    request->totalTimeout.reset();
     auto payload = makePayload(messages, includeImages, true);
     if (!payload)
         co_return std::unexpected(payload.error());

@@ -57,11 +57,12 @@ using ChatClientError = PassThroughError<AIClientError, HttpError, FileReadError
 class OpenAICompatibleClient {
 public:
     static constexpr qint64 maxInlineImageBytes = 4'000'000;
-    // How long the provider may keep silent, and how long a whole reply may take.
+    // How long the provider may keep silent: for a stream, between whole events, so a
+    // stream that keeps delivering is never cut however long it runs.
     static constexpr std::chrono::milliseconds sendTimeout{60'000};
     static constexpr std::chrono::milliseconds streamTimeout{90'000};
+    // Tavro's own limit on a reply that comes whole.
     static constexpr std::chrono::milliseconds sendTotalTimeout{120'000};
-    static constexpr std::chrono::milliseconds streamTotalTimeout{300'000};
 
     // The HTTP client must outlive the chat client.
     OpenAICompatibleClient(HttpClient &http, ProviderConfiguration configuration, QString apiKey);
@@ -96,8 +97,7 @@ public:
     std::expected<QUrl, ChatClientError> endpoint() const;
 
 private:
-    std::expected<HttpRequest, ChatClientError> makeRequest(std::chrono::milliseconds timeout,
-                                                            std::chrono::milliseconds totalTimeout) const;
+    std::expected<HttpRequest, ChatClientError> makeRequest() const;
     std::expected<QString, ChatClientError> decodeResponse(const HttpResponse &response) const;
     QString providerErrorText(const QByteArray &body, const QString &fallback) const;
 

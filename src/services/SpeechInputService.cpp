@@ -174,8 +174,13 @@ void SpeechInputService::startEngine(const SpeechResultHandler &onResult)
         request, [onResult, isStopping = m_isStopping, requests = m_requests](const SpeechRecognizer::Outcome &outcome) {
             if (outcome.update) {
                 SpeechRecognitionUpdate update = *outcome.update;
-                update.transcript = update.isFinal ? requests->chosen(update.transcript, outcome.command)
-                                                   : requests->asTyped(update.transcript);
+                if (update.isFinal) {
+                    const SpokenRequests::Heard heard = requests->heard(update.transcript, outcome.command);
+                    update.transcript = heard.request;
+                    update.nearlyCertain = heard.nearlyCertain;
+                } else {
+                    update.transcript = requests->asTyped(update.transcript);
+                }
                 onResult(update);
             }
             if (outcome.error && !isStopping->load())

@@ -35,18 +35,27 @@ struct Number {
     qsizetype words = 0;
 };
 
+bool isNumberWord(const QStringList &words, qsizetype i)
+{
+    return i < words.size() &&
+           (indexIn(units, words[i]) >= 0 || indexIn(tens, words[i]) >= 0 || words[i] == u"hundred");
+}
+
 // The number said by the words from `at` on ("twenty one", "one hundred and five"); none
-// when they say none.
+// when they say none, or more than one number ("two hundred zero", "one two"): no word of
+// what was said is dropped for a number it did not say.
 std::optional<Number> numberAt(const QStringList &words, qsizetype at)
 {
     const auto unit = [&](qsizetype i) { return i < words.size() ? indexIn(units, words[i]) : -1; };
     const auto ten = [&](qsizetype i) { return i < words.size() ? indexIn(tens, words[i]) : -1; };
     qsizetype i = at;
     int value = 0;
+    bool hundreds = false;
     if (const int u = unit(i); u >= 1 && u <= 9 && i + 1 < words.size() && words[i + 1] == u"hundred") {
         value = u * 100;
+        hundreds = true;
         i += 2;
-        if (i + 1 < words.size() && words[i] == u"and" && (unit(i + 1) >= 0 || ten(i + 1) >= 0))
+        if (i + 1 < words.size() && words[i] == u"and" && (unit(i + 1) >= 1 || ten(i + 1) >= 0))
             ++i;
     }
     if (const int t = ten(i); t >= 0) {
@@ -56,17 +65,34 @@ std::optional<Number> numberAt(const QStringList &words, qsizetype at)
             value += u;
             ++i;
         }
-    } else if (const int u = unit(i); u >= 0) {
+    } else if (const int u = unit(i); u >= (hundreds ? 1 : 0)) {
         value += u;
         ++i;
     }
     if (i > at)
-        return Number{value, i - at};
+        return isNumberWord(words, i) ? std::nullopt : std::optional(Number{value, i - at});
     if (at == words.size() - 1)
         for (const auto &[word, n] : soundsLikeNumber)
             if (words[at] == word)
                 return Number{n, 1};
     return std::nullopt;
+}
+
+// Where `phrase` is said as whole words in `words`, from `from` on; -1 where it is not.
+qsizetype phraseAt(const QStringList &words, const QStringList &phrase, qsizetype from = 0)
+{
+    for (qsizetype i = from; i + phrase.size() <= words.size(); ++i)
+        if (std::equal(phrase.begin(), phrase.end(), words.begin() + i))
+            return i;
+    return -1;
+}
+
+QList<QStringList> wordLists(const QStringList &phrases)
+{
+    QList<QStringList> lists;
+    for (const QString &phrase : phrases)
+        lists.append(phrase.split(u' ', Qt::SkipEmptyParts));
+    return lists;
 }
 
 bool containsPhrase(QStringView text, const QStringList &phrases)
@@ -77,10 +103,36 @@ bool containsPhrase(QStringView text, const QStringList &phrases)
 } // namespace
 
 SpokenRequests::SpokenRequests(const CommandGrammar &grammar, ModelCommands model)
-    : m_numberWords(grammar.numberWords)
+    : m_numbered(wordLists(grammar.numberedPhrases))
+    , m_withText(wordLists(grammar.textPhrases))
     , m_words(grammar.words)
     , m_model(std::move(model))
 {
+}
+
+std::optional<qsizetype> SpokenRequests::numberSlot(const QStringList &words) const
+{
+    // The first command said decides: one that takes a number has its slot right after it;
+    // after one that takes the user's words, every word is theirs, numbers too. Of two
+    // that start at the same word, the longer ("open note" before "open").
+    qsizetype first = words.size();
+    qsizetype length = 0;
+    bool numbered = false;
+    const auto consider = [&](const QList<QStringList> &phrases, bool takesNumber) {
+        for (const QStringList &phrase : phrases) {
+            const qsizetype at = phraseAt(words, phrase);
+            if (at >= 0 && (at < first || (at == first && phrase.size() > length))) {
+                first = at;
+                length = phrase.size();
+                numbered = takesNumber;
+            }
+        }
+    };
+    consider(m_numbered, true);
+    consider(m_withText, false);
+    if (!numbered || first + length >= words.size())
+        return std::nullopt;
+    return first + length;
 }
 
 QString SpokenRequests::asTyped(const QString &heard) const
@@ -93,12 +145,10 @@ QString SpokenRequests::asTyped(const QString &heard) const
             words.removeAt(i + 1);
         }
     }
-    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
-        if (!m_numberWords.contains(words[i]))
-            continue;
-        if (const std::optional<Number> n = numberAt(words, i + 1)) {
-            words[i + 1] = QString::number(n->value);
-            words.remove(i + 2, n->words - 1);
+    if (const std::optional<qsizetype> slot = numberSlot(words)) {
+        if (const std::optional<Number> n = numberAt(words, *slot)) {
+            words[*slot] = QString::number(n->value);
+            words.remove(*slot + 1, n->words - 1);
         }
     }
     return words.join(u' ');
@@ -143,15 +193,25 @@ bool SpokenRequests::enough(const SpeechRecognizer::HeardCommand &command, Effec
     return command.margin >= marginToAnswer;
 }
 
-QString SpokenRequests::chosen(const QString &general, const std::optional<SpeechRecognizer::HeardCommand> &command) const
+bool SpokenRequests::nearlyCertain(const SpeechRecognizer::HeardCommand &command)
 {
-    const QString heard = asTyped(general);
+    return command.wordPosterior >= wordPosteriorForCertainty && command.likeness >= likenessForCertainty &&
+           command.margin >= marginForCertainty;
+}
+
+SpokenRequests::Heard SpokenRequests::heard(const QString &general,
+                                            const std::optional<SpeechRecognizer::HeardCommand> &command) const
+{
+    const QString words = asTyped(general);
+    // The general model's words alone are never near certain: nothing weighs them.
     if (!command)
-        return heard;
+        return {words, false};
     const QString commanded = asTyped(command->transcript);
-    if (commanded == heard)
-        return commanded;
-    return enough(*command, effectOf(commanded), effectOf(heard)) ? commanded : heard;
+    if (commanded == words)
+        return {commanded, nearlyCertain(*command)};
+    if (!enough(*command, effectOf(commanded), effectOf(words)))
+        return {words, false};
+    return {commanded, nearlyCertain(*command)};
 }
 
 } // namespace tavro

@@ -21,10 +21,12 @@ public:
     // work, or one read where the general model's words would act as well: its words fit the
     // sounds at most 30 a frame worse than the general model's.
     static constexpr double marginToAnswer = -30;
-    // One that acts, the whole request: margin + 20 x likeness at least -6 (a question is no
-    // clipboard or screen request because its first words sound like one).
+    // One that acts, the whole request: margin + 20 x likeness at least -16 (a question is no
+    // clipboard or screen request because its first words sound like one). A reading taken
+    // wrongly here still waits for Confirm, showing what was heard, unless heard for near
+    // certain, so the bar is set for the most requests planned as typed.
     static constexpr double likenessWeight = 20;
-    static constexpr double marginToAct = -6;
+    static constexpr double marginToAct = -16;
     // One that acts on words of the user's after it ("type ...", "search for ..."): the few
     // sounds of its command fit almost any start of a sentence, so the general model must have
     // heard something like them (likeness at least 0.5), and a margin of at least -15.
@@ -34,17 +36,36 @@ public:
     // for "buy", "sent" for "send") and a margin of at least -15; its free text is the
     // general model's.
     static constexpr double likenessForHighRisk = 0.85;
+    // Near certain: the reading's every word has nearly all the weight of the lattice of the
+    // search that weighs it, the general model heard much the same phones, and its words fit
+    // the sounds not much better. Set on the tuning voices, where no reading that passed it was
+    // another task; it still asks about a third of the commands heard rightly there
+    // (bench/speech_commands.cpp).
+    static constexpr double wordPosteriorForCertainty = 0.95;
+    static constexpr double likenessForCertainty = 0.6;
+    static constexpr double marginForCertainty = -12;
 
     SpokenRequests(const CommandGrammar &grammar, ModelCommands model);
 
-    // The words as a typed request writes them: numbers after a number word in digits
-    // ("click element seven": "click element 7"), a word of the commands the recognizer
-    // heard as two ("you tube") as one.
+    // The words as a typed request writes them: the number in a command's own number slot in
+    // digits ("click element seven": "click element 7"), a word of the commands the
+    // recognizer heard as two ("you tube") as one. The user's own words after a command keep
+    // their numbers as said ("type leave a note one day").
     QString asTyped(const QString &heard) const;
 
-    // The request heard in one utterance: the grammar's reading where its evidence is
-    // enough for what it would do, otherwise the general model's words; either as typed.
-    QString chosen(const QString &general, const std::optional<SpeechRecognizer::HeardCommand> &command) const;
+    // The request heard in one utterance, as typed, and whether it was heard for near
+    // certain: only then does a request that acts run without the user's Confirm.
+    struct Heard {
+        QString request;
+        bool nearlyCertain = false;
+        bool operator==(const Heard &) const = default;
+    };
+    // The grammar's reading where its evidence is enough for what it would do, otherwise
+    // the general model's words. Near certain: the grammar's reading, where the lattice of
+    // its own search gives each of its words nearly all the weight and the general model's
+    // words fit the sounds no better (nearlyCertain below).
+    Heard heard(const QString &general, const std::optional<SpeechRecognizer::HeardCommand> &command) const;
+    static bool nearlyCertain(const SpeechRecognizer::HeardCommand &command);
 
     // Whether the request would act rather than only answer, list or read, or stop, pause or
     // resume the assistant.
@@ -57,7 +78,10 @@ private:
     Effect effectOf(const QString &request) const;
     bool enough(const SpeechRecognizer::HeardCommand &command, Effect effect, Effect general) const;
 
-    QSet<QString> m_numberWords;
+    std::optional<qsizetype> numberSlot(const QStringList &words) const;
+
+    QList<QStringList> m_numbered;
+    QList<QStringList> m_withText;
     QSet<QString> m_words;
     ModelCommands m_model;
     AgentPlanner m_planner;

@@ -18,7 +18,7 @@ SpokenRequests programRequests()
 }
 
 // Whichever search gave the words, the planner reads them as it reads a typed request.
-TEST(SpokenRequests, NumbersAfterNumberWordsAndSplitNamesReadAsTyped)
+TEST(SpokenRequests, NumbersInACommandsNumberSlotAndSplitNamesReadAsTyped)
 {
     const SpokenRequests requests = programRequests();
     const QList<std::pair<QString, QString>> cases{
@@ -36,6 +36,21 @@ TEST(SpokenRequests, NumbersAfterNumberWordsAndSplitNamesReadAsTyped)
         {u"i have two cats"_s, u"i have two cats"_s},
         {u"open note to self about lunch"_s, u"open note to self about lunch"_s},
         {u"what is two plus two"_s, u"what is two plus two"_s},
+        // Only in a command's own number slot: the user's words after "type", "remember
+        // that" or "search for" keep their numbers as said.
+        {u"please click element seven"_s, u"please click element 7"_s},
+        {u"run routine twenty one"_s, u"run routine 21"_s},
+        {u"type leave a note one day"_s, u"type leave a note one day"_s},
+        {u"type read note two"_s, u"type read note two"_s},
+        {u"remember that my routine one is yoga"_s, u"remember that my routine one is yoga"_s},
+        {u"search for note two ideas"_s, u"search for note two ideas"_s},
+        {u"click element seven then type two"_s, u"click element 7 then type two"_s},
+        // No word of a number is dropped: words that say more than one number stay words.
+        {u"click element two hundred zero"_s, u"click element two hundred zero"_s},
+        {u"click element one two"_s, u"click element one two"_s},
+        {u"click element twenty zero"_s, u"click element twenty zero"_s},
+        {u"click element zero"_s, u"click element 0"_s},
+        {u"open result two hundred"_s, u"open result 200"_s},
     };
     for (const auto &[heard, typed] : cases)
         EXPECT_EQ(requests.asTyped(heard), typed) << heard.toStdString();
@@ -93,10 +108,38 @@ TEST(SpokenRequests, AnActingReadingNeedsStrongerEvidenceThanAnAnsweringOne)
         {u"open you tube"_s, heard(u"open youtube"_s, -100, 0), u"open youtube"_s},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(requests.chosen(c.general, c.command), c.chosen)
+        EXPECT_EQ(requests.heard(c.general, c.command).request, c.chosen)
             << c.general.toStdString() << " / " << c.command.transcript.toStdString();
     // Without a reading of the grammar, the general model's words, as typed.
-    EXPECT_EQ(requests.chosen(u"click element seven"_s, std::nullopt), u"click element 7"_s);
+    EXPECT_EQ(requests.heard(u"click element seven"_s, std::nullopt).request, u"click element 7"_s);
+}
+
+// Near certain is the grammar's reading with all three kinds of evidence: the weighing
+// search's posterior for each of its words, phones like the general model's, and a margin.
+TEST(SpokenRequests, NearCertainNeedsThePosteriorTheLikenessAndTheMargin)
+{
+    const SpokenRequests requests = programRequests();
+    using R = SpokenRequests;
+    const auto heard = [](double margin, double likeness, double wordPosterior) {
+        return HeardCommand{u"open google"_s, false, margin, likeness, wordPosterior, wordPosterior};
+    };
+    const struct {
+        QString general;
+        std::optional<HeardCommand> command;
+        bool nearlyCertain;
+    } cases[] = {
+        {u"oh and google"_s, heard(R::marginForCertainty, R::likenessForCertainty, R::wordPosteriorForCertainty), true},
+        {u"open google"_s, heard(0, 1, 1), true},
+        {u"oh and google"_s, heard(0, 1, R::wordPosteriorForCertainty - 0.01), false},
+        {u"oh and google"_s, heard(0, R::likenessForCertainty - 0.01, 1), false},
+        {u"oh and google"_s, heard(R::marginForCertainty - 0.01, 1, 1), false},
+        // Without a reading of the grammar, or with the general model's words taken instead.
+        {u"open google"_s, std::nullopt, false},
+        {u"what time is it"_s, heard(R::marginToAnswer - 1, 1, 1), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(requests.heard(c.general, c.command).nearlyCertain, c.nearlyCertain)
+            << c.general.toStdString() << " " << (c.command ? c.command->margin : 0);
 }
 
 } // namespace

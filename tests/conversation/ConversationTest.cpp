@@ -6,6 +6,7 @@
 #include "support/Files.h"
 #include "services/VoicePromptBuilder.h"
 #include "support/ModelHarness.h"
+#include "support/TestCertificates.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,8 +23,16 @@ using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 using test::LocalHttpServer;
 using test::TaskProbe;
+using Scheme = LocalHttpServer::Scheme;
 
 namespace {
+
+constexpr Scheme kBothSchemes[] = {Scheme::http, Scheme::https};
+
+const char *schemeName(Scheme scheme)
+{
+    return scheme == Scheme::http ? "over http" : "over https";
+}
 
 const QString kFixedPrompt =
     u"You are Tavro Agent, a voice-first Linux desktop assistant. Be concise, conversational, and safe.\nExplain "
@@ -66,12 +75,19 @@ struct Chat {
     test::ModelHarness h;
     AppModel *model = nullptr;
 
-    explicit Chat(QString mode = u"Chat only"_s, std::optional<QString> key = u"sk-local-test"_s)
+    explicit Chat(QString mode = u"Chat only"_s, std::optional<QString> key = u"sk-local-test"_s,
+                  Scheme scheme = Scheme::http)
+        : h(scheme)
     {
         model = &h.start({.providerKey = key,
                           .providerConfig = ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s,
                                                                   h.server.baseAddress(u"/v1/"_s)},
                           .safetyMode = mode});
+    }
+    // The provider is the local server over this scheme.
+    explicit Chat(Scheme scheme)
+        : Chat(u"Chat only"_s, u"sk-local-test"_s, scheme)
+    {
     }
     AppModel &m() { return *model; }
     // Asks as the user does; gives where the answer will stand in the chat.
@@ -338,6 +354,17 @@ TEST(ConversationErrors, ProviderErrorsMapByTheirDescription)
     };
     for (const auto &[description, text] : cases)
         EXPECT_EQ(AppModel::friendlyAIError(description), text) << description.toStdString();
+    // What the provider answered decides, not how its words read.
+    EXPECT_EQ(AppModel::friendlyAIError(ChatClientError(AIClientError::providerError(u"Go away"_s, 407))),
+              u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and Test."_s);
+    EXPECT_EQ(AppModel::friendlyAIError(ChatClientError(AIClientError::emptyReply())),
+              u"The AI provider was reached, but its reply did not come through: The provider returned an empty "
+              "reply. Open Settings and press Test Connection."_s);
+    EXPECT_EQ(AppModel::friendlyAIError(ChatClientError(HttpError{HttpError::Kind::untrustedCertificate,
+                                                                  u"The server's certificate is not trusted by this "
+                                                                  "system, so nothing was sent."_s})),
+              u"I could not reach the AI provider: The server's certificate is not trusted by this system, so "
+              "nothing was sent. Open Settings and press Test Connection."_s);
 }
 
 TEST(ConversationAnswer, TokensStreamIntoOneMessage)
@@ -449,58 +476,75 @@ TEST(ConversationAnswer, ProviderFailuresEndTheTask)
     const auto twice = [](int status, QByteArray body) {
         return QList<LocalHttpServer::Reply>{LocalHttpServer::body(status, body), LocalHttpServer::body(status, body)};
     };
-    // A local server's 401 whose body breaks off after its head, inside a chunk, or short of its length.
-    LocalHttpServer::Reply headOnly401 = LocalHttpServer::body(401, {});
-    headOnly401.end = LocalHttpServer::Reply::End::drop;
-    const LocalHttpServer::Reply chunked401 =
-        LocalHttpServer::chunked(401, {"20\r\n{\"error\":"}, 1, {{"Transfer-Encoding", "chunked"}});
-    LocalHttpServer::Reply short401 = LocalHttpServer::body(401, R"({"error":{"message":"Inc)");
-    short401.end = LocalHttpServer::Reply::End::drop;
     const Case cases[] = {
         {"401", twice(401, "no"), rejected, {}},
         // The provider's own words name no status: the status still says what went wrong.
         {"401 with the provider's message", twice(401, R"({"error":{"message":"Incorrect API key provided"}})"),
          rejected, {}},
         {"403 with the provider's message", twice(403, R"({"error":{"message":"Access denied"}})"), rejected, {}},
-        {"401, closed after its head", {headOnly401, headOnly401}, rejected, {}},
-        {"401, chunked and cut", {chunked401, chunked401}, rejected, {}},
-        {"401, short of its length", {short401, short401}, rejected, {}},
+        {"407", twice(407, "proxy says no"), rejected, {}},
+        // A provider that answered was reached, whatever its answer.
         {"429", twice(429, "slow down"),
-         u"I could not reach the AI provider: Provider request failed with HTTP 429. Open Settings and press Test "
-         "Connection."_s,
+         u"The AI provider was reached, but its reply did not come through: Provider request failed with HTTP 429. "
+         "Open Settings and press Test Connection."_s,
          {}},
         {"drop, then 500", {dropped, LocalHttpServer::body(500, "down")},
-         u"I could not reach the AI provider: Provider request failed with HTTP 500. Open Settings and press Test "
-         "Connection."_s,
+         u"The AI provider was reached, but its reply did not come through: Provider request failed with HTTP 500. "
+         "Open Settings and press Test Connection."_s,
          u"Hal\n\n(The reply was cut off.)"_s},
+        {"a redirect elsewhere", twice(307, {}),
+         u"The AI provider was reached, but its reply did not come through: The server redirected the request to "
+         "another address, which is not followed. Open Settings and press Test Connection."_s,
+         {}},
     };
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.name);
-        Chat c;
-        for (const auto &r : k.replies)
-            c.h.server.enqueue(r);
-        const qsizetype answer = c.ask(u"What is a comet?"_s);
-        ASSERT_TRUE(c.failed());
-        EXPECT_EQ(c.m().messages().last().content, k.text);
-        if (k.keptPart.isEmpty()) {
-            EXPECT_EQ(c.m().messages().size(), answer + 1) << "the failure posted";
-        } else {
-            ASSERT_EQ(c.m().messages().size(), answer + 2) << "what came is kept, then the failure posted";
-            EXPECT_EQ(c.m().messages()[answer].content, k.keptPart);
+    for (const Scheme scheme : kBothSchemes) {
+        for (const Case &k : cases) {
+            SCOPED_TRACE(testing::Message() << k.name << " " << schemeName(scheme));
+            Chat c(scheme);
+            for (auto r : k.replies) {
+                if (r.status == 307)
+                    r.headers = {{"Location", "http://192.0.2.10/v1/chat/completions"}};
+                c.h.server.enqueue(r);
+            }
+            const qsizetype answer = c.ask(u"What is a comet?"_s);
+            ASSERT_TRUE(c.failed());
+            EXPECT_EQ(c.m().messages().last().content, k.text);
+            if (k.keptPart.isEmpty()) {
+                EXPECT_EQ(c.m().messages().size(), answer + 1) << "the failure posted";
+            } else {
+                ASSERT_EQ(c.m().messages().size(), answer + 2) << "what came is kept, then the failure posted";
+                EXPECT_EQ(c.m().messages()[answer].content, k.keptPart);
+            }
+            EXPECT_TRUE(test::logLines(c.m()).contains(u"AI streaming fallback used."_s));
+            EXPECT_TRUE(test::logLines(c.m()).contains(u"Failed: "_s + k.text));
+            EXPECT_EQ(c.h.server.requests().size(), 2);
         }
-        EXPECT_TRUE(test::logLines(c.m()).contains(u"AI streaming fallback used."_s));
-        EXPECT_TRUE(test::logLines(c.m()).contains(u"Failed: "_s + k.text));
-        EXPECT_EQ(c.h.server.requests().size(), 2);
     }
+    // Nothing answered: the provider was not reached.
+    quint16 closedPort = 0;
+    {
+        LocalHttpServer gone;
+        closedPort = gone.url().port();
+    }
+    test::ModelHarness h;
+    AppModel &m = h.start({.providerKey = u"sk-local-test"_s,
+                           .providerConfig = ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s,
+                                                                   u"http://127.0.0.1:%1/v1"_s.arg(closedPort)},
+                           .safetyMode = u"Chat only"_s});
+    m.submitUserText(u"What is a comet?"_s, {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.status() == AppStatus::failed; }, 10000));
+    EXPECT_EQ(m.messages().last().content,
+              u"I could not reach the AI provider: Connection refused. Open Settings and press Test Connection."_s);
 }
 
 // What came before a stream broke off stays, marked, while the fallback runs; the
 // fallback's answer then takes its place. A body that ends without "[DONE]" counts too.
 TEST(ConversationAnswer, ABrokenStreamKeepsItsTextUntilTheFallbackAnswerReplacesIt)
 {
-    for (bool drop : {true, false}) {
-        SCOPED_TRACE(drop ? "dropped" : "ended without [DONE]");
-        Chat c;
+    for (const auto &[drop, scheme] : {std::pair{true, Scheme::http}, std::pair{false, Scheme::http},
+                                       std::pair{true, Scheme::https}, std::pair{false, Scheme::https}}) {
+        SCOPED_TRACE(testing::Message() << (drop ? "dropped " : "ended without [DONE] ") << schemeName(scheme));
+        Chat c(scheme);
         LocalHttpServer::Reply broken = LocalHttpServer::body(200, event(u"Partial"_s) + "data: {\"cho");
         broken.end = LocalHttpServer::Reply::End::drop;
         c.h.server.enqueue(drop ? broken : streamOf({u"Partial"_s}, false));
@@ -546,72 +590,110 @@ TEST(ConversationAnswer, ADroppedStreamFallsBackInTheSameMessage)
         << "the fallback is not streamed";
 }
 
+// A stream that goes silent is cut at the idle limit, its text kept, marked; the plain
+// request of the fallback then runs, and when it fails too the text says the provider was
+// reached and whose limit ran out.
 TEST(ConversationAnswer, ATimeOutOnTheClockFallsBackThenFails)
 {
-    Chat c;
-    LocalHttpServer::Reply stalled = LocalHttpServer::chunked(200, {event(u"a"_s)});
-    stalled.end = LocalHttpServer::Reply::End::stall;
-    LocalHttpServer::Reply silent = stalled;
-    silent.sendHead = false;
-    silent.chunks.clear();
-    c.h.server.enqueue(stalled);
-    c.h.server.enqueue(silent);
-    int stalls = 0;
-    QObject::connect(&c.h.server, &LocalHttpServer::stalled, &c.h.server, [&] { ++stalls; });
-    const qsizetype answer = c.ask(u"What is a comet?"_s);
-    ASSERT_TRUE(c.waitFor([&] { return stalls == 1 && c.m().messages().size() == answer + 1; }));
-    c.h.clock.advance(90s);
-    ASSERT_TRUE(c.waitFor([&] { return stalls == 2; }));
-    ASSERT_EQ(c.m().messages().size(), answer + 1);
-    EXPECT_EQ(c.m().messages()[answer].content, u"a\n\n(The reply was cut off.)"_s) << "the stalled text stays";
-    EXPECT_TRUE(test::logLines(c.m()).contains(u"Assistant: a\n\n(The reply was cut off.)"_s));
-    c.h.clock.advance(60s);
-    ASSERT_TRUE(c.failed());
-    ASSERT_EQ(c.m().messages().size(), answer + 2);
-    EXPECT_EQ(c.m().messages()[answer].content, u"a\n\n(The reply was cut off.)"_s) << "and stays after the failure";
-    EXPECT_EQ(c.m().messages().last().content,
-              u"I could not reach the AI provider: The request timed out. Open Settings and press Test Connection."_s);
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(schemeName(scheme));
+        Chat c(scheme);
+        LocalHttpServer::Reply stalled = LocalHttpServer::chunked(200, {event(u"a"_s)});
+        stalled.end = LocalHttpServer::Reply::End::stall;
+        LocalHttpServer::Reply silent = stalled;
+        silent.sendHead = false;
+        silent.chunks.clear();
+        c.h.server.enqueue(stalled);
+        c.h.server.enqueue(silent);
+        int stalls = 0;
+        QObject::connect(&c.h.server, &LocalHttpServer::stalled, &c.h.server, [&] { ++stalls; });
+        const qsizetype answer = c.ask(u"What is a comet?"_s);
+        ASSERT_TRUE(c.waitFor([&] { return stalls == 1 && c.m().messages().size() == answer + 1; }));
+        c.h.clock.advance(89s);
+        EXPECT_EQ(c.h.server.requests().size(), 1) << "not yet";
+        c.h.clock.advance(1s);
+        ASSERT_TRUE(c.waitFor([&] { return stalls == 2; }));
+        ASSERT_EQ(c.m().messages().size(), answer + 1);
+        EXPECT_EQ(c.m().messages()[answer].content, u"a\n\n(The reply was cut off.)"_s) << "the stalled text stays";
+        EXPECT_TRUE(test::logLines(c.m()).contains(u"Assistant: a\n\n(The reply was cut off.)"_s));
+        c.h.clock.advance(60s);
+        ASSERT_TRUE(c.failed());
+        ASSERT_EQ(c.m().messages().size(), answer + 2);
+        EXPECT_EQ(c.m().messages()[answer].content, u"a\n\n(The reply was cut off.)"_s) << "and stays after the failure";
+        EXPECT_EQ(c.m().messages().last().content,
+                  u"The AI provider was reached, but its reply did not come through: The server took the request but "
+                  "sent no answer within 1 minute (Tavro's limit). Open Settings and press Test Connection."_s);
+    }
 }
 
-// A reply that trickles in, each piece well within the idle time-out, is cut off at the
-// request's overall limit: what came stays, marked as cut off, as a stalled reply's does.
-TEST(ConversationAnswer, AReplyThatTricklesIsCutOffAtTheOverallLimit)
+// A local model writing a word a second streams for as long as it takes: past five
+// minutes, nothing is cut and nothing is asked twice.
+TEST(ConversationAnswer, ASlowSteadyReplyRunsPastFiveMinutes)
 {
-    Chat c;
-    LocalHttpServer::Reply trickle = streamOf(QStringList(40, u"a"_s), false);
-    trickle.paced = true;
-    trickle.end = LocalHttpServer::Reply::End::stall;
-    LocalHttpServer::Reply silent;
-    silent.sendHead = false;
-    silent.end = LocalHttpServer::Reply::End::stall;
-    c.h.server.enqueue(trickle);
-    c.h.server.enqueue(silent);
-    const auto cutOff = [&] { return c.m().messages().last().content.endsWith(u"(The reply was cut off.)"_s); };
-    QObject::connect(&c.h.server, &LocalHttpServer::requestReceived, &c.m(), [&] {
-        if (c.h.server.requests().size() == 1)
-            QTimer::singleShot(0, &c.m(), [&] { c.h.server.sendNextChunk(); });
-    });
-    // Each piece comes a minute after the one before, until the reply is cut off.
-    QObject::connect(&c.m(), &AppModel::changed, &c.m(), [&](AppModel::Field field) {
-        if (field != AppModel::Field::messages || c.m().messages().last().role != ChatMessage::Role::assistant ||
-            cutOff())
-            return;
-        QTimer::singleShot(0, &c.m(), [&] {
-            if (cutOff())
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(schemeName(scheme));
+        Chat c(scheme);
+        QStringList words;
+        for (int i = 0; i < 310; ++i)
+            words.append(u"w%1 "_s.arg(i));
+        LocalHttpServer::Reply slow = streamOf(words);
+        slow.paced = true;
+        c.h.server.enqueue(slow);
+        QObject::connect(&c.h.server, &LocalHttpServer::requestReceived, &c.m(),
+                         [&] { QTimer::singleShot(0, &c.m(), [&] { c.h.server.sendNextChunk(); }); });
+        // The next word is written a second after the last one reached the chat.
+        QString shown;
+        QObject::connect(&c.m(), &AppModel::changed, &c.m(), [&](AppModel::Field field) {
+            if (field != AppModel::Field::messages || c.m().messages().last().role != ChatMessage::Role::assistant ||
+                c.m().messages().last().content == shown)
                 return;
-            c.h.clock.advance(60s);
-            c.h.server.sendNextChunk();
+            shown = c.m().messages().last().content;
+            QTimer::singleShot(0, &c.m(), [&] {
+                c.h.clock.advance(1s);
+                c.h.server.sendNextChunk();
+            });
         });
-    });
-    const qsizetype answer = c.ask(u"What is a comet?"_s);
-    ASSERT_TRUE(c.waitFor([&] { return c.h.server.requests().size() == 2; })) << "cut off, then the fallback";
-    ASSERT_GT(c.m().messages().size(), answer);
-    EXPECT_EQ(c.m().messages()[answer].content, u"aaaaa\n\n(The reply was cut off.)"_s)
-        << "what came in the first five minutes";
-    c.h.clock.advance(60s);
-    ASSERT_TRUE(c.failed());
-    EXPECT_EQ(c.m().messages()[answer].content, u"aaaaa\n\n(The reply was cut off.)"_s)
-        << "and stays after the failure";
+        const QDateTime start = c.h.clock.now();
+        const qsizetype answer = c.ask(u"Tell me a long story."_s);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.m().status() == AppStatus::completed; }, 60000));
+        EXPECT_GE(start.secsTo(c.h.clock.now()), 309) << "past five minutes";
+        EXPECT_EQ(c.m().messages()[answer].content, text::trimmed(words.join(QString())));
+        EXPECT_EQ(c.h.server.requests().size(), 1);
+        EXPECT_FALSE(test::logLines(c.m()).contains(u"AI streaming fallback used."_s));
+    }
+}
+
+// A reply whose bytes keep coming without ever completing an event is cut at the idle
+// limit, what came kept and marked; the fallback's whole answer then takes its place.
+TEST(ConversationAnswer, AReplyThatTricklesWithoutWholeEventsIsCutThenFallsBack)
+{
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(schemeName(scheme));
+        Chat c(scheme);
+        QList<QByteArray> pieces{event(u"Par"_s)};
+        for (const char byte : event(u"never whole"_s))
+            pieces.append(QByteArray(1, byte));
+        LocalHttpServer::Reply trickle = LocalHttpServer::chunked(200, pieces, 1, {{"Content-Type", "text/event-stream"}});
+        trickle.paced = true;
+        trickle.end = LocalHttpServer::Reply::End::stall;
+        c.h.server.enqueue(trickle);
+        c.h.server.enqueue(LocalHttpServer::body(200, reply(u"Whole reply."_s)));
+        QObject::connect(&c.h.server, &LocalHttpServer::requestReceived, &c.m(), [&] {
+            if (c.h.server.requests().size() == 1)
+                QTimer::singleShot(0, &c.m(), [&] { c.h.server.sendNextChunk(); });
+        });
+        const qsizetype answer = c.ask(u"What is a comet?"_s);
+        ASSERT_TRUE(c.waitFor([&] { return c.m().messages().size() == answer + 1; }));
+        // A byte every 30 s: never silent on the wire, yet no new part of the reply.
+        for (int i = 0; i < 3; ++i) {
+            c.h.server.sendNextChunk();
+            c.h.clock.advance(30s);
+        }
+        ASSERT_TRUE(c.answered());
+        EXPECT_EQ(c.m().messages()[answer].content, u"Whole reply."_s);
+        EXPECT_TRUE(test::logLines(c.m()).contains(u"Assistant: Par\n\n(The reply was cut off.)"_s));
+        ASSERT_EQ(c.h.server.requests().size(), 2) << "cut off after 90 s, then the fallback";
+    }
 }
 
 // A rejected key reads as one whatever follows the status line: a body that breaks off,
@@ -620,28 +702,36 @@ TEST(ConversationAnswer, AReplyThatTricklesIsCutOffAtTheOverallLimit)
 // its body is whole, so a 401 whose body breaks off never shows its status.)
 TEST(ConversationAnswer, ARejectedKeyIsToldWhateverFollowsTheStatusLine)
 {
+    using End = LocalHttpServer::Reply::End;
     const auto shapes = [](int status) {
         LocalHttpServer::Reply cut = LocalHttpServer::body(status, R"({"error":{"mess)");
-        cut.end = LocalHttpServer::Reply::End::drop;
+        cut.end = End::drop;
+        LocalHttpServer::Reply reset = cut;
+        reset.end = End::reset;
         LocalHttpServer::Reply chunked = LocalHttpServer::body(status, "40\r\n{\"error\":{\"me",
                                                                 {{"Transfer-Encoding", "chunked"}});
         chunked.contentLength = false;
         LocalHttpServer::Reply shortBody = LocalHttpServer::body(status, R"({"err)", {{"Content-Length", "300"}});
-        return QList<QPair<const char *, LocalHttpServer::Reply>>{
-            {"body broken off", cut}, {"chunked body cut short", chunked}, {"short of its Content-Length", shortBody}};
+        return QList<QPair<const char *, LocalHttpServer::Reply>>{{"body broken off", cut},
+                                                                  {"body reset", reset},
+                                                                  {"chunked body cut short", chunked},
+                                                                  {"short of its Content-Length", shortBody}};
     };
-    for (const auto &[name, reply] : shapes(403)) {
-        SCOPED_TRACE(name);
-        Chat c;
-        // Qt sends a request again when the connection seems to close before the answer.
-        for (int i = 0; i < 6; ++i)
-            c.h.server.enqueue(reply);
-        c.ask(u"What is a comet?"_s);
-        ASSERT_TRUE(c.failed());
-        EXPECT_GE(c.h.server.requests().size(), 2) << "the stream, then the plain request";
-        EXPECT_EQ(c.m().messages().last().content,
-                  u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and "
-                  "Test."_s);
+    for (const Scheme scheme : kBothSchemes) {
+        for (const int status : {401, 403, 407}) {
+            for (const auto &[name, reply] : shapes(status)) {
+                SCOPED_TRACE(testing::Message() << status << ", " << name << " " << schemeName(scheme));
+                Chat c(scheme);
+                c.h.server.enqueue(reply);
+                c.h.server.enqueue(reply);
+                c.ask(u"What is a comet?"_s);
+                ASSERT_TRUE(c.failed());
+                EXPECT_EQ(c.h.server.requests().size(), 2) << "the stream, then the plain request";
+                EXPECT_EQ(c.m().messages().last().content,
+                          u"The provider rejected the API key. Open Settings, paste a fresh key, then press Save and "
+                          "Test."_s);
+            }
+        }
     }
 }
 
@@ -725,12 +815,14 @@ TEST(ConversationAnswer, AVeryLongReplyOrPasteIsShownWholeAndStoredCapped)
     EXPECT_EQ(messages[messages.size() - 2].content, text::trimmed(paste)) << "the chat keeps the paste";
     EXPECT_EQ(messages.last().content, whole) << "and the whole reply";
 
-    const QString mark = text::storageCutMark(kStoredMessageLimit);
     const auto expectCapped = [&](const QString &stored, const QString &full, const char *what) {
-        EXPECT_TRUE(stored.endsWith(mark)) << what;
-        EXPECT_LE(stored.size(), kStoredMessageLimit + mark.size()) << what;
-        EXPECT_TRUE(full.startsWith(stored.chopped(mark.size()))) << what;
-        EXPECT_GT(stored.size(), kStoredMessageLimit - 20) << what;
+        const qsizetype cut = stored.lastIndexOf(u"\u2026\n\n[Cut here: "_s);
+        ASSERT_GT(cut, 0) << what;
+        const QString kept = stored.first(cut);
+        EXPECT_EQ(stored.sliced(cut), text::storageCutMark(kept.size(), kStoredMessageLimit)) << what;
+        EXPECT_LE(stored.size(), kStoredMessageLimit) << what;
+        EXPECT_TRUE(full.startsWith(kept)) << what;
+        EXPECT_GT(kept.size(), kStoredMessageLimit - 130) << what;
     };
     const QList<SessionArchiveEntry> archive = c.m().sessionArchive();
     ASSERT_GE(archive.size(), 2);
@@ -747,6 +839,32 @@ TEST(ConversationAnswer, AVeryLongReplyOrPasteIsShownWholeAndStoredCapped)
     EXPECT_LT(c.h.defaults.data(c.h.sessionArchiveStore.defaultsKey()).value.size(), 100'000);
     EXPECT_LT(QFileInfo(c.h.taskHistoryStore.url()).size(), 100'000);
     EXPECT_LT(QFileInfo(c.h.logStore.url()).size(), 100'000);
+}
+
+// A reply that is one token longer than any cut keeps was stored as nothing but the mark:
+// the cut went back to where the token starts. It is cut at the cap instead.
+TEST(ConversationAnswer, AReplyThatIsOneLongTokenIsStoredCutAtTheCapNotEmptied)
+{
+    Chat c;
+    QStringList pieces;
+    for (int i = 0; i < 100; ++i)
+        pieces.append(u"Zq8W"_s.repeated(150));
+    const QString token = pieces.join(QString());
+    c.h.server.enqueue(streamOf(pieces));
+    c.m().submitUserText(u"say one long word"_s, {});
+    ASSERT_TRUE(c.answered());
+    EXPECT_EQ(c.m().messages().last().content, token) << "the chat keeps it whole";
+
+    const qsizetype room = kStoredMessageLimit - text::storageCutMark(kStoredMessageLimit, kStoredMessageLimit).size();
+    ASSERT_FALSE(c.m().sessionArchive().isEmpty());
+    EXPECT_EQ(c.m().sessionArchive()[0].text, token.first(room) + text::storageCutMark(room, kStoredMessageLimit));
+    ASSERT_FALSE(c.m().taskHistory().isEmpty());
+    EXPECT_EQ(c.m().taskHistory()[0].summary, token.first(3999) + u"\u2026"_s);
+    const auto line = std::ranges::find_if(c.m().logs(), [](const LocalLogEntry &e) {
+        return e.message.startsWith(u"Assistant: "_s);
+    });
+    ASSERT_NE(line, c.m().logs().cend());
+    EXPECT_EQ(line->message, (u"Assistant: "_s + token).first(3999) + u"\u2026"_s);
 }
 
 // Matching a paste of megabytes against every trigger phrase held the window for a long

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace tavro;
@@ -99,6 +101,34 @@ TEST(CancelToken, CallbacksRunOnceAndRegistrationsDetach)
     int late = 0;
     auto r = source.token().onCancel([&] { ++late; });
     EXPECT_EQ(late, 1);
+}
+
+TEST(CancelToken, ARegistrationThatAnEarlierCallbackDestroysDoesNotRun)
+{
+    CancelSource source;
+    int ran = 0;
+    auto later = std::make_unique<CancelToken::Registration>();
+    auto first = source.token().onCancel([&] { later.reset(); });
+    *later = source.token().onCancel([&] { ++ran; });
+    source.cancel();
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(later, nullptr);
+}
+
+// A cancel whose first callback lets time pass ends a second wait on the same token; that
+// wait's frame is gone, and its own callback must not reach into it (AddressSanitizer
+// reports a use of the freed frame otherwise).
+TEST(ManualClock, AWaitThatEndsWhileItsTokenIsCancelledIsNotTouchedAfter)
+{
+    ManualClock clock;
+    CancelSource source;
+    auto first = source.token().onCancel([&] { clock.advance(10s); });
+    std::optional<bool> slept;
+    auto task = sleepInto(clock, 5s, source.token(), &slept);
+    ASSERT_FALSE(slept.has_value());
+    source.cancel();
+    EXPECT_EQ(slept, true);
+    EXPECT_EQ(clock.pendingSleeps(), 0);
 }
 
 } // namespace

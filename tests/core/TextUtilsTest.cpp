@@ -147,14 +147,18 @@ TEST(TextUtils, CappedKeepsWholeCharactersUpToTheLimit)
          u"a"_s + QString(300, QChar(0x0301)) + ellipsis},
         {"nothing left", u"ab"_s, 0, QString()},
         // What a redaction must find whole is never cut: a key, a token, its marker.
-        {"a key across the cut goes whole", u"key sk-abcdefghij"_s, 10, u"key "_s + ellipsis},
+        {"a key across the cut goes whole", u"key sk-abcdef"_s, 10, u"key "_s + ellipsis},
         {"a key that ends at the cut stays", u"key sk-abc rest"_s, 11, u"key sk-abc"_s + ellipsis},
-        {"a token of dotted parts goes whole", u"id aaa.bbb.ccc end"_s, 10, u"id "_s + ellipsis},
-        {"the other cases of k and s belong to a key", u"x ab\u212A\u017Fcd"_s, 5, u"x "_s + ellipsis},
-        {"a word from the start", u"abcdef"_s, 4, ellipsis},
+        {"a token of dotted parts goes whole", u"id aa.bb.cc end"_s, 10, u"id "_s + ellipsis},
+        {"the other cases of k and s belong to a key", u"x ab\u212A\u017Fcd"_s, 7, u"x "_s + ellipsis},
+        {"a word that would fit goes whole, however little is left", u"a bcdef gh"_s, 6, u"a "_s + ellipsis},
         {"a marker across the cut goes whole", u"a [redacted] b"_s, 8, u"a "_s + ellipsis},
         {"a marker cut after its bracket", u"a [redacted] b"_s, 4, u"a "_s + ellipsis},
         {"a marker that ends at the cut stays", u"a [redacted] b"_s, 13, u"a [redacted]"_s + ellipsis},
+        // A run longer than all that is kept can go whole only by emptying the text.
+        {"a word longer than what is kept is cut", u"abcdef"_s, 4, u"abc"_s + ellipsis},
+        {"also after other words", u"a bcdefgh"_s, 6, u"a bcd"_s + ellipsis},
+        {"also a dotted one", u"a bc.de.fg.hi"_s, 6, u"a bc."_s + ellipsis},
     };
     for (const auto &c : cases)
         EXPECT_EQ(text::capped(c.in, c.limit), c.out) << c.name;
@@ -162,24 +166,39 @@ TEST(TextUtils, CappedKeepsWholeCharactersUpToTheLimit)
     EXPECT_EQ(text::capped(longText, 4000), longText.first(3999) + ellipsis);
 }
 
-// A stored copy of a long message keeps its start and says where it was cut.
+// A stored copy of a long message keeps its start and says where it was cut and how
+// much it kept.
 TEST(TextUtils, CappedForStorageMarksTheCut)
 {
     EXPECT_EQ(text::cappedForStorage(u"short"_s, 20), u"short"_s);
-    const QString mark = u"\u2026\n\n[Cut here: Tavro Agent stores the first 20,000 characters of a message.]"_s;
-    EXPECT_EQ(text::storageCutMark(20'000), mark);
-    const QString reply = u"word "_s.repeated(10'000);
+    EXPECT_EQ(text::storageCutMark(19'885, 20'000),
+              u"\u2026\n\n[Cut here: Tavro Agent kept the first 19,885 characters of this message; it stores at most "
+              "20,000 of one message.]"_s);
+    const qsizetype room = 20'000 - text::storageCutMark(20'000, 20'000).size();
+    // Blanks first, so that the cut falls where a word starts: the mark is part of the 20,000.
+    const QString blanks(room % 5, u' ');
+    const QString reply = blanks + u"word "_s.repeated(10'000);
     const QString stored = text::cappedForStorage(reply, 20'000);
-    // The mark is part of the 20,000 (the cut falls where a word starts).
-    const qsizetype kept = 20'000 - mark.size();
-    ASSERT_EQ(reply[kept - 1], u' ');
-    EXPECT_EQ(stored, reply.first(kept) + mark);
+    ASSERT_EQ(reply[room - 1], u' ');
+    EXPECT_EQ(stored, reply.first(room) + text::storageCutMark(room, 20'000));
     // Three characters on, the cut falls inside a word, which then goes whole.
-    EXPECT_EQ(text::cappedForStorage(u"abc"_s + reply, 20'000), u"abc"_s + u"word "_s.repeated(3984) + mark);
+    EXPECT_EQ(text::cappedForStorage(u"abc"_s + reply, 20'000),
+              u"abc"_s + reply.first(room - 5) + text::storageCutMark(room - 2, 20'000));
     EXPECT_EQ(text::cappedForStorage(stored, 20'000), stored) << "stored again, it stays";
     // Only the start of a very long text is looked at.
-    const QString huge = u"word "_s.repeated(4'000'000);
+    const QString huge = blanks + u"word "_s.repeated(4'000'000);
     EXPECT_EQ(text::cappedForStorage(huge, 20'000), stored);
+    // A reply of one long token keeps as much of it as there is room for.
+    const QString token = QString(2'000'000, u'x');
+    EXPECT_EQ(text::cappedForStorage(token, 20'000), token.first(room) + text::storageCutMark(room, 20'000));
+    EXPECT_EQ(text::cappedForStorage(u"Answer: "_s + token, 20'000),
+              u"Answer: "_s + token.first(room - 8) + text::storageCutMark(room, 20'000));
+    // A stored copy holds at most the limit, also where fewer digits are kept.
+    for (const qsizetype limit : {200, 1'000, 20'000}) {
+        const QString cut = text::cappedForStorage(u"a "_s + QString(limit, u'y') + u" z"_s, limit);
+        EXPECT_LE(cut.size(), limit) << limit;
+        EXPECT_TRUE(cut.startsWith(u"a "_s)) << limit;
+    }
 }
 
 TEST(TextUtils, TrimsPunctuationAndEndsSentencesOnce)

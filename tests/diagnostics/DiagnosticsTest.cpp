@@ -1,3 +1,5 @@
+#include "core/TextUtils.h"
+#include "models/StoredText.h"
 #include "services/LogStore.h"
 #include "services/TaskHistoryStore.h"
 
@@ -469,6 +471,110 @@ TEST(Diagnostics, NoPartOfATokenAcrossALogLineCutReachesTheReport)
             const QString report = readAll(*path);
             EXPECT_FALSE(report.contains(c.before + c.token.first(kept)));
             EXPECT_FALSE(report.contains(u"[redacte\u2026"_s));
+        }
+    }
+}
+
+// The saved secrets of every kind, where the program keeps them: the chat and voice keys,
+// a messaging connector's bot token (two runs around a ":") and its webhook address.
+const QString kPlantedProviderKey = u"sk-proj-Zq8WvN3xKt5Ry2Lm9Pc4Hd7"_s;
+const QString kPlantedVoiceKey = u"vk_Wm4Qz9Rt2Xn7Bp5Lc8"_s;
+const QString kPlantedBotToken = u"110201543:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw"_s;
+const QString kPlantedWebhook = u"https://hooks.example.test/services/T0Q1W2E3R/B4T5Y6U7I/Zx9Cv8Bn7Mm6Lk5Jh4Gf3"_s;
+
+AppModel &startWithSavedSecrets(test::ModelHarness &h)
+{
+    AppModel &m = h.start({.providerKey = kPlantedProviderKey, .voiceKey = kPlantedVoiceKey});
+    test::await(m.updateSocialConnector(m.socialConnectors().first(), kPlantedWebhook, u"@me"_s, kPlantedBotToken));
+    EXPECT_TRUE(m.socialConnectors().first().botTokenSaved);
+    return m;
+}
+
+// The first four-character piece of `secret` that `text` holds, or nothing.
+std::optional<QString> pieceOf(const QString &secret, QStringView text)
+{
+    for (qsizetype i = 0; i + 4 <= secret.size(); ++i)
+        if (text.contains(QStringView(secret).sliced(i, 4)))
+            return secret.mid(i, 4);
+    return std::nullopt;
+}
+
+// A saved secret that stands across a cut (of a stored copy, of a log line, of a report
+// line), with the cut at every position from a little before it to a little after it:
+// no piece of it reaches the report, and what stood before it is kept.
+TEST(Diagnostics, NoPartOfASavedSecretAcrossAnyCutReachesTheReport)
+{
+    const qsizetype room = kStoredMessageLimit - text::storageCutMark(kStoredMessageLimit, kStoredMessageLimit).size();
+    const struct Road {
+        const char *name;
+        qsizetype kept; // characters the cut keeps
+        bool stored;    // a history summary cut when read back; else a log line
+        bool logged;    // cut when logged; else stored whole and cut in the report
+    } roads[] = {
+        {"a stored copy", room, true, false},
+        {"a log line", 3999, false, true},
+        {"a report line", 3999, false, false},
+    };
+    for (const Road &road : roads) {
+        for (const QString &secret : {kPlantedProviderKey, kPlantedVoiceKey, kPlantedBotToken, kPlantedWebhook}) {
+            SCOPED_TRACE(std::string(road.name) + ", " + secret.first(6).toStdString());
+            // `into` characters of the secret come before the cut.
+            QList<qsizetype> positions;
+            for (qsizetype into = -3; into <= secret.size() + 3; ++into)
+                positions.append(into);
+            // A report shows the 20 newest history entries and the 80 newest log lines, of
+            // which starting the model and saving the connector write a few.
+            const qsizetype perReport = road.stored ? 20 : 60;
+            for (qsizetype first = 0; first < positions.size(); first += perReport) {
+                const QList<qsizetype> batch = positions.mid(first, perReport);
+                test::ModelHarness h;
+                // A long run is redacted to one marker, so the report line still shows the
+                // end of a stored copy; a log line has words before the secret.
+                const auto line = [&](qsizetype into) {
+                    const qsizetype before = road.kept - into;
+                    const QString head = road.stored ? QString(before - 1, u'x') + u" "_s : words(before - 1) + u" "_s;
+                    return head + secret + u" and more after it "_s + words(road.stored ? 21'000 : 200);
+                };
+                QList<LocalLogEntry> logs;
+                QList<TaskHistoryEntry> history;
+                for (const qsizetype into : batch) {
+                    if (road.stored) {
+                        TaskHistoryEntry e;
+                        e.id = QUuid::createUuid();
+                        e.createdAt = e.updatedAt = h.clock.now();
+                        e.title = u"Planted"_s;
+                        e.risk = u"Low"_s;
+                        e.state = TaskHistoryEntry::State::completed;
+                        e.summary = line(into);
+                        history.append(e);
+                    } else if (!road.logged) {
+                        logs.append(LocalLogEntry::make(line(into), h.clock.now()));
+                    }
+                }
+                h.taskHistoryStore.save(history);
+                h.logStore.save(logs);
+                AppModel &m = startWithSavedSecrets(h);
+                if (road.logged) {
+                    for (const qsizetype into : batch)
+                        m.appendLog(line(into));
+                }
+                const auto path = test::await(m.exportDiagnosticsReport());
+                ASSERT_TRUE(path);
+                const QString marker = road.stored ? u"  Summary: [redacted]"_s : u"lorem ipsum"_s;
+                qsizetype seen = 0;
+                for (const QString &reported : readAll(*path).split(u'\n')) {
+                    const qsizetype at = reported.indexOf(marker);
+                    if (at < 0)
+                        continue;
+                    ++seen;
+                    const QStringView shown = QStringView(reported).sliced(at + marker.size());
+                    const auto piece = pieceOf(secret, shown);
+                    EXPECT_FALSE(piece) << "\"" << piece.value_or(QString()).toStdString() << "\" in "
+                                        << shown.right(160).toUtf8().toStdString();
+                    EXPECT_FALSE(reported.contains(u"[redacte\u2026"_s));
+                }
+                EXPECT_EQ(seen, batch.size()) << "each cut line is in the report, not emptied";
+            }
         }
     }
 }

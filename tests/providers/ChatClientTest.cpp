@@ -1,7 +1,11 @@
 #include "services/OpenAICompatibleClient.h"
 
+#include "providers/ProviderTestSupport.h"
 #include "support/Coro.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestCertificates.h"
+
+#include <QTimer>
 
 #include <QFile>
 #include <QJsonArray>
@@ -16,6 +20,8 @@ using namespace tavro;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 using test::LocalHttpServer;
+using Scheme = LocalHttpServer::Scheme;
+using test::kBothSchemes;
 
 namespace {
 
@@ -37,8 +43,12 @@ QJsonObject bodyOf(const LocalHttpServer::Request &request)
 }
 
 struct Fixture {
+    explicit Fixture(Scheme scheme = Scheme::http)
+        : server(scheme)
+    {
+    }
     ManualClock clock;
-    HttpClient http{clock};
+    HttpClient http{clock, {.certificateAuthorityFile = test::testCertificatePaths().authorityFile}};
     LocalHttpServer server;
     QStringList tokens;
     std::function<void(const QString &)> afterToken;
@@ -91,33 +101,36 @@ const E &errorAs(const std::expected<QString, ChatClientError> &result)
 
 TEST(ChatClient, SendPostsTheConversationAndReturnsTheTrimmedReply)
 {
-    Fixture f;
-    f.server.enqueue(LocalHttpServer::body(200, reply(u"  Hello there \\n"_s)));
-    QList<ChatMessage> messages;
-    messages.append(ChatMessage::make(ChatMessage::Role::system, u"Be brief."_s, QDateTime::currentDateTimeUtc()));
-    for (int i = 0; i < 30; ++i)
-        messages.append(Fixture::user(u"m%1"_s.arg(i)));
-    messages.append(ChatMessage::make(ChatMessage::Role::assistant, u"ok"_s, QDateTime::currentDateTimeUtc()));
-    auto client = f.client();
-    const auto result = test::await(client.send(messages));
-    ASSERT_TRUE(result) << result.error().message().toStdString();
-    EXPECT_EQ(*result, u"Hello there"_s);
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(test::schemeName(scheme));
+        Fixture f(scheme);
+        f.server.enqueue(LocalHttpServer::body(200, reply(u"  Hello there \\n"_s)));
+        QList<ChatMessage> messages;
+        messages.append(ChatMessage::make(ChatMessage::Role::system, u"Be brief."_s, QDateTime::currentDateTimeUtc()));
+        for (int i = 0; i < 30; ++i)
+            messages.append(Fixture::user(u"m%1"_s.arg(i)));
+        messages.append(ChatMessage::make(ChatMessage::Role::assistant, u"ok"_s, QDateTime::currentDateTimeUtc()));
+        auto client = f.client();
+        const auto result = test::await(client.send(messages));
+        ASSERT_TRUE(result) << result.error().message().toStdString();
+        EXPECT_EQ(*result, u"Hello there"_s);
 
-    ASSERT_EQ(f.server.requests().size(), 1);
-    const auto &request = f.server.requests().first();
-    EXPECT_EQ(request.method, QByteArray("POST"));
-    EXPECT_EQ(request.target, QByteArray("/v1/chat/completions"));
-    EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer sk-test-123"));
-    EXPECT_EQ(request.header("Content-Type"), QByteArray("application/json"));
-    EXPECT_FALSE(request.body.contains('\n'));
-    const QJsonObject body = bodyOf(request);
-    EXPECT_EQ(body.value(u"model"_s).toString(), u"local-model"_s);
-    EXPECT_EQ(body.value(u"temperature"_s).toDouble(), 0.7);
-    EXPECT_FALSE(body.contains(u"stream"_s));
-    const QJsonArray sent = body.value(u"messages"_s).toArray();
-    ASSERT_EQ(sent.size(), 24); // the last 24 only
-    EXPECT_EQ(sent.first().toObject().value(u"content"_s).toString(), u"m7"_s);
-    EXPECT_EQ(sent.last().toObject(), (QJsonObject{{u"role"_s, u"assistant"_s}, {u"content"_s, u"ok"_s}}));
+        ASSERT_EQ(f.server.requests().size(), 1);
+        const auto &request = f.server.requests().first();
+        EXPECT_EQ(request.method, QByteArray("POST"));
+        EXPECT_EQ(request.target, QByteArray("/v1/chat/completions"));
+        EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer sk-test-123"));
+        EXPECT_EQ(request.header("Content-Type"), QByteArray("application/json"));
+        EXPECT_FALSE(request.body.contains('\n'));
+        const QJsonObject body = bodyOf(request);
+        EXPECT_EQ(body.value(u"model"_s).toString(), u"local-model"_s);
+        EXPECT_EQ(body.value(u"temperature"_s).toDouble(), 0.7);
+        EXPECT_FALSE(body.contains(u"stream"_s));
+        const QJsonArray sent = body.value(u"messages"_s).toArray();
+        ASSERT_EQ(sent.size(), 24); // the last 24 only
+        EXPECT_EQ(sent.first().toObject().value(u"content"_s).toString(), u"m7"_s);
+        EXPECT_EQ(sent.last().toObject(), (QJsonObject{{u"role"_s, u"assistant"_s}, {u"content"_s, u"ok"_s}}));
+    }
 }
 
 TEST(ChatClient, SendReadsOnlyTheFirstChoiceAndRejectsEmptyOrUnreadableReplies)
@@ -163,8 +176,15 @@ TEST(ChatClient, ProviderErrorsUseTheBodysMessageRedacted)
         {502, R"({"error":{"code":1}})", key, u"Provider request failed with HTTP 502."_s,
          u"Provider stream failed with HTTP 502."_s},
     };
-    for (const Case &c : cases) {
-        Fixture f;
+    for (const auto &[c, scheme] : [&] {
+             std::vector<std::pair<Case, Scheme>> all;
+             for (const Case &c : cases)
+                 for (const Scheme scheme : kBothSchemes)
+                     all.emplace_back(c, scheme);
+             return all;
+         }()) {
+        SCOPED_TRACE(test::schemeName(scheme));
+        Fixture f(scheme);
         f.server.enqueue(LocalHttpServer::body(c.status, c.body));
         f.server.enqueue(LocalHttpServer::body(c.status, c.body));
         auto client = f.client(c.apiKey);
@@ -176,21 +196,42 @@ TEST(ChatClient, ProviderErrorsUseTheBodysMessageRedacted)
     }
 }
 
-// A local server's 401 whose body breaks off is still its answer, not a lost connection.
-TEST(ChatClient, A401WhoseBodyBreaksOffIsStillTheProvidersAnswer)
+// A 401, 403 or 407 whose body breaks off (closed or reset, short of its length or inside a
+// chunk) is still the provider's answer, not a lost connection, over either scheme.
+TEST(ChatClient, ARejectionWhoseBodyBreaksOffIsStillTheProvidersAnswer)
 {
-    Fixture f;
-    LocalHttpServer::Reply cut = LocalHttpServer::body(401, R"({"error":{"message":"Incorr)");
-    cut.end = LocalHttpServer::Reply::End::drop;
-    f.server.enqueue(cut);
-    f.server.enqueue(cut);
-    auto client = f.client();
-    const auto sent = test::await(client.send({Fixture::user(u"q"_s)}));
-    EXPECT_EQ(errorAs<AIClientError>(sent), AIClientError::providerError(u"Provider request failed with HTTP 401."_s, 401))
-        << sent.error().message().toStdString();
-    const auto streamed = test::await(client.stream({Fixture::user(u"q"_s)}, true, f.onToken()));
-    EXPECT_EQ(errorAs<AIClientError>(streamed), AIClientError::providerError(u"Provider stream failed with HTTP 401."_s, 401))
-        << streamed.error().message().toStdString();
+    using End = LocalHttpServer::Reply::End;
+    const auto shapes = [](int status) {
+        LocalHttpServer::Reply closed = LocalHttpServer::body(status, R"({"error":{"message":"Incorr)");
+        closed.end = End::drop;
+        LocalHttpServer::Reply reset = closed;
+        reset.end = End::reset;
+        LocalHttpServer::Reply chunked =
+            LocalHttpServer::chunked(status, {"40\r\n{\"error\":{\"me"}, 1, {{"Transfer-Encoding", "chunked"}});
+        LocalHttpServer::Reply chunkedReset = chunked;
+        chunkedReset.end = End::reset;
+        return QList<LocalHttpServer::Reply>{closed, reset, chunked, chunkedReset};
+    };
+    for (const int status : {401, 403, 407}) {
+        for (const Scheme scheme : kBothSchemes) {
+            const QList<LocalHttpServer::Reply> replies = shapes(status);
+            for (qsizetype i = 0; i < replies.size(); ++i) {
+                SCOPED_TRACE(testing::Message() << status << " " << test::schemeName(scheme) << ", shape " << i);
+                Fixture f(scheme);
+                f.server.enqueue(replies[i]);
+                f.server.enqueue(replies[i]);
+                auto client = f.client();
+                const auto sent = test::await(client.send({Fixture::user(u"q"_s)}));
+                EXPECT_EQ(errorAs<AIClientError>(sent),
+                          AIClientError::providerError(u"Provider request failed with HTTP %1."_s.arg(status), status))
+                    << sent.error().message().toStdString();
+                const auto streamed = test::await(client.stream({Fixture::user(u"q"_s)}, true, f.onToken()));
+                EXPECT_EQ(errorAs<AIClientError>(streamed),
+                          AIClientError::providerError(u"Provider stream failed with HTTP %1."_s.arg(status), status))
+                    << streamed.error().message().toStdString();
+            }
+        }
+    }
 }
 
 TEST(ChatClient, AStreamErrorBodyIsReadOnlyUpTo1200Bytes)
@@ -210,14 +251,17 @@ TEST(ChatClient, AStreamErrorBodyIsReadOnlyUpTo1200Bytes)
 
 TEST(ChatClient, StreamHandsOverEveryTokenAsItCame)
 {
-    Fixture f;
-    const auto result = f.streamBody({event(u" Hello,"_s), event(u" world "_s), "data: [DONE]\n\n"});
-    ASSERT_TRUE(result) << result.error().message().toStdString();
-    EXPECT_EQ(f.tokens, (QStringList{u" Hello,"_s, u" world "_s}));
-    EXPECT_EQ(*result, u"Hello, world"_s);
-    const QJsonObject body = bodyOf(f.server.requests().first());
-    EXPECT_EQ(body.value(u"stream"_s), QJsonValue(true));
-    EXPECT_EQ(f.server.requests().first().header("Authorization"), QByteArray("Bearer sk-test-123"));
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(test::schemeName(scheme));
+        Fixture f(scheme);
+        const auto result = f.streamBody({event(u" Hello,"_s), event(u" world "_s), "data: [DONE]\n\n"});
+        ASSERT_TRUE(result) << result.error().message().toStdString();
+        EXPECT_EQ(f.tokens, (QStringList{u" Hello,"_s, u" world "_s}));
+        EXPECT_EQ(*result, u"Hello, world"_s);
+        const QJsonObject body = bodyOf(f.server.requests().first());
+        EXPECT_EQ(body.value(u"stream"_s), QJsonValue(true));
+        EXPECT_EQ(f.server.requests().first().header("Authorization"), QByteArray("Bearer sk-test-123"));
+    }
 }
 
 TEST(ChatClient, StreamFramesWhatProvidersReallySend)
@@ -259,11 +303,25 @@ TEST(ChatClient, StreamFramesWhatProvidersReallySend)
         {"never a blank line", {event(u"a"_s).chopped(1) + last(u"b"_s).chopped(2)}, {u"ab"_s}},
         {"separators inside JSON are text", {event(u"1\u20282\u00853"_s), done}, {u"1\u20282\u00853"_s}},
     };
-    for (const Case &c : cases) {
-        Fixture f;
-        const auto result = f.streamBody(c.chunks);
-        ASSERT_TRUE(result) << c.name << ": " << result.error().message().toStdString();
-        EXPECT_EQ(f.tokens, c.tokens) << c.name;
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(test::schemeName(scheme));
+        for (const Case &c : cases) {
+            Fixture f(scheme);
+            const auto result = f.streamBody(c.chunks);
+            ASSERT_TRUE(result) << c.name << ": " << result.error().message().toStdString();
+            EXPECT_EQ(f.tokens, c.tokens) << c.name;
+        }
+        // A gateway that compresses the stream unasked, in pieces that split its bytes.
+        Fixture f(scheme);
+        const QByteArray gzipped = test::gzip(whole + done);
+        f.server.enqueue(LocalHttpServer::chunked(200, {gzipped.left(9), gzipped.mid(9, 11), gzipped.mid(20)}, 1,
+                                                  {{"Content-Type", "text/event-stream"}, {"Content-Encoding", "gzip"}}));
+        const auto result = f.stream({Fixture::user(u"hi"_s)});
+        ASSERT_TRUE(result) << result.error().message().toStdString();
+        EXPECT_EQ(f.tokens, (QStringList{u"Hi"_s, u" there"_s}));
+        f.server.enqueue(LocalHttpServer::body(200, test::gzip(reply(u"whole"_s)), {{"Content-Encoding", "gzip"}}));
+        auto client = f.client();
+        EXPECT_EQ(test::await(client.send({Fixture::user(u"q"_s)})).value_or(QString()), u"whole"_s);
     }
 }
 
@@ -329,55 +387,118 @@ TEST(ChatClient, AStreamThatEndsWithoutItsEndIsCutOff)
 
 TEST(ChatClient, ADroppedConnectionIsTheTransportError)
 {
-    Fixture f;
-    LocalHttpServer::Reply dropped = LocalHttpServer::body(200, event(u"a"_s) + "data: {\"cho");
-    dropped.end = LocalHttpServer::Reply::End::drop;
-    f.server.enqueue(dropped);
-    const auto result = f.stream({Fixture::user(u"q"_s)});
-    ASSERT_FALSE(result);
-    EXPECT_EQ(errorAs<HttpError>(result).kind, HttpError::Kind::transport) << result.error().message().toStdString();
-    EXPECT_EQ(f.tokens, QStringList{u"a"_s});
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(test::schemeName(scheme));
+        Fixture f(scheme);
+        LocalHttpServer::Reply dropped = LocalHttpServer::body(200, event(u"a"_s) + "data: {\"cho");
+        dropped.end = LocalHttpServer::Reply::End::drop;
+        f.server.enqueue(dropped);
+        const auto result = f.stream({Fixture::user(u"q"_s)});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(errorAs<HttpError>(result).kind, HttpError::Kind::transport) << result.error().message().toStdString();
+        EXPECT_EQ(f.tokens, QStringList{u"a"_s});
+    }
 }
 
 TEST(ChatClient, AStalledStreamTimesOutAfter90Seconds)
 {
-    Fixture f;
-    LocalHttpServer::Reply stalled = LocalHttpServer::chunked(200, {event(u"a"_s)});
-    stalled.end = LocalHttpServer::Reply::End::stall;
-    f.server.enqueue(stalled);
-    f.afterToken = [&f](const QString &) {
-        f.clock.advance(89s);
-        EXPECT_GT(f.clock.pendingSleeps(), 0) << "still waiting";
-        f.clock.advance(1s);
-    };
-    const auto result = f.stream({Fixture::user(u"q"_s)});
-    ASSERT_FALSE(result);
-    EXPECT_EQ(errorAs<HttpError>(result).kind, HttpError::Kind::timedOut);
-    EXPECT_EQ(f.tokens, QStringList{u"a"_s});
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(test::schemeName(scheme));
+        Fixture f(scheme);
+        LocalHttpServer::Reply stalled = LocalHttpServer::chunked(200, {event(u"a"_s)});
+        stalled.end = LocalHttpServer::Reply::End::stall;
+        f.server.enqueue(stalled);
+        f.afterToken = [&f](const QString &) {
+            f.clock.advance(89s);
+            EXPECT_GT(f.clock.pendingSleeps(), 0) << "still waiting";
+            f.clock.advance(1s);
+        };
+        const auto result = f.stream({Fixture::user(u"q"_s)});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(errorAs<HttpError>(result).kind, HttpError::Kind::timedOut);
+        EXPECT_EQ(result.error().message(), u"The server sent no new part of its reply for 90 seconds (Tavro's "
+                                            "limit), so Tavro stopped waiting."_s);
+        EXPECT_EQ(f.tokens, QStringList{u"a"_s});
 
-    // A silent server fails a plain send after 60 seconds.
-    LocalHttpServer::Reply silent;
-    silent.sendHead = false;
-    silent.end = LocalHttpServer::Reply::End::stall;
-    f.server.enqueue(silent);
-    QObject::connect(&f.server, &LocalHttpServer::stalled, &f.server, [&f] { f.clock.advance(60s); });
-    auto client = f.client();
-    const auto sent = test::await(client.send({Fixture::user(u"q"_s)}));
-    EXPECT_EQ(errorAs<HttpError>(sent).kind, HttpError::Kind::timedOut);
+        // A silent server fails a plain send after 60 seconds.
+        LocalHttpServer::Reply silent;
+        silent.sendHead = false;
+        silent.end = LocalHttpServer::Reply::End::stall;
+        f.server.enqueue(silent);
+        QObject::connect(&f.server, &LocalHttpServer::stalled, &f.server, [&f] { f.clock.advance(60s); });
+        auto client = f.client();
+        const auto sent = test::await(client.send({Fixture::user(u"q"_s)}));
+        EXPECT_EQ(errorAs<HttpError>(sent).kind, HttpError::Kind::timedOut);
+        EXPECT_EQ(sent.error().message(), u"The server took the request but sent no answer within 1 minute (Tavro's limit)."_s);
+    }
+}
+
+// A slow local model writing a word a second is never cut, however long its answer takes;
+// one whose bytes trickle without ever completing an event is cut at the idle limit.
+TEST(ChatClient, ASlowSteadyStreamIsNeverCutAndATrickleIs)
+{
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(test::schemeName(scheme));
+        Fixture f(scheme);
+        QList<QByteArray> words;
+        for (int i = 0; i < 400; ++i)
+            words.append(event(u"w%1 "_s.arg(i)));
+        words.append("data: [DONE]\n\n");
+        LocalHttpServer::Reply slow = LocalHttpServer::chunked(200, words, 1, {{"Content-Type", "text/event-stream"}});
+        slow.paced = true;
+        f.server.enqueue(slow);
+        QObject::connect(&f.server, &LocalHttpServer::requestReceived, &f.server,
+                         [&f] { QTimer::singleShot(0, &f.server, [&f] { f.server.sendNextChunk(); }); });
+        // A word a second: the next is written once the last has reached the handler.
+        f.afterToken = [&f](const QString &) {
+            f.clock.advance(1s);
+            f.server.sendNextChunk();
+        };
+        const QDateTime start = f.clock.now();
+        const auto whole = f.stream({Fixture::user(u"q"_s)});
+        ASSERT_TRUE(whole) << whole.error().message().toStdString();
+        EXPECT_EQ(f.tokens.size(), 400);
+        EXPECT_EQ(start.secsTo(f.clock.now()), 400) << "six minutes and more, not cut";
+
+        // The same provider, its bytes coming a minute apart and never making a whole event.
+        f.tokens.clear();
+        const QByteArray pending = event(u"never"_s);
+        QList<QByteArray> bytes{event(u"first"_s)};
+        for (char c : pending)
+            bytes.append(QByteArray(1, c));
+        LocalHttpServer::Reply trickle = LocalHttpServer::chunked(200, bytes, 1);
+        trickle.paced = true;
+        trickle.end = LocalHttpServer::Reply::End::stall;
+        f.server.enqueue(trickle);
+        f.afterToken = [&f](const QString &) {
+            for (int i = 0; i < 3; ++i) {
+                f.server.sendNextChunk();
+                f.clock.advance(45s); // a byte on the wire now and then: not an event
+            }
+        };
+        const auto cut = f.stream({Fixture::user(u"q"_s)});
+        ASSERT_FALSE(cut);
+        EXPECT_EQ(cut.error().message(), u"The server sent no new part of its reply for 90 seconds (Tavro's "
+                                         "limit), so Tavro stopped waiting."_s);
+        EXPECT_EQ(f.tokens, QStringList{u"first"_s}) << "what came reached the handler";
+    }
 }
 
 TEST(ChatClient, CancellingMidStreamStopsAtOnce)
 {
-    Fixture f;
-    LocalHttpServer::Reply open = LocalHttpServer::chunked(200, {event(u"a"_s) + event(u"b"_s)});
-    open.end = LocalHttpServer::Reply::End::stall;
-    f.server.enqueue(open);
-    CancelSource source;
-    f.afterToken = [&source](const QString &) { source.cancel(); };
-    const auto result = f.stream({Fixture::user(u"q"_s)}, true, source.token());
-    ASSERT_FALSE(result);
-    EXPECT_EQ(errorAs<HttpError>(result).kind, HttpError::Kind::cancelled);
-    EXPECT_EQ(f.tokens, QStringList{u"a"_s});
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(test::schemeName(scheme));
+        Fixture f(scheme);
+        LocalHttpServer::Reply open = LocalHttpServer::chunked(200, {event(u"a"_s) + event(u"b"_s)});
+        open.end = LocalHttpServer::Reply::End::stall;
+        f.server.enqueue(open);
+        CancelSource source;
+        f.afterToken = [&source](const QString &) { source.cancel(); };
+        const auto result = f.stream({Fixture::user(u"q"_s)}, true, source.token());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(errorAs<HttpError>(result).kind, HttpError::Kind::cancelled);
+        EXPECT_EQ(f.tokens, QStringList{u"a"_s});
+    }
 }
 
 TEST(ChatClient, NothingIsSentToAnInvalidOrUnsafeAddress)

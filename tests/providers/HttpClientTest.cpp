@@ -1,10 +1,11 @@
 #include "services/HttpClient.h"
 
+#include "providers/ProviderTestSupport.h"
 #include "support/Coro.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestCertificates.h"
 
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -15,12 +16,18 @@ using namespace tavro;
 using namespace std::chrono_literals;
 using namespace Qt::Literals::StringLiterals;
 using test::LocalHttpServer;
+using End = LocalHttpServer::Reply::End;
+using Scheme = LocalHttpServer::Scheme;
 
 namespace {
 
 struct HttpFixture {
+    explicit HttpFixture(Scheme scheme = Scheme::http)
+        : server(scheme)
+    {
+    }
     ManualClock clock;
-    HttpClient client{clock};
+    HttpClient client{clock, {.certificateAuthorityFile = test::testCertificatePaths().authorityFile}};
     LocalHttpServer server;
 };
 
@@ -52,13 +59,20 @@ QCoro::Task<std::expected<QList<QByteArray>, HttpError>> lines(HttpClient &clien
     }
 }
 
-TEST(HttpClient, SendsTheRequestAndGivesStatusHeadersAndBody)
+// ---- The same outcome over http and https ----
+
+class HttpClientOverBoth : public testing::TestWithParam<Scheme> {};
+
+INSTANTIATE_TEST_SUITE_P(Schemes, HttpClientOverBoth, testing::Values(Scheme::http, Scheme::https),
+                         [](const auto &info) { return info.param == Scheme::http ? "http" : "https"; });
+
+TEST_P(HttpClientOverBoth, SendsTheRequestAndGivesStatusHeadersAndBody)
 {
-    HttpFixture f;
+    HttpFixture f(GetParam());
     f.server.enqueue(LocalHttpServer::body(201, "{\"ok\":true}", {{"X-Reply", "yes"}}));
-    HttpRequest request = get(f.server.url(u"/v1/things"_s));
+    HttpRequest request = get(f.server.url(u"/v1/things?x=1%202"_s));
     request.method = "POST";
-    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer k"}};
+    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer k"}, {"X-Custom", "a b"}};
     request.body = "{\"a\":1}";
     request.carriesKey = true;
     const auto response = test::await(f.client.send(request));
@@ -69,21 +83,651 @@ TEST(HttpClient, SendsTheRequestAndGivesStatusHeadersAndBody)
     ASSERT_EQ(f.server.requests().size(), 1);
     const auto &got = f.server.requests().first();
     EXPECT_EQ(got.method, QByteArray("POST"));
-    EXPECT_EQ(got.target, QByteArray("/v1/things"));
+    EXPECT_EQ(got.target, QByteArray("/v1/things?x=1%202"));
     EXPECT_EQ(got.header("authorization"), QByteArray("Bearer k"));
+    EXPECT_EQ(got.header("x-custom"), QByteArray("a b"));
+    EXPECT_EQ(got.header("host"), f.server.url().authority().toLatin1());
+    EXPECT_EQ(got.header("content-length"), QByteArray("7"));
+    EXPECT_FALSE(got.header("expect")) << "the body goes at once";
+    EXPECT_TRUE(got.header("accept-encoding").value_or(QByteArray()).contains("gzip"));
     EXPECT_EQ(got.body, QByteArray("{\"a\":1}"));
+
+    // A value with a line break would add a header the caller never wrote: nothing is sent.
+    request.headers = {{"Authorization", "Bearer sk-1\r\nX-Injected: yes"}};
+    const auto refused = test::await(f.client.send(request));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message(), u"The request was not sent: one of its headers holds a line break."_s);
+    EXPECT_FALSE(refused.error().message().contains(u"sk-1"_s));
+    EXPECT_EQ(f.server.requests().size(), 1);
 }
 
-TEST(HttpClient, AnErrorStatusIsAResponseNotAFailure)
+TEST_P(HttpClientOverBoth, AnErrorStatusIsAResponseNotAFailure)
 {
-    HttpFixture f;
-    for (int status : {400, 401, 404, 415, 422, 500, 503}) {
+    HttpFixture f(GetParam());
+    for (int status : {400, 401, 403, 404, 407, 415, 422, 429, 500, 503}) {
         f.server.enqueue(LocalHttpServer::body(status, "oops"));
         const auto response = test::await(f.client.send(get(f.server.url(u"/x"_s))));
         ASSERT_TRUE(response) << status << response.error().message().toStdString();
         EXPECT_EQ(response->statusCode, status);
         EXPECT_EQ(response->body, QByteArray("oops"));
     }
+}
+
+// A 401, 403 or 407 is the answer as soon as its head is in, however its body ends: the
+// head and nothing more, a chunked body cut short, or fewer bytes than its length, each
+// closed or reset; whole and streamed.
+TEST_P(HttpClientOverBoth, AnAuthenticationStatusWhoseBodyBreaksOffIsStillAResponse)
+{
+    struct Shape {
+        const char *name;
+        std::function<LocalHttpServer::Reply(int)> make;
+        QByteArray arrived;
+    };
+    const auto cut = [](LocalHttpServer::Reply reply, End end) {
+        reply.end = end;
+        return reply;
+    };
+    const Shape shapes[] = {
+        {"head only, closed", [&](int s) { return cut(LocalHttpServer::body(s, {}), End::drop); }, {}},
+        {"head only, reset", [&](int s) { return cut(LocalHttpServer::body(s, {}), End::reset); }, {}},
+        {"chunked, cut",
+         [](int s) {
+             return LocalHttpServer::chunked(s, {"9\r\n{\"error\":\r\n", "20\r\n{\"mess"}, 1,
+                                             {{"Transfer-Encoding", "chunked"}});
+         },
+         R"({"error":{"mess)"},
+        {"chunked, reset",
+         [&](int s) {
+             LocalHttpServer::Reply r = LocalHttpServer::chunked(s, {"9\r\n{\"error\":\r\n", "20\r\n{\"mess"}, 1,
+                                                                 {{"Transfer-Encoding", "chunked"}});
+             return cut(r, End::reset);
+         },
+         R"({"error":{"mess)"},
+        {"short of its length, closed", [&](int s) { return cut(LocalHttpServer::body(s, R"({"error":)"), End::drop); },
+         R"({"error":)"},
+        {"short of its length, reset", [&](int s) { return cut(LocalHttpServer::body(s, R"({"error":)"), End::reset); },
+         R"({"error":)"},
+    };
+    for (const int status : {401, 403, 407}) {
+        for (const Shape &shape : shapes) {
+            SCOPED_TRACE(testing::Message() << status << ", " << shape.name);
+            HttpFixture f(GetParam());
+            f.server.enqueue(shape.make(status));
+            f.server.enqueue(shape.make(status));
+            const auto whole = test::await(f.client.send(get(f.server.url(u"/v1/models"_s))));
+            ASSERT_TRUE(whole) << whole.error().message().toStdString();
+            EXPECT_EQ(whole->statusCode, status);
+            // A reset may overtake what was written just before it.
+            const bool reset = QByteArray(shape.name).contains("reset");
+            if (reset) {
+                EXPECT_TRUE(shape.arrived.startsWith(whole->body));
+            } else {
+                EXPECT_EQ(whole->body, shape.arrived);
+            }
+            auto stream = test::await(f.client.open(get(f.server.url(u"/v1/chat/completions"_s))));
+            ASSERT_TRUE(stream) << stream.error().message().toStdString();
+            EXPECT_EQ((*stream)->statusCode(), status);
+            const auto head = test::await((*stream)->read(1200));
+            ASSERT_TRUE(head) << head.error().message().toStdString();
+            if (reset) {
+                EXPECT_TRUE(shape.arrived.startsWith(*head));
+            } else {
+                EXPECT_EQ(*head, shape.arrived);
+            }
+            EXPECT_EQ(f.server.requests().size(), 2) << "each sent once";
+        }
+    }
+}
+
+// One whose body stops coming is the answer too, once the time-out has passed.
+TEST_P(HttpClientOverBoth, AnAuthenticationStatusWhoseBodyStallsIsStillAResponse)
+{
+    HttpFixture f(GetParam());
+    LocalHttpServer::Reply stalled = LocalHttpServer::body(401, R"({"error":)", {{"Content-Length", "300"}});
+    stalled.end = End::stall;
+    f.server.enqueue(stalled);
+    auto stream = test::await(f.client.open(get(f.server.url(u"/v1/chat/completions"_s))));
+    ASSERT_TRUE(stream) << stream.error().message().toStdString();
+    EXPECT_EQ((*stream)->statusCode(), 401);
+    f.clock.advance(60s);
+    const auto head = test::await((*stream)->read(1200));
+    ASSERT_TRUE(head) << head.error().message().toStdString();
+    EXPECT_TRUE(QByteArray(R"({"error":)").startsWith(*head));
+}
+
+// After a success, a body that breaks off is one failure with one text, however it broke.
+TEST_P(HttpClientOverBoth, ASuccessWhoseBodyBreaksOffIsATransportError)
+{
+    const auto chunkedCut = [](End end) {
+        LocalHttpServer::Reply r = LocalHttpServer::chunked(200, {"b\r\ndata: one\n\n\r\n", "20\r\ndata: tw"}, 1,
+                                                            {{"Transfer-Encoding", "chunked"}});
+        r.end = end;
+        return r;
+    };
+    const auto lengthCut = [](End end) {
+        LocalHttpServer::Reply r = LocalHttpServer::body(200, "data: one\n\ndata: tw");
+        r.end = end;
+        return r;
+    };
+    for (const End end : {End::close, End::reset}) {
+        for (const auto &[name, reply] : {std::pair{"chunked", chunkedCut(end)}, std::pair{"short of its length", lengthCut(end == End::close ? End::drop : End::reset)}}) {
+            SCOPED_TRACE(testing::Message() << name << (end == End::reset ? ", reset" : ", closed"));
+            HttpFixture f(GetParam());
+            f.server.enqueue(reply);
+            f.server.enqueue(reply);
+            QList<QByteArray> seen;
+            const auto streamed = test::await(lines(f.client, get(f.server.url(u"/s"_s)), {},
+                                                    [&seen](const QList<QByteArray> &l) { seen = l; }));
+            ASSERT_FALSE(streamed);
+            EXPECT_EQ(streamed.error().kind, HttpError::Kind::transport);
+            EXPECT_EQ(streamed.error().message(), u"The connection closed before the reply was complete."_s);
+            EXPECT_TRUE(streamed.error().reached);
+            // A reset may overtake what was written just before it.
+            if (end == End::close) {
+                EXPECT_EQ(seen, (QList<QByteArray>{"data: one", ""})) << "what came is handed out first";
+            }
+            const auto whole = test::await(f.client.send(get(f.server.url(u"/s"_s))));
+            ASSERT_FALSE(whole);
+            EXPECT_EQ(whole.error().message(), u"The connection closed before the reply was complete."_s);
+        }
+    }
+}
+
+// Redirects are followed here, never by the library, and only on the same origin: 307 and
+// 308 repeat the request as it was, the others fetch the result with GET.
+TEST_P(HttpClientOverBoth, ARedirectOnTheSameOriginIsFollowed)
+{
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        HttpFixture f(GetParam());
+        f.server.enqueue(LocalHttpServer::body(status, "moved", {{"Location", "/moved"}}));
+        f.server.enqueue(LocalHttpServer::chunked(200, {"data: one\n", "data: two\n"}));
+        f.server.enqueue(LocalHttpServer::body(status, "", {{"Location", f.server.url(u"/again"_s).toEncoded()}}));
+        f.server.enqueue(LocalHttpServer::body(200, "here"));
+        HttpRequest request = get(f.server.url(u"/start"_s));
+        request.method = "POST";
+        request.headers = {{"Content-Type", "application/json"}};
+        request.body = "{\"stream\":true}";
+        auto stream = test::await(f.client.open(request));
+        ASSERT_TRUE(stream) << stream.error().message().toStdString();
+        // Opened on the response the redirect led to, not on the redirect.
+        EXPECT_EQ((*stream)->statusCode(), 200);
+        QList<QByteArray> got;
+        for (auto line = test::await((*stream)->readLine()); line && *line; line = test::await((*stream)->readLine()))
+            got.append(**line);
+        EXPECT_EQ(got, (QList<QByteArray>{"data: one", "data: two"}));
+        const auto whole = test::await(f.client.send(request));
+        ASSERT_TRUE(whole) << whole.error().message().toStdString();
+        EXPECT_EQ(whole->body, QByteArray("here"));
+        ASSERT_EQ(f.server.requests().size(), 4);
+        EXPECT_EQ(f.server.requests().at(1).target, QByteArray("/moved"));
+        EXPECT_EQ(f.server.requests().at(3).target, QByteArray("/again"));
+        const auto &followed = f.server.requests().at(1);
+        if (status == 307 || status == 308) {
+            EXPECT_EQ(followed.method, QByteArray("POST"));
+            EXPECT_EQ(followed.body, request.body);
+        } else {
+            EXPECT_EQ(followed.method, QByteArray("GET"));
+            EXPECT_TRUE(followed.body.isEmpty());
+            EXPECT_FALSE(followed.header("content-type"));
+        }
+    }
+}
+
+// Another address (another port, host or scheme) is refused with one text, and is never
+// contacted; a redirect loop ends at a limit.
+TEST_P(HttpClientOverBoth, ARedirectElsewhereIsRefusedAndALoopEnds)
+{
+    HttpFixture f(GetParam());
+    LocalHttpServer other(GetParam());
+    LocalHttpServer otherScheme(GetParam() == Scheme::http ? Scheme::https : Scheme::http);
+    const QString text = u"The server redirected the request to another address, which is not followed."_s;
+    for (const QUrl &elsewhere : {other.url(u"/stolen"_s), otherScheme.url(u"/stolen"_s),
+                                  QUrl(f.server.url(u"/x"_s).toString().replace(u"127.0.0.1"_s, u"localhost"_s))}) {
+        SCOPED_TRACE(elsewhere.toString().toStdString());
+        for (const bool streamed : {false, true}) {
+            f.server.enqueue(LocalHttpServer::body(302, "", {{"Location", elsewhere.toEncoded()}}));
+            HttpRequest request = get(f.server.url(u"/start"_s));
+            request.headers = {{"Authorization", "Bearer secret"}};
+            std::optional<HttpError> failed;
+            if (streamed) {
+                if (auto got = test::await(lines(f.client, request)); !got)
+                    failed = got.error();
+            } else if (auto got = test::await(f.client.send(request)); !got) {
+                failed = got.error();
+            }
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(failed->kind, HttpError::Kind::redirected);
+            EXPECT_EQ(failed->message(), text);
+            EXPECT_TRUE(failed->reached);
+        }
+    }
+    EXPECT_TRUE(other.requests().isEmpty());
+    EXPECT_TRUE(otherScheme.requests().isEmpty());
+
+    const qsizetype before = f.server.requests().size();
+    for (int i = 0; i < 12; ++i)
+        f.server.enqueue(LocalHttpServer::body(302, "", {{"Location", "/again"}}));
+    const auto looping = test::await(f.client.send(get(f.server.url(u"/start"_s))));
+    ASSERT_FALSE(looping);
+    EXPECT_EQ(looping.error().message(), u"The server redirected the request too many times."_s);
+    EXPECT_EQ(f.server.requests().size() - before, 11);
+
+    // A redirect that names no address is the answer.
+    f.server.enqueue(LocalHttpServer::body(307, "no address"));
+    const auto bare = test::await(f.client.send(get(f.server.url(u"/start"_s))));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->statusCode, 307);
+}
+
+// A compressed body arrives decoded, asked for or not, whole and streamed.
+TEST_P(HttpClientOverBoth, ACompressedBodyIsDecoded)
+{
+    const QByteArray plain = "data: {\"choices\":[{\"delta\":{\"content\":\"Grüße\"}}]}\n\ndata: [DONE]\n\n";
+    const QByteArray gzipped = test::gzip(plain);
+    ASSERT_NE(gzipped, plain);
+    HttpFixture f(GetParam());
+    f.server.enqueue(LocalHttpServer::body(200, gzipped, {{"Content-Encoding", "gzip"}}));
+    f.server.enqueue(LocalHttpServer::chunked(200, {gzipped.left(7), gzipped.mid(7, 20), gzipped.mid(27)}, 1,
+                                              {{"Content-Encoding", "gzip"}}));
+    const auto whole = test::await(f.client.send(get(f.server.url(u"/v1/models"_s))));
+    ASSERT_TRUE(whole) << whole.error().message().toStdString();
+    EXPECT_EQ(whole->body, plain);
+    const auto streamed = test::await(lines(f.client, get(f.server.url(u"/s"_s))));
+    ASSERT_TRUE(streamed) << streamed.error().message().toStdString();
+    EXPECT_EQ(*streamed, plain.split('\n').mid(0, 4));
+}
+
+// A long body written at once reaches the reader part by part, and whole: plain, compressed,
+// ending at the close; a reader that stops in the middle ends the request.
+TEST_P(HttpClientOverBoth, ALongBodyWrittenAtOnceArrivesWholeInParts)
+{
+    QByteArray plain;
+    for (int i = 0; i < 40000; ++i)
+        plain += "data: {\"n\":" + QByteArray::number(i) + "}\n\n";
+    ASSERT_GT(plain.size(), 700000);
+    const QList<QByteArray> expected = plain.split('\n').mid(0, 80000);
+    HttpFixture f(GetParam());
+    f.server.enqueue(LocalHttpServer::body(200, plain));
+    f.server.enqueue(LocalHttpServer::body(200, test::gzip(plain), {{"Content-Encoding", "gzip"}}));
+    f.server.enqueue(LocalHttpServer::chunked(200, {plain.left(300000), plain.mid(300000)}, 0));
+    f.server.enqueue(LocalHttpServer::body(200, plain));
+    f.server.enqueue(LocalHttpServer::body(200, test::gzip(plain), {{"Content-Encoding", "gzip"}}));
+
+    const auto whole = test::await(f.client.send(get(f.server.url(u"/whole"_s))));
+    ASSERT_TRUE(whole) << whole.error().message().toStdString();
+    EXPECT_TRUE(whole->body == plain);
+    const auto decoded = test::await(f.client.send(get(f.server.url(u"/gzip"_s))));
+    ASSERT_TRUE(decoded) << decoded.error().message().toStdString();
+    EXPECT_TRUE(decoded->body == plain);
+    const auto streamed = test::await(lines(f.client, get(f.server.url(u"/chunked"_s))));
+    ASSERT_TRUE(streamed) << streamed.error().message().toStdString();
+    EXPECT_TRUE(*streamed == expected);
+
+    CancelSource source;
+    const auto stopAtTen = [&source](const QList<QByteArray> &got) {
+        if (got.size() == 10)
+            source.cancel();
+    };
+    const auto stopped = test::await(lines(f.client, get(f.server.url(u"/stop"_s)), source.token(), stopAtTen));
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error().kind, HttpError::Kind::cancelled);
+
+    // The client still works after a request ended in the middle of a long body.
+    const auto after = test::await(lines(f.client, get(f.server.url(u"/after"_s))));
+    ASSERT_TRUE(after) << after.error().message().toStdString();
+    EXPECT_TRUE(*after == expected);
+    EXPECT_EQ(f.clock.pendingSleeps(), 0);
+}
+
+// A chunked body is decoded wherever its writes split it: inside a size, between CR and LF,
+// inside the data; extensions and trailers say nothing to the body.
+TEST_P(HttpClientOverBoth, AChunkedBodyWithTrailersIsDecodedWhereverItsWritesSplit)
+{
+    const QByteArray wire = "5;name=\"v\"\r\ndata:\r\n18\r\n one\ndata: two\ndata: thr\r\n3\r\nee\n\r\n"
+                            "0\r\nX-Trailer: t\r\nX-Other: u\r\n\r\n";
+    const QList<qsizetype> cuts{1, 11, 14, 17, 18, 20, 22, 30, 47, 48, 50, 51, 58, 66, 73, 74, 80};
+    QList<QByteArray> pieces;
+    qsizetype from = 0;
+    for (const qsizetype cut : cuts) {
+        pieces.append(wire.mid(from, cut - from));
+        from = cut;
+    }
+    pieces.append(wire.mid(from));
+    HttpFixture f(GetParam());
+    // The connection stays open after the last chunk: the body ends at the chunked end.
+    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, pieces, 1,
+                                                            {{"Transfer-Encoding", "chunked"}, {"Trailer", "X-Trailer"}});
+    reply.end = End::stall;
+    f.server.enqueue(reply);
+    reply.chunks = {LocalHttpServer::Chunk{wire, 0}};
+    f.server.enqueue(reply);
+    const auto got = test::await(lines(f.client, get(f.server.url(u"/s"_s))));
+    ASSERT_TRUE(got) << got.error().message().toStdString();
+    EXPECT_EQ(*got, (QList<QByteArray>{"data: one", "data: two", "data: three"}));
+    const auto whole = test::await(f.client.send(get(f.server.url(u"/s"_s))));
+    ASSERT_TRUE(whole) << whole.error().message().toStdString();
+    EXPECT_EQ(whole->body, QByteArray("data: one\ndata: two\ndata: three\n"));
+    EXPECT_FALSE(whole->header("x-trailer")) << "a trailer is no header of the head";
+    EXPECT_EQ(f.clock.pendingSleeps(), 0);
+}
+
+// Interim answers are skipped, whole and streamed; bodiless statuses end where they should;
+// what is not HTTP says so.
+TEST_P(HttpClientOverBoth, InterimAnswersAndBodilessStatusesEndWhereTheyShould)
+{
+    struct Case {
+        const char *name;
+        QByteArray method;
+        QByteArray answer;
+        int status;
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"100 before the answer", "POST", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         200, "ok"},
+        {"102, 102, then a 401", "POST",
+         "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 102 Processing\r\nX-A: b\r\n\r\n"
+         "HTTP/1.1 401 Unauthorized\r\nContent-Length: 4\r\n\r\nnope",
+         401, "nope"},
+        {"103 with hints", "GET", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\nx",
+         200, "x"},
+        {"204 with a length", "GET", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", 204, ""},
+        {"304", "GET", "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n", 304, ""},
+        {"HEAD", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 200, ""},
+        {"until the close", "GET", "HTTP/1.1 200 OK\r\n\r\nall of it", 200, "all of it"},
+        {"LF only, folded header", "GET", "HTTP/1.1 403 Forbidden\nX-A: one\n two\nContent-Length: 1\n\nx", 403, "x"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFixture f(GetParam());
+        f.server.enqueue(LocalHttpServer::wire(c.answer));
+        f.server.enqueue(LocalHttpServer::wire(c.answer));
+        HttpRequest request = get(f.server.url(u"/x"_s));
+        request.method = c.method;
+        const auto response = test::await(f.client.send(request));
+        ASSERT_TRUE(response) << response.error().message().toStdString();
+        EXPECT_EQ(response->statusCode, c.status);
+        EXPECT_EQ(response->body, c.body);
+        if (c.method == "HEAD")
+            continue;
+        auto stream = test::await(f.client.open(request));
+        ASSERT_TRUE(stream) << stream.error().message().toStdString();
+        EXPECT_EQ((*stream)->statusCode(), c.status);
+        EXPECT_EQ(test::await((*stream)->read(100)).value_or("?"), c.body);
+    }
+    HttpFixture f(GetParam());
+    f.server.enqueue(LocalHttpServer::wire("SSH-2.0-OpenSSH\r\n\r\n"));
+    const auto refused = test::await(f.client.send(get(f.server.url(u"/x"_s))));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HttpError::Kind::transport);
+    EXPECT_EQ(refused.error().message(), u"The server's response is not valid HTTP."_s);
+    f.server.enqueue(LocalHttpServer::wire({}));
+    const auto nothing = test::await(f.client.send(get(f.server.url(u"/x"_s))));
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error().message(), u"The server closed the connection without answering."_s);
+    EXPECT_TRUE(nothing.error().reached);
+}
+
+TEST_P(HttpClientOverBoth, ASilentServerTimesOutAfterTheGivenInterval)
+{
+    HttpFixture f(GetParam());
+    LocalHttpServer::Reply silent;
+    silent.sendHead = false;
+    silent.end = End::stall;
+    f.server.enqueue(silent);
+    HttpRequest request = get(f.server.url(u"/slow"_s));
+    request.timeout = 30s;
+    // Just under the interval nothing happens; at the interval the request ends.
+    QObject::connect(&f.server, &LocalHttpServer::stalled, &f.server, [&f] {
+        f.clock.advance(29999ms);
+        f.clock.advance(1ms);
+    });
+    const auto response = test::await(f.client.send(request));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().kind, HttpError::Kind::timedOut);
+    EXPECT_EQ(response.error().message(), u"The server took the request but sent no answer within 30 seconds (Tavro's limit)."_s);
+    EXPECT_TRUE(response.error().reached);
+}
+
+TEST_P(HttpClientOverBoth, TheTimeOutRestartsWhenTheServerSendsSomething)
+{
+    HttpFixture f(GetParam());
+    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, {"a\n", "b\n"});
+    reply.end = End::stall;
+    f.server.enqueue(reply);
+    HttpRequest request = get(f.server.url(u"/s"_s));
+    request.timeout = 90s;
+    // Each line is news from the server: 89 s later the request still lives.
+    const auto onLine = [&f](const QList<QByteArray> &got) {
+        f.clock.advance(89s);
+        if (got.size() == 2)
+            f.clock.advance(1s);
+    };
+    const auto got = test::await(lines(f.client, request, {}, onLine));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, HttpError::Kind::timedOut);
+    EXPECT_EQ(got.error().message(),
+              u"The server sent nothing more of its reply for 90 seconds (Tavro's limit), so Tavro stopped waiting."_s);
+}
+
+// A stream whose news is whole events is never cut while they keep coming, however long it
+// runs: an event a minute for eight minutes. One that sends lines but no whole event is cut
+// once the idle limit has passed since its last one.
+TEST_P(HttpClientOverBoth, AStreamOfWholeEventsRunsPastFiveMinutesAndATrickleIsCut)
+{
+    HttpFixture f(GetParam());
+    QList<QByteArray> steady;
+    for (int i = 0; i < 8; ++i)
+        steady.append("data: " + QByteArray::number(i) + "\n\n");
+    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, steady);
+    reply.paced = true;
+    f.server.enqueue(reply);
+    LocalHttpServer::Reply trickle = LocalHttpServer::chunked(200, {"data: first\n\n", "data: x\n", "data: y\n", "data: z\n"});
+    trickle.paced = true;
+    trickle.end = End::stall;
+    f.server.enqueue(trickle);
+    QObject::connect(&f.server, &LocalHttpServer::requestReceived, &f.server,
+                     [&f] { QTimer::singleShot(0, &f.server, [&f] { f.server.sendNextChunk(); }); });
+    HttpRequest request = get(f.server.url(u"/v1/chat/completions"_s));
+    request.timeout = 90s;
+    request.progress = HttpRequest::Progress::events;
+    request.totalTimeout.reset();
+    // A minute between events, the next asked for once one has been read.
+    const auto paced = [&f](const QList<QByteArray> &got) {
+        if (!got.last().isEmpty())
+            return;
+        f.clock.advance(60s);
+        f.server.sendNextChunk();
+    };
+    const QDateTime start = f.clock.now();
+    const auto got = test::await(lines(f.client, request, {}, paced));
+    ASSERT_TRUE(got) << got.error().message().toStdString();
+    EXPECT_EQ(got->size(), 16);
+    EXPECT_GE(start.secsTo(f.clock.now()), 420) << "past five minutes, and not cut";
+
+    QList<QByteArray> seen;
+    const auto cut = test::await(lines(f.client, request, {}, [&](const QList<QByteArray> &l) {
+        seen = l;
+        f.clock.advance(60s);
+        f.server.sendNextChunk();
+    }));
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error().kind, HttpError::Kind::timedOut);
+    EXPECT_EQ(cut.error().message(),
+              u"The server sent no new part of its reply for 90 seconds (Tavro's limit), so Tavro stopped waiting."_s);
+    EXPECT_TRUE(cut.error().reached);
+    EXPECT_EQ(seen.first(), QByteArray("data: first"));
+    EXPECT_FALSE(seen.contains("data: y")) << "cut 90 s after the last whole event";
+    EXPECT_EQ(f.clock.pendingSleeps(), 0);
+}
+
+// A whole reply has an overall limit of Tavro's own, however steadily it trickles.
+TEST_P(HttpClientOverBoth, AWholeReplyThatTricklesEndsAtItsOverallLimit)
+{
+    HttpFixture f(GetParam());
+    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, QList<QByteArray>(20, "x"));
+    reply.paced = true;
+    reply.end = End::stall;
+    f.server.enqueue(reply);
+    QObject::connect(&f.server, &LocalHttpServer::requestReceived, &f.server,
+                     [&f] { QTimer::singleShot(0, &f.server, [&f] { f.server.sendNextChunk(); }); });
+    HttpRequest request = get(f.server.url(u"/s"_s));
+    request.timeout = 60s;
+    request.totalTimeout = 120s;
+    auto stream = test::await(f.client.open(request));
+    ASSERT_TRUE(stream) << stream.error().message().toStdString();
+    // A byte every 59 s: never silent for the time-out.
+    int bytes = 0;
+    std::optional<HttpError> failed;
+    while (!failed) {
+        auto byte = test::await((*stream)->read(1));
+        if (!byte) {
+            failed = byte.error();
+            break;
+        }
+        ++bytes;
+        f.clock.advance(59s);
+        f.server.sendNextChunk();
+    }
+    EXPECT_EQ(failed->kind, HttpError::Kind::timedOut);
+    EXPECT_EQ(failed->message(), u"The server was still sending its reply after 2 minutes (Tavro's limit for a "
+                                 "whole reply), so Tavro stopped waiting."_s);
+    EXPECT_TRUE(failed->reached);
+    EXPECT_EQ(bytes, 3) << "the bytes of the first 120 s";
+    EXPECT_EQ(f.clock.pendingSleeps(), 0);
+}
+
+TEST_P(HttpClientOverBoth, CancellingAbortsAtOnce)
+{
+    HttpFixture f(GetParam());
+    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, {"a\nb\n"});
+    reply.end = End::stall;
+    f.server.enqueue(reply);
+    CancelSource source;
+    // "b" is already buffered when the first line is handed out, but it is not handed out.
+    const auto onLine = [&source](const QList<QByteArray> &) { source.cancel(); };
+    const auto got = test::await(lines(f.client, get(f.server.url(u"/s"_s)), source.token(), onLine));
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().kind, HttpError::Kind::cancelled);
+    EXPECT_EQ(f.clock.pendingSleeps(), 0);
+
+    // A token cancelled before the start sends nothing.
+    const auto none = test::await(f.client.send(get(f.server.url(u"/s"_s)), source.token()));
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().kind, HttpError::Kind::cancelled);
+    EXPECT_EQ(f.server.requests().size(), 1);
+
+    // Cancelled while the server is silent: the request ends at once, on no clock.
+    LocalHttpServer::Reply silent;
+    silent.sendHead = false;
+    silent.end = End::stall;
+    f.server.enqueue(silent);
+    CancelSource later;
+    QObject::connect(&f.server, &LocalHttpServer::stalled, &f.server, [&later] { later.cancel(); });
+    const auto waited = test::await(f.client.send(get(f.server.url(u"/slow"_s)), later.token()));
+    ASSERT_FALSE(waited);
+    EXPECT_EQ(waited.error().kind, HttpError::Kind::cancelled);
+}
+
+TEST_P(HttpClientOverBoth, ReadGivesAtMostTheAskedBytes)
+{
+    HttpFixture f(GetParam());
+    f.server.enqueue(LocalHttpServer::chunked(500, {QByteArray(700, 'a'), QByteArray(700, 'b')}));
+    f.server.enqueue(LocalHttpServer::body(500, "short"));
+    auto stream = test::await(f.client.open(get(f.server.url(u"/e"_s))));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ((*stream)->statusCode(), 500);
+    const auto first = test::await((*stream)->read(1200));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, QByteArray(700, 'a') + QByteArray(500, 'b'));
+    auto shortStream = test::await(f.client.open(get(f.server.url(u"/e"_s))));
+    ASSERT_TRUE(shortStream);
+    EXPECT_EQ(test::await((*shortStream)->read(1200)).value(), QByteArray("short"));
+}
+
+TEST_P(HttpClientOverBoth, ARefusedConnectionSaysSo)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        closedPort = probe.serverPort();
+    }
+    ManualClock clock;
+    HttpClient client(clock);
+    const QString scheme = GetParam() == Scheme::http ? u"http"_s : u"https"_s;
+    const auto refused = test::await(client.send(get(QUrl(u"%1://127.0.0.1:%2/v1"_s.arg(scheme).arg(closedPort)))));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HttpError::Kind::transport);
+    EXPECT_EQ(refused.error().message(), u"Connection refused"_s);
+    EXPECT_FALSE(refused.error().reached);
+}
+
+// This computer is always reached directly, whatever proxy the environment names.
+TEST_P(HttpClientOverBoth, LoopbackIsReachedDirectlyPastAnyProxy)
+{
+    HttpFixture f(GetParam());
+    f.server.enqueue(LocalHttpServer::body(200, "direct"));
+    f.server.enqueue(LocalHttpServer::body(200, "direct"));
+    const test::ScopedEnvironment proxies{{"http_proxy", "http://127.0.0.1:9"},  {"https_proxy", "http://127.0.0.1:9"},
+                                          {"HTTPS_PROXY", "http://127.0.0.1:9"}, {"ALL_PROXY", "http://127.0.0.1:9"},
+                                          {"no_proxy", {}},                      {"NO_PROXY", {}}};
+    const auto response = test::await(f.client.send(get(f.server.url(u"/v1/models"_s))));
+    ASSERT_TRUE(response) << response.error().message().toStdString();
+    EXPECT_EQ(response->body, QByteArray("direct"));
+    QUrl byName = f.server.url(u"/v1/models"_s);
+    byName.setHost(u"localhost"_s);
+    const auto named = test::await(f.client.send(get(byName)));
+    ASSERT_TRUE(named) << named.error().message().toStdString();
+    EXPECT_EQ(named->body, QByteArray("direct"));
+}
+
+// ---- One scheme ----
+
+// Another machine is reached through the proxy the environment names, as libcurl reads it.
+TEST(HttpClient, AnotherMachineGoesThroughTheProxyOfTheEnvironment)
+{
+    HttpFixture f;
+    f.server.enqueue(LocalHttpServer::body(200, "through the proxy"));
+    f.server.enqueue(LocalHttpServer::body(502, "no tunnel"));
+    const QByteArray proxy = f.server.url().toEncoded();
+    {
+        const test::ScopedEnvironment environment{{"http_proxy", proxy}, {"no_proxy", {}}, {"NO_PROXY", {}}};
+        const auto response = test::await(f.client.send(get(QUrl(u"http://192.0.2.10:8080/v1/models"_s))));
+        ASSERT_TRUE(response) << response.error().message().toStdString();
+        EXPECT_EQ(response->body, QByteArray("through the proxy"));
+    }
+    {
+        const test::ScopedEnvironment environment{{"https_proxy", proxy}, {"no_proxy", {}}, {"NO_PROXY", {}}};
+        const auto tunnel = test::await(f.client.send(get(QUrl(u"https://192.0.2.10/v1/models"_s))));
+        ASSERT_FALSE(tunnel);
+        EXPECT_EQ(tunnel.error().message(), u"The proxy refused the connection to 192.0.2.10 (HTTP 502)."_s);
+    }
+    ASSERT_EQ(f.server.requests().size(), 2);
+    EXPECT_EQ(f.server.requests()[0].target, QByteArray("http://192.0.2.10:8080/v1/models"));
+    EXPECT_EQ(f.server.requests()[1].method, QByteArray("CONNECT"));
+    EXPECT_EQ(f.server.requests()[1].target, QByteArray("192.0.2.10:443"));
+}
+
+// The system's certificates are trusted, and a server they do not vouch for is refused
+// with a text that says so, before anything is sent.
+TEST(HttpClient, ACertificateTheSystemDoesNotTrustIsRefused)
+{
+    LocalHttpServer server(Scheme::https);
+    server.enqueue(LocalHttpServer::body(200, "secret reply"));
+    ManualClock clock;
+    HttpClient systemTrust(clock);
+    HttpRequest request = get(server.url(u"/v1/chat/completions"_s));
+    request.method = "POST";
+    request.headers = {{"Authorization", "Bearer sk-1"}};
+    request.carriesKey = true;
+    const auto refused = test::await(systemTrust.send(request));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, HttpError::Kind::untrustedCertificate);
+    EXPECT_EQ(refused.error().message(), u"The server's certificate is not trusted by this system, so nothing was sent."_s);
+    EXPECT_FALSE(refused.error().reached);
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST(HttpClient, LinesEndOnlyAtCrLfOrCrLf)
@@ -97,15 +741,10 @@ TEST(HttpClient, LinesEndOnlyAtCrLfOrCrLf)
     const QList<QByteArray> expected{"one", "two", "three", "four",
                                      "five\u2028still five\xc2\x85 and \xe2\x80\xa9 too", "", "", "last"};
     EXPECT_EQ(*got, expected);
-}
-
-TEST(HttpClient, ABodyEndingInCrGivesNoExtraLine)
-{
-    HttpFixture f;
     f.server.enqueue(LocalHttpServer::chunked(200, {"a\r", "b\r"}));
-    const auto got = test::await(lines(f.client, get(f.server.url(u"/s"_s))));
-    ASSERT_TRUE(got);
-    EXPECT_EQ(*got, (QList<QByteArray>{"a", "b"}));
+    const auto cr = test::await(lines(f.client, get(f.server.url(u"/s"_s))));
+    ASSERT_TRUE(cr);
+    EXPECT_EQ(*cr, (QList<QByteArray>{"a", "b"})) << "a body ending in CR gives no extra line";
 }
 
 TEST(HttpClient, AKeyTravelsOnlyOverHttpsOrToThisComputer)
@@ -136,6 +775,10 @@ TEST(HttpClient, AKeyTravelsOnlyOverHttpsOrToThisComputer)
     const auto refusedStream = test::await(f.client.open(request));
     ASSERT_FALSE(refusedStream);
     EXPECT_EQ(refusedStream.error().kind, HttpError::Kind::insecureTransport);
+    // No other kind of address is asked for at all.
+    const auto file = test::await(f.client.send(get(QUrl(u"file:///etc/passwd"_s))));
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().message(), u"The address is not an http:// or https:// address."_s);
 }
 
 TEST(HttpClient, RedactionReplacesOnlyANonEmptyKey)
@@ -147,441 +790,18 @@ TEST(HttpClient, RedactionReplacesOnlyANonEmptyKey)
     EXPECT_EQ(http::redacted(u"got ' sk-1\n' and sk-1"_s, u" sk-1\n"_s), u"got '[redacted]' and [redacted]"_s);
 }
 
-TEST(HttpClient, ARedirectElsewhereIsNotFollowed)
+// A client copied from another shares its transport, which outlives the first.
+TEST(HttpClient, ACopyKeepsWorkingWhenTheOriginalIsGone)
 {
     HttpFixture f;
-    LocalHttpServer other;
-    other.enqueue(LocalHttpServer::body(200, "elsewhere"));
-    f.server.enqueue(LocalHttpServer::body(302, "", {{"Location", other.url(u"/stolen"_s).toEncoded()}}));
-    HttpRequest request = get(f.server.url(u"/start"_s));
-    request.headers = {{"Authorization", "Bearer secret"}};
-    const auto response = test::await(f.client.send(request));
-    EXPECT_TRUE(other.requests().isEmpty());
-    if (response) {
-        EXPECT_NE(response->body, QByteArray("elsewhere"));
-    }
-}
-
-TEST(HttpClient, ARedirectOnTheSameOriginIsFollowed)
-{
-    HttpFixture f;
-    f.server.enqueue(LocalHttpServer::body(307, "", {{"Location", f.server.url(u"/moved"_s).toEncoded()}}));
-    f.server.enqueue(LocalHttpServer::body(200, "here"));
-    const auto response = test::await(f.client.send(get(f.server.url(u"/start"_s))));
-    ASSERT_TRUE(response) << response.error().message().toStdString();
-    EXPECT_EQ(response->body, QByteArray("here"));
-    ASSERT_EQ(f.server.requests().size(), 2);
-    EXPECT_EQ(f.server.requests().at(1).target, QByteArray("/moved"));
-}
-
-// The body that follows a stream's head, line by line.
-QCoro::Task<std::expected<QList<QByteArray>, HttpError>> rest(HttpStream &stream)
-{
-    QList<QByteArray> out;
-    for (;;) {
-        auto line = co_await stream.readLine();
-        if (!line)
-            co_return std::unexpected(line.error());
-        if (!*line)
-            co_return out;
-        out.append(**line);
-    }
-}
-
-TEST(HttpClient, AStreamFollowsARedirectOnTheSameOrigin)
-{
-    for (const int status : {301, 302, 303, 307, 308}) {
-        SCOPED_TRACE(status);
-        HttpFixture f;
-        f.server.enqueue(LocalHttpServer::body(status, "", {{"Location", f.server.url(u"/moved"_s).toEncoded()}}));
-        f.server.enqueue(LocalHttpServer::chunked(200, {"data: one\n", "data: two\n"}));
-        HttpRequest request = get(f.server.url(u"/start"_s));
-        request.method = "POST";
-        request.body = "{\"stream\":true}";
-        auto stream = test::await(f.client.open(request));
-        ASSERT_TRUE(stream) << stream.error().message().toStdString();
-        // Opened on the response the redirect led to, not on the redirect.
-        EXPECT_EQ((*stream)->statusCode(), 200);
-        EXPECT_EQ(test::await(rest(**stream)).value_or(QList<QByteArray>{}), (QList<QByteArray>{"data: one", "data: two"}));
-        ASSERT_EQ(f.server.requests().size(), 2);
-        EXPECT_EQ(f.server.requests().at(1).target, QByteArray("/moved"));
-        // 307 and 308 repeat the request as it was; the others fetch the result with GET.
-        if (status == 307 || status == 308) {
-            EXPECT_EQ(f.server.requests().at(1).method, QByteArray("POST"));
-            EXPECT_EQ(f.server.requests().at(1).body, request.body);
-        } else {
-            EXPECT_EQ(f.server.requests().at(1).method, QByteArray("GET"));
-            EXPECT_TRUE(f.server.requests().at(1).body.isEmpty());
-        }
-    }
-}
-
-TEST(HttpClient, ABodyThatBreaksOffIsATransportError)
-{
-    HttpFixture f;
-    LocalHttpServer::Reply reply = LocalHttpServer::body(200, "data: partial\n\n");
-    reply.end = LocalHttpServer::Reply::End::drop;
-    f.server.enqueue(reply);
-    f.server.enqueue(reply);
-    const auto whole = test::await(f.client.send(get(f.server.url(u"/s"_s))));
-    ASSERT_FALSE(whole);
-    EXPECT_EQ(whole.error().kind, HttpError::Kind::transport);
-    EXPECT_FALSE(whole.error().message().isEmpty());
-    const auto streamed = test::await(lines(f.client, get(f.server.url(u"/s"_s))));
-    ASSERT_FALSE(streamed);
-    EXPECT_EQ(streamed.error().kind, HttpError::Kind::transport);
-}
-
-TEST(HttpClient, ASilentServerTimesOutAfterTheGivenInterval)
-{
-    HttpFixture f;
-    LocalHttpServer::Reply silent;
-    silent.sendHead = false;
-    silent.end = LocalHttpServer::Reply::End::stall;
-    f.server.enqueue(silent);
-    HttpRequest request = get(f.server.url(u"/slow"_s));
-    request.timeout = 30s;
-    // Just under the interval nothing happens; at the interval the request ends.
-    QObject::connect(&f.server, &LocalHttpServer::stalled, &f.server, [&f] {
-        f.clock.advance(29999ms);
-        f.clock.advance(1ms);
-    });
-    const auto response = test::await(f.client.send(request));
-    ASSERT_FALSE(response);
-    EXPECT_EQ(response.error().kind, HttpError::Kind::timedOut);
-    EXPECT_EQ(response.error().message(), u"The request timed out."_s);
-}
-
-TEST(HttpClient, TheTimeOutRestartsWhenTheServerSendsSomething)
-{
-    HttpFixture f;
-    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, {"a\n", "b\n"});
-    reply.end = LocalHttpServer::Reply::End::stall;
-    f.server.enqueue(reply);
-    HttpRequest request = get(f.server.url(u"/s"_s));
-    request.timeout = 90s;
-    // Each line is news from the server: 89 s later the request still lives.
-    const auto onLine = [&f](const QList<QByteArray> &got) {
-        f.clock.advance(89s);
-        if (got.size() == 2)
-            f.clock.advance(1s);
-    };
-    const auto got = test::await(lines(f.client, request, {}, onLine));
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().kind, HttpError::Kind::timedOut);
-}
-
-// However steadily the server sends, the whole exchange ends at its overall limit.
-TEST(HttpClient, AReplyThatTricklesEndsAtTheOverallLimit)
-{
-    HttpFixture f;
-    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, QList<QByteArray>(20, "x\n"));
-    reply.paced = true;
-    reply.end = LocalHttpServer::Reply::End::stall;
-    f.server.enqueue(reply);
-    QObject::connect(&f.server, &LocalHttpServer::requestReceived, &f.server,
-                     [&f] { QTimer::singleShot(0, &f.server, [&f] { f.server.sendNextChunk(); }); });
-    HttpRequest request = get(f.server.url(u"/s"_s));
-    request.timeout = 60s;
-    request.totalTimeout = 300s;
-    // A line every 59 s: never idle for the time-out.
-    const auto onLine = [&f](const QList<QByteArray> &) {
-        f.clock.advance(59s);
-        f.server.sendNextChunk();
-    };
-    QList<QByteArray> seen;
-    const auto got = test::await(lines(f.client, request, {}, [&](const QList<QByteArray> &l) {
-        seen = l;
-        onLine(l);
-    }));
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().kind, HttpError::Kind::timedOut);
-    EXPECT_EQ(got.error().message(), u"The request ran longer than 5 minutes and was stopped."_s);
-    EXPECT_EQ(seen.size(), 6) << "the lines of the first 300 s";
-    EXPECT_EQ(f.clock.pendingSleeps(), 0);
-}
-
-// The body of a failing status that breaks off ends there: the status is the answer.
-TEST(HttpClient, AFailingStatusWhoseBodyBreaksOffIsStillAResponse)
-{
-    HttpFixture f;
-    LocalHttpServer::Reply cut = LocalHttpServer::body(403, R"({"error":)");
-    cut.end = LocalHttpServer::Reply::End::drop;
-    // Qt sends a request again when the connection seems to close before the answer.
-    for (int i = 0; i < 4; ++i)
-        f.server.enqueue(cut);
-    const auto whole = test::await(f.client.send(get(f.server.url(u"/e"_s))));
-    ASSERT_TRUE(whole) << whole.error().message().toStdString();
-    EXPECT_EQ(whole->statusCode, 403);
-    EXPECT_EQ(whole->body, QByteArray(R"({"error":)"));
-    auto stream = test::await(f.client.open(get(f.server.url(u"/e"_s))));
-    ASSERT_TRUE(stream);
-    const auto head = test::await((*stream)->read(1200));
-    ASSERT_TRUE(head) << head.error().message().toStdString();
-    EXPECT_EQ(*head, QByteArray(R"({"error":)"));
-}
-
-// Over plain http a 401 or 407 is shown as soon as its head is in, however its body ends:
-// the head and nothing more, a chunked body cut short, or fewer bytes than its length.
-TEST(HttpClient, AnAuthenticationStatusWhoseBodyBreaksOffIsStillAResponse)
-{
-    using End = LocalHttpServer::Reply::End;
-    const auto headOnly = [](int status) {
-        LocalHttpServer::Reply reply = LocalHttpServer::body(status, {});
-        reply.end = End::drop;
-        return std::pair{reply, QByteArray()};
-    };
-    const auto chunkedCut = [](int status) {
-        LocalHttpServer::Reply reply = LocalHttpServer::chunked(status, {"9\r\n{\"error\":\r\n", "20\r\n{\"mess"}, 1,
-                                                                {{"Transfer-Encoding", "chunked"}});
-        return std::pair{reply, QByteArray(R"({"error":{"mess)")};
-    };
-    const auto lengthCut = [](int status) {
-        LocalHttpServer::Reply reply = LocalHttpServer::body(status, R"({"error":)");
-        reply.end = End::drop;
-        return std::pair{reply, QByteArray(R"({"error":)")};
-    };
-    for (const int status : {401, 407}) {
-        for (const auto &[name, make] : {std::pair{"head only", std::function(headOnly)},
-                                         std::pair{"chunked, cut", std::function(chunkedCut)},
-                                         std::pair{"short of its length", std::function(lengthCut)}}) {
-            SCOPED_TRACE(testing::Message() << status << ", " << name);
-            HttpFixture f;
-            const auto [reply, arrived] = make(status);
-            f.server.enqueue(reply);
-            f.server.enqueue(reply);
-            const auto whole = test::await(f.client.send(get(f.server.url(u"/v1/models"_s))));
-            ASSERT_TRUE(whole) << whole.error().message().toStdString();
-            EXPECT_EQ(whole->statusCode, status);
-            EXPECT_EQ(whole->body, arrived);
-            auto stream = test::await(f.client.open(get(f.server.url(u"/v1/chat/completions"_s))));
-            ASSERT_TRUE(stream) << stream.error().message().toStdString();
-            EXPECT_EQ((*stream)->statusCode(), status);
-            const auto head = test::await((*stream)->read(1200));
-            ASSERT_TRUE(head) << head.error().message().toStdString();
-            EXPECT_EQ(*head, arrived);
-        }
-    }
-}
-
-// A chunked body is decoded wherever its writes split it: inside a size, between CR and LF,
-// inside the data; extensions and trailers say nothing to the body.
-TEST(HttpClient, AChunkedBodyIsDecodedWhereverItsWritesSplit)
-{
-    const QByteArray wire = "5;name=\"v\"\r\ndata:\r\n18\r\n one\ndata: two\ndata: thr\r\n3\r\nee\n\r\n"
-                            "0\r\nX-Trailer: t\r\n\r\n";
-    const QList<qsizetype> cuts{1, 11, 14, 17, 18, 20, 22, 30, 47, 48, 50, 51, 58, 66, 73, 74};
-    QList<QByteArray> pieces;
-    qsizetype from = 0;
-    for (const qsizetype cut : cuts) {
-        pieces.append(wire.mid(from, cut - from));
-        from = cut;
-    }
-    pieces.append(wire.mid(from));
-    HttpFixture f;
-    // The connection stays open after the last chunk: the body ends at the chunked end.
-    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, pieces, 1, {{"Transfer-Encoding", "chunked"}});
-    reply.end = LocalHttpServer::Reply::End::stall;
-    f.server.enqueue(reply);
-    reply.chunks = {LocalHttpServer::Chunk{wire, 0}};
-    f.server.enqueue(reply);
-    const auto got = test::await(lines(f.client, get(f.server.url(u"/s"_s))));
+    f.server.enqueue(LocalHttpServer::chunked(200, {"one\n", "two\n"}, 5));
+    auto original = std::make_unique<HttpClient>(f.clock);
+    HttpClient copy = *original;
+    auto running = lines(copy, get(f.server.url(u"/s"_s)));
+    original.reset();
+    const auto got = test::await(std::move(running));
     ASSERT_TRUE(got) << got.error().message().toStdString();
-    EXPECT_EQ(*got, (QList<QByteArray>{"data: one", "data: two", "data: three"}));
-    const auto whole = test::await(f.client.send(get(f.server.url(u"/s"_s))));
-    ASSERT_TRUE(whole) << whole.error().message().toStdString();
-    EXPECT_EQ(whole->body, QByteArray("data: one\ndata: two\ndata: three\n"));
-    EXPECT_EQ(f.clock.pendingSleeps(), 0);
-}
-
-// After a success a cut chunked body is the transport error, as a cut length is.
-TEST(HttpClient, ASuccessWhoseChunkedBodyBreaksOffIsATransportError)
-{
-    HttpFixture f;
-    f.server.enqueue(LocalHttpServer::chunked(200, {"a\r\ndata: one\n\r\n", "20\r\ndata: tw"}, 1,
-                                              {{"Transfer-Encoding", "chunked"}}));
-    QList<QByteArray> seen;
-    const auto got = test::await(lines(f.client, get(f.server.url(u"/s"_s)), {},
-                                       [&seen](const QList<QByteArray> &l) { seen = l; }));
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().kind, HttpError::Kind::transport);
-    EXPECT_EQ(got.error().message(), u"Connection closed"_s);
-    EXPECT_EQ(seen, QList<QByteArray>{"data: one"});
-}
-
-// Answers every connection with the same bytes once the request's head is in, then closes.
-class RawServer {
-public:
-    explicit RawServer(QByteArray answer)
-        : m_answer(std::move(answer))
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_received += socket->readAll();
-                    if (!m_received.contains("\r\n\r\n"))
-                        return;
-                    socket->write(m_answer);
-                    socket->disconnectFromHost();
-                });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    QUrl url() const { return QUrl(u"http://127.0.0.1:%1/x"_s.arg(m_server.serverPort())); }
-
-private:
-    QTcpServer m_server;
-    QByteArray m_answer;
-    QByteArray m_received;
-};
-
-TEST(HttpClient, InterimAnswersAndBodilessStatusesEndWhereTheyShould)
-{
-    struct Case {
-        const char *name;
-        QByteArray method;
-        QByteArray answer;
-        int status;
-        QByteArray body;
-    };
-    const Case cases[] = {
-        {"100 before the answer", "POST", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
-         200, "ok"},
-        {"204 with a length", "GET", "HTTP/1.1 204 No Content\r\nContent-Length: 5\r\n\r\n", 204, ""},
-        {"304", "GET", "HTTP/1.1 304 Not Modified\r\nContent-Length: 5\r\n\r\n", 304, ""},
-        {"HEAD", "HEAD", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n", 200, ""},
-        {"until the close", "GET", "HTTP/1.1 200 OK\r\n\r\nall of it", 200, "all of it"},
-        {"LF only, folded header", "GET", "HTTP/1.1 403 Forbidden\nX-A: one\n two\nContent-Length: 1\n\nx", 403, "x"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        ManualClock clock;
-        HttpClient client{clock};
-        RawServer server(c.answer);
-        HttpRequest request = get(server.url());
-        request.method = c.method;
-        const auto response = test::await(client.send(request));
-        ASSERT_TRUE(response) << response.error().message().toStdString();
-        EXPECT_EQ(response->statusCode, c.status);
-        EXPECT_EQ(response->body, c.body);
-    }
-    ManualClock clock;
-    HttpClient client{clock};
-    RawServer garbage("SSH-2.0-OpenSSH\r\n\r\n");
-    const auto refused = test::await(client.send(get(garbage.url())));
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, HttpError::Kind::transport);
-    EXPECT_EQ(refused.error().message(), u"The server's response is not valid HTTP."_s);
-}
-
-TEST(HttpClient, APlainRequestCarriesItsHeadersHostAndLengthAndAsksForNoEncoding)
-{
-    HttpFixture f;
-    f.server.enqueue(LocalHttpServer::body(200, "ok"));
-    f.server.enqueue(LocalHttpServer::body(200, "ok"));
-    HttpRequest request = get(f.server.url(u"/v1/audio/speech?x=1%202"_s));
-    request.method = "POST";
-    request.headers = {{"Content-Type", "application/json"}, {"X-Custom", "a b"}};
-    request.body = "{}";
-    ASSERT_TRUE(test::await(f.client.send(request)));
-    const auto &got = f.server.requests().first();
-    EXPECT_EQ(got.target, QByteArray("/v1/audio/speech?x=1%202"));
-    EXPECT_EQ(got.header("host"), f.server.url().authority().toLatin1());
-    EXPECT_EQ(got.header("content-length"), QByteArray("2"));
-    EXPECT_EQ(got.header("x-custom"), QByteArray("a b"));
-    EXPECT_EQ(got.header("connection"), QByteArray("close"));
-    EXPECT_FALSE(got.header("accept-encoding"));
-
-    // A value with a line break would add a header the caller never wrote: nothing is sent.
-    request.headers = {{"Authorization", "Bearer sk-1\r\nX-Injected: yes"}};
-    const auto refused = test::await(f.client.send(request));
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, HttpError::Kind::transport);
-    EXPECT_FALSE(refused.error().message().contains(u"sk-1"_s));
-    EXPECT_EQ(f.server.requests().size(), 1);
-}
-
-TEST(HttpClient, RedirectsEndAtALimitAndARefusedConnectionSaysSo)
-{
-    HttpFixture f;
-    for (int i = 0; i < 12; ++i)
-        f.server.enqueue(LocalHttpServer::body(302, "", {{"Location", "/again"}}));
-    const auto looping = test::await(f.client.send(get(f.server.url(u"/start"_s))));
-    ASSERT_FALSE(looping);
-    EXPECT_EQ(looping.error().message(), u"Too many redirects"_s);
-    EXPECT_EQ(f.server.requests().size(), 11);
-
-    quint16 closedPort = 0;
-    {
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        closedPort = probe.serverPort();
-    }
-    const auto refused = test::await(f.client.send(get(QUrl(u"http://127.0.0.1:%1/v1"_s.arg(closedPort)))));
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().kind, HttpError::Kind::transport);
-    EXPECT_EQ(refused.error().message(), u"Connection refused"_s);
-}
-
-// Plain http to another machine still goes through the proxy the environment names.
-TEST(HttpClient, PlainHttpKeepsTheProxyOfTheEnvironment)
-{
-    HttpFixture f;
-    f.server.enqueue(LocalHttpServer::body(200, "through the proxy"));
-    const QByteArray before = qgetenv("http_proxy");
-    const QByteArray noProxyBefore = qgetenv("no_proxy");
-    qputenv("http_proxy", f.server.url().toEncoded());
-    qunsetenv("no_proxy");
-    const auto response = test::await(f.client.send(get(QUrl(u"http://192.0.2.10:8080/v1/models"_s))));
-    if (before.isNull())
-        qunsetenv("http_proxy");
-    else
-        qputenv("http_proxy", before);
-    if (!noProxyBefore.isNull())
-        qputenv("no_proxy", noProxyBefore);
-    ASSERT_TRUE(response) << response.error().message().toStdString();
-    EXPECT_EQ(response->body, QByteArray("through the proxy"));
-    ASSERT_EQ(f.server.requests().size(), 1);
-    EXPECT_EQ(f.server.requests().first().target, QByteArray("http://192.0.2.10:8080/v1/models"));
-}
-
-TEST(HttpClient, CancellingAbortsAtOnce)
-{
-    HttpFixture f;
-    LocalHttpServer::Reply reply = LocalHttpServer::chunked(200, {"a\nb\n"});
-    reply.end = LocalHttpServer::Reply::End::stall;
-    f.server.enqueue(reply);
-    CancelSource source;
-    // "b" is already buffered when the first line is handed out, but it is not handed out.
-    const auto onLine = [&source](const QList<QByteArray> &) { source.cancel(); };
-    const auto got = test::await(lines(f.client, get(f.server.url(u"/s"_s)), source.token(), onLine));
-    ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().kind, HttpError::Kind::cancelled);
-    EXPECT_EQ(f.clock.pendingSleeps(), 0);
-
-    // A token cancelled before the start sends nothing.
-    const auto none = test::await(f.client.send(get(f.server.url(u"/s"_s)), source.token()));
-    ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().kind, HttpError::Kind::cancelled);
-    EXPECT_EQ(f.server.requests().size(), 1);
-}
-
-TEST(HttpClient, ReadGivesAtMostTheAskedBytes)
-{
-    HttpFixture f;
-    f.server.enqueue(LocalHttpServer::chunked(500, {QByteArray(700, 'a'), QByteArray(700, 'b')}));
-    f.server.enqueue(LocalHttpServer::body(500, "short"));
-    auto stream = test::await(f.client.open(get(f.server.url(u"/e"_s))));
-    ASSERT_TRUE(stream);
-    EXPECT_EQ((*stream)->statusCode(), 500);
-    const auto first = test::await((*stream)->read(1200));
-    ASSERT_TRUE(first);
-    EXPECT_EQ(*first, QByteArray(700, 'a') + QByteArray(500, 'b'));
-    auto shortStream = test::await(f.client.open(get(f.server.url(u"/e"_s))));
-    ASSERT_TRUE(shortStream);
-    EXPECT_EQ(test::await((*shortStream)->read(1200)).value(), QByteArray("short"));
+    EXPECT_EQ(*got, (QList<QByteArray>{"one", "two"}));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "services/ModelDiscoveryService.h"
 
 #include "support/Coro.h"
+#include "providers/ProviderTestSupport.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestCertificates.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,12 @@ using test::LocalHttpServer;
 namespace {
 
 struct DiscoveryFixture {
+    explicit DiscoveryFixture(LocalHttpServer::Scheme scheme = LocalHttpServer::Scheme::http)
+        : server(scheme)
+    {
+    }
     ManualClock clock;
-    HttpClient http{clock};
+    HttpClient http{clock, {.certificateAuthorityFile = test::testCertificatePaths().authorityFile}};
     ModelDiscoveryService discovery{http};
     LocalHttpServer server;
 
@@ -104,13 +110,25 @@ TEST(ModelDiscovery, FailuresAndTheirTexts)
         {"no models", 200, R"({"object":"list"})", u"k"_s, u"The provider did not return any models."_s},
         {"only empty ids", 200, R"({"data":["", " ", {"id":3}]})", u"k"_s, u"The provider did not return any models."_s},
     };
-    for (const Case &c : cases) {
-        DiscoveryFixture f;
-        f.server.enqueue(LocalHttpServer::body(c.status, c.body));
-        const auto ids = f.fetch(c.key);
-        ASSERT_FALSE(ids) << c.name;
-        EXPECT_NE(ids.error().as<ModelDiscoveryError>(), nullptr) << c.name;
-        EXPECT_EQ(ids.error().message(), c.message) << c.name;
+    for (const auto scheme : test::kBothSchemes) {
+        SCOPED_TRACE(test::schemeName(scheme));
+        for (const Case &c : cases) {
+            DiscoveryFixture f(scheme);
+            f.server.enqueue(LocalHttpServer::body(c.status, c.body));
+            const auto ids = f.fetch(c.key);
+            ASSERT_FALSE(ids) << c.name;
+            EXPECT_NE(ids.error().as<ModelDiscoveryError>(), nullptr) << c.name;
+            EXPECT_EQ(ids.error().message(), c.message) << c.name;
+        }
+        // A redirect elsewhere reads the same on both schemes.
+        DiscoveryFixture f(scheme);
+        LocalHttpServer other(scheme);
+        f.server.enqueue(LocalHttpServer::body(302, "", {{"Location", other.url(u"/v1/models"_s).toEncoded()}}));
+        const auto moved = f.fetch(u"sk-1"_s);
+        ASSERT_FALSE(moved);
+        EXPECT_EQ(moved.error().message(),
+                  u"The server redirected the request to another address, which is not followed."_s);
+        EXPECT_TRUE(other.requests().isEmpty());
     }
 
     DiscoveryFixture f;

@@ -168,6 +168,54 @@ TEST_F(Settings, AKeychainFailureSaysSoAndKeepsTheConfiguration)
     EXPECT_FALSE(anyLogHolds(m, u"sk-new"_s));
 }
 
+// A key pasted with a line break or a NUL inside was saved, and every request then failed
+// on its header. It is refused at Save, naming its field, and nothing of that Save is
+// stored; the blanks and the line break around a pasted key are still trimmed.
+TEST_F(Settings, AKeyWithALineBreakOrNulInsideIsRefusedAndNothingIsStored)
+{
+    const QString inside[] = {u"sk-abc\rdef"_s, u"sk-abc\ndef"_s, u"sk-abc\r\ndef"_s,
+                              u"sk-abc"_s + QChar(u'\0') + u"def"_s, u"  sk-abc\n\rdef \n"_s,
+                              u"sk-abcdef"_s + QChar(u'\0')};
+    for (const QString &pasted : inside) {
+        SCOPED_TRACE(pasted.toUtf8().toPercentEncoding().toStdString());
+        test::ModelHarness h;
+        const VoiceConfiguration voiceBefore = cloudVoice(h.server);
+        AppModel &m = h.start({.providerKey = u"sk-kept"_s, .voiceKey = u"vk-kept"_s,
+                               .providerConfig = localProvider(h.server), .voiceConfig = voiceBefore});
+        const qsizetype keyringCalls = h.secrets.calls().size();
+        const qsizetype messages = m.messages().size();
+
+        test::await(m.saveProviderSettings(localProvider(h.server, u"model-c"_s), pasted));
+        EXPECT_EQ(m.apiKeyStatus(), u"Could not save API key"_s);
+        ASSERT_EQ(m.messages().size(), messages + 1);
+        EXPECT_EQ(m.messages().last().content,
+                  u"I could not save the API key: The API key field holds a line break or a NUL character, which no "
+                  "key has, so nothing was saved or sent. Copy it again, paste only the key, then press Save."_s);
+        EXPECT_EQ(h.providerSettings.loadConfiguration(), localProvider(h.server)) << "the configuration stays";
+        EXPECT_EQ(h.secrets.item(h.keychain.service(), h.providerSettings.apiKeyAccount()), QByteArray("sk-kept"));
+
+        // Nor does a test or a refresh send it.
+        test::await(m.testProviderConnection(pasted));
+        EXPECT_TRUE(m.providerTestStatus().startsWith(u"Connection failed: The API key field holds a line break"_s))
+            << m.providerTestStatus().toStdString();
+        test::await(m.refreshModels(pasted));
+        EXPECT_TRUE(m.modelRefreshStatus().startsWith(u"Could not refresh live models: The API key field"_s));
+
+        test::await(m.saveVoiceSettings(cloudVoice(h.server), pasted));
+        EXPECT_EQ(m.voiceAPIKeyStatus(), u"Could not save voice API key"_s);
+        EXPECT_TRUE(m.messages().last().content.startsWith(
+            u"I could not save the voice API key: The Voice API key field holds a line break"_s));
+        EXPECT_EQ(h.secrets.item(h.keychain.service(), h.voiceSettings.apiKeyAccount()), QByteArray("vk-kept"));
+        test::await(m.testVoice(pasted));
+        EXPECT_TRUE(m.voiceTestStatus().startsWith(u"The Voice API key field holds a line break"_s));
+        EXPECT_FALSE(m.isSpeaking());
+
+        EXPECT_EQ(h.secrets.calls().size(), keyringCalls) << "the keyring was not asked at all";
+        EXPECT_TRUE(h.server.requests().isEmpty()) << "nothing was sent";
+        EXPECT_FALSE(anyLogHolds(m, u"sk-abc"_s));
+    }
+}
+
 TEST_F(Settings, ASavedKeyGoesOnlyToTheAddressItWasSavedFor)
 {
     AppModel &m = h.start();

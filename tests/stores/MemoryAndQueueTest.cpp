@@ -130,11 +130,11 @@ TEST(PromptQueue, AVeryLongTextIsStoredCappedAndMarked)
     MemoryStore memories(defaults, memoryKey);
     queue.save({PromptQueueEntry::make(text, {}, when)});
     memories.save({UserMemoryEntry::make(text, Category::preferences, when)});
-    const QString mark = text::storageCutMark(kStoredMessageLimit);
-    // The mark counts towards the limit (the cut falls where a word starts).
-    const qsizetype kept = kStoredMessageLimit - mark.size();
-    ASSERT_EQ(text[kept - 1], u' ');
-    const QString stored = text.first(kept) + mark;
+    // The mark counts towards the limit, and the cut moves back to where a word starts.
+    qsizetype kept = kStoredMessageLimit - text::storageCutMark(kStoredMessageLimit, kStoredMessageLimit).size();
+    while (text[kept] != u' ' && text[kept - 1] != u' ')
+        --kept;
+    const QString stored = text.first(kept) + text::storageCutMark(kept, kStoredMessageLimit);
     ASSERT_EQ(queue.load().size(), 1);
     EXPECT_EQ(queue.load().first().text, stored);
     ASSERT_EQ(memories.load().size(), 1);

@@ -1,7 +1,14 @@
 #include "LocalHttpServer.h"
 
+#include "support/TestCertificates.h"
+
 #include <QHostAddress>
+#include <QSslServer>
 #include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
 
 namespace tavro::test {
 
@@ -31,6 +38,15 @@ LocalHttpServer::Reply LocalHttpServer::body(int status, QByteArray body, HttpHe
     return reply;
 }
 
+LocalHttpServer::Reply LocalHttpServer::wire(QByteArray bytes, Reply::End end)
+{
+    Reply reply;
+    reply.chunks = {Chunk{std::move(bytes), 0}};
+    reply.raw = true;
+    reply.end = end;
+    return reply;
+}
+
 LocalHttpServer::Reply LocalHttpServer::chunked(int status, const QList<QByteArray> &chunks, int delayMs,
                                                 HttpHeadersList headers)
 {
@@ -43,11 +59,22 @@ LocalHttpServer::Reply LocalHttpServer::chunked(int status, const QList<QByteArr
     return reply;
 }
 
-LocalHttpServer::LocalHttpServer(QObject *parent)
+LocalHttpServer::LocalHttpServer(Scheme scheme, QObject *parent)
     : QObject(parent)
+    , m_scheme(scheme)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &LocalHttpServer::accept);
-    m_server.listen(QHostAddress::LocalHost, 0);
+    if (scheme == Scheme::https) {
+        const TestCertificates &certificates = testCertificates();
+        EXPECT_TRUE(certificates.ok()) << certificates.error.toStdString();
+        auto server = std::make_unique<QSslServer>();
+        server->setSslConfiguration(certificates.serverConfiguration());
+        m_server = std::move(server);
+    } else {
+        m_server = std::make_unique<QTcpServer>();
+    }
+    // Handed over once a TLS handshake is through.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &LocalHttpServer::accept);
+    m_server->listen(QHostAddress::LocalHost, 0);
 }
 
 LocalHttpServer::~LocalHttpServer()
@@ -62,7 +89,10 @@ LocalHttpServer::~LocalHttpServer()
 
 QUrl LocalHttpServer::url(const QString &path) const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(m_scheme == Scheme::https ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(m_server->serverPort())
+                    .arg(path));
 }
 
 void LocalHttpServer::enqueue(Reply reply)
@@ -72,7 +102,7 @@ void LocalHttpServer::enqueue(Reply reply)
 
 void LocalHttpServer::accept()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         Connection *raw = connection.get();
@@ -123,7 +153,7 @@ void LocalHttpServer::respond(Connection *connection)
         m_replies.pop_front();
     }
     const Reply &reply = connection->reply;
-    if (reply.sendHead) {
+    if (reply.sendHead && !reply.raw) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
         bool hasLength = false;
         for (const auto &[name, value] : reply.headers) {
@@ -134,7 +164,7 @@ void LocalHttpServer::respond(Connection *connection)
             qsizetype total = 0;
             for (const Chunk &chunk : reply.chunks)
                 total += chunk.bytes.size();
-            if (reply.end == Reply::End::drop)
+            if (reply.end == Reply::End::drop || reply.end == Reply::End::reset)
                 total += 1000;
             head += "Content-Length: " + QByteArray::number(total) + "\r\n";
         }
@@ -149,7 +179,7 @@ void LocalHttpServer::writeNext(Connection *connection)
     if (!connection->socket)
         return;
     const Reply &reply = connection->reply;
-    if (!reply.sendHead || connection->next >= reply.chunks.size()) {
+    if ((!reply.sendHead && !reply.raw) || connection->next >= reply.chunks.size()) {
         finish(connection);
         return;
     }
@@ -198,6 +228,14 @@ void LocalHttpServer::finish(Connection *connection)
         // The head promised more than was written, so the body breaks off here.
         socket->disconnectFromHost();
         break;
+    case Reply::End::reset: {
+        // What was written goes out first; then no linger, so the close is a reset.
+        socket->flush();
+        const linger now{1, 0};
+        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        QTimer::singleShot(20, socket, [socket] { socket->abort(); });
+        break;
+    }
     }
 }
 

@@ -7,7 +7,10 @@
 
 namespace tavro::test {
 
-ModelHarness::ModelHarness() = default;
+ModelHarness::ModelHarness(LocalHttpServer::Scheme scheme)
+    : m_scheme(scheme)
+{
+}
 
 ModelHarness::~ModelHarness()
 {

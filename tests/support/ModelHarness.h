@@ -48,6 +48,7 @@
 #include "support/FakeWindowList.h"
 #include "support/FakeWorkspace.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestCertificates.h"
 #include "support/MemoryDefaults.h"
 #include "support/TempFolders.h"
 
@@ -84,7 +85,8 @@ public:
         std::optional<QString> frontApplication = std::nullopt;
     };
 
-    ModelHarness();
+    // The provider's local server speaks plain http, or TLS with the tests' own certificate.
+    explicit ModelHarness(LocalHttpServer::Scheme scheme = LocalHttpServer::Scheme::http);
     ~ModelHarness();
     ModelHarness(const ModelHarness &) = delete;
     ModelHarness &operator=(const ModelHarness &) = delete;
@@ -103,6 +105,10 @@ public:
     // The folder of the action log and the task history.
     QString applicationFolder() const { return LogStore::applicationFolderIn(folders.applicationSupport()); }
 
+private:
+    LocalHttpServer::Scheme m_scheme;
+
+public:
     // Platform doubles.
     ManualClock clock;
     MemoryDefaults defaults;
@@ -122,7 +128,7 @@ public:
     FakeScreenCapture screenCapture;
     FakeFilePicker filePicker;
     FakePermissionProbe permissionProbe;
-    LocalHttpServer server;
+    LocalHttpServer server{m_scheme};
     // Set before build() to run the model on another recognizer (a real one) instead of
     // `recognizer`; it must outlive the harness's model.
     SpeechRecognizer *recognizerInUse = nullptr;
@@ -148,7 +154,8 @@ public:
 
     // The services, built as the composition root builds them.
     KeychainService keychain{secrets, KeychainService::applicationService(), clock};
-    HttpClient http{clock};
+    // Trusts the tests' own certificate authority, so the provider may be a local TLS server.
+    HttpClient http{clock, {.certificateAuthorityFile = testCertificatePaths().authorityFile}};
     ProviderSettingsStore providerSettings{defaults, keychain};
     VoiceSettingsStore voiceSettings{defaults, keychain};
     SpeechInputService speechInput{recognizer, &AppModel::spokenCommands};

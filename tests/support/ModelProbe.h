@@ -216,6 +216,7 @@ struct ModelProbe {
         model.createRoutine(title, prompt, schedule);
     }
     static QString routineReport(const AppModel &model) { return model.routineReport(); }
+    static void drainPromptQueueSoon(AppModel &model) { model.drainPromptQueueSoon(); }
     static void setRoutines(AppModel &model, QList<AgentRoutine> routines) { model.m_routines = std::move(routines); }
     static QCoro::Task<void> runRoutineByID(AppModel &model, QUuid id) { return model.runRoutineByID(id, {}); }
     static QCoro::Task<void> runSubagents(AppModel &model, QString prompt, CancelToken token)

@@ -196,20 +196,24 @@ TEST(Swarm, ACancellationByANewerRequestEndsTheSwarmSilently)
     EXPECT_EQ(m.messages().size(), messages);
 }
 
+// Over plain http and over TLS alike, on the model's one transport.
 TEST(Swarm, EveryOneOfThirtySpecialistsIsInFlightAtOnce)
 {
-    test::ModelHarness h;
-    AppModel &m = startWithProvider(h);
-    const QString prompt = u"Ask the full swarm about my weekend reading list"_s;
-    ASSERT_EQ(h.subagentCoordinator.makeRuns(prompt).size(), 30);
-    for (int i = 0; i < 30; ++i)
-        h.server.enqueue(stalled());
-    CancelSource source;
-    QCoro::Task<void> swarm = Probe::runSubagents(m, prompt, source.token());
-    EXPECT_TRUE(waitFor([&] { return h.server.requests().size() == 30; })) << h.server.requests().size();
-    EXPECT_EQ(countIn(m.subagentRuns(), SubagentRun::State::running), 30);
-    source.cancel();
-    test::await(std::move(swarm));
+    for (const auto scheme : {LocalHttpServer::Scheme::http, LocalHttpServer::Scheme::https}) {
+        SCOPED_TRACE(scheme == LocalHttpServer::Scheme::http ? "over http" : "over https");
+        test::ModelHarness h(scheme);
+        AppModel &m = startWithProvider(h);
+        const QString prompt = u"Ask the full swarm about my weekend reading list"_s;
+        ASSERT_EQ(h.subagentCoordinator.makeRuns(prompt).size(), 30);
+        for (int i = 0; i < 30; ++i)
+            h.server.enqueue(stalled());
+        CancelSource source;
+        QCoro::Task<void> swarm = Probe::runSubagents(m, prompt, source.token());
+        EXPECT_TRUE(waitFor([&] { return h.server.requests().size() == 30; })) << h.server.requests().size();
+        EXPECT_EQ(countIn(m.subagentRuns(), SubagentRun::State::running), 30);
+        source.cancel();
+        test::await(std::move(swarm));
+    }
 }
 
 TEST(Swarm, AnswersForARunListThatANewerSwarmReplacedAreDropped)
@@ -401,6 +405,46 @@ TEST(Connectors, AMessagingConnectorIsConnectedPausedAndSwitchedOffByItsValidati
     EXPECT_FALSE(f.profile().isEnabled);
     EXPECT_EQ(f.profile().status, SocialConnectorProfile::Status::paused);
     EXPECT_EQ(logTop(m), u"Social connector "_s + name + u" toggled to off."_s);
+}
+
+// A bot token goes into a request's header as the keys do: one pasted with a line break or
+// a NUL inside is refused, naming its field, and nothing of the edit is stored; so is a
+// webhook address, kept in the keyring the same way.
+TEST(Connectors, ASecretWithALineBreakInsideIsRefusedAndNothingOfTheEditIsStored)
+{
+    const QString kept = u"https://hooks.example.test/kept"_s;
+    const struct Case {
+        QString webhook, secret; // the refused edit
+        bool secretRefused;
+    } cases[] = {
+        {u"https://hooks.example.test/new"_s, u"  12345:abc\ndef\n"_s, true},
+        {u"https://hooks.example.test/new"_s, u"12345:abc\rdef"_s, true},
+        {u"https://hooks.example.test/new"_s, u"12345:abc"_s + QChar(u'\0'), true},
+        {u"https://hooks.example.test/new\r\nX-Injected: 1"_s, u"12345:new-token"_s, false},
+    };
+    for (const Case &c : cases) {
+        SocialFixture f;
+        AppModel &m = f.start();
+        f.edit(kept, u"@me"_s, u"12345:kept-token"_s);
+        const SocialConnectorProfile before = f.profile();
+        const qsizetype keyringCalls = f.h.secrets.calls().size();
+        f.edit(c.webhook, u"@team"_s, c.secret);
+        EXPECT_EQ(f.profile(), before);
+        EXPECT_EQ(f.h.socialConnectorStore.load()[f.index].allowedDestination, u"@me"_s);
+        EXPECT_EQ(f.h.secrets.calls().size(), keyringCalls) << "nothing saved";
+        EXPECT_EQ(test::await(f.h.keychain.read(SocialConnectorStore::secretAccount(before.id))),
+                  u"12345:kept-token"_s);
+        EXPECT_EQ(test::await(f.h.keychain.read(SocialConnectorStore::webhookAccount(before.id))), kept);
+        ASSERT_FALSE(m.messages().isEmpty());
+        const QString refusal =
+            c.secretRefused ? u" secret: The Bot token or API secret field holds a line break or a NUL character, "
+                              "which no token has, so nothing was saved or sent. Copy it again, paste only the token, "
+                              "then press Save."_s
+                            : u" webhook address: The Webhook URL or callback URL field holds a line break or a NUL "
+                              "character, which no address has, so nothing was saved or sent. Copy it again, paste "
+                              "only the address, then press Save."_s;
+        EXPECT_EQ(m.messages().last().content, u"I could not save the "_s + before.displayName + refusal);
+    }
 }
 
 TEST(Connectors, ASecretThatCannotBeSavedIsReportedAndTheOtherEditsKept)

@@ -2,6 +2,7 @@
 #include "support/FakeAudioPlayer.h"
 #include "support/FakeSpeechSynthesizer.h"
 #include "support/LocalHttpServer.h"
+#include "support/TestCertificates.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,11 +20,12 @@ namespace {
 
 const QByteArray mp3 = "\xFF\xFB\x90\x64 provider audio";
 
-class SpeechOutput : public testing::Test {
+// Every case over plain http and over TLS: the same outcome and the same text.
+class SpeechOutput : public testing::TestWithParam<LocalHttpServer::Scheme> {
 protected:
     ManualClock clock;
-    HttpClient http{clock};
-    LocalHttpServer server;
+    HttpClient http{clock, {.certificateAuthorityFile = test::testCertificatePaths().authorityFile}};
+    LocalHttpServer server{GetParam()};
     test::FakeSpeechSynthesizer synthesizer;
     std::shared_ptr<FakeAudioPlayer::Log> players = std::make_shared<FakeAudioPlayer::Log>();
     SpeechOutputService service{synthesizer, FakeAudioPlayer::factory(players), http};
@@ -50,7 +52,11 @@ protected:
     void settle() { QCoreApplication::sendPostedEvents(); }
 };
 
-TEST_F(SpeechOutput, SystemVoiceSpeaksWithoutARequest)
+INSTANTIATE_TEST_SUITE_P(Schemes, SpeechOutput,
+                         testing::Values(LocalHttpServer::Scheme::http, LocalHttpServer::Scheme::https),
+                         [](const auto &info) { return info.param == LocalHttpServer::Scheme::http ? "http" : "https"; });
+
+TEST_P(SpeechOutput, SystemVoiceSpeaksWithoutARequest)
 {
     speak(u"Hello"_s, VoiceConfiguration::defaultConfiguration(), 150);
     ASSERT_EQ(synthesizer.utterances().size(), 1);
@@ -71,7 +77,7 @@ TEST_F(SpeechOutput, SystemVoiceSpeaksWithoutARequest)
     EXPECT_EQ(synthesizer.utterances()[1].voice, u"gmw/en-US"_s);
 }
 
-TEST_F(SpeechOutput, SynthesizerThatRefusesCompletesAtOnceWithoutFallback)
+TEST_P(SpeechOutput, SynthesizerThatRefusesCompletesAtOnceWithoutFallback)
 {
     synthesizer.refusesToSpeak = true;
     speak(u"Hello"_s, VoiceConfiguration::defaultConfiguration());
@@ -79,7 +85,7 @@ TEST_F(SpeechOutput, SynthesizerThatRefusesCompletesAtOnceWithoutFallback)
     EXPECT_TRUE(fallbacks.isEmpty());
 }
 
-TEST_F(SpeechOutput, WithoutAUsableKeyTheSystemVoiceSpeaksAtTheCallersRate)
+TEST_P(SpeechOutput, WithoutAUsableKeyTheSystemVoiceSpeaksAtTheCallersRate)
 {
     for (const std::optional<QString> &key : {std::optional<QString>(), std::optional<QString>(u"  \n "_s)}) {
         fallbacks.clear();
@@ -92,7 +98,7 @@ TEST_F(SpeechOutput, WithoutAUsableKeyTheSystemVoiceSpeaksAtTheCallersRate)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(SpeechOutput, ProvidersWithoutPlaybackAreReportedByName)
+TEST_P(SpeechOutput, ProvidersWithoutPlaybackAreReportedByName)
 {
     VoiceConfiguration planned = cloud(u"cartesia"_s);
     planned.providerName = u"Cartesia"_s;
@@ -103,7 +109,7 @@ TEST_F(SpeechOutput, ProvidersWithoutPlaybackAreReportedByName)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST_F(SpeechOutput, OpenAIRequestAndPlayback)
+TEST_P(SpeechOutput, OpenAIRequestAndPlayback)
 {
     server.enqueue(LocalHttpServer::body(200, mp3));
     VoiceConfiguration configuration = cloud(u"openai"_s);
@@ -136,7 +142,7 @@ TEST_F(SpeechOutput, OpenAIRequestAndPlayback)
     EXPECT_TRUE(fallbacks.isEmpty());
 }
 
-TEST_F(SpeechOutput, ElevenLabsRequestCarriesTheVoiceAsOnePathSegment)
+TEST_P(SpeechOutput, ElevenLabsRequestCarriesTheVoiceAsOnePathSegment)
 {
     const struct {
         QString voice;
@@ -164,7 +170,7 @@ TEST_F(SpeechOutput, ElevenLabsRequestCarriesTheVoiceAsOnePathSegment)
     }
 }
 
-TEST_F(SpeechOutput, ProviderFailuresFallBackToTheSystemVoice)
+TEST_P(SpeechOutput, ProviderFailuresFallBackToTheSystemVoice)
 {
     const QString longBody = QString(500, u'x');
     const QByteArray cutInsideCharacter = QByteArray(399, 'a') + "\xC3\xA9"; // é straddles byte 400
@@ -194,7 +200,7 @@ TEST_F(SpeechOutput, ProviderFailuresFallBackToTheSystemVoice)
     }
 }
 
-TEST_F(SpeechOutput, AddressAndTransportFailures)
+TEST_P(SpeechOutput, AddressAndTransportFailures)
 {
     VoiceConfiguration configuration = cloud(u"openai"_s);
     configuration.baseURL = u"  "_s;
@@ -230,7 +236,7 @@ TEST_F(SpeechOutput, AddressAndTransportFailures)
     EXPECT_TRUE(players->players.isEmpty());
 }
 
-TEST_F(SpeechOutput, ASilentProviderTimesOutAfterFortyFiveSeconds)
+TEST_P(SpeechOutput, ASilentProviderTimesOutAfterFortyFiveSeconds)
 {
     LocalHttpServer::Reply silent;
     silent.sendHead = false;
@@ -243,11 +249,13 @@ TEST_F(SpeechOutput, ASilentProviderTimesOutAfterFortyFiveSeconds)
     });
     speak(u"Slow"_s, cloud(u"openai"_s), 170);
     ASSERT_TRUE(waitForSound());
-    EXPECT_EQ(fallbacks, QStringList{u"The request timed out. Using system voice."_s});
+    EXPECT_EQ(fallbacks,
+              QStringList{u"The server took the request but sent no answer within 45 seconds (Tavro's limit). Using "
+                          "system voice."_s});
     EXPECT_EQ(synthesizer.utterances()[0].rate, 170);
 }
 
-TEST_F(SpeechOutput, AudioThatCannotBePlayedFallsBackAtRate190)
+TEST_P(SpeechOutput, AudioThatCannotBePlayedFallsBackAtRate190)
 {
     const struct {
         FakeAudioPlayer::Script script;
@@ -289,7 +297,7 @@ TEST_F(SpeechOutput, AudioThatCannotBePlayedFallsBackAtRate190)
     }
 }
 
-TEST_F(SpeechOutput, ASecondUtteranceCancelsTheFetchOfTheFirst)
+TEST_P(SpeechOutput, ASecondUtteranceCancelsTheFetchOfTheFirst)
 {
     LocalHttpServer::Reply silent;
     silent.sendHead = false;
@@ -316,7 +324,7 @@ TEST_F(SpeechOutput, ASecondUtteranceCancelsTheFetchOfTheFirst)
     EXPECT_EQ(firstCompletions, 0);
 }
 
-TEST_F(SpeechOutput, StopCallsThePendingCompletionOnlyWhenAskedAndOnlyOnce)
+TEST_P(SpeechOutput, StopCallsThePendingCompletionOnlyWhenAskedAndOnlyOnce)
 {
     speak(u"One"_s, VoiceConfiguration::defaultConfiguration());
     service.stop(true);
@@ -332,7 +340,7 @@ TEST_F(SpeechOutput, StopCallsThePendingCompletionOnlyWhenAskedAndOnlyOnce)
     EXPECT_EQ(completions, 1);
 }
 
-TEST_F(SpeechOutput, LateCallbacksOfAReplacedUtteranceDoNothing)
+TEST_P(SpeechOutput, LateCallbacksOfAReplacedUtteranceDoNothing)
 {
     int firstCompletions = 0;
     service.speak(u"First"_s, VoiceConfiguration::defaultConfiguration(), 188, std::nullopt, {},
@@ -365,7 +373,7 @@ TEST_F(SpeechOutput, LateCallbacksOfAReplacedUtteranceDoNothing)
     EXPECT_EQ(completions, thirdCompletions + 1);
 }
 
-TEST_F(SpeechOutput, SystemVoiceListAndLabels)
+TEST_P(SpeechOutput, SystemVoiceListAndLabels)
 {
     EXPECT_EQ(service.availableMacVoiceIDs(), QStringList{u"system-default"_s});
     synthesizer.installedVoices = {

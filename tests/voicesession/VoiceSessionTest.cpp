@@ -505,10 +505,13 @@ struct ModeLiveTalk : test::VoiceBench {
         m->setSafetyMode(mode);
         liveTalk();
     }
-    // The turn is heard, sent after the final delay, and its task runs to its end.
+    // The turn is heard (both searches agreeing, for near certain), sent after the final
+    // delay, and its task runs to its end.
     void say(const QString &words)
     {
-        hear(words, true);
+        h.recognizer.deliver({SpeechRecognitionUpdate{words, true}, std::nullopt,
+                              SpeechRecognizer::HeardCommand{words, false, 0, 1, 1, 1}});
+        settle();
         advance(std::chrono::milliseconds(std::llround(m->voiceTurnSettings().finalTranscriptDelay * 1000)));
         // The desktop action's cursor moves on the model's clock.
         for (int i = 0; i < 40 && (m->status() == AppStatus::thinking || m->status() == AppStatus::working); ++i)

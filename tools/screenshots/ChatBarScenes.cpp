@@ -31,6 +31,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTest>
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -244,6 +245,41 @@ QPixmap barWindow(const std::function<void(AppModel &)> &prepare)
     return staged.bar.panel()->grab();
 }
 
+// The keyboard in the bar: typed text and Tab to Send; Shift+Tab on to the bubble's Confirm.
+QPixmap barFocus()
+{
+    using test::ModelProbe;
+    StagedBar staged;
+    const AgentTask task = AgentTask::make(u"open Files"_s, u"I will open Files so you can pick the folder."_s,
+                                           {u"Open Files"_s}, action::OpenApp{u"Files"_s}, true);
+    ModelProbe::setPendingConfirmation(staged.model, task);
+    ModelProbe::setStatus(staged.model, AppStatus::waitingForConfirmation);
+    settle();
+    staged.h.clock.advance(FadeMoveTransition::duration);
+    staged.bar.refreshLayout();
+    [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(staged.bar.panel());
+    settle();
+    QTest::keyClicks(staged.bar.view()->inputField(), u"Summarize the release notes"_s);
+    QList<QImage> frames;
+    const auto take = [&](std::initializer_list<std::pair<Qt::Key, Qt::KeyboardModifiers>> keys) {
+        for (const auto &[key, modifiers] : keys)
+            QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        settle();
+        frames.append(staged.bar.panel()->grab().toImage());
+    };
+    take({{Qt::Key_Tab, Qt::NoModifier}});
+    take({{Qt::Key_Backtab, Qt::NoModifier}, {Qt::Key_Backtab, Qt::NoModifier}, {Qt::Key_Backtab, Qt::NoModifier},
+          {Qt::Key_Backtab, Qt::NoModifier}});
+    const QSize cell = frames.first().size() / frames.first().devicePixelRatio();
+    QImage sheet(cell.width(), cell.height() * 2, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(120, 130, 150));
+    QPainter p(&sheet);
+    for (int i = 0; i < frames.size(); ++i)
+        p.drawImage(QRect(QPoint(0, i * cell.height()), cell), frames[i]);
+    p.end();
+    return QPixmap::fromImage(sheet);
+}
+
 // The bubble on its way in and out: frames a few moments apart, side by side.
 QPixmap bubbleTransition()
 {
@@ -450,6 +486,8 @@ QList<Scene> chatBarScenes()
     scenes.append({u"chatbar-huge-reply-beside-main-window"_s,
                    u"a 50 MB reply at its end in the main window and at its start in the chat bar"_s,
                    hugeReplyBesideTheMainWindow});
+    scenes.append({u"chatbar-window-focus"_s,
+                   u"the keyboard's ring on Send after Tab from typed text, then on the bubble's Confirm"_s, barFocus});
     scenes.append({u"chatbar-bubble-transition"_s,
                    u"the bubble coming in (0, 40, 80, 160 ms, settled) and going out (0, 40, 80, 160 ms)"_s,
                    bubbleTransition});

@@ -13,14 +13,20 @@
 #include "views/chat/MessageBubble.h"
 #include "views/chat/StreamFeed.h"
 #include "views/chat/ChatView.h"
+#include "views/chat/Composer.h"
+#include "views/components/ChatBarInputField.h"
+#include "views/components/StyledButton.h"
+#include "views/mainwindow/Sidebar.h"
 #include "views/mainwindow/ChatPanelView.h"
 #include "windows/ChatWindowController.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
@@ -413,6 +419,43 @@ void transcriptFocused(AppModel &model, ModelHarness &harness, ChatWindowControl
         chat->transcript()->setFocus(Qt::TabFocusReason);
 }
 
+// The keys go where the window's focus is, as typed on the keyboard.
+void pressKeys(QWidget *window, std::initializer_list<Qt::Key> keys)
+{
+    window->activateWindow();
+    [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(window);
+    for (const Qt::Key key : keys) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key);
+        settle();
+    }
+}
+
+// Focus on a tab button the keyboard reached, another tab's screen showing.
+void focusOnATab(AppModel &, ModelHarness &, ChatWindowController &c)
+{
+    c.view()->sidebar()->tabButton(PanelTab::chat)->button()->setFocus(Qt::TabFocusReason);
+    pressKeys(c.panel(), {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Space, Qt::Key_Tab});
+}
+
+// Focus on the composer's Send, reached by Tab from the field.
+void focusOnSend(AppModel &model, ModelHarness &, ChatWindowController &c)
+{
+    model.setTypedMessage(u"Open the release notes"_s);
+    auto *chat = qobject_cast<ChatView *>(c.view()->screen());
+    chat->composer()->textField()->setFocus(Qt::MouseFocusReason);
+    pressKeys(c.panel(), {Qt::Key_Tab, Qt::Key_Tab});
+}
+
+// The keyboard on the Chat tab's button, then the Settings tab chosen with the mouse: no
+// ring stays behind on Chat.
+void focusAfterAClick(AppModel &, ModelHarness &, ChatWindowController &c)
+{
+    c.view()->sidebar()->tabButton(PanelTab::tasks)->button()->setFocus(Qt::TabFocusReason);
+    pressKeys(c.panel(), {Qt::Key_Backtab});
+    QTest::mouseClick(c.view()->sidebar()->tabButton(PanelTab::settings)->button(), Qt::LeftButton);
+    settle();
+}
+
 } // namespace
 
 void untilShownWhole(const AppModel &model, ChatView &chat)
@@ -477,6 +520,13 @@ QList<Scene> mainWindowScenes()
               {.given = returning, .prepare = pendingAttachments}),
         scene(u"main-window-failed"_s, u"after a request that could not reach the provider, in Live Talk"_s,
               {.given = returning, .prepare = failedRequest}),
+        scene(u"main-window-focus-tab"_s, u"the keyboard's ring on the Memory tab's button, Agents shown by Space"_s,
+              {.given = returning, .prepare = focusOnATab}),
+        scene(u"main-window-focus-send"_s, u"the keyboard's ring on the composer's Send, reached by Tab"_s,
+              {.given = returning, .prepare = focusOnSend}),
+        scene(u"main-window-focus-after-click"_s,
+              u"the keyboard on the Chat tab's button, then Settings clicked: no ring left anywhere"_s,
+              {.given = returning, .prepare = focusAfterAClick}),
         scene(u"main-window-settings-tab"_s, u"the Settings tab in the main window"_s,
               {.given = returning,
                .prepare = [](AppModel &, ModelHarness &, ChatWindowController &c) {

@@ -259,16 +259,26 @@ private:
     ResultPtr m_result;
 };
 
-// The newest item: the one saved last, when an earlier save could not remove the one it
-// replaced. Each item keeps its own origin, so whichever is read goes only there.
-const FoundItem &newest(const QList<FoundItem> &items)
+// Whether the item went away between the search and the reading of its value: it was
+// found unlocked, yet has no value.
+bool vanished(const FoundItem &item)
 {
-    const FoundItem *best = &items.first();
+    return !item.locked && !item.value;
+}
+
+// The newest item that is still there: the one saved last, when an earlier save could not
+// remove the one it replaced. Each item keeps its own origin, so whichever is read goes
+// only there. None when every item went away.
+const FoundItem *newest(const QList<FoundItem> &items)
+{
+    const FoundItem *best = nullptr;
     for (const FoundItem &item : items) {
-        if (item.modified > best->modified || (item.modified == best->modified && best->origin.isEmpty()))
+        if (vanished(item))
+            continue;
+        if (!best || item.modified > best->modified || (item.modified == best->modified && best->origin.isEmpty()))
             best = &item;
     }
-    return *best;
+    return best;
 }
 
 } // namespace
@@ -425,19 +435,24 @@ QCoro::Task<qint32> LibsecretSecretStore::add(QString service, QString account, 
 
 QCoro::Task<SecretStore::Lookup> LibsecretSecretStore::copyMatching(QString service, QString account, Unlock unlock)
 {
-    const Search found =
-        co_await Steps::search(asynchronousHere(), service.toUtf8(), account.toUtf8(), searchFlags(unlock, true));
-    if (found.status != success)
-        co_return Lookup{found.status, std::nullopt, {}};
-    if (found.items.isEmpty())
-        co_return Lookup{itemNotFound, std::nullopt, {}};
-    const FoundItem &item = newest(found.items);
-    // A locked item is told apart from no item: its unlock prompt was dismissed, or not asked.
-    if (item.locked || !item.value) {
-        qCWarning(lcKeychain) << "the keyring item exists but its collection stayed locked";
-        co_return Lookup{locked, std::nullopt, {}};
+    const bool async = asynchronousHere();
+    // An item that went away between the search and the reading of its value (a save
+    // replaced it) is no item: a second search finds what replaced it, if anything.
+    for (int attempt = 1;; ++attempt) {
+        const Search found = co_await Steps::search(async, service.toUtf8(), account.toUtf8(), searchFlags(unlock, true));
+        if (found.status != success)
+            co_return Lookup{found.status, std::nullopt, {}};
+        if (const FoundItem *item = newest(found.items)) {
+            // A locked item is told apart from no item: its unlock prompt was dismissed, or not asked.
+            if (item->locked) {
+                qCWarning(lcKeychain) << "the keyring item exists but its collection stayed locked";
+                co_return Lookup{locked, std::nullopt, {}};
+            }
+            co_return Lookup{success, item->value, item->origin};
+        }
+        if (found.items.isEmpty() || attempt == 2)
+            co_return Lookup{itemNotFound, std::nullopt, {}};
     }
-    co_return Lookup{success, item.value, item.origin};
 }
 
 } // namespace tavro

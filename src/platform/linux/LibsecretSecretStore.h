@@ -10,7 +10,9 @@ namespace tavro {
 //
 // Saving stores the new item and then removes the account's other items, so an item saved
 // with another origin never outlives the one that replaced it; should that removal fail,
-// a read takes the newest item, which went only to its own origin anyway.
+// a read takes the newest item, which went only to its own origin anyway. An item that
+// another save removed while a read was reading it is not there: the read looks once more
+// and finds what replaced it, or reports no item (never a locked keyring).
 //
 // Calls use libsecret's asynchronous API, whose answers arrive through the GLib main
 // context that Qt's event loop runs, so an unlock prompt never holds up the calling

@@ -109,6 +109,7 @@ constexpr std::array<const char *, 39> phones{
     "P",  "R",  "S",  "SH", "T",  "TH", "UH", "UW", "V", "W",  "Y",  "Z",  "ZH",
 };
 constexpr const char *dictationRule = "dictation_";
+constexpr const char *speechNoiseWord = "speech_noise_";
 constexpr const char *dictationPhonePrefix = "dictation_";
 // The weight of one more phone of the user's own words. At 1e-4 a run of phones still
 // beat "open youtube" and "stop" said by espeak-ng; at 1e-10 the commands' words win and
@@ -139,6 +140,17 @@ struct CommandPath {
     // What the grammar's decoder adds to the score of every word it enters, in the units of
     // the segments' scores; taken off, they are the sounds' own.
     qint32 wordPenalty = 0;
+    // The lattice's posterior for the path and the least of its command words', 0 to 1.
+    double posterior = 0;
+    double wordPosterior = 0;
+};
+
+// What the search that weighs the grammar's readings heard: its command words, its posterior
+// for its path and the least of its words'.
+struct Weighed {
+    QStringList words;
+    double posterior = 0;
+    double wordPosterior = 0;
 };
 
 // Decoder settings both searches share. Every senone is scored in every frame: the decoder
@@ -153,14 +165,21 @@ constexpr std::array<const char *, 4> comparableScores{"-compallsen", "yes", "-b
 // The decoders. The general one hears every utterance and gives the partial results, on the
 // worker thread; with commands, the grammar's hears the same audio on a thread of its own.
 struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
+    // How a grammar hears the user's own words after a command.
+    enum class FreeText { phones, speechNoise };
     Options options;
     // The command grammar decodes on a thread of its own, beside the general model, so the
     // end of an utterance waits for the slower of the two, not for both one after the other.
     std::shared_ptr<QObject> commandWorker;
+    // The search that weighs the grammar's readings, on a thread of its own too: on a busy
+    // machine, one thread for both fell seconds behind the microphone.
+    std::shared_ptr<QObject> verifierWorker;
     cmd_ln_t *config = nullptr;
     ps_decoder_t *ps = nullptr;
     cmd_ln_t *commandConfig = nullptr;
     ps_decoder_t *commands = nullptr;
+    cmd_ln_t *verifierConfig = nullptr;
+    ps_decoder_t *verifier = nullptr;
     qint32 commandWordPenalty = 0;
     bool triedToLoad = false;
     // Held, not just pointed at: a new task made where a freed one lived must not be
@@ -170,6 +189,10 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
 
     ~Decoder()
     {
+        if (verifier)
+            ps_free(verifier);
+        if (verifierConfig)
+            cmd_ln_free_r(verifierConfig);
         if (commands)
             ps_free(commands);
         if (commandConfig)
@@ -228,24 +251,84 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         commandConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
                                     "-logfn", "/dev/null", "-samprate", "16000", comparableScores[0],
                                     comparableScores[1], comparableScores[2], comparableScores[3], nullptr);
-        if (!commandConfig)
+        if (!commandConfig || !(commands = commandSearch(commandConfig, FreeText::phones)))
             return false;
-        commands = ps_init(commandConfig);
-        if (!commands)
-            return false;
-        const QByteArray grammar = preparedGrammar(*options.commands).toUtf8();
-        if (ps_set_jsgf_string(commands, "commands", grammar.constData()) != 0 ||
-            ps_set_search(commands, "commands") != 0) {
-            ps_free(commands);
-            commands = nullptr;
-            return false;
-        }
         // The word insertion penalty, scaled as the search scales it (by the language weight,
         // in the units of the segments' scores).
         commandWordPenalty = qint32(logmath_log(ps_get_logmath(commands), cmd_ln_float32_r(commandConfig, "-wip")) *
                                     cmd_ln_float32_r(commandConfig, "-lw")) >>
                              scoreShift;
+        // Without the search that weighs its readings, no reading is near certain.
+        if (!loadVerifier(hmm, dict))
+            qCWarning(lcRecognizer) << "the command grammar's readings cannot be weighed; none is near certain";
         return true;
+    }
+
+    // A third search over the same audio, for what PocketSphinx itself knows of its confidence
+    // in a reading (ps_get_prob: the word lattice's posterior, with -bestpath on). Its grammar
+    // is the commands', with the user's own words one word of speech-like noise instead of
+    // the run of phones: a lattice of phone runs takes seconds to build, and spreads its
+    // weight over every way to spell the same sounds.
+    bool loadVerifier(const QByteArray &hmm, const QByteArray &dict)
+    {
+        verifierConfig = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict", dict.constData(),
+                                     "-logfn", "/dev/null", "-samprate", "16000", "-bestpath", "yes", nullptr);
+        return verifierConfig && (verifier = commandSearch(verifierConfig, FreeText::speechNoise));
+    }
+
+    // A decoder whose one search is the commands' grammar; none where it cannot be made.
+    ps_decoder_t *commandSearch(cmd_ln_t *config, FreeText freeText)
+    {
+        ps_decoder_t *decoder = ps_init(config);
+        if (!decoder)
+            return nullptr;
+        const QByteArray grammar = preparedGrammar(decoder, *options.commands, freeText).toUtf8();
+        if (ps_set_jsgf_string(decoder, "commands", grammar.constData()) != 0 || ps_set_search(decoder, "commands") != 0) {
+            ps_free(decoder);
+            return nullptr;
+        }
+        return decoder;
+    }
+
+    // What the verifier heard, with its posteriors.
+    static Weighed weighed(ps_decoder_t *verifier)
+    {
+        Weighed w;
+        const int32 sentence = ps_get_prob(verifier);
+        logmath_t *logmath = ps_get_logmath(verifier);
+        double least = 1;
+        for (ps_seg_t *seg = ps_seg_iter(verifier); seg; seg = ps_seg_next(seg)) {
+            const QString word = QString::fromUtf8(ps_seg_word(seg));
+            if (!isSpokenWord(word) || word == QLatin1StringView(speechNoiseWord))
+                continue;
+            qint32 acoustic = 0;
+            qint32 language = 0;
+            qint32 backoff = 0;
+            least = std::min(least, logmath_exp(logmath, ps_seg_prob(seg, &acoustic, &language, &backoff)));
+            w.words.append(withoutVariant(word));
+        }
+        w.posterior = std::clamp(logmath_exp(logmath, sentence), 0.0, 1.0);
+        w.wordPosterior = std::clamp(least, 0.0, 1.0);
+        return w;
+    }
+
+    // The verifier's posteriors for the reading, where its best path says the reading's
+    // command words; otherwise none.
+    static void weigh(const Weighed &verified, CommandPath &path)
+    {
+        QStringList reading;
+        for (const HeardWord &w : path.segments) {
+            if (isDictationPhone(w.text))
+                break;
+            if (isSpokenWord(w.text))
+                reading.append(withoutVariant(w.text));
+        }
+        if (verified.words.isEmpty() || verified.words != reading) {
+            qCDebug(lcRecognizer) << "the verifier heard" << verified.words << "for the reading" << reading;
+            return;
+        }
+        path.posterior = verified.posterior;
+        path.wordPosterior = verified.wordPosterior;
     }
 
     // The phones of a word the decoder's dictionary knows; empty when it does not.
@@ -259,18 +342,17 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         ckd_free(phones);
         return result;
     }
-    QString pronunciation(const QString &word) const { return pronunciation(commands, word); }
 
     // The phones of a word of the grammar: the dictionary's, those of its spoken form, or
     // those of two words it is made of ("youtube": "you" "tube"); empty when none is found.
-    QString phonesOf(const QString &word, const QHash<QString, QString> &spokenForms) const
+    static QString phonesOf(ps_decoder_t *decoder, const QString &word, const QHash<QString, QString> &spokenForms)
     {
-        if (QString known = pronunciation(word); !known.isEmpty())
+        if (QString known = pronunciation(decoder, word); !known.isEmpty())
             return known;
         const auto joinedPhones = [&](const QStringList &parts) {
             QStringList all;
             for (const QString &part : parts) {
-                const QString p = pronunciation(part);
+                const QString p = pronunciation(decoder, part);
                 if (p.isEmpty())
                     return QString();
                 all.append(p);
@@ -285,19 +367,19 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         return {};
     }
 
-    // The grammar as the decoder takes it: words it lacks added to its dictionary (an
+    // The grammar as `decoder` takes it: words it lacks added to its dictionary (an
     // alternative with a word that cannot be said is left out), and the user's own words a
-    // run of phones.
-    QString preparedGrammar(const SpeechCommands &spoken)
+    // run of phones or one word of speech-like noise.
+    QString preparedGrammar(ps_decoder_t *decoder, const SpeechCommands &spoken, FreeText freeText)
     {
         QSet<QString> added;
         const auto known = [&](const QString &word) {
-            if (word == spoken.dictationWord || added.contains(word) || !pronunciation(word).isEmpty())
+            if (word == spoken.dictationWord || added.contains(word) || !pronunciation(decoder, word).isEmpty())
                 return true;
-            const QString phones = phonesOf(word, spoken.spokenForms);
+            const QString phones = phonesOf(decoder, word, spoken.spokenForms);
             if (phones.isEmpty())
                 return false;
-            ps_add_word(commands, word.toUtf8().constData(), phones.toUtf8().constData(), FALSE);
+            ps_add_word(decoder, word.toUtf8().constData(), phones.toUtf8().constData(), FALSE);
             added.insert(word);
             return true;
         };
@@ -321,11 +403,18 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             line = line.left(equals + 3) + (kept.isEmpty() ? u"<VOID>"_s : kept.join(u" | "_s)) + u';';
         }
         QString grammar = lines.join(u'\n');
-        if (!spoken.dictationWord.isEmpty() && grammar.contains(spoken.dictationWord)) {
+        if (!spoken.dictationWord.isEmpty() && grammar.contains(spoken.dictationWord) &&
+            freeText == FreeText::speechNoise) {
+            // The acoustic model's own filler for speech it has no words for.
+            ps_add_word(decoder, speechNoiseWord, "+SPN+", FALSE);
+            const QString rule = u"<"_s + QLatin1StringView(dictationRule) + u">"_s;
+            grammar.replace(spoken.dictationWord, rule);
+            grammar += u"\n"_s + rule + u" = "_s + QLatin1StringView(speechNoiseWord) + u" [ "_s + rule + u" ];\n"_s;
+        } else if (!spoken.dictationWord.isEmpty() && grammar.contains(spoken.dictationWord)) {
             QStringList loop;
             for (const char *phone : phones) {
                 const QByteArray word = QByteArray(dictationPhonePrefix) + QByteArray(phone).toLower();
-                ps_add_word(commands, word.constData(), phone, FALSE);
+                ps_add_word(decoder, word.constData(), phone, FALSE);
                 loop.append(QString::fromLatin1(word));
             }
             // A run of phones fits any speech better than words do, so each phone costs what
@@ -350,27 +439,31 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         const bool ending = current != nullptr;
         if (ending)
             ps_end_utt(ps);
+        const auto restart = [ending](ps_decoder_t *decoder) {
+            if (ending)
+                ps_end_utt(decoder);
+            if (ps_start_utt(decoder) != 0)
+                qCWarning(lcRecognizer) << "the command grammar could not start an utterance";
+        };
         if (commands)
-            onCommandThread([ending](ps_decoder_t *decoder) {
-                if (ending)
-                    ps_end_utt(decoder);
-                if (ps_start_utt(decoder) != 0)
-                    qCWarning(lcRecognizer) << "the command grammar could not start an utterance";
-            });
+            onThread(commandWorker, commands, restart);
+        if (verifier)
+            onThread(verifierWorker, verifier, restart);
         current = task;
         lastHypothesis.clear();
         return ps_start_utt(ps) == 0;
     }
 
-    // Runs on the command grammar's thread, in the order given, for the grammar's decoder.
-    void onCommandThread(std::function<void(ps_decoder_t *)> job)
+    // Runs `job` for `decoder` on the thread of `worker`, in the order given (here where there
+    // is none).
+    void onThread(const std::shared_ptr<QObject> &worker, ps_decoder_t *decoder, std::function<void(ps_decoder_t *)> job)
     {
-        if (!commandWorker) {
-            job(commands);
+        if (!worker) {
+            job(decoder);
             return;
         }
         QMetaObject::invokeMethod(
-            commandWorker.get(), [self = shared_from_this(), job = std::move(job)] { job(self->commands); },
+            worker.get(), [self = shared_from_this(), decoder, job = std::move(job)] { job(decoder); },
             Qt::QueuedConnection);
     }
     static QString hypothesis(ps_decoder_t *decoder)
@@ -467,12 +560,15 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             if (isSpokenWord(w.text) && (w.start + w.end) / 2 >= from && (w.start + w.end) / 2 <= to)
                 generalPhones += w.phones;
         heard.likeness = likeness(commandPhones, generalPhones);
+        heard.posterior = command.posterior;
+        heard.wordPosterior = command.wordPosterior;
         if (withFreeText)
             for (const HeardWord &w : general)
                 if (isSpokenWord(w.text) && (w.start + w.end) / 2 > commandEnd)
                     transcript.append(withoutVariant(w.text));
         heard.transcript = transcript.join(u' ');
-        qCDebug(lcRecognizer) << "command" << heard.transcript << "margin" << heard.margin << "likeness" << heard.likeness;
+        qCDebug(lcRecognizer) << "command" << heard.transcript << "margin" << heard.margin << "likeness" << heard.likeness
+                              << "posterior" << heard.posterior << heard.wordPosterior;
         return heard;
     }
 
@@ -492,11 +588,14 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             return;
         const auto *samples = reinterpret_cast<const int16 *>(audio.constData());
         const size_t count = size_t(audio.size() / 2);
+        const auto feed = [audio](ps_decoder_t *decoder) {
+            ps_process_raw(decoder, reinterpret_cast<const int16 *>(audio.constData()), size_t(audio.size() / 2), FALSE,
+                           FALSE);
+        };
         if (commands)
-            onCommandThread([audio](ps_decoder_t *decoder) {
-                ps_process_raw(decoder, reinterpret_cast<const int16 *>(audio.constData()), size_t(audio.size() / 2),
-                               FALSE, FALSE);
-            });
+            onThread(commandWorker, commands, feed);
+        if (verifier)
+            onThread(verifierWorker, verifier, feed);
         ps_process_raw(ps, samples, count, FALSE, FALSE);
         const QString text = hypothesis(ps);
         if (!text.isEmpty() && text != lastHypothesis) {
@@ -511,16 +610,27 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             return;
         auto commandPath = std::make_shared<std::promise<CommandPath>>();
         std::future<CommandPath> heardByCommands = commandPath->get_future();
+        auto weighing = std::make_shared<std::promise<Weighed>>();
+        std::future<Weighed> weighedByVerifier = weighing->get_future();
         if (commands)
-            onCommandThread([commandPath, penalty = commandWordPenalty](ps_decoder_t *decoder) {
+            onThread(commandWorker, commands, [commandPath, penalty = commandWordPenalty](ps_decoder_t *decoder) {
                 ps_end_utt(decoder);
                 commandPath->set_value({segments(decoder), penalty});
+            });
+        if (commands && verifier)
+            onThread(verifierWorker, verifier, [weighing](ps_decoder_t *decoder) {
+                ps_end_utt(decoder);
+                weighing->set_value(weighed(decoder));
             });
         ps_end_utt(ps);
         const QList<HeardWord> general = segments(ps);
         std::optional<HeardCommand> command;
-        if (commands)
-            command = heardCommand(general, heardByCommands.get());
+        if (commands) {
+            CommandPath path = heardByCommands.get();
+            if (verifier)
+                weigh(weighedByVerifier.get(), path);
+            command = heardCommand(general, path);
+        }
         current = nullptr;
         task->deliver(Outcome{SpeechRecognitionUpdate{words(general), true}, std::nullopt, std::move(command)});
     }
@@ -632,6 +742,10 @@ PocketSphinxRecognizer::PocketSphinxRecognizer(Options options, QObject *parent)
         m_decoder->commandWorker->moveToThread(&m_commandThread);
         m_commandThread.setObjectName(u"command grammar"_s);
         m_commandThread.start();
+        m_decoder->verifierWorker = std::make_shared<QObject>();
+        m_decoder->verifierWorker->moveToThread(&m_verifierThread);
+        m_verifierThread.setObjectName(u"command weighing"_s);
+        m_verifierThread.start();
     }
     m_worker = std::make_shared<QObject>();
     m_worker->moveToThread(&m_thread);
@@ -647,6 +761,8 @@ PocketSphinxRecognizer::~PocketSphinxRecognizer()
     // After the general model's thread: the end of an utterance there waits for this one.
     m_commandThread.quit();
     m_commandThread.wait();
+    m_verifierThread.quit();
+    m_verifierThread.wait();
     m_worker.reset();
 }
 

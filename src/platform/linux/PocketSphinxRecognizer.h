@@ -77,6 +77,7 @@ private:
     Options m_options;
     QThread m_thread;
     QThread m_commandThread;
+    QThread m_verifierThread;
     // Requests hold it weakly: audio that comes after the recognizer is gone is dropped.
     std::shared_ptr<QObject> m_worker;
     std::shared_ptr<Decoder> m_decoder;

@@ -2,6 +2,7 @@
 
 #include "AppModel.h"
 #include "platform/Workspace.h"
+#include "views/components/AccessibleNames.h"
 #include "views/components/AttachmentChip.h"
 #include "views/components/ChatBarInputField.h"
 #include "views/chat/ChatViewActions.h"
@@ -25,11 +26,10 @@ namespace tavro {
 
 ComposerRoundButton::ComposerRoundButton(const QString &symbol, ViewColor foreground, ViewColor fill,
                                          const QString &help, QWidget *parent)
-    : QAbstractButton(parent), m_symbol(symbol), m_foreground(foreground), m_fill(fill)
+    : KeyboardButton(parent), m_symbol(symbol), m_foreground(foreground), m_fill(fill)
 {
     setFixedSize(34, 34);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
     setToolTip(help);
     setAccessibleName(help);
 }
@@ -55,15 +55,11 @@ void ComposerRoundButton::paintEvent(QPaintEvent *)
     if (isDown())
         fill = fill.darker(115);
     p.setBrush(fill);
-    p.drawEllipse(QRectF(rect()));
+    p.drawEllipse(discRect());
     const qreal glyph = symbolPixelSize(font());
     paintSymbol(p, QRectF((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph), m_symbol,
                 m_foreground.resolve(palette()));
-    if (hasFocus()) {
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(roleColor(ColorRole::accent, palette()), 2));
-        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    }
+    paintDiscFocusRing(p);
 }
 
 PendingAttachmentTray::PendingAttachmentTray(AppModel &model, Workspace &workspace, QWidget *parent)
@@ -71,6 +67,9 @@ PendingAttachmentTray::PendingAttachmentTray(AppModel &model, Workspace &workspa
 {
     setObjectName(u"attachmentTray"_s);
     setFrameShape(QFrame::NoFrame);
+    // Its chips' buttons are the stops; the strip scrolls to the one Tab reaches.
+    setFocusPolicy(Qt::NoFocus);
+    nameScrollArea(this, u"Attachments"_s);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "models/ChatAttachment.h"
+#include "views/components/KeyboardButton.h"
 #include "views/components/KeyedRows.h"
 #include "views/components/ViewColor.h"
 
-#include <QAbstractButton>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -21,7 +21,7 @@ class StyledButton;
 class Workspace;
 
 // A 34-point round button with one symbol on a filled disc.
-class ComposerRoundButton final : public QAbstractButton {
+class ComposerRoundButton final : public KeyboardButton {
     Q_OBJECT
 public:
     ComposerRoundButton(const QString &symbol, ViewColor foreground, ViewColor fill, const QString &help,

@@ -70,10 +70,9 @@ QList<OnboardingChipState> onboardingChipStates(const OnboardingReadiness &r)
 }
 
 CardButton::CardButton(ViewColor background, qreal cornerRadius, QBoxLayout *label, QWidget *parent)
-    : QAbstractButton(parent), m_background(background), m_radius(cornerRadius)
+    : KeyboardButton(parent), m_background(background), m_radius(cornerRadius)
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
     setLayout(label);
     passClicksThrough(this);
     setAttribute(Qt::WA_TransparentForMouseEvents, false);
@@ -91,14 +90,13 @@ void CardButton::paintEvent(QPaintEvent *)
     p.fillPath(shape, m_background.resolve(palette()));
     if (isDown())
         p.fillPath(shape, ViewColor(ColorRole::primary).opacity(0.08).resolve(palette()));
-    if (hasFocus())
-        p.strokePath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius),
-                     QPen(roleColor(ColorRole::accent, palette()), 2));
+    if (showsFocusRing())
+        paintFocusRing(p, continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), m_radius));
 }
 
 void CardButton::childEvent(QChildEvent *event)
 {
-    QAbstractButton::childEvent(event);
+    KeyboardButton::childEvent(event);
     if (event->added())
         passClicksThrough(event->child());
 }

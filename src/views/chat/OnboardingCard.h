@@ -2,9 +2,9 @@
 
 #include "models/VoiceTurnState.h"
 #include "views/mainwindow/PanelTab.h"
+#include "views/components/KeyboardButton.h"
 #include "views/components/RoundedPanel.h"
 
-#include <QAbstractButton>
 #include <QList>
 #include <QString>
 
@@ -42,7 +42,7 @@ QList<OnboardingChipState> onboardingChipStates(const OnboardingReadiness &readi
 
 // A plain button whose label is laid out from widgets on a rounded background of its
 // own; the label's widgets let clicks through to the button.
-class CardButton : public QAbstractButton {
+class CardButton : public KeyboardButton {
     Q_OBJECT
 public:
     CardButton(ViewColor background, qreal cornerRadius, QBoxLayout *label, QWidget *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "views/chat/SkillStripView.h"
 
 #include "AppModel.h"
+#include "views/components/AccessibleNames.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/ModelBinder.h"
 #include "views/components/SymbolView.h"
@@ -80,6 +81,9 @@ SkillStripView::SkillStripView(AppModel &model, QWidget *parent)
     stack->addWidget(title);
 
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // Its buttons are the stops; the strip scrolls to the one Tab reaches.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    nameScrollArea(m_scroll, u"Quick skills"_s);
     // Shown or not as the row is laid out (fitRow), not a turn of the event loop later.
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -11,6 +11,7 @@
 #include "views/chatbar/ChatBarTransition.h"
 #include "windows/ChatBarLayout.h"
 #include "views/components/DroppedFiles.h"
+#include "views/components/FocusOrder.h"
 #include "views/chatbar/ChatBarAttachmentChip.h"
 #include "views/components/Shadows.h"
 #include "views/components/Shapes.h"
@@ -337,6 +338,8 @@ void AssistantPreviewView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     focusInput();
 }
+
+bool AssistantPreviewView::focusNextPrevChild(bool next) { return focusNextInLayoutOrder(this, next); }
 
 void AssistantPreviewView::dragEnterEvent(QDragEnterEvent *event)
 {

@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <cmath>
 
@@ -40,11 +41,10 @@ void MiniPreviewActionStyle::paint(QPainter &painter, const QRectF &rect, const 
 }
 
 MiniPreviewActionButton::MiniPreviewActionButton(const QString &label, MiniPreviewActionStyle style, QWidget *parent)
-    : QAbstractButton(parent)
+    : KeyboardButton(parent)
     , m_style(style)
 {
     setText(label);
-    setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
 }
 
@@ -52,6 +52,12 @@ void MiniPreviewActionButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     m_style.paint(painter, QRectF(rect()), text(), isDown());
+    if (showsFocusRing()) {
+        const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QPainterPath capsule;
+        capsule.addRoundedRect(ring, ring.height() / 2, ring.height() / 2);
+        paintFocusRing(painter, capsule, namedColor(NamedColor::white, 0.9));
+    }
 }
 
 } // namespace tavro

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "views/components/KeyboardButton.h"
 
 namespace tavro {
 
@@ -13,7 +13,7 @@ struct MiniPreviewActionStyle {
     void paint(QPainter &painter, const QRectF &rect, const QString &label, bool pressed) const;
 };
 
-class MiniPreviewActionButton final : public QAbstractButton {
+class MiniPreviewActionButton final : public KeyboardButton {
     Q_OBJECT
 public:
     MiniPreviewActionButton(const QString &label, MiniPreviewActionStyle style, QWidget *parent = nullptr);

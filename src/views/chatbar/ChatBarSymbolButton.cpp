@@ -7,12 +7,11 @@
 namespace tavro {
 
 ChatBarSymbolButton::ChatBarSymbolButton(int diameter, Look look, QWidget *parent)
-    : QAbstractButton(parent)
+    : KeyboardButton(parent)
     , m_diameter(diameter)
     , m_look(std::move(look))
 {
     setFixedSize(diameter, diameter);
-    setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
@@ -39,11 +38,12 @@ void ChatBarSymbolButton::paintEvent(QPaintEvent *)
         painter.setOpacity(0.7);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_look.discColor);
-    painter.drawEllipse(QRectF(rect()));
+    painter.drawEllipse(discRect());
     const qreal s = m_look.symbolSize;
     const QPointF c = QRectF(rect()).center();
     paintSymbol(painter, QRectF(c.x() - s / 2, c.y() - s / 2, s, s), m_look.symbol, m_look.symbolColor,
                          m_look.weight);
+    paintDiscFocusRing(painter);
 }
 
 } // namespace tavro

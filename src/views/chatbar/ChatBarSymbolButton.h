@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QAbstractButton>
+#include "views/components/KeyboardButton.h"
+
 #include <QColor>
 #include <QFont>
 
 namespace tavro {
 
-// A round button: one symbol centred on a disc. Never takes the keyboard focus, so typing
-// stays in the text field; the tooltip says what it does.
-class ChatBarSymbolButton : public QAbstractButton {
+// A round button: one symbol centred on a disc. Tab reaches it; a click leaves the keyboard
+// in the text field. The tooltip says what it does.
+class ChatBarSymbolButton : public KeyboardButton {
     Q_OBJECT
 public:
     struct Look {

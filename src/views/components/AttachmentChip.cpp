@@ -26,7 +26,7 @@ void revealAttachment(Workspace &workspace, const ChatAttachment &attachment)
     workspace.revealFile(attachment.url.toLocalFile());
 }
 
-AttachmentRemoveButton::AttachmentRemoveButton(QWidget *parent) : QAbstractButton(parent)
+AttachmentRemoveButton::AttachmentRemoveButton(QWidget *parent) : KeyboardButton(parent)
 {
     setObjectName(u"removeAttachment"_s);
     setToolTip(u"Remove attachment"_s);
@@ -41,10 +41,11 @@ void AttachmentRemoveButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(ViewColor(NamedColor::black).opacity(isDown() ? 0.12 : 0.06).resolve(palette()));
-    p.drawEllipse(rect());
+    p.drawEllipse(discRect());
     const qreal glyph = symbolPixelSize(systemFont(9, QFont::Bold));
     const QRectF box((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph);
     paintSymbol(p, box, u"xmark"_s, roleColor(ColorRole::secondary, palette()), QFont::Bold);
+    paintDiscFocusRing(p);
 }
 
 AttachmentChip::KindLook AttachmentChip::kindLook(ChatAttachment::Kind kind)

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "models/ChatAttachment.h"
+#include "views/components/KeyboardButton.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/ViewColor.h"
-
-#include <QAbstractButton>
 
 namespace tavro {
 
@@ -16,7 +15,7 @@ class Workspace;
 void revealAttachment(Workspace &workspace, const ChatAttachment &attachment);
 
 // The small round "xmark" button that removes a pending attachment.
-class AttachmentRemoveButton final : public QAbstractButton {
+class AttachmentRemoveButton final : public KeyboardButton {
     Q_OBJECT
 public:
     explicit AttachmentRemoveButton(QWidget *parent = nullptr);

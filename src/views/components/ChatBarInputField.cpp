@@ -14,6 +14,7 @@ ChatBarInputField::ChatBarInputField(QWidget *parent)
 {
     setFont(systemFont(17));
     setPlaceholderText(defaultPlaceholder);
+    setAccessibleName(accessibleTitle);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -50,6 +51,11 @@ void ChatBarInputField::setText(const QString &text)
 
 void ChatBarInputField::keyPressEvent(QKeyEvent *event)
 {
+    // Tab only ever moves the focus; with nowhere to go it types nothing either.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        event->ignore();
+        return;
+    }
     const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (isReturn && !(event->modifiers() & Qt::ShiftModifier)) {
         event->accept();

@@ -5,12 +5,14 @@
 namespace tavro {
 
 // The chat bar's text field: plain text that grows from one line to two as it wraps, then
-// scrolls. Return sends; Shift+Return starts a new line.
+// scrolls. Return sends; Shift+Return starts a new line; Tab moves on to the next control.
+// Screen readers call it "Message".
 class ChatBarInputField final : public QPlainTextEdit {
     Q_OBJECT
 public:
     static constexpr int maxVisibleLines = 2;
     static inline const QString defaultPlaceholder = QStringLiteral("Ask Tavro Agent");
+    static inline const QString accessibleTitle = QStringLiteral("Message");
 
     explicit ChatBarInputField(QWidget *parent = nullptr);
 

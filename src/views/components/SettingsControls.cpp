@@ -64,6 +64,8 @@ QWidget *labelledRow(const QString &title, QWidget *content)
     label->setMinimumWidth(110);
     // Its title is the content's name for assistive technologies too.
     label->setBuddy(content);
+    if (content->accessibleName().isEmpty())
+        content->setAccessibleName(title);
     layout->addWidget(label);
     layout->addWidget(content, 1);
     return row;
@@ -92,6 +94,13 @@ SettingsStepper::SettingsStepper(double lower, double upper, double step, Format
     connect(m_minus, &QAbstractButton::clicked, this, [this] { stepBy(-1); });
     connect(m_plus, &QAbstractButton::clicked, this, [this] { stepBy(1); });
     setValue(lower);
+}
+
+void SettingsStepper::setTitle(const QString &title)
+{
+    setAccessibleName(title);
+    m_minus->setAccessibleName(u"Decrease "_s + title);
+    m_plus->setAccessibleName(u"Increase "_s + title);
 }
 
 void SettingsStepper::setValue(double value)

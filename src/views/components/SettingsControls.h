@@ -34,7 +34,8 @@ void selectPickerValue(QComboBox *picker, const QString &value);
 ElidingLabel *styledText(const QString &text, TextStyle style, ViewColor color = ColorRole::primary, int lines = 0,
                          std::optional<QFont::Weight> weight = std::nullopt);
 
-// A title at the leading edge and its control beside it.
+// A title at the leading edge and its control beside it; the title names the control for
+// screen readers unless it has a name.
 QWidget *labelledRow(const QString &title, QWidget *content);
 
 // A number with a minus and a plus button: each press moves the value by the step,
@@ -49,6 +50,8 @@ public:
 
     void setValue(double value);
     double value() const { return m_value; }
+    // What the number is: screen readers call the buttons "Decrease" and "Increase" it.
+    void setTitle(const QString &title);
     QString valueText() const;
     StyledButton *decrementButton() const { return m_minus; }
     StyledButton *incrementButton() const { return m_plus; }

@@ -4,8 +4,8 @@
 #include "views/components/Symbols.h"
 
 #include <QEnterEvent>
-#include <QFocusEvent>
 #include <QFontMetricsF>
+#include <QKeySequence>
 #include <QPainter>
 #include <QStyle>
 
@@ -20,10 +20,8 @@ constexpr qreal kBezelRadius = 5;
 
 } // namespace
 
-StyledButton::StyledButton(QWidget *parent) : QAbstractButton(parent)
+StyledButton::StyledButton(QWidget *parent) : KeyboardButton(parent)
 {
-    // Reachable with Tab, but a click does not move the focus (as on a toolbar).
-    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_Hover);
 }
@@ -32,6 +30,13 @@ StyledButton::StyledButton(const QString &text, const QString &symbol, ButtonSty
     : StyledButton(parent)
 {
     setText(text);
+    // The label is drawn as written, so an "&" in it is no shortcut mark: the toolkit would
+    // drop it from the name and press the button on Alt with the next character (Alt+Space
+    // for "Delete Logs & Memory").
+    if (text.contains(u'&')) {
+        setShortcut(QKeySequence());
+        setAccessibleName(text);
+    }
     m_symbol = symbol;
     m_style = style;
 }
@@ -179,27 +184,14 @@ void StyledButton::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;
     update();
-    QAbstractButton::enterEvent(event);
+    KeyboardButton::enterEvent(event);
 }
 
 void StyledButton::leaveEvent(QEvent *event)
 {
     m_hovered = false;
     update();
-    QAbstractButton::leaveEvent(event);
-}
-
-// The focus ring marks where the keyboard is, so it shows only when the keyboard put it there.
-void StyledButton::focusInEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
-    QAbstractButton::focusInEvent(event);
-}
-
-void StyledButton::focusOutEvent(QFocusEvent *event)
-{
-    m_keyboardFocus = false;
-    QAbstractButton::focusOutEvent(event);
+    KeyboardButton::leaveEvent(event);
 }
 
 void StyledButton::paintEvent(QPaintEvent *)
@@ -288,11 +280,9 @@ void StyledButton::paintEvent(QPaintEvent *)
         drawText();
     }
 
-    if (hasFocus() && m_keyboardFocus) {
+    if (showsFocusRing()) {
         const QRectF ring = (hasChrome() ? bounds : labelBox).adjusted(1, 1, -1, -1);
-        p.setOpacity(1);
-        p.strokePath(continuousRoundedRect(ring, hasChrome() ? kBezelRadius : m_labelRadius),
-                     QPen(ViewColor(ColorRole::accent).opacity(0.6).resolve(palette()), 2));
+        paintFocusRing(p, continuousRoundedRect(ring, hasChrome() ? kBezelRadius : m_labelRadius));
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "views/components/KeyboardButton.h"
 #include "views/components/TextStyle.h"
 #include "views/components/ViewColor.h"
 
-#include <QAbstractButton>
 #include <QMargins>
 
 #include <optional>
@@ -19,7 +19,7 @@ enum class ButtonRole { normal, destructive };
 // A button with a text and/or a symbol in one of the named looks. A plain button draws
 // only its label, which can be padded and given a rounded background of its own (the
 // sidebar's tab buttons); the other looks draw their own chrome around it.
-class StyledButton : public QAbstractButton {
+class StyledButton : public KeyboardButton {
     Q_OBJECT
 public:
     explicit StyledButton(QWidget *parent = nullptr);
@@ -58,8 +58,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     bool hasChrome() const;
@@ -77,7 +75,6 @@ private:
     std::optional<QMargins> m_padding;
     bool m_fillsWidth = false;
     bool m_hovered = false;
-    bool m_keyboardFocus = false;
 };
 
 } // namespace tavro

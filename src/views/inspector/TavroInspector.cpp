@@ -3,6 +3,7 @@
 #include "views/components/ElidingLabel.h"
 #include "views/inspector/InspectorCards.h"
 #include "views/inspector/LaunchReadinessCompactCard.h"
+#include "views/components/AccessibleNames.h"
 #include "views/components/ScrollBarRule.h"
 #include "views/components/SettingsControls.h"
 #include "views/inspector/SetupChecklistPanel.h"
@@ -50,6 +51,7 @@ TavroInspector::TavroInspector(AppModel &model, QWidget *parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    nameScrollArea(m_scroll, u"Inspector"_s);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The column's own wash shows through.

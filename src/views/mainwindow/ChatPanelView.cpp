@@ -5,8 +5,12 @@
 #include "views/chat/ChatViewActions.h"
 #include "views/mainwindow/Sidebar.h"
 #include "views/mainwindow/TabScreens.h"
+#include "views/components/AccessibleNames.h"
+#include "views/components/FocusOrder.h"
+#include "views/components/StyledButton.h"
 #include "views/components/ViewColor.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -84,6 +88,11 @@ void ChatPanelView::setSelectedTab(PanelTab tab)
         return;
     m_selected = tab;
     m_sidebar->setSelectedTab(tab);
+    // A control of the screen that goes cannot keep the keyboard: the tab's own button in
+    // the sidebar takes it.
+    QWidget *focused = QApplication::focusWidget();
+    if (focused && m_screen && m_screen->isAncestorOf(focused))
+        m_sidebar->tabButton(tab)->button()->setFocus(focusReasonAfter(focused));
     showScreen();
     Q_EMIT selectedTabChanged(tab);
 }
@@ -101,6 +110,7 @@ void ChatPanelView::showScreen()
     if (m_selected == PanelTab::chat) {
         if (!m_chat) {
             m_chat = new ChatView(m_model, m_actions, m_workspace, m_content);
+            nameScrollArea(m_chat->transcript(), u"Transcript"_s);
             connect(m_chat, &ChatView::tabRequested, this, &ChatPanelView::setSelectedTab);
             m_content->layout()->addWidget(m_chat);
         }
@@ -114,6 +124,8 @@ void ChatPanelView::showScreen()
     m_screen = screen;
     screen->show();
 }
+
+bool ChatPanelView::focusNextPrevChild(bool next) { return focusNextInLayoutOrder(this, next); }
 
 void ChatPanelView::paintEvent(QPaintEvent *)
 {

@@ -44,6 +44,8 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    // Tab goes through the columns in the order they are laid out, whenever a part was made.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void showScreen();

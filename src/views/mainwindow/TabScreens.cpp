@@ -7,6 +7,7 @@
 #include "views/tabs/ScreenFrame.h"
 #include "views/tabs/settings/SettingsTabView.h"
 #include "views/tabs/tasks/TasksTabView.h"
+#include "views/components/AccessibleNames.h"
 #include "views/components/ElidingLabel.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -30,7 +31,9 @@ QWidget *titledPanel(PanelTab tab, QWidget *parent)
 
 } // namespace
 
-QWidget *makeTabScreen(PanelTab tab, AppModel &model, QWidget *parent)
+namespace {
+
+QWidget *screenOf(PanelTab tab, AppModel &model, QWidget *parent)
 {
     switch (tab) {
     case PanelTab::chat:
@@ -49,6 +52,20 @@ QWidget *makeTabScreen(PanelTab tab, AppModel &model, QWidget *parent)
         return new LogsTabView(model, parent);
     }
     return titledPanel(tab, parent);
+}
+
+} // namespace
+
+QWidget *makeTabScreen(PanelTab tab, AppModel &model, QWidget *parent)
+{
+    QWidget *screen = screenOf(tab, model, parent);
+    // The page a screen scrolls is called by its tab.
+    auto *frame = qobject_cast<ScreenFrame *>(screen);
+    if (!frame)
+        frame = screen->findChild<ScreenFrame *>();
+    if (frame)
+        nameScrollArea(frame, toText(tab));
+    return screen;
 }
 
 } // namespace tavro

@@ -2,6 +2,7 @@
 #include "platform/linux/AtspiAccessibility.h"
 #include "platform/linux/X11WindowList.h"
 #include "services/ComputerControlService.h"
+#include "support/AccessibleProbe.h"
 #include "support/Coro.h"
 #include "support/Desktop.h"
 #include "support/FakeInputEvents.h"
@@ -11,12 +12,9 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTest>
@@ -25,7 +23,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <unistd.h>
 
 namespace tavro::test {
 namespace {
@@ -84,23 +81,11 @@ TEST(AccessibilityProbe, DISABLED_Window)
     window.setAttribute(Qt::WA_ShowWithoutActivating);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    std::printf("\nready\n");
-    std::fflush(stdout);
-
-    QEventLoop loop;
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     // Any line closes an open dialog; the end of the input also ends the probe.
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char buffer[64];
-        const auto n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    AccessibleProbe::serve([] {
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
-        if (n <= 0) {
-            input.setEnabled(false);
-            loop.quit();
-        }
     });
-    loop.exec();
 }
 
 class AtspiDesktop : public ::testing::Test {
@@ -110,17 +95,10 @@ protected:
         TAVRO_REQUIRE_X_SERVER();
         TAVRO_REQUIRE_DESKTOP_SERVICES();
         lock = std::make_unique<DesktopInputLock>(); // the probe's window may take the focus
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-        env.insert(QString::fromLatin1(probeVariable), u"1"_s);
+        QList<std::pair<QString, QString>> variables{{QString::fromLatin1(probeVariable), u"1"_s}};
         if (probeRows > 0)
-            env.insert(QString::fromLatin1(probeRowsVariable), QString::number(probeRows));
-        probe.setProcessEnvironment(env);
-        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(QCoreApplication::applicationFilePath(),
-                    {u"--gtest_filter=AccessibilityProbe.DISABLED_Window"_s, u"--gtest_also_run_disabled_tests"_s});
-        ASSERT_TRUE(probe.waitForStarted(10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return said("ready"); }, 20000)) << output.toStdString();
+            variables.append({QString::fromLatin1(probeRowsVariable), QString::number(probeRows)});
+        ASSERT_TRUE(probe.start(u"AccessibilityProbe.DISABLED_Window"_s, variables)) << probe.text();
 
         ASSERT_TRUE(test::await(accessibility.isProcessTrusted(true)));
         EXPECT_TRUE(test::await(accessibility.isProcessTrusted(false)));
@@ -129,27 +107,11 @@ protected:
         applications.front = RunningApplication{probe.processId(), u"probe"_s, 0};
     }
 
-    void TearDown() override
-    {
-        if (probe.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(probe.processId()), SIGCONT);
-        probe.closeWriteChannel();
-        if (!probe.waitForFinished(10000))
-            probe.kill();
-        probe.waitForFinished(5000);
-    }
-
-    bool said(const char *line)
-    {
-        output += probe.readAllStandardOutput();
-        return output.split('\n').contains(QByteArray(line));
-    }
+    void TearDown() override { probe.finish(); }
 
     int probeRows = 0;
     std::unique_ptr<DesktopInputLock> lock;
-    QProcess probe;
-    QByteArray output;
+    AccessibleProbe probe;
     AtspiAccessibility accessibility;
     FakeRunningApplications applications;
     // Clicks are checked against the probe's real window.
@@ -190,7 +152,7 @@ TEST_F(AtspiDesktop, FindsTheButtonByNumberAndPressesIt)
                             [](const AccessibilityElementSnapshot &s) { return s.value == u"1234567"_s; }));
 
     ASSERT_TRUE(test::await(service.clickElement(button->id)).has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return said("pressed"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.said("pressed"); }, 10000));
     EXPECT_TRUE(input.events.isEmpty()); // pressed through the interface, not the mouse
 }
 
@@ -207,7 +169,7 @@ TEST_F(AtspiDesktop, APressAnsweredLateIsSentAndNotClickedAgain)
     timer.start();
     EXPECT_TRUE(test::await(service.clickElement(opener->id)).has_value());
     EXPECT_LT(timer.elapsed(), 4 * ComputerControlService::callTimeout.count());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return said("dialog"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.said("dialog"); }, 10000));
     EXPECT_TRUE(input.events.isEmpty());
     probe.write("close\n");
 }
@@ -256,7 +218,7 @@ TEST_F(AtspiDesktopLongList, AHugeTreeDoesNotFreezeTheInspection)
     ASSERT_TRUE(button.has_value());
     // The element found before the budget ran out can still be pressed.
     ASSERT_TRUE(test::await(service.clickElement(button->id)).has_value());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return said("pressed"); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.said("pressed"); }, 10000));
     EXPECT_TRUE(input.events.isEmpty());
 }
 

@@ -2,6 +2,7 @@
 #include "platform/linux/X11GlobalShortcuts.h"
 #include "platform/linux/X11ShellWindows.h"
 #include "views/chatbar/AssistantPreviewView.h"
+#include "views/chatbar/ChatBarIconButton.h"
 #include "views/components/ChatBarInputField.h"
 #include "windows/AssistantPreviewWindowController.h"
 #include "windows/ShellCommands.h"
@@ -70,6 +71,31 @@ protected:
         XSync(x->display(), False);
     }
 
+    // The bar shown and active with the keyboard in its field, as the shortcut leaves it.
+    void showBar()
+    {
+        bar->anchorAtCursor();
+        bar->refreshLayout();
+        bar->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(bar->panel(), 5000)) << "the bar did not take the keyboard";
+        ASSERT_TRUE(focusReaches(bar->view()->inputField()));
+    }
+    static bool focusReaches(const QWidget *widget)
+    {
+        return QTest::qWaitFor([&] { return QApplication::focusWidget() == widget; }, 5000);
+    }
+    bool requestArrived(const QString &text)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const QList<ChatMessage> messages = h.model().messages();
+                return std::ranges::any_of(messages, [&](const ChatMessage &m) {
+                    return m.role == ChatMessage::Role::user && m.content == text;
+                });
+            },
+            5000);
+    }
+
     std::shared_ptr<X11Display> x;
     test::ModelHarness h;
     X11ShellWindows shell;
@@ -94,7 +120,7 @@ TEST_F(ChatBarShortcutDesktop, ControlAltMOpensTheBarAtThePointerAndATypedReques
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }, 5000)) << "the shortcut did not open the bar";
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel, 5000)) << "the bar did not take the keyboard";
     ChatBarInputField *field = bar->view()->inputField();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 5000));
+    ASSERT_TRUE(focusReaches(field));
     EXPECT_EQ(h.model().shortcutStatus(), u"Opened minibar with Ctrl+Alt+M."_s);
     // Centred on the pointer, its top edge 44 points below it (screen points grow upwards).
     EXPECT_EQ(bar->frame().center().x(), 640.0);
@@ -115,15 +141,50 @@ TEST_F(ChatBarShortcutDesktop, ControlAltMOpensTheBarAtThePointerAndATypedReques
     tap(XK_Return);
     XSync(x->display(), False);
 
-    const auto requestArrived = [&] {
-        const QList<ChatMessage> messages = h.model().messages();
-        return std::ranges::any_of(messages, [](const ChatMessage &m) {
-            return m.role == ChatMessage::Role::user && m.content == u"open notes"_s;
-        });
-    };
-    ASSERT_TRUE(QTest::qWaitFor(requestArrived, 5000)) << "Return did not send the request";
+    ASSERT_TRUE(requestArrived(u"open notes"_s)) << "Return did not send the request";
     EXPECT_TRUE(h.model().typedMessage().isEmpty()) << "sending empties the field";
     EXPECT_TRUE(QTest::qWaitFor([&] { return field->text().isEmpty(); }, 5000));
+}
+
+// Keys the server delivers: Tab leaves the field for the bar's buttons without typing into
+// it, and Space or Return presses the button the focus is on.
+TEST_F(ChatBarShortcutDesktop, TabLeavesTheFieldForSendAndSpacePressesIt)
+{
+    ASSERT_NO_FATAL_FAILURE(showBar());
+    ChatBarInputField *field = bar->view()->inputField();
+    type(u"open notes"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->text() == u"open notes"_s; }, 5000));
+
+    tap(XK_Tab);
+    XSync(x->display(), False);
+    ASSERT_TRUE(focusReaches(bar->view()->primaryButton())) << "Tab did not reach Send";
+    EXPECT_EQ(field->text(), u"open notes"_s) << "Tab typed into the field";
+
+    key(XK_Shift_L, true);
+    tap(XK_Tab);
+    key(XK_Shift_L, false);
+    XSync(x->display(), False);
+    ASSERT_TRUE(focusReaches(field)) << "Shift+Tab did not come back to the field";
+    EXPECT_EQ(field->text(), u"open notes"_s);
+
+    tap(XK_Tab);
+    XSync(x->display(), False);
+    ASSERT_TRUE(focusReaches(bar->view()->primaryButton()));
+    tap(XK_space);
+    XSync(x->display(), False);
+    EXPECT_TRUE(requestArrived(u"open notes"_s)) << "Space on Send did not send the request";
+}
+
+TEST_F(ChatBarShortcutDesktop, ReturnPressesTheFocusedButton)
+{
+    ASSERT_NO_FATAL_FAILURE(showBar());
+    type(u"open files"_s);
+    tap(XK_Tab);
+    XSync(x->display(), False);
+    ASSERT_TRUE(focusReaches(bar->view()->primaryButton()));
+    tap(XK_Return);
+    XSync(x->display(), False);
+    EXPECT_TRUE(requestArrived(u"open files"_s)) << "Return on Send did not send the request";
 }
 
 } // namespace

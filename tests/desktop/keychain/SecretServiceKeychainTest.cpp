@@ -1,3 +1,9 @@
+// glib's headers use `signals` as a name; keep Qt's macro away from them.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
+
 #include "platform/linux/LibsecretSecretStore.h"
 #include "services/KeychainService.h"
 
@@ -115,6 +121,126 @@ TEST_P(SecretServiceKeychain, ItemsOfAnotherServiceStayApart)
     ASSERT_TRUE(await(ours.save(u"ours"_s, u"social-A"_s)));
     EXPECT_EQ(await(theirs.read(u"social-A"_s)).value(), u"theirs"_s);
     EXPECT_EQ(await(ours.read(u"social-A"_s)).value(), u"ours"_s);
+}
+
+// Holds back the first reading of item values (GetSecrets) that libsecret sends on the
+// session bus, so the keyring can change between a read's search and the reading of what
+// it found; `meanwhile` runs on the main thread with what lets the call go on.
+class HeldValueReading {
+public:
+    using Release = std::function<void()>;
+
+    explicit HeldValueReading(std::function<void(const QString &itemPath, Release release)> meanwhile)
+        : m_bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+        , m_meanwhile(std::move(meanwhile))
+    {
+        if (m_bus)
+            m_filter = g_dbus_connection_add_filter(m_bus, &HeldValueReading::filter, this, nullptr);
+    }
+    ~HeldValueReading()
+    {
+        if (m_bus) {
+            g_dbus_connection_remove_filter(m_bus, m_filter);
+            g_object_unref(m_bus);
+        }
+    }
+    HeldValueReading(const HeldValueReading &) = delete;
+    HeldValueReading &operator=(const HeldValueReading &) = delete;
+
+    bool ready() const { return m_bus != nullptr; }
+    bool held() const { return m_held; }
+
+private:
+    // On GDBus's own thread, for every message of the connection.
+    static GDBusMessage *filter(GDBusConnection *, GDBusMessage *message, gboolean incoming, gpointer data)
+    {
+        auto *self = static_cast<HeldValueReading *>(data);
+        if (incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+            qstrcmp(g_dbus_message_get_member(message), "GetSecrets") != 0 || self->m_held.exchange(true))
+            return message;
+        GVariant *paths = g_variant_get_child_value(g_dbus_message_get_body(message), 0);
+        QString first;
+        if (g_variant_n_children(paths) > 0) {
+            GVariant *path = g_variant_get_child_value(paths, 0);
+            first = QString::fromUtf8(g_variant_get_string(path, nullptr));
+            g_variant_unref(path);
+        }
+        g_variant_unref(paths);
+        // Dropped here, sent later with its own serial, so its answer still finds the caller.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, message, first] {
+                self->m_meanwhile(first, [self, message] {
+                    GError *error = nullptr;
+                    if (!g_dbus_connection_send_message(self->m_bus, message, G_DBUS_SEND_MESSAGE_FLAGS_PRESERVE_SERIAL,
+                                                        nullptr, &error)) {
+                        ADD_FAILURE() << error->message;
+                        g_error_free(error);
+                    }
+                    g_object_unref(message);
+                });
+            },
+            Qt::QueuedConnection);
+        return nullptr;
+    }
+
+    GDBusConnection *m_bus;
+    guint m_filter = 0;
+    std::function<void(const QString &, Release)> m_meanwhile;
+    std::atomic<bool> m_held{false};
+};
+
+// Removes a keyring item over the bus, as another program does.
+QDBusMessage deleteItem(const QString &item)
+{
+    return QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s, item, u"org.freedesktop.Secret.Item"_s, u"Delete"_s));
+}
+
+// A save of another program (or another part of this one) replaces the item while a read
+// is between finding it and reading its value: the item it found is gone. That was told
+// as a locked keyring; the read now finds what replaced it, and an item that is simply
+// gone is not found.
+TEST_P(SecretServiceKeychain, AnItemThatGoesWhileItIsReadIsNotALockedKeyring)
+{
+    TAVRO_REQUIRE_DESKTOP_SERVICES();
+    LibsecretSecretStore store(GetParam());
+    const QString service = runService() + u".race"_s + QString::number(int(GetParam()));
+    ManualClock clock;
+    KeychainService keychain(store, service, clock);
+    KeychainService other(store, service, clock);
+    {
+        SCOPED_TRACE("replaced");
+        ASSERT_TRUE(await(keychain.save(u"sk-first"_s, u"provider-api-key"_s)));
+        // The other program takes the item away and saves a new one in its place.
+        HeldValueReading holding([&](const QString &item, HeldValueReading::Release release) {
+            EXPECT_EQ(deleteItem(item).type(), QDBusMessage::ReplyMessage);
+            other.save(u"sk-second"_s, u"provider-api-key"_s).then([release](const std::expected<void, KeychainError> &saved) {
+                EXPECT_TRUE(saved);
+                release();
+            });
+        });
+        ASSERT_TRUE(holding.ready());
+        const auto read = await(keychain.read(u"provider-api-key"_s));
+        ASSERT_TRUE(read) << read.error().message().toStdString();
+        EXPECT_EQ(*read, u"sk-second"_s);
+        EXPECT_TRUE(holding.held()) << "the read was held between its search and its values";
+    }
+    {
+        SCOPED_TRACE("removed");
+        ASSERT_TRUE(await(keychain.save(u"sk-gone"_s, u"voice-api-key"_s)));
+        HeldValueReading holding([&](const QString &item, HeldValueReading::Release release) {
+            const QDBusMessage removed = deleteItem(item);
+            EXPECT_EQ(removed.type(), QDBusMessage::ReplyMessage) << removed.errorMessage().toStdString();
+            release();
+        });
+        ASSERT_TRUE(holding.ready());
+        const auto read = await(keychain.read(u"voice-api-key"_s));
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error(), KeychainError::missingItem());
+        EXPECT_EQ(read.error().message(), u"No API key is saved yet."_s);
+        EXPECT_TRUE(holding.held());
+    }
 }
 
 // The asynchronous calls need GLib's loop on the GUI thread, which Qt uses on Linux.

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -31,22 +32,38 @@ PocketSphinxRecognizer::Options listeningForCommands()
             SpeechCommands{grammar.jsgf, CommandGrammar::dictationWord.toString(), grammar.spokenForms}};
 }
 
-// `text` said by a flite voice (kal16, or TAVRO_TEST_FLITE_VOICE to try the road with another)
-// into a 16 kHz mono WAV in `dir`, with the silence a microphone records around it. espeak-ng's
-// voices are heard far worse by the recognizer's acoustic model (bench/speech_commands.cpp).
-std::optional<QString> recordSpoken(const QTemporaryDir &dir, const QString &text)
+// A voice: its synthesizer and name, and the sox effects of the room or line it comes through.
+struct TestVoice {
+    QString synthesizer;
+    QString name;
+    QStringList effects;
+};
+
+bool ran(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.start(program, arguments);
+    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// `text` said by `voice` into a 16 kHz mono WAV in `dir`, with the silence a microphone records
+// around it. By default a flite voice (kal16, or TAVRO_TEST_FLITE_VOICE to try the road with
+// another); espeak-ng's own voices are heard far worse by the recognizer's acoustic model
+// (bench/speech_commands.cpp).
+std::optional<QString> recordSpoken(const QTemporaryDir &dir, const QString &text, const TestVoice &voice = {})
 {
     const QString said = dir.filePath(u"said.wav"_s);
     const QString recorded = dir.filePath(u"recorded.wav"_s);
-    QProcess flite;
-    const QString voice = qEnvironmentVariable("TAVRO_TEST_FLITE_VOICE", u"kal16"_s);
-    flite.start(u"flite"_s, {u"-voice"_s, voice, u"-t"_s, text, u"-o"_s, said});
-    if (!flite.waitForFinished(20000) || flite.exitCode() != 0)
-        return std::nullopt;
-    QProcess sox;
-    sox.start(u"sox"_s, {said, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s, u"signed-integer"_s,
-                         recorded, u"pad"_s, u"0.5"_s, u"0.7"_s});
-    if (!sox.waitForFinished(20000) || sox.exitCode() != 0)
+    const bool spoken =
+        voice.synthesizer == u"espeak-ng"
+            ? ran(u"espeak-ng"_s, {u"-v"_s, voice.name, u"-w"_s, said, text})
+            : ran(u"flite"_s, {u"-voice"_s,
+                               voice.name.isEmpty() ? qEnvironmentVariable("TAVRO_TEST_FLITE_VOICE", u"kal16"_s) : voice.name,
+                               u"-t"_s, text, u"-o"_s, said});
+    if (!spoken ||
+        !ran(u"sox"_s, QStringList{said, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s,
+                                   u"signed-integer"_s, recorded, u"pad"_s, u"0.5"_s, u"0.7"_s} +
+                           voice.effects + (voice.effects.isEmpty() ? QStringList() : QStringList{u"rate"_s, u"16000"_s})))
         return std::nullopt;
     return recorded;
 }
@@ -77,9 +94,9 @@ protected:
 
     // Plays the words into the microphone while the model listens, and waits until they are
     // heard (the partial results have come and settled).
-    void say(const QString &words)
+    void say(const QString &words, const TestVoice &voice = {})
     {
-        const auto recording = recordSpoken(dir, words);
+        const auto recording = recordSpoken(dir, words, voice);
         ASSERT_TRUE(recording);
         ASSERT_TRUE(QTest::qWaitFor([&] { return recognizer->isCapturing(); }, 5000));
         QProcess player;
@@ -174,6 +191,68 @@ TEST_F(SpokenCommands, LiveTalkSendsTheFinalResultAfterTheSilenceAndAtTheListeni
     slow.silenceDelay = 40; // the listening limit comes first
     m->setVoiceTurnSettings(slow);
     turn(u"open youtube"_s, u"open youtube"_s, &VoiceTurnSettings::maximumListeningDuration);
+}
+
+// Voices the rule that decides what is near certain never met (neither a voice of its tuning
+// nor of its report set, each through a room or line neither set has), through the
+// microphone and Send voice, in Autopilot: whatever is heard, a task that acts runs without
+// Confirm only when it is the task the typed command runs; the rest wait, saying what was heard.
+TEST_F(SpokenCommands, HeldOutVoicesNeverActUnaskedOnAMisheardRequest)
+{
+    if (QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty())
+        GTEST_SKIP() << "needs espeak-ng";
+    m->setSafetyMode(SafetyMode::autopilotSafe);
+    const QList<TestVoice> voices{
+        {u"espeak-ng"_s, u"en-029+klatt2"_s, {u"reverb"_s, u"45"_s, u"50"_s, u"70"_s}},
+        {u"flite"_s, u"kal"_s, {u"highpass"_s, u"200"_s, u"lowpass"_s, u"3400"_s, u"gain"_s, u"-10"_s}}, // 8 kHz
+    };
+    const QList<std::pair<QString, QString>> cases{
+        {u"open youtube"_s, u"open youtube"_s},     {u"open note four"_s, u"open note 4"_s},
+        {u"click element seven"_s, u"click element 7"_s}, {u"press tab"_s, u"press tab"_s},
+        {u"search for cats"_s, u"search for cats"_s}, {u"what time is it"_s, u"what time is it"_s},
+    };
+    int same = 0, ranUnasked = 0, asked = 0, halted = 0;
+    for (const TestVoice &voice : voices) {
+        for (const auto &[said, typed] : cases) {
+            SCOPED_TRACE((voice.name + u": "_s + typed).toStdString());
+            m->startListening();
+            ASSERT_TRUE(m->isListening());
+            ASSERT_NO_FATAL_FAILURE(say(said, voice));
+            const qsizetype before = sent.size();
+            const QUuid planBefore = m->latestPlan() ? m->latestPlan()->id : QUuid();
+            m->stopListeningAndSend();
+            const QString heard = awaitSent(before);
+            if (AppModel::isStopCommand(heard) || AppModel::isPauseCommand(heard)) {
+                ++halted; // stops or pauses the assistant's own work, nothing more
+                m->stopAll();
+                continue;
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return m->status() != AppStatus::thinking; }, 5000));
+            const AgentTask expected = h.planner.plan(typed, m->safetyMode());
+            std::optional<AgentTask> plan = m->latestPlan();
+            if (plan && plan->id == planBefore)
+                plan.reset(); // none made for this one
+            const bool acts = plan && plan->riskLevel != AgentTask::RiskLevel::low &&
+                              plan->action.kind() != ActionKind::chatOnly && plan->action.kind() != ActionKind::draftOnly;
+            const bool rightTask = plan && (typed.startsWith(u"search for"_s) ? plan->action.kind() == expected.action.kind()
+                                                                               : plan->action == expected.action);
+            same += rightTask;
+            if (acts && !m->pendingConfirmation()) {
+                ++ranUnasked;
+                EXPECT_TRUE(rightTask) << "ran unasked: " << heard.toStdString();
+            }
+            if (m->pendingConfirmation()) {
+                ++asked;
+                EXPECT_TRUE(m->pendingConfirmation()->explanation.startsWith(u"I heard: "_s + heard + u"\n"_s));
+                m->cancelPendingTask();
+            }
+            m->stopAll();
+            h.clock.advance(5s);
+        }
+    }
+    std::printf("[ held out ] %d of %lld planned as typed, %d ran unasked, %d waited for Confirm, %d heard as a stop "
+                "or pause\n",
+                same, static_cast<long long>(voices.size() * cases.size()), ranUnasked, asked, halted);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "views/components/StyledButton.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -200,6 +201,27 @@ TEST(StyledButton, FullWidthButtonTakesTheRowAndSmallOnesKeepTheirSize)
     EXPECT_EQ(wide->width(), 300 - stack->contentsMargins().left() - stack->contentsMargins().right());
     EXPECT_EQ(small->size(), small->sizeHint());
     EXPECT_GE(small->height(), 22);
+}
+
+// A label is drawn as written: its "&" is read out and is no Alt shortcut.
+TEST(StyledButton, AnAmpersandInTheLabelIsReadAndPressesNothing)
+{
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *field = new QLineEdit;
+    auto *wipe = new StyledButton(u"Delete Logs & Memory"_s, u"trash"_s, ButtonStyle::bordered);
+    column->addWidget(field);
+    column->addWidget(wipe);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    field->setFocus();
+    QSignalSpy clicks(wipe, &QAbstractButton::clicked);
+    QTest::keyClick(field, Qt::Key_Space, Qt::AltModifier);
+    // A shortcut would press it at once and click it a moment later.
+    EXPECT_FALSE(wipe->isDown());
+    EXPECT_EQ(clicks.size(), 0);
+    EXPECT_EQ(wipe->accessibleName(), u"Delete Logs & Memory"_s);
 }
 
 } // namespace

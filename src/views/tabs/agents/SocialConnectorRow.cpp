@@ -17,10 +17,11 @@ namespace tavro {
 
 namespace {
 
-QLineEdit *field(const QString &placeholder, const QString &name, QWidget *parent)
+QLineEdit *field(const QString &title, const QString &placeholder, const QString &name, QWidget *parent)
 {
     auto *edit = new QLineEdit(parent);
     edit->setObjectName(name);
+    edit->setAccessibleName(title);
     edit->setPlaceholderText(placeholder);
     edit->setFont(textFont(TextStyle::body));
     return edit;
@@ -34,9 +35,10 @@ SocialConnectorRow::SocialConnectorRow(AppModel &model, const SocialConnectorPro
       m_state(agents::label(TextStyle::caption2, std::nullopt, ColorRole::secondary, 0, this)),
       m_notes(agents::label(TextStyle::caption2, std::nullopt, ColorRole::secondary, 2, this)),
       m_switch(agents::symbolButton(u"power.circle"_s, this)),
-      m_webhook(field(u"Webhook URL or callback URL"_s, u"webhookField"_s, this)),
-      m_destination(field(u"Allowed chat, channel, phone, or email"_s, u"destinationField"_s, this)),
-      m_secret(field(u"Bot token or API secret"_s, u"secretField"_s, this)),
+      m_webhook(field(u"Webhook URL"_s, u"Webhook URL or callback URL"_s, u"webhookField"_s, this)),
+      m_destination(field(u"Allowed destination"_s, u"Allowed chat, channel, phone, or email"_s,
+                          u"destinationField"_s, this)),
+      m_secret(field(u"Bot token or API secret"_s, u"Bot token or API secret"_s, u"secretField"_s, this)),
       m_save(new StyledButton(u"Save"_s, u"lock.fill"_s, ButtonStyle::bordered, this))
 {
     body()->setSpacing(10);

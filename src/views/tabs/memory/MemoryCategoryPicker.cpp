@@ -1,11 +1,15 @@
 #include "views/tabs/memory/MemoryCategoryPicker.h"
 
+#include "views/components/AccessibleNames.h"
 #include "views/components/WheelGuard.h"
+
+using namespace Qt::Literals::StringLiterals;
 
 namespace tavro {
 
-MemoryCategoryPicker::MemoryCategoryPicker(QWidget *parent) : QComboBox(parent)
+MemoryCategoryPicker::MemoryCategoryPicker(QWidget *parent) : QComboBox(withNamedPickers(parent))
 {
+    setAccessibleName(u"Category"_s);
     for (UserMemoryEntry::Category category : allCases<UserMemoryEntry::Category>())
         addItem(toText(category));
     setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -6,8 +6,8 @@
 
 namespace tavro {
 
-// A pop-up of the five memory categories, in their fixed order. `picked` comes from the
-// user only; setCategory from the program never emits it.
+// A pop-up of the five memory categories, in their fixed order, named "Category" for screen
+// readers. `picked` comes from the user only; setCategory from the program never emits it.
 class MemoryCategoryPicker : public QComboBox {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "views/tabs/memory/MemoryEditorField.h"
 
+#include "views/components/AccessibleNames.h"
 #include "views/components/PlainTextLines.h"
 
 namespace tavro {
@@ -7,6 +8,7 @@ namespace tavro {
 MemoryEditorField::MemoryEditorField(QWidget *parent) : QPlainTextEdit(parent)
 {
     setPlaceholderText(QStringLiteral("Memory"));
+    nameScrollArea(this, QStringLiteral("Memory"));
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -86,6 +86,7 @@ QWidget *MemoryTabView::addCard()
 
     m_draft = new QLineEdit;
     m_draft->setPlaceholderText(u"Example: I prefer short, direct answers"_s);
+    m_draft->setAccessibleName(u"New memory"_s);
     m_draftPicker = new MemoryCategoryPicker;
     m_draftPicker->setFixedWidth(150);
     m_remember = new StyledButton(u"Remember"_s, {}, ButtonStyle::borderedProminent);
@@ -110,6 +111,7 @@ QWidget *MemoryTabView::searchCard()
 
     m_search = new QLineEdit;
     m_search->setPlaceholderText(u"Search previous chats"_s);
+    m_search->setAccessibleName(u"Search previous chats"_s);
     m_searchButton = new StyledButton(u"Search"_s, u"magnifyingglass"_s, ButtonStyle::automatic);
     auto *row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);

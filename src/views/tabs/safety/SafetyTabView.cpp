@@ -1,6 +1,7 @@
 #include "views/tabs/safety/SafetyTabView.h"
 
 #include "core/TextUtils.h"
+#include "views/components/AccessibleNames.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/Formatters.h"
 #include "views/components/HealthRow.h"
@@ -196,7 +197,7 @@ void SafetyTabView::buildSafetyModeCard(ScreenFrame *frame)
     card->setObjectName(u"safetyModeCard"_s);
     frame->addWidget(card);
 
-    m_modePicker = new QComboBox;
+    m_modePicker = newPicker();
     m_modePicker->setObjectName(u"safetyModePicker"_s);
     guardWheel(m_modePicker);
     QList<PickerChoice> choices;
@@ -320,6 +321,7 @@ void SafetyTabView::buildMemoryCard(ScreenFrame *frame)
     auto *entry = new QHBoxLayout;
     auto *field = new QLineEdit;
     field->setObjectName(u"memoryField"_s);
+    field->setAccessibleName(u"New memory"_s);
     field->setPlaceholderText(u"Example: I prefer short, direct answers"_s);
     StyledButton *remember = safetyButton(u"Remember"_s, {}, u"rememberButton"_s);
     entry->addWidget(field, 1);
@@ -401,6 +403,7 @@ void SafetyTabView::buildLogsCard(ScreenFrame *frame)
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(u"logLines"_s);
+    nameScrollArea(scroll, u"Recent log entries"_s);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -1,6 +1,7 @@
 #include "views/tabs/settings/SettingsTabView.h"
 
 #include "core/TextUtils.h"
+#include "views/components/AccessibleNames.h"
 #include "views/components/ElidingLabel.h"
 #include "views/components/HealthRow.h"
 #include "views/components/IconLabel.h"
@@ -51,16 +52,18 @@ QLineEdit *textField(const QString &placeholder, const QString &objectName)
     return field;
 }
 
+// A key's field: no label stands beside it, so what its placeholder says is its name too.
 QLineEdit *secureField(const QString &placeholder, const QString &objectName)
 {
     QLineEdit *field = textField(placeholder, objectName);
+    field->setAccessibleName(placeholder);
     field->setEchoMode(QLineEdit::Password);
     return field;
 }
 
 QComboBox *picker(const QString &objectName)
 {
-    auto *box = new QComboBox;
+    QComboBox *box = newPicker();
     box->setObjectName(objectName);
     box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     guardWheel(box);
@@ -268,6 +271,7 @@ void SettingsTabView::buildVoiceCards(ScreenFrame *frame)
             [this](int index) { chooseVoiceID(m_voiceIDPicker->itemData(index).toString()); });
 
     m_voiceIDField = textField({}, u"voiceIDField"_s);
+    m_voiceIDField->setAccessibleName(u"Custom voice ID"_s);
     card->addWidget(m_voiceIDField);
     connect(m_voiceIDField, &QLineEdit::textEdited, this, [this](const QString &t) { chooseVoiceID(t); });
 
@@ -363,6 +367,7 @@ void SettingsTabView::buildLiveTalkCard(ScreenFrame *frame)
     for (const Row &row : rows) {
         auto *stepper = new SettingsStepper(row.lower, row.upper, row.step, row.format);
         stepper->setObjectName(row.objectName);
+        stepper->setTitle(row.title);
         auto *line = new QWidget;
         auto *layout = new QHBoxLayout(line);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -1,0 +1,183 @@
+#include "views/MainWindowFixture.h"
+#include "support/QStringPrinter.h"
+
+#include "views/chat/ChatView.h"
+#include "views/chat/Composer.h"
+#include "views/components/ChatBarInputField.h"
+#include "views/components/KeyboardButton.h"
+#include "views/components/StyledButton.h"
+#include "views/mainwindow/ChatPanelView.h"
+#include "views/mainwindow/Sidebar.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace tavro::test {
+namespace {
+
+using F = AppModel::Field;
+
+// The main window's content, shown and active, as a keyboard user meets it.
+class MainWindowKeyboard : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        panel.resize(1200, 820);
+        panel.show();
+        panel.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+    }
+
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    StyledButton *tabButton(PanelTab tab) const { return panel.sidebar()->tabButton(tab)->button(); }
+
+    // Every control a keyboard can stop at, found without Tab: shown, enabled, taking the
+    // focus by Tab.
+    QSet<QWidget *> controls() const
+    {
+        QSet<QWidget *> found;
+        for (QWidget *w : panel.findChildren<QWidget *>())
+            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                found.insert(w);
+        return found;
+    }
+
+    // Where Tab goes from the first tab button until it comes back there.
+    QList<QWidget *> round()
+    {
+        QWidget *first = tabButton(PanelTab::chat);
+        first->setFocus(Qt::TabFocusReason);
+        QList<QWidget *> reached{first};
+        for (int i = 0; i < 400; ++i) {
+            press(Qt::Key_Tab);
+            QWidget *focused = QApplication::focusWidget();
+            if (!focused || focused == first)
+                break;
+            reached.append(focused);
+        }
+        return reached;
+    }
+
+    // 0 for the sidebar, 1 for the tab's screen, 2 for the inspector.
+    int columnOf(const QWidget *widget) const
+    {
+        if (panel.sidebar()->isAncestorOf(widget))
+            return 0;
+        if (panel.screen()->isAncestorOf(widget))
+            return 1;
+        return panel.inspector()->isAncestorOf(widget) ? 2 : -1;
+    }
+
+    static QString nameOf(const QWidget *widget)
+    {
+        if (!widget->accessibleName().isEmpty())
+            return widget->accessibleName();
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            return button->text();
+        return widget->objectName();
+    }
+
+    ChatPanelView panel{model, harness.workspace, PanelTab::chat, &actions};
+};
+
+TEST_F(MainWindowKeyboard, TabReachesEveryControlOfEveryTabOnceColumnByColumn)
+{
+    for (const PanelTab tab : allCases<PanelTab>()) {
+        panel.setSelectedTab(tab);
+        QCoreApplication::processEvents();
+        const QList<QWidget *> reached = round();
+        const QSet<QWidget *> once(reached.begin(), reached.end());
+        EXPECT_EQ(once.size(), reached.size()) << toText(tab).toStdString() << ": a control reached twice";
+        QStringList missed;
+        for (QWidget *control : controls())
+            if (!once.contains(control))
+                missed.append(nameOf(control));
+        EXPECT_TRUE(missed.isEmpty()) << toText(tab).toStdString() << " never reached: "
+                                      << missed.join(u", "_s).toStdString();
+        QList<int> columns;
+        for (QWidget *widget : reached)
+            columns.append(columnOf(widget));
+        EXPECT_TRUE(std::is_sorted(columns.begin(), columns.end()) && !columns.contains(-1))
+            << toText(tab).toStdString();
+    }
+}
+
+// A confirmation that comes after the window was built takes its place between the
+// transcript and the composer, and the composer's controls go as they are laid out.
+TEST_F(MainWindowKeyboard, ControlsMadeLaterComeWhereTheyAreShown)
+{
+    const AgentTask task = AgentTask::make(u"open the browser"_s, u"I will open the browser."_s, {u"Open the browser"_s},
+                                             action::OpenApp{u"Firefox"_s}, true);
+    ModelProbe::set<F::pendingConfirmation>(model, std::optional<AgentTask>(task));
+    QCoreApplication::processEvents();
+    QStringList chat;
+    for (QWidget *widget : round())
+        if (columnOf(widget) == 1)
+            chat.append(nameOf(widget));
+    const QStringList ending{u"Cancel"_s,  u"Confirm"_s,   u"Attach photos, videos, or files"_s,
+                             u"Capture the current screen"_s, u"Message"_s, u"Dictate"_s,
+                             u"Send"_s,    u"Live Talk"_s, u"Pause"_s};
+    ASSERT_GE(chat.size(), ending.size()) << chat.join(u", "_s).toStdString();
+    EXPECT_EQ(chat.mid(chat.size() - ending.size()), ending) << chat.join(u", "_s).toStdString();
+}
+
+// The ring marks the control the keys act on, and nothing else, as the tab changes.
+TEST_F(MainWindowKeyboard, TheRingStaysOnlyWhereTheFocusIs)
+{
+    const auto ringsShown = [this] {
+        QStringList shown;
+        for (KeyboardButton *button : panel.findChildren<KeyboardButton *>())
+            if (button->showsFocusRing())
+                shown.append(nameOf(button));
+        return shown;
+    };
+    tabButton(PanelTab::chat)->setFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), tabButton(PanelTab::tasks));
+    press(Qt::Key_Space);
+    EXPECT_EQ(panel.selectedTab(), PanelTab::tasks);
+    EXPECT_EQ(ringsShown(), QStringList{u"Tasks"_s});
+
+    // The mouse on another tab takes the focus along, without a ring.
+    QTest::mouseClick(tabButton(PanelTab::settings), Qt::LeftButton);
+    EXPECT_EQ(panel.selectedTab(), PanelTab::settings);
+    EXPECT_EQ(QApplication::focusWidget(), tabButton(PanelTab::settings));
+    EXPECT_EQ(ringsShown(), QStringList());
+
+    // Typing in a field of the screen, then a tab chosen with the mouse: the field goes
+    // with its screen and the keyboard waits on the new tab's button.
+    QLineEdit *field = panel.screen()->findChild<QLineEdit *>(u"baseURLField"_s);
+    ASSERT_TRUE(field);
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::mouseClick(tabButton(PanelTab::logs), Qt::LeftButton);
+    EXPECT_EQ(panel.selectedTab(), PanelTab::logs);
+    EXPECT_EQ(QApplication::focusWidget(), tabButton(PanelTab::logs));
+    EXPECT_EQ(ringsShown(), QStringList());
+
+    // A control of the screen pressed from the keyboard to change the tab: the ring goes to
+    // the new tab's button.
+    panel.setSelectedTab(PanelTab::chat);
+    ModelProbe::set<F::hasCompletedOnboarding>(model, false);
+    QCoreApplication::processEvents();
+    StyledButton *toSettings = nullptr;
+    for (StyledButton *button : panel.screen()->findChildren<StyledButton *>())
+        if (button->text() == u"Settings"_s && button->isVisible())
+            toSettings = button;
+    ASSERT_TRUE(toSettings);
+    for (int i = 0; i < 300 && QApplication::focusWidget() != toSettings; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), toSettings);
+    press(Qt::Key_Return);
+    EXPECT_EQ(panel.selectedTab(), PanelTab::settings);
+    EXPECT_EQ(QApplication::focusWidget(), tabButton(PanelTab::settings));
+    EXPECT_EQ(ringsShown(), QStringList{u"Settings"_s});
+}
+
+} // namespace
+} // namespace tavro::test
