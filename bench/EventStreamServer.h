@@ -72,7 +72,7 @@ public:
             .arg(m_server->serverPort());
     }
 
-private:
+    // Whether `received` holds a whole request: its head and as much body as it announces.
     static bool requestComplete(const QByteArray &received)
     {
         const qsizetype headEnd = received.indexOf("\r\n\r\n");
@@ -85,6 +85,7 @@ private:
         return received.size() >= headEnd + 4 + length;
     }
 
+private:
     void answer(QTcpSocket *socket)
     {
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n");

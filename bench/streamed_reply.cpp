@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "AnswerProbe.h"
 #include "AppServices.h"
 #include "EventStreamServer.h"
 #include "TranscriptBench.h"
@@ -23,21 +24,6 @@
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace tavro::test {
-
-// The benchmark reaches the answer path the way the model's own tests do.
-struct TaskProbe {
-    static QCoro::Task<void> answer(AppModel &model, OpenAICompatibleClient client, QList<ChatMessage> messages)
-    {
-        const CancelToken never;
-        auto response = co_await model.askAIStreaming(client, messages, false, never);
-        if (response)
-            model.completeStreamedAssistant(response->text, response->streamedMessageID, false);
-    }
-};
-
-} // namespace tavro::test
 
 using namespace tavro;
 using namespace tavro::bench;

@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 namespace tavro {
 
 AssistantPreviewWindowController::AssistantPreviewWindowController(AppModel &model, const Screens &screens,
@@ -43,7 +45,7 @@ AssistantPreviewWindowController::AssistantPreviewWindowController(AppModel &mod
     // current work.
     connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
         if (AssistantPreviewView::readsField(field))
-            QMetaObject::invokeMethod(this, &AssistantPreviewWindowController::refreshLayout, Qt::QueuedConnection);
+            refreshSoon();
     });
     // A part that leaves keeps its room until it is gone.
     connect(m_view, &AssistantPreviewView::transitionFinished, this, &AssistantPreviewWindowController::refreshLayout,
@@ -67,8 +69,17 @@ void AssistantPreviewWindowController::anchorBelowTavro(const QRectF &iconFrame)
     m_anchor = chatbar::anchor::Tavro{iconFrame};
 }
 
+void AssistantPreviewWindowController::refreshSoon()
+{
+    // A streamed reply changes what the bar shows at every piece, many to an event-loop pass.
+    if (std::exchange(m_refreshQueued, true))
+        return;
+    QMetaObject::invokeMethod(this, &AssistantPreviewWindowController::refreshLayout, Qt::QueuedConnection);
+}
+
 void AssistantPreviewWindowController::refreshLayout()
 {
+    m_refreshQueued = false;
     // A part that just came or went changes what the window must hold: the layouts learn
     // it now rather than after this, or the window would keep the height it had.
     m_view->layout()->activate();
@@ -108,7 +119,7 @@ bool AssistantPreviewWindowController::eventFilter(QObject *watched, QEvent *eve
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::WindowStateChange:
-            QMetaObject::invokeMethod(this, &AssistantPreviewWindowController::refreshLayout, Qt::QueuedConnection);
+            refreshSoon();
             break;
         default:
             break;

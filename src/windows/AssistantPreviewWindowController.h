@@ -66,6 +66,8 @@ private:
     void applicationStateChanged(Qt::ApplicationState state);
     void tellPlaced();
     void updateShape();
+    // One refresh after the current work, however many changes asked for it.
+    void refreshSoon();
 
     AppModel &m_model;
     const Screens &m_screens;
@@ -75,6 +77,7 @@ private:
     chatbar::Anchor m_anchor;
     QRectF m_frame;
     bool m_hiddenWhileInactive = false;
+    bool m_refreshQueued = false;
     RunningApplications *m_focusReturn = nullptr;
     QPointer<QWidget> m_keepClearWindow;
     std::function<QList<QRectF>()> m_keepClear;

@@ -125,6 +125,26 @@ TEST_F(ChatBarFixture, TheBarKeepsThePlaceItOpenedAtWhileThePointerMoves)
     EXPECT_EQ(bar->panel()->pos(), shellgeometry::qtTopLeft(bar->frame()));
 }
 
+TEST_F(ChatBarFixture, ManyChangesInOnePassLayTheBarOutOnceForTheLast)
+{
+    h.screens.mouse = {640, 500};
+    bar->anchorAtCursor();
+    bar->refreshLayout();
+    bar->show();
+    settle();
+    int placed = 0;
+    bar->setPlacedHandler([&](std::optional<QRectF>) { ++placed; });
+    // A streamed reply's pieces, many to a pass of the event loop.
+    ModelProbe::setStatus(model(), AppStatus::working);
+    for (int i = 1; i <= 200; ++i)
+        ModelProbe::set<AppModel::Field::currentActivity>(model(), std::optional<QString>(u"Answering, piece %1"_s.arg(i)));
+    settle();
+    EXPECT_EQ(placed, 1);
+    EXPECT_EQ(view().bubble()->text(), u"Answering, piece 200"_s);
+    settle();
+    EXPECT_EQ(placed, 1) << "nothing more is queued";
+}
+
 TEST_F(ChatBarFixture, BelowTheIconItsTopIsEightPointsUnderTheIcon)
 {
     bar->anchorBelowTavro(QRectF(600, 400, 72, 72));

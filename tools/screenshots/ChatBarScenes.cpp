@@ -8,6 +8,7 @@
 #include "support/FakeShellWindows.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+#include "views/chat/ChatView.h"
 #include "views/chatbar/AssistantPreviewView.h"
 #include "views/chatbar/ChatBarAttachmentTray.h"
 #include "views/chatbar/ChatBarIconButton.h"
@@ -17,6 +18,7 @@
 #include "views/chatbar/ChatBarTransition.h"
 #include "views/components/ChatBarInputField.h"
 #include "views/components/ViewColor.h"
+#include "views/mainwindow/ChatPanelView.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11ShellWindows.h"
 #include "windows/AssistantPreviewWindowController.h"
@@ -28,6 +30,7 @@
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include <QHBoxLayout>
@@ -356,21 +359,35 @@ QPixmap barAtTheBottomEdge()
     return showAtThePointer(bar, h, QRect(0, screen.height() - 360, screen.width(), 360));
 }
 
+// The main window and the chat bar on the real screen and window manager, the bar standing
+// clear of what the user reaches for in the main window.
+struct BarAndMainWindow {
+    test::ModelHarness h;
+    AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
+    QtScreens screens;
+    X11ShellWindows shell;
+    ChatWindowController main{model, h.workspace, nullptr, &shell};
+    AssistantPreviewWindowController bar{model, h.screens, shell, h.workspace, h.clock, [] {}};
+
+    BarAndMainWindow()
+    {
+        h.screens.all = screens.screens();
+        bar.keepClearOf(main.panel(), [this] { return main.keepClearAreas(); });
+    }
+};
+
 // The main window waits for Confirm and the user opens the chat bar with the pointer over
 // its composer: the bar and its bubble stand clear of the composer and the confirmation
 // bar, and the planet icon out from behind the bar. The whole screen, as the user sees it.
 QPixmap barBesideTheMainWindow()
 {
     using test::ModelProbe;
-    test::ModelHarness h;
-    AppModel &model = h.start({.providerKey = u"sk-test"_s, .onboardingCompleted = true});
-    QtScreens screens;
-    h.screens.all = screens.screens();
-    X11ShellWindows shell;
-    ChatWindowController main(model, h.workspace, nullptr, &shell);
-    AssistantPreviewWindowController bar(model, h.screens, shell, h.workspace, h.clock, [] {});
-    FloatingTavroWindowController icon(model, h.screens, shell, h.clock, [](QRectF) {}, [](QRectF) {});
-    bar.keepClearOf(main.panel(), [&] { return main.keepClearAreas(); });
+    BarAndMainWindow both;
+    test::ModelHarness &h = both.h;
+    AppModel &model = both.model;
+    ChatWindowController &main = both.main;
+    AssistantPreviewWindowController &bar = both.bar;
+    FloatingTavroWindowController icon(model, h.screens, both.shell, h.clock, [](QRectF) {}, [](QRectF) {});
     bar.setPlacedHandler([&](std::optional<QRectF> frame) { icon.keepClearOf(frame); });
     const AgentTask task = AgentTask::make(u"open Files"_s, u"I will open Files so you can pick the folder."_s,
                                            {u"Open Files"_s}, action::OpenApp{u"Files"_s}, true);
@@ -383,6 +400,30 @@ QPixmap barBesideTheMainWindow()
     icon.setCurrentOrigin(placement::icon::firstOrigin(h.screens.mouse, h.screens.screens()));
     icon.show();
     return showAtThePointer(bar, h, QGuiApplication::primaryScreen()->geometry());
+}
+
+// A 50 MB reply just answered, in the main window dragged to the reply's end and in the chat
+// bar opened beside it, which shows its start. The whole screen, as the user sees it.
+QPixmap hugeReplyBesideTheMainWindow()
+{
+    using test::ModelProbe;
+    BarAndMainWindow both;
+    ModelProbe::setMessages(both.model, {ChatMessage::make(ChatMessage::Role::user,
+                                                           u"Tell me the longest story you know"_s,
+                                                           QDateTime::currentDateTimeUtc()),
+                                         ChatMessage::make(ChatMessage::Role::assistant, fiftyMegabyteReply(),
+                                                           QDateTime::currentDateTimeUtc())});
+    ModelProbe::setStatus(both.model, AppStatus::completed);
+    both.main.panel()->show();
+    settle(300);
+    if (auto *chat = qobject_cast<ChatView *>(both.main.view()->screen())) {
+        untilShownWhole(both.model, *chat);
+        QScrollBar *scroll = chat->transcript()->verticalScrollBar();
+        scroll->setValue(scroll->maximum());
+    }
+    settle(300);
+    both.h.screens.mouse = QPointF(640, 200);
+    return showAtThePointer(both.bar, both.h, QGuiApplication::primaryScreen()->geometry());
 }
 
 } // namespace
@@ -434,6 +475,17 @@ QList<Scene> chatBarScenes()
     for (const auto &[name, prepare] : states)
         scenes.append({u"chatbar-window-"_s + name, u"the chat bar window: "_s + name,
                        [prepare] { return barWindow(prepare); }});
+    scenes.append({u"chatbar-window-huge-reply"_s, u"the chat bar window: the start of a 50 MB reply"_s, [] {
+                       return barWindow([](AppModel &m) {
+                           ModelProbe::setMessages(m, {ChatMessage::make(ChatMessage::Role::assistant,
+                                                                         fiftyMegabyteReply(),
+                                                                         QDateTime::currentDateTimeUtc())});
+                           ModelProbe::setStatus(m, AppStatus::completed);
+                       });
+                   }});
+    scenes.append({u"chatbar-huge-reply-beside-main-window"_s,
+                   u"a 50 MB reply at its end in the main window and at its start in the chat bar"_s,
+                   hugeReplyBesideTheMainWindow});
     scenes.append({u"chatbar-window-focus"_s,
                    u"the keyboard's ring on Send after Tab from typed text, then on the bubble's Confirm"_s, barFocus});
     scenes.append({u"chatbar-bubble-transition"_s,

@@ -8,6 +8,9 @@
 #include "support/ModelProbe.h"
 // The reply streams in through the model's token handler, as from a provider.
 #include "views/OnScreen.h"
+#include "views/WheelNotch.h"
+#include "views/chat/BubbleText.h"
+#include "views/chat/MessageBubble.h"
 #include "views/chat/StreamFeed.h"
 #include "views/chat/ChatView.h"
 #include "views/chat/Composer.h"
@@ -25,6 +28,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -315,6 +319,106 @@ void afterTabSwitch(AppModel &model, ModelHarness &, ChatWindowController &contr
     controller.view()->setSelectedTab(PanelTab::chat);
 }
 
+// The picture `take` takes of the main window of a returning user, shown on its chat.
+QPixmap onTheChat(const std::function<QPixmap(AppModel &, ChatView *, QWidget *)> &take)
+{
+    ModelHarness harness;
+    AppModel &model = harness.start({.onboardingCompleted = true});
+    ChatWindowController controller(model, harness.workspace);
+    QWidget *window = controller.panel();
+    window->resize(1100, 760);
+    window->show();
+    settle(300);
+    auto *chat = qobject_cast<ChatView *>(controller.view()->screen());
+    return chat ? take(model, chat, window) : QPixmap();
+}
+
+// Side by side, a few pixels apart.
+QPixmap sideBySide(const QList<QImage> &frames)
+{
+    int width = 0, height = 0;
+    for (const QImage &frame : frames) {
+        width += frame.width() + 8;
+        height = std::max(height, frame.height());
+    }
+    QImage sheet(std::max(0, width - 8), height, QImage::Format_RGB32);
+    sheet.fill(Qt::black);
+    QPainter p(&sheet);
+    int x = 0;
+    for (const QImage &frame : frames) {
+        p.drawImage(QPoint(x, 0), frame);
+        x += frame.width() + 8;
+    }
+    p.end();
+    return QPixmap::fromImage(sheet);
+}
+
+// A 50 MB reply at the end of a short chat, in the main window: at the reply's start, the
+// transcript dragged to its end, and at its end in the narrowest window.
+QPixmap hugeReplyInTheMainWindow(AppModel &model, ChatView *chat, QWidget *window)
+{
+    QList<ChatMessage> messages = longConversation().mid(998);
+    messages.append(message(ChatMessage::Role::user, u"Tell me the longest story you know"_s));
+    messages.append(message(ChatMessage::Role::assistant, fiftyMegabyteReply()));
+    ModelProbe::setMessages(model, messages);
+    untilShownWhole(model, *chat);
+    // Its start, below the messages before it.
+    QScrollBar *bar = chat->transcript()->verticalScrollBar();
+    bar->setValue(0);
+    settle(100);
+    QList<QImage> frames{window->grab().toImage()};
+    bar->setValue(bar->maximum());
+    settle(100);
+    frames.append(window->grab().toImage());
+    window->resize(window->minimumSizeHint().width(), window->height());
+    settle(300);
+    bar->setValue(bar->maximum());
+    settle(300);
+    frames.append(window->grab().toImage());
+    return sideBySide(frames);
+}
+
+// A long reply read from its top, then three notches of the wheel down over it and three
+// back up: the transcript moves, the text never moves inside its bubble, and it comes back
+// where it was.
+QPixmap bubbleAfterAWheelTurn(AppModel &model, ChatView *chat, QWidget *window)
+{
+    QString reply;
+    for (int i = 1; i <= 40; ++i)
+        reply += u"%1. The tide came in over the sand, wave on wave, and the gulls rose from the rocks "
+                 "as the light went out of the sky.\n"_s.arg(i);
+    QList<ChatMessage> messages = longConversation().mid(994);
+    messages.append(message(ChatMessage::Role::user, u"Tell me about the sea"_s));
+    messages.append(message(ChatMessage::Role::assistant, reply.trimmed()));
+    ModelProbe::setMessages(model, messages);
+    settle(300);
+    MessageBubble *bubble = chat->bubble(messages.last().id);
+    if (!bubble)
+        return {};
+    QScrollBar *bar = chat->transcript()->verticalScrollBar();
+    bar->setValue(bubble->mapTo(chat->transcript()->widget(), QPoint(0, 0)).y() - 40);
+    settle(300);
+    QList<QImage> frames{window->grab().toImage()};
+    for (int direction : {-1, 1}) {
+        for (int i = 0; i < 3; ++i) {
+            test::wheelNotch(bubble->textView(), direction);
+            settle(60);
+        }
+        settle(400);
+        frames.append(window->grab().toImage());
+    }
+    return sideBySide(frames);
+}
+
+// The transcript given the keyboard by Tab: one stop, outlined.
+void transcriptFocused(AppModel &model, ModelHarness &harness, ChatWindowController &controller)
+{
+    conversation(model, harness, controller);
+    settle(200);
+    if (auto *chat = qobject_cast<ChatView *>(controller.view()->screen()))
+        chat->transcript()->setFocus(Qt::TabFocusReason);
+}
+
 // The keys go where the window's focus is, as typed on the keyboard.
 void pressKeys(QWidget *window, std::initializer_list<Qt::Key> keys)
 {
@@ -354,6 +458,29 @@ void focusAfterAClick(AppModel &, ModelHarness &, ChatWindowController &c)
 
 } // namespace
 
+void untilShownWhole(const AppModel &model, ChatView &chat)
+{
+    const ChatMessage &last = model.messages().last();
+    for (int i = 0; i < 500; ++i) {
+        const MessageBubble *bubble = chat.bubble(last.id);
+        if (bubble && bubble->textView()->text().size() == last.content.size())
+            break;
+        settle(20);
+    }
+    // And the transcript's move to the new end is over.
+    settle(600);
+}
+
+const QString &fiftyMegabyteReply()
+{
+    static const QString reply = [] {
+        const QString line = u"The tide came in over the sand, wave on wave, and the gulls rose from the rocks. "_s;
+        const QString paragraph = line.repeated(24).trimmed() + u"\n"_s;
+        return paragraph.repeated(50 * 1024 * 1024 / paragraph.size() + 1).left(50 * 1024 * 1024).trimmed();
+    }();
+    return reply;
+}
+
 QList<Scene> mainWindowScenes()
 {
     const ModelHarness::Given returning{.onboardingCompleted = true};
@@ -378,6 +505,14 @@ QList<Scene> mainWindowScenes()
         Scene{u"main-window-streaming-frames"_s,
               u"a reply streaming in, as the screen shows it at four moments and done, light and dark"_s,
               streamingFrames},
+        Scene{u"main-window-huge-reply"_s,
+              u"a 50 MB reply at the end of a chat: at its start, at its end, and at its end in the narrowest window"_s,
+              [] { return onTheChat(hugeReplyInTheMainWindow); }},
+        Scene{u"main-window-bubble-after-wheel"_s,
+              u"a long reply from its top, after three wheel notches down over it, and after three back up"_s,
+              [] { return onTheChat(bubbleAfterAWheelTurn); }},
+        scene(u"main-window-transcript-focused"_s, u"the transcript given the keyboard by Tab, outlined"_s,
+              {.given = returning, .prepare = transcriptFocused, .scrollToBottom = true}),
         scene(u"main-window-chat-after-tab-switch"_s,
               u"a long chat read half-way back, after the Tasks tab and back"_s,
               {.given = returning, .prepare = afterTabSwitch}),

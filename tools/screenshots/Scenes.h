@@ -9,6 +9,11 @@
 class QPixmap;
 class QWidget;
 
+namespace tavro {
+class AppModel;
+class ChatView;
+} // namespace tavro
+
 namespace tavro::screens {
 
 // One picture of the program in one state. `draw` builds the state from nothing, so any
@@ -32,5 +37,10 @@ void settle(int ms = 0);
 // What the screen shows where the window stands (its frame too), for the views whose
 // looks depend on the window manager and the server.
 QPixmap grabFromScreen(QWidget &window);
+// A reply of 50 MB of prose, a paragraph every 2,000 characters or so.
+const QString &fiftyMegabyteReply();
+// Runs the event loop until the chat's last message shows all its text and the transcript
+// stands still.
+void untilShownWhole(const AppModel &model, ChatView &chat);
 
 } // namespace tavro::screens

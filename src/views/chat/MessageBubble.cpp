@@ -1,5 +1,6 @@
 #include "views/chat/MessageBubble.h"
 
+#include "core/TextUtils.h"
 #include "views/components/AdaptiveGridLayout.h"
 #include "views/components/AttachmentChip.h"
 #include "views/components/ElidingLabel.h"
@@ -7,19 +8,13 @@
 #include "views/components/TavroMiniIcon.h"
 #include "views/components/TextStyle.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QHash>
 #include <QPaintEvent>
 #include <QResizeEvent>
 #include <QRegion>
 #include <QPainter>
 #include <QScreen>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 
 #include <cmath>
 
@@ -37,11 +32,18 @@ constexpr int kGridTop = 4;
 constexpr int kGridMinimum = 150;
 constexpr int kGridSpacing = 6;
 constexpr qreal kCornerRadius = 10;
-constexpr qreal kExtraLineSpacing = 2;
 // A chip's usual height, for the messages not built.
 constexpr int kChipEstimate = 46;
+// What a screen reader is told of the text: its start.
+constexpr qsizetype kSpokenLength = 200;
 
-qreal lineDistance(int dpiY) { return kExtraLineSpacing * dpiY / 72.0; }
+// The message without its text.
+ChatMessage headOf(const ChatMessage &message)
+{
+    ChatMessage head = message;
+    head.content = QString();
+    return head;
+}
 
 // Where a rounded background is no plain rectangle: this far in from each edge.
 constexpr int kCornerDepth = int(2 * kCornerRadius);
@@ -80,236 +82,6 @@ int screenDpiY()
 }
 } // namespace
 
-BubbleText::BubbleText(QWidget *parent) : QTextEdit(parent)
-{
-    setObjectName(u"messageText"_s);
-    setReadOnly(true);
-    setAcceptRichText(false);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setLineWrapMode(QTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setFont(systemFont(14));
-    document()->setDocumentMargin(0);
-    // The bubble paints the background; neither the frame nor the page fills it.
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    // A text that grows keeps its lines where they are: taller, only the new part paints.
-    setAttribute(Qt::WA_StaticContents);
-    viewport()->setAttribute(Qt::WA_StaticContents);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    setContextMenuPolicy(Qt::DefaultContextMenu);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, [this] {
-        // A height measured at another width is no change of this widget's: telling the
-        // layout would have it ask again, for ever.
-        if (!m_measuring)
-            updateGeometry();
-    });
-}
-
-void BubbleText::setText(const QString &text) { show(text, std::numeric_limits<qsizetype>::max(), false); }
-
-qsizetype BubbleText::frameBudget() { return qsizetype(std::max(4096.0, s_charsPerMs * kFrameWork)); }
-
-bool BubbleText::show(QStringView text, qsizetype budget, bool growing)
-{
-    const qsizetype shown = m_text.size();
-    bool grows = shown > 0 && text.size() >= shown;
-    if (grows && growing) {
-        // A reply said to grow: its end where the last piece joined tells, without
-        // comparing all of a long text for every piece.
-        const qsizetype tail = std::min<qsizetype>(shown, 256);
-        grows = text.sliced(shown - tail, tail) == QStringView(m_text).sliced(shown - tail, tail);
-    } else if (grows) {
-        grows = text.startsWith(m_text);
-    }
-    if (grows && text.size() == shown)
-        return true;
-    const qsizetype from = grows ? shown : 0;
-    qsizetype length = std::min(text.size() - from, std::max<qsizetype>(budget, 1));
-    // Never half a character: a pair of surrogates goes in whole.
-    if (from + length < text.size() && text[from + length - 1].isHighSurrogate())
-        ++length;
-    const QStringView piece = text.sliced(from, length);
-    QElapsedTimer took;
-    took.start();
-    if (grows) {
-        const int firstBlock = document()->blockCount() - 1;
-        // The cursor stays at the end as text comes: finding the end again would lay the
-        // last paragraph out to place it.
-        m_end.insertText(piece.toString());
-        m_text.append(piece);
-        applyLineSpacing(firstBlock);
-        measureParagraphs(from);
-    } else {
-        // A text of its own, never the caller's: a reply that grows where it is kept would
-        // otherwise be copied whole for every piece that comes.
-        m_text = piece.toString();
-        setPlainText(m_text);
-        applyLineSpacing(0);
-        m_end = QTextCursor(document());
-        m_end.movePosition(QTextCursor::End);
-        m_widestEarlier = 0;
-        m_lastParagraphStart = 0;
-        measureParagraphs(0);
-    }
-    // How fast this machine lays text out, for the next frame's share.
-    if (length >= 4096) {
-        const double ms = std::max(0.05, double(took.nsecsElapsed()) / 1e6);
-        s_charsPerMs = 0.5 * s_charsPerMs + 0.5 * (double(length) / ms);
-    }
-    updateGeometry();
-    return m_text.size() == text.size();
-}
-
-void BubbleText::setMeasureLimit(qreal limit)
-{
-    if (limit == m_limit)
-        return;
-    const bool wider = limit > m_limit;
-    m_limit = limit;
-    // A paragraph measured only as far as the old limit may be wider than it.
-    if (wider && m_beyondLimit) {
-        m_widestEarlier = 0;
-        m_lastParagraphStart = 0;
-        measureParagraphs(0);
-    }
-}
-
-void BubbleText::measureParagraphs(qsizetype from)
-{
-    const QFontMetricsF metrics(font());
-    // No character is narrower than this, so a paragraph's first `prefix` characters are
-    // at least as wide as the limit.
-    const qreal narrowest = std::max(1.0, std::min({metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u' '),
-                                                   metrics.horizontalAdvance(u'.')}) / 2);
-    const qsizetype prefix = std::isfinite(m_limit) ? qsizetype(std::ceil(m_limit / narrowest)) + 1 : m_text.size();
-    const auto width = [&](qsizetype start, qsizetype length) {
-        return metrics.horizontalAdvance(QStringView(m_text).sliced(start, std::min(length, prefix)).toString());
-    };
-    // Only the text from `from` on is new: paragraphs end there, or nowhere.
-    qsizetype start = m_lastParagraphStart;
-    qsizetype scan = std::max(from, start);
-    if (m_widestEarlier < m_limit) {
-        for (qsizetype newline = m_text.indexOf(u'\n', scan); newline >= 0 && m_widestEarlier < m_limit;
-             newline = m_text.indexOf(u'\n', start)) {
-            m_widestEarlier = std::max(m_widestEarlier, width(start, newline - start));
-            start = newline + 1;
-        }
-        scan = std::max(scan, start);
-    }
-    // Wider than the limit already: only where the last paragraph starts counts.
-    if (m_widestEarlier >= m_limit) {
-        const qsizetype newline = QStringView(m_text).sliced(scan).lastIndexOf(u'\n');
-        if (newline >= 0)
-            start = scan + newline + 1;
-    }
-    m_lastParagraphStart = start;
-    m_widest = m_widestEarlier >= m_limit ? m_widestEarlier
-                                          : std::max(m_widestEarlier, width(start, m_text.size() - start));
-    m_beyondLimit = m_widest >= m_limit;
-}
-
-void BubbleText::applyLineSpacing(int fromBlock)
-{
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    for (QTextBlock block = document()->findBlockByNumber(fromBlock); block.isValid(); block = block.next()) {
-        QTextBlockFormat format = block.blockFormat();
-        if (format.lineHeightType() == QTextBlockFormat::LineDistanceHeight)
-            continue;
-        format.setLineHeight(lineDistance(logicalDpiY()), QTextBlockFormat::LineDistanceHeight);
-        cursor.setPosition(block.position());
-        cursor.setBlockFormat(format);
-    }
-    cursor.endEditBlock();
-}
-
-void BubbleText::resizeEvent(QResizeEvent *event)
-{
-    // Only a new width lays the text out anew: the edit would lay all of it out again (and
-    // repaint it) for every line a growing reply adds.
-    if (event->oldSize().width() == width()) {
-        QAbstractScrollArea::resizeEvent(event);
-        return;
-    }
-    QTextEdit::resizeEvent(event);
-}
-
-int BubbleText::heightForWidth(int width) const
-{
-    QTextDocument *doc = document();
-    // At the width the text is laid out at (the usual case while a reply streams), the
-    // layout already knows; another width lays the whole text out twice.
-    if (qFuzzyCompare(doc->textWidth(), qreal(width)))
-        return int(std::ceil(doc->size().height()));
-    // At its natural width or wider every paragraph is one line; layouts ask this for the
-    // size hint on every change, and laying out a long reply twice for it would cost a
-    // token more the longer the reply grows.
-    const int natural = sizeHint().width();
-    // Measured only as far as the limit, the text may be wider than it seems.
-    if (width >= natural && !m_beyondLimit) {
-        if (doc->textWidth() >= natural)
-            return int(std::ceil(doc->size().height()));
-        return int(std::ceil(unwrappedHeight()));
-    }
-    const qreal old = doc->textWidth();
-    m_measuring = true;
-    doc->setTextWidth(width);
-    // The first width a text is ever given, the edit replaces with its own.
-    if (!qFuzzyCompare(doc->textWidth(), qreal(width)))
-        doc->setTextWidth(width);
-    const int height = int(std::ceil(doc->size().height()));
-    doc->setTextWidth(old);
-    m_measuring = false;
-    return height;
-}
-
-BubbleText::LineMetrics BubbleText::lineMetrics(const QFont &font, int dpiY)
-{
-    // Laid out once per font: the probe documents cost more than what they measure.
-    static QHash<QString, LineMetrics> known;
-    const QString key = font.key() + u'@' + QString::number(dpiY);
-    if (auto it = known.constFind(key); it != known.constEnd())
-        return *it;
-    // One paragraph and two, laid out as a bubble's text is.
-    QTextDocument probe;
-    probe.setDefaultFont(font);
-    probe.setDocumentMargin(0);
-    const auto measure = [&](const QString &text) {
-        probe.setPlainText(text);
-        QTextCursor cursor(&probe);
-        cursor.select(QTextCursor::Document);
-        QTextBlockFormat format;
-        format.setLineHeight(lineDistance(dpiY), QTextBlockFormat::LineDistanceHeight);
-        cursor.mergeBlockFormat(format);
-        return probe.size().height();
-    };
-    const qreal one = measure(u"x"_s);
-    const qreal line = measure(u"x\nx"_s) - one;
-    const LineMetrics metrics{line, one - line};
-    known.insert(key, metrics);
-    return metrics;
-}
-
-qreal BubbleText::unwrappedHeight() const
-{
-    const LineMetrics metrics = lineMetrics(document()->defaultFont(), logicalDpiY());
-    return metrics.base + metrics.line * document()->blockCount();
-}
-
-QSize BubbleText::sizeHint() const
-{
-    // The natural width of the text with one line per paragraph, so a short reply gets a
-    // narrow bubble.
-    const int ideal = int(std::ceil(m_widest)) + 2;
-    return {ideal, int(std::ceil(document()->size().height()))};
-}
-
-QSize BubbleText::minimumSizeHint() const { return {40, QFontMetrics(font()).height()}; }
-
 MessageBubble::RoleLook MessageBubble::roleLook(ChatMessage::Role role)
 {
     switch (role) {
@@ -322,7 +94,7 @@ MessageBubble::RoleLook MessageBubble::roleLook(ChatMessage::Role role)
 
 MessageBubble::MessageBubble(const ChatMessage &message, QWidget *parent)
     : QWidget(parent)
-    , m_message(message)
+    , m_head(headOf(message))
     , m_look(roleLook(message.role))
     , m_role(new ElidingLabel(this))
     , m_text(new BubbleText(this))
@@ -345,27 +117,37 @@ MessageBubble::MessageBubble(const ChatMessage &message, QWidget *parent)
     // Until it has a width, no wider than the screen.
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         m_text->setMeasureLimit(screen->geometry().width());
-    // A very long text shows its start now and the rest frame by frame (showMore).
+    // A very long text shows its start now and the rest frame by frame, as it is given
+    // again.
     m_showsWholeText = m_text->show(message.content, BubbleText::frameBudget(), false);
     rebuildAttachments();
+    updateAccessibleName();
 }
 
-bool MessageBubble::showMore()
+ChatMessage MessageBubble::message() const
 {
-    if (m_showsWholeText)
-        return true;
-    m_showsWholeText = m_text->show(m_message.content, BubbleText::frameBudget(), true);
-    place();
-    return m_showsWholeText;
+    ChatMessage shown = m_head;
+    shown.content = m_text->text();
+    return shown;
 }
 
 void MessageBubble::applyRole()
 {
-    m_look = roleLook(m_message.role);
+    m_look = roleLook(m_head.role);
     m_role->setText(m_look.label);
-    setAccessibleName(m_look.label);
     fillTextBackground();
     update();
+}
+
+void MessageBubble::updateAccessibleName()
+{
+    // The sender and the start of the text: a screen reader reads the bubble as a line of
+    // the conversation, never all of a long reply.
+    const QString &text = m_text->text();
+    const QString name = m_look.label + u": "_s +
+                         text::capped(QStringView(text).first(std::min(text.size(), 4 * kSpokenLength)), kSpokenLength);
+    if (name != accessibleName())
+        setAccessibleName(name);
 }
 
 void MessageBubble::fillTextBackground()
@@ -373,43 +155,67 @@ void MessageBubble::fillTextBackground()
     // The text fills its own area with the bubble's colour as it shows over the window,
     // so a growing text paints its new lines alone, not the bubble and the window beneath.
     const QColor fill = opaqueOver(m_look.background.resolve(palette()), palette().color(QPalette::Window));
-    QWidget *page = m_text->viewport();
-    QPalette palette = page->palette();
-    if (palette.color(QPalette::Base) == fill && page->autoFillBackground())
+    QPalette palette = m_text->palette();
+    if (palette.color(QPalette::Base) == fill)
         return;
     palette.setColor(QPalette::Base, fill);
-    page->setPalette(palette);
-    page->setBackgroundRole(QPalette::Base);
-    page->setAutoFillBackground(true);
+    m_text->setPalette(palette);
 }
 
 void MessageBubble::setMessage(const ChatMessage &message)
 {
-    if (message == m_message && m_showsWholeText)
-        return;
-    const bool roleChanged = message.role != m_message.role;
-    const bool attachmentsChanged = message.attachments != m_message.attachments;
-    m_message = message;
+    const bool roleChanged = message.role != m_head.role;
+    const bool attachmentsChanged = message.attachments != m_head.attachments;
+    m_head = headOf(message);
     if (roleChanged)
         applyRole();
     m_showsWholeText = m_text->show(message.content, BubbleText::frameBudget(), false);
     if (attachmentsChanged)
         rebuildAttachments();
+    updateAccessibleName();
     place();
 }
 
 bool MessageBubble::grow(const ChatMessage &message)
 {
-    if (message.id != m_message.id || message.role != m_message.role || message.attachments != m_message.attachments) {
+    if (message.id != m_head.id || message.role != m_head.role || message.attachments != m_head.attachments) {
         setMessage(message);
         return m_showsWholeText;
     }
     // The text alone, and not kept here: the model's text then grows where it is, with no
     // copy of it left to make it copy itself.
+    const qsizetype before = m_text->text().size();
     m_showsWholeText = m_text->show(message.content, BubbleText::frameBudget(), true);
+    if (before < 4 * kSpokenLength)
+        updateAccessibleName();
     place();
     return m_showsWholeText;
 }
+
+bool MessageBubble::layOut(const QRect &area)
+{
+    const QRect text = m_places.text;
+    if (!area.intersects(text))
+        return false;
+    if (!m_text->layOut(area.translated(-text.topLeft())))
+        return false;
+    const int before = m_places.height;
+    place();
+    return m_places.height != before;
+}
+
+std::optional<BubbleText::Anchor> MessageBubble::anchorAt(int y) const
+{
+    const QRect text = m_places.text;
+    if (y < text.top() || y > text.bottom())
+        return std::nullopt;
+    const BubbleText::Anchor anchor = m_text->anchorAt(y - text.top());
+    if (anchor.block < 0)
+        return std::nullopt;
+    return anchor;
+}
+
+int MessageBubble::yOf(const BubbleText::Anchor &anchor) const { return m_places.text.top() + m_text->yOf(anchor); }
 
 void MessageBubble::rebuildAttachments()
 {
@@ -418,7 +224,7 @@ void MessageBubble::rebuildAttachments()
         chip->deleteLater();
     }
     m_chips.clear();
-    for (const ChatAttachment &attachment : std::as_const(m_message.attachments)) {
+    for (const ChatAttachment &attachment : std::as_const(m_head.attachments)) {
         auto *chip = new AttachmentChip(attachment, false, m_grid);
         connect(chip, &AttachmentChip::revealRequested, this,
                 [this, attachment] { Q_EMIT revealRequested(attachment); });
@@ -539,28 +345,18 @@ void MessageBubble::paintEvent(QPaintEvent *event)
 
 MessageBubble::Estimate::Estimate()
     : m_charWidth(QFontMetricsF(systemFont(14)).averageCharWidth())
-    , m_lines(BubbleText::lineMetrics(systemFont(14), screenDpiY()))
+    , m_line(BubbleText::lineHeight(systemFont(14), screenDpiY()))
     , m_label(int(std::ceil(QFontMetricsF(textFont(TextStyle::caption2, QFont::DemiBold)).height())))
 {
 }
 
-int MessageBubble::Estimate::height(const ChatMessage &message, int width) const
+int MessageBubble::Estimate::height(const ChatMessage &message, const TextShape &shape, int width) const
 {
     const bool icon = roleLook(message.role).trailing;
     const int inner = std::max(40, width - (icon ? iconSize + kRowSpacing : 0) - kRowSpacing - kSideSpace - 2 * kPaddingX);
     // Each paragraph as many lines as its characters fill at an average width.
-    const QString &text = message.content;
-    qsizetype lines = 0;
-    qsizetype start = 0;
-    while (true) {
-        const qsizetype newline = text.indexOf(u'\n', start);
-        const qsizetype length = (newline < 0 ? text.size() : newline) - start;
-        lines += std::max<qsizetype>(1, qsizetype(std::ceil(length * m_charWidth / inner)));
-        if (newline < 0)
-            break;
-        start = newline + 1;
-    }
-    int height = 2 * kPaddingY + m_label + kItemSpacing + int(std::ceil(m_lines.base + m_lines.line * lines));
+    const qint64 lines = shape.lines(m_charWidth, inner);
+    int height = 2 * kPaddingY + m_label + kItemSpacing + int(std::min<qint64>(lines * m_line, QWIDGETSIZE_MAX));
     if (!message.attachments.isEmpty()) {
         const int columns = std::max(1, (inner + kGridSpacing) / (kGridMinimum + kGridSpacing));
         const int rows = int((message.attachments.size() + columns - 1) / columns);

@@ -8,7 +8,6 @@
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QTextCursor>
 
 #include <algorithm>
 
@@ -22,7 +21,21 @@ namespace {
 bool isInUse(const MessageBubble *bubble)
 {
     const QWidget *focus = QApplication::focusWidget();
-    return (focus && bubble->isAncestorOf(focus)) || bubble->textView()->textCursor().hasSelection();
+    return (focus && bubble->isAncestorOf(focus)) || bubble->textView()->hasSelection();
+}
+
+// The same message but for its text.
+bool sameHead(const ChatMessage &a, const ChatMessage &b)
+{
+    return a.id == b.id && a.role == b.role && a.createdAt == b.createdAt && a.attachments == b.attachments;
+}
+
+// The message without its text.
+ChatMessage withoutText(const ChatMessage &message)
+{
+    ChatMessage head = message;
+    head.content = QString();
+    return head;
 }
 
 } // namespace
@@ -97,6 +110,12 @@ void TranscriptList::messagesChanged()
         if (it != m_index.cend() && messages[*it].id == announced->first) {
             const qsizetype index = *it;
             if (announced->second) {
+                // From now on the row keeps none of the text: the model adds to it where it is.
+                Row &row = m_rows[size_t(index)];
+                if (!row.growing) {
+                    row.growing = true;
+                    row.message = withoutText(row.message);
+                }
                 grew(index);
             } else {
                 reflow([&] {
@@ -129,7 +148,10 @@ bool TranscriptList::appendOnly(const QList<ChatMessage> &messages)
     reflow([&] {
         for (qsizetype i = 0; i < kept; ++i) {
             Row &row = m_rows[size_t(i)];
-            if (row.pending || row.stale || !(row.message == messages[i])) {
+            if (row.growing && sameHead(row.message, messages[i])) {
+                // Its text grows on: shown with the next frame.
+                grew(i);
+            } else if (row.pending || row.growing || !(row.message == messages[i])) {
                 apply(row, messages[i]);
                 refreshHeight(i);
             }
@@ -141,6 +163,7 @@ bool TranscriptList::appendOnly(const QList<ChatMessage> &messages)
             }
             Row row;
             row.message = messages[i];
+            row.shape.update(row.message.content, false);
             row.height = heightOf(row, m_width);
             row.heightAt = m_width;
             m_index.insert(row.message.id, qsizetype(m_rows.size()));
@@ -172,10 +195,13 @@ void TranscriptList::sync(const QList<ChatMessage> &messages)
             if (const auto old = m_index.constFind(message.id); old != m_index.cend()) {
                 kept[size_t(*old)] = 1;
                 row = std::move(m_rows[size_t(*old)]);
-                if (row.pending || row.stale || !(row.message == message))
+                if (row.growing && sameHead(row.message, message))
+                    applyGrowth(row, message);
+                else if (row.pending || row.growing || !(row.message == message))
                     apply(row, message);
             } else {
                 row.message = message;
+                row.shape.update(message.content, false);
             }
             index.insert(message.id, qsizetype(rows.size()));
             rows.push_back(std::move(row));
@@ -200,7 +226,8 @@ void TranscriptList::sync(const QList<ChatMessage> &messages)
 void TranscriptList::apply(Row &row, const ChatMessage &message)
 {
     row.message = message;
-    row.stale = false;
+    row.growing = false;
+    row.shape.update(message.content, false);
     if (row.pending) {
         row.pending = false;
         m_pending.removeOne(message.id);
@@ -211,6 +238,28 @@ void TranscriptList::apply(Row &row, const ChatMessage &message)
             showRestLater(row);
     }
     row.heightAt = -1;
+}
+
+void TranscriptList::applyGrowth(Row &row, const ChatMessage &message)
+{
+    // Measured where it grew, and shown by the bubble; the row keeps none of the text.
+    row.shape.update(message.content, true);
+    if (row.pending) {
+        row.pending = false;
+        m_pending.removeOne(message.id);
+    }
+    if (row.bubble && !row.bubble->grow(message))
+        showRestLater(row);
+    row.heightAt = -1;
+}
+
+const ChatMessage &TranscriptList::source(qsizetype index) const
+{
+    const QList<ChatMessage> &messages = m_model.messages();
+    const Row &row = m_rows[size_t(index)];
+    if (index < messages.size() && messages[index].id == row.message.id)
+        return messages[index];
+    return row.message;
 }
 
 void TranscriptList::showRestLater(Row &row)
@@ -251,12 +300,14 @@ void TranscriptList::showPending()
             // which showed it already.
             if (index >= messages.size() || messages[index].id != id)
                 continue;
-            if (row.bubble) {
-                // Its bubble shows the text as far as a frame allows, and keeps none of it
-                // here: the row's copy is older than what shows until a change of another kind.
+            if (row.growing) {
+                applyGrowth(row, messages[index]);
+            } else if (row.bubble) {
+                // A long text given whole: its bubble shows as much more as a frame allows.
+                row.message = messages[index];
+                row.shape.update(row.message.content, true);
                 if (!row.bubble->grow(messages[index]))
                     showRestLater(row);
-                row.stale = true;
                 row.heightAt = -1;
             } else {
                 apply(row, messages[index]);
@@ -288,7 +339,7 @@ bool TranscriptList::pendingEndShows(const QList<QUuid> &ids) const
 
 int TranscriptList::heightOf(const Row &row, int width) const
 {
-    return row.bubble ? row.bubble->heightForWidth(width) : m_estimate.height(row.message, width);
+    return row.bubble ? row.bubble->heightForWidth(width) : m_estimate.height(row.message, row.shape, width);
 }
 
 void TranscriptList::refreshHeight(qsizetype index)
@@ -366,10 +417,28 @@ void TranscriptList::reflow(const std::function<void()> &change)
     m_heightAtOtherWidth.reset();
     // What shows at the top of the visible part, to keep it there.
     std::optional<std::pair<QUuid, int>> anchor;
+    // Inside a long text, the line there: the blocks above it may be measured anew.
+    std::optional<BubbleText::Anchor> textAnchor;
     const QRect visible = visibleArea();
-    if (!m_resizing && !scrolling() && !m_rows.empty() && visible.top() > 0 && visible.top() < totalHeight()) {
+    QScrollBar *bar = m_transcript->verticalScrollBar();
+    // The message last scrolled to, its end still at the bottom edge, while its text given
+    // whole comes in a frame at a time or is measured where it shows: its end stays there,
+    // rather than what shows at the top. (A change of a message keeps the position.)
+    bool held = false;
+    if (m_endHeld && !m_resizing) {
+        if (const auto it = m_index.constFind(*m_endHeld); it != m_index.cend()) {
+            const Row &row = m_rows[size_t(*it)];
+            const bool comingIn = row.bubble && (m_measuring || !row.bubble->showsWholeText());
+            held = !row.growing && comingIn &&
+                   (scrolling() ? m_lastScrollTarget == m_endHeld : bar->value() == scrollTarget(row));
+        }
+    }
+    if (!held && !m_resizing && !scrolling() && !m_rows.empty() && visible.top() > 0 &&
+        visible.top() < totalHeight()) {
         const Row &row = m_rows[size_t(rowAt(visible.top()))];
         anchor = std::pair{row.message.id, visible.top() - row.top};
+        if (row.bubble)
+            textAnchor = row.bubble->anchorAt(visible.top() - row.top);
     }
     // While scrolling to a message, where that message starts: rows above it that change
     // move the end of the scroll with them (its own growth does not).
@@ -386,10 +455,19 @@ void TranscriptList::reflow(const std::function<void()> &change)
         if (!m_resizing)
             m_transcript->fitContent();
     }
-    QScrollBar *bar = m_transcript->verticalScrollBar();
-    if (anchor) {
+    if (held) {
+        if (const auto it = m_index.constFind(*m_endHeld); it != m_index.cend()) {
+            const int end = scrollTarget(m_rows[size_t(*it)]);
+            if (scrolling())
+                m_scrollAnimation->setEndValue(end);
+            else if (bar->value() != end)
+                bar->setValue(end);
+        }
+    } else if (anchor) {
         if (const auto it = m_index.constFind(anchor->first); it != m_index.cend()) {
-            const int shift = m_rows[size_t(*it)].top + anchor->second - visibleArea().top();
+            const Row &row = m_rows[size_t(*it)];
+            const int offset = textAnchor && row.bubble ? row.bubble->yOf(*textAnchor) : anchor->second;
+            const int shift = row.top + offset - visibleArea().top();
             if (shift != 0)
                 bar->setValue(bar->value() + shift);
         }
@@ -418,6 +496,31 @@ void TranscriptList::updateBubbles()
             drop(row);
     }
     buildIn(visible.top() - margin, visible.bottom() + margin);
+    layOutShown();
+}
+
+void TranscriptList::layOutShown()
+{
+    if (m_reflowing || m_buildDepth > 2 || !isVisible() || m_width <= 0 || m_rows.empty())
+        return;
+    ++m_buildDepth;
+    // What shows and a little beyond, so that a scroll of a few lines finds it laid out.
+    const int reach = int(m_transcript->viewport()->height() * buildMargin / 2);
+    m_measuring = true;
+    reflow([&] {
+        const QRect area = visibleArea().adjusted(0, -reach, 0, reach);
+        for (const QUuid &id : QList<QUuid>(m_built)) {
+            const qsizetype index = m_index.value(id);
+            Row &row = m_rows[size_t(index)];
+            const QRect place(0, row.top, m_width, row.height);
+            if (!place.intersects(area))
+                continue;
+            if (row.bubble->layOut(area.translated(0, -row.top)))
+                refreshHeight(index);
+        }
+    });
+    m_measuring = false;
+    --m_buildDepth;
 }
 
 void TranscriptList::buildIn(int top, int bottom)
@@ -451,7 +554,7 @@ void TranscriptList::buildUpTo(qsizetype index, int height)
 void TranscriptList::build(qsizetype index)
 {
     Row &row = m_rows[size_t(index)];
-    auto *bubble = new MessageBubble(row.message, this);
+    auto *bubble = new MessageBubble(source(index), this);
     connect(bubble, &MessageBubble::revealRequested, this, &TranscriptList::revealRequested);
     row.bubble = bubble;
     m_built.append(row.message.id);
@@ -463,40 +566,7 @@ void TranscriptList::build(qsizetype index)
     if (!bubble->showsWholeText())
         showRestLater(row);
     refreshHeight(index);
-    chainFocus(index);
     m_changed = true;
-}
-
-void TranscriptList::chainFocus(qsizetype index)
-{
-    MessageBubble *previous = nullptr, *next = nullptr;
-    qsizetype previousIndex = -1, nextIndex = qsizetype(m_rows.size());
-    for (const QUuid &id : std::as_const(m_built)) {
-        const qsizetype other = m_index.value(id);
-        if (other < index && other > previousIndex) {
-            previousIndex = other;
-            previous = m_rows[size_t(other)].bubble;
-        } else if (other > index && other < nextIndex) {
-            nextIndex = other;
-            next = m_rows[size_t(other)].bubble;
-        }
-    }
-    QWidget *text = m_rows[size_t(index)].bubble->textView();
-    if (previous) {
-        QWidget::setTabOrder(previous->textView(), text);
-        return;
-    }
-    if (!next)
-        return;
-    // Before the first one built: after whatever takes the focus before it.
-    for (QWidget *before = next->textView()->previousInFocusChain(); before && before != next->textView();
-         before = before->previousInFocusChain()) {
-        if (before->focusPolicy() != Qt::NoFocus && !m_rows[size_t(index)].bubble->isAncestorOf(before) &&
-            !next->isAncestorOf(before)) {
-            QWidget::setTabOrder(before, text);
-            return;
-        }
-    }
 }
 
 void TranscriptList::drop(Row &row)
@@ -504,16 +574,16 @@ void TranscriptList::drop(Row &row)
     if (!row.bubble)
         return;
     // Without its bubble the row is measured by its message: the model's as it is now.
-    if (row.stale || row.pending) {
-        const QList<ChatMessage> &messages = m_model.messages();
+    if (row.pending) {
         const qsizetype index = m_index.value(row.message.id, -1);
-        if (index >= 0 && index < messages.size() && messages[index].id == row.message.id)
-            row.message = messages[index];
-        row.stale = false;
-        if (row.pending) {
-            row.pending = false;
-            m_pending.removeOne(row.message.id);
+        if (index >= 0) {
+            const ChatMessage &message = source(index);
+            if (!row.growing)
+                row.message = message;
+            row.shape.update(message.content, row.growing);
         }
+        row.pending = false;
+        m_pending.removeOne(row.message.id);
     }
     m_built.removeOne(row.message.id);
     // Later: the bubble may be handling the event that scrolled it away.
@@ -542,6 +612,7 @@ void TranscriptList::startScroll(const QUuid &id)
 {
     if (!m_index.contains(id))
         return;
+    m_endHeld = id;
     if (!isVisible()) {
         m_scrollOnShow = id;
         return;

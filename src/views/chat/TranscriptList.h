@@ -75,12 +75,15 @@ protected:
 
 private:
     struct Row {
-        ChatMessage message; // as its bubble shows it (or would)
+        // The message; without its text while the model's text grows (the model's is read
+        // then, never copied: a copy would make the model copy all of it for every piece).
+        ChatMessage message;
+        TextShape shape;      // of the text, for the height without a bubble
         int top = 0;
         int height = 0;
         int heightAt = -1;    // the width `height` holds for, measured or estimated
         bool pending = false; // the model's text has grown past what shows
-        bool stale = false;   // `message` holds an older text than its bubble shows
+        bool growing = false; // the model's text grows where it is
         MessageBubble *bubble = nullptr;
     };
 
@@ -98,6 +101,10 @@ private:
     static constexpr int hiddenFrameReach = 60;
     // The row shows `message` from now on.
     void apply(Row &row, const ChatMessage &message);
+    // The row's message is the model's, whose text grew.
+    void applyGrowth(Row &row, const ChatMessage &message);
+    // The model's message of a row (its text too, while it grows).
+    const ChatMessage &source(qsizetype index) const;
     // The row's bubble shows the rest of its text in the next frames.
     void showRestLater(Row &row);
 
@@ -112,14 +119,14 @@ private:
     // Positions from `from` on, and the built bubbles there.
     void restack(qsizetype from);
     void updateBubbles();
+    // The built bubbles lay out what of their text shows.
+    void layOutShown();
     void buildIn(int top, int bottom);
     // The row, the one after it and those above it up to `height` over its bottom edge:
     // what shows when the row's bottom meets the bottom of the visible part.
     void buildUpTo(qsizetype index, int height);
     void build(qsizetype index);
     void drop(Row &row);
-    // Tab goes through the built bubbles in the messages' order.
-    void chainFocus(qsizetype index);
     // What the transcript shows, in the list's coordinates.
     QRect visibleArea() const;
     qsizetype rowAt(int y) const;
@@ -141,6 +148,8 @@ private:
     QTimer m_frame;
     int m_width = 0;
     bool m_reflowing = false;
+    // The rows near what shows are being laid out, which changes no message.
+    bool m_measuring = false;
     // A row changed its height or its bubble since the reflow began.
     bool m_changed = false;
     bool m_resizing = false;
@@ -148,6 +157,9 @@ private:
     QPointer<QPropertyAnimation> m_scrollAnimation;
     std::optional<QUuid> m_scrollOnShow;
     std::optional<QUuid> m_lastScrollTarget;
+    // The message last scrolled to: while its end is at the bottom edge and its text given
+    // whole comes in or is measured where it shows, the end stays there.
+    std::optional<QUuid> m_endHeld;
     int m_scrollCount = 0;
     MessageBubble::Estimate m_estimate;
     mutable std::optional<std::pair<int, int>> m_heightAtOtherWidth;

@@ -1,15 +1,65 @@
 #include "views/chat/TranscriptScrollArea.h"
 
+#include "views/components/Shapes.h"
+#include "views/components/ViewColor.h"
+
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLayout>
+#include <QPainter>
 #include <QScrollBar>
 
 namespace tavro {
 
-TranscriptScrollArea::TranscriptScrollArea(QWidget *parent) : QScrollArea(parent)
+namespace {
+
+// The accent outline over the visible part; clicks pass through it.
+class FocusFrame final : public QWidget {
+public:
+    explicit FocusFrame(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(roleColor(ColorRole::accent, palette()), 2));
+        p.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8));
+    }
+};
+
+} // namespace
+
+TranscriptScrollArea::TranscriptScrollArea(QWidget *parent) : QScrollArea(parent), m_focusFrame(new FocusFrame(this))
 {
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(accessibleTitle);
+}
+
+void TranscriptScrollArea::focusInEvent(QFocusEvent *event)
+{
+    QScrollArea::focusInEvent(event);
+    // Shown where the keyboard came with Tab; a click on the transcript needs no outline.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+        event->reason() == Qt::ShortcutFocusReason) {
+        m_focusFrame->setGeometry(viewport()->geometry());
+        m_focusFrame->raise();
+        m_focusFrame->show();
+    }
+}
+
+void TranscriptScrollArea::focusOutEvent(QFocusEvent *event)
+{
+    QScrollArea::focusOutEvent(event);
+    m_focusFrame->hide();
 }
 
 void TranscriptScrollArea::setContent(QWidget *content)
@@ -66,6 +116,7 @@ void TranscriptScrollArea::resizeEvent(QResizeEvent *event)
     // Also when the viewport alone changed, as the scroll bar came or went.
     QScrollArea::resizeEvent(event);
     fitContent();
+    m_focusFrame->setGeometry(viewport()->geometry());
 }
 
 } // namespace tavro

@@ -17,10 +17,13 @@ public:
 // A vertical scroll area whose content is as wide as the viewport and as tall as it needs
 // at that width. A resizable QScrollArea asks a content whose height depends on its width
 // for a dozen widths near the viewport's on every change, to decide on its scroll bar;
-// this one asks once, for the width the content gets.
+// this one asks once, for the width the content gets. It is one stop for Tab, whatever it
+// shows (the keys then scroll it), outlined while it has the keyboard.
 class TranscriptScrollArea final : public QScrollArea {
     Q_OBJECT
 public:
+    static inline const QString accessibleTitle = QStringLiteral("Messages");
+
     explicit TranscriptScrollArea(QWidget *parent = nullptr);
 
     // Takes the content; it is sized from then on.
@@ -29,12 +32,18 @@ public:
     // before anything paints.
     void fitContent();
 
+    // The outline shown while the keyboard is here.
+    QWidget *focusFrame() const { return m_focusFrame; }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     bool m_fitting = false;
+    QWidget *m_focusFrame;
 };
 
 } // namespace tavro

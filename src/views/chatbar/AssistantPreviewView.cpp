@@ -49,9 +49,9 @@ protected:
 };
 
 // The status dot over the status icon's bottom-right corner, ringed in white.
-class StatusDot final : public QWidget {
+class BarStatusDot final : public QWidget {
 public:
-    explicit StatusDot(QWidget *parent)
+    explicit BarStatusDot(QWidget *parent)
         : QWidget(parent)
     {
         setFixedSize(dotSize + 3, dotSize + 3);
@@ -121,7 +121,7 @@ AssistantPreviewView::AssistantPreviewView(AppModel &model, Workspace &workspace
     iconBox->setFixedSize(statusIconSize, statusIconSize);
     m_statusIcon->setParent(iconBox);
     m_statusIcon->move(-TavroPulseIcon::glowMargin, -TavroPulseIcon::glowMargin);
-    m_statusDot = new StatusDot(iconBox);
+    m_statusDot = new BarStatusDot(iconBox);
     m_statusDot->move(statusIconSize - dotSize + 1 - 1, statusIconSize - dotSize + 1 - 1);
     iconBox->setAccessibleName(chatbar::statusLabel);
     row->addWidget(iconBox);
@@ -256,7 +256,7 @@ void AssistantPreviewView::refresh()
     }
 
     m_statusIcon->setStatus(state.status);
-    static_cast<StatusDot *>(m_statusDot)->setColor(namedColor(chatbar::statusColor(state.status)));
+    static_cast<BarStatusDot *>(m_statusDot)->setColor(namedColor(chatbar::statusColor(state.status)));
     m_input->setText(state.typedMessage);
     m_primary->set(chatbar::primaryActionIcon(state), chatbar::primaryActionIsActive(state), tint(NamedColor::blue),
                    chatbar::primaryActionHelp(state));

@@ -39,22 +39,40 @@ QString withoutLineEnd(QString line)
     return line;
 }
 
-// The line cut at a grapheme so that it and an ellipsis fit.
+// The line cut at a grapheme so that it and an ellipsis fit: the most graphemes that do,
+// found by halving (a line of many narrow characters is not measured once per character).
 QString endedWithEllipsis(const QString &line, const QFontMetricsF &metrics, qreal width)
 {
     const QString ellipsis = u"\u2026"_s;
-    QString kept;
-    for (const QString &g : text::graphemes(line)) {
-        if (metrics.horizontalAdvance(kept + g + ellipsis) > width)
-            break;
-        kept += g;
+    if (metrics.horizontalAdvance(line + ellipsis) <= width)
+        return line + ellipsis;
+    const QStringList graphemes = text::graphemes(line);
+    qsizetype fit = 0, over = graphemes.size();
+    while (over - fit > 1) {
+        const qsizetype middle = (fit + over) / 2;
+        if (metrics.horizontalAdvance(QStringList(graphemes.mid(0, middle)).join(QString()) + ellipsis) <= width)
+            fit = middle;
+        else
+            over = middle;
     }
-    return kept + ellipsis;
+    return QStringList(graphemes.mid(0, fit)).join(QString()) + ellipsis;
 }
 
+// The start of a text kept for the bubble: what three lines hold, and then some.
+constexpr qsizetype kFirstLead = 1024;
+constexpr qsizetype kLongestLead = 65536;
+// What a screen reader is told of the text: its start.
+constexpr qsizetype kSpokenLength = 200;
+
+struct Wrapped {
+    QStringList lines;
+    // The lines took all of the text given, so what follows it might have changed them.
+    bool tookAll = false;
+};
+
 // Word-wrapped lines of `text`, at most `maxLines`; the last kept line ends in an ellipsis
-// when text is left over.
-QStringList wrappedLines(const QString &text, const QFont &font, qreal width, int maxLines)
+// when text is left over, in `text` or (`continues`) after it.
+Wrapped wrappedLines(const QString &text, bool continues, const QFont &font, qreal width, int maxLines)
 {
     QString flow = text;
     flow.replace(u"\r\n"_s, u"\n"_s);
@@ -65,12 +83,16 @@ QStringList wrappedLines(const QString &text, const QFont &font, qreal width, in
     layout.setTextOption(option);
     const QFontMetricsF metrics(font);
 
-    QStringList lines;
+    Wrapped out;
+    QStringList &lines = out.lines;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         const QString shown = withoutLineEnd(flow.mid(line.textStart(), line.textLength()));
-        const bool more = line.textStart() + line.textLength() < flow.size();
+        const bool inText = line.textStart() + line.textLength() < flow.size();
+        const bool more = inText || continues;
+        if (!inText)
+            out.tookAll = true;
         if (lines.size() + 1 < maxLines || !more) {
             lines.append(shown);
             continue;
@@ -79,11 +101,14 @@ QStringList wrappedLines(const QString &text, const QFont &font, qreal width, in
         rest.replace(QChar::LineSeparator, u' ');
         const QString elided = metrics.elidedText(rest, Qt::ElideRight, width);
         // A short line followed by a line break fits whole; it still needs its ellipsis.
-        lines.append(elided != rest ? elided : endedWithEllipsis(shown, metrics, width));
+        lines.append(elided != rest && inText ? elided : endedWithEllipsis(shown, metrics, width));
         break;
     }
     layout.endLayout();
-    return lines;
+    // The text ran out before the last line while more follows: it ends where it ran out.
+    if (continues && lines.size() < maxLines && !lines.isEmpty() && !lines.last().endsWith(u'\u2026'))
+        lines.last() = endedWithEllipsis(lines.last() + u' ', metrics, width);
+    return out;
 }
 
 // 14 x 12 at the bubble's bottom-left corner, moved 5 left and 3 up.
@@ -118,10 +143,21 @@ TavroMessageBubble::TavroMessageBubble(const Clock &clock, QWidget *parent)
 
 void TavroMessageBubble::setText(const QString &text)
 {
-    if (text == m_text)
+    // Only the start of a long text, as far as three lines need: a long reply is never
+    // laid out, compared or kept whole (a copy kept would make the model copy all of it
+    // for every piece that joins it).
+    const QStringView whole(text);
+    QStringView lead = whole.first(std::min(whole.size(), kFirstLead));
+    while (lead.size() < whole.size() && lead.size() < kLongestLead &&
+           wrappedLines(lead.toString(), true, bodyFont(), kContentWidth, maxLines).tookAll)
+        lead = whole.first(std::min(whole.size(), lead.size() * 4));
+    const bool continues = lead.size() < whole.size();
+    if (lead == m_text && continues == m_continues)
         return;
-    m_text = text;
-    setAccessibleDescription(text);
+    m_text = lead.toString();
+    m_continues = continues;
+    const QString spoken = text::capped(lead.first(std::min(lead.size(), 4 * kSpokenLength)), kSpokenLength);
+    setAccessibleName(u"Tavro: "_s + spoken);
     relayout();
 }
 
@@ -164,7 +200,7 @@ void TavroMessageBubble::relayout()
 {
     const QFontMetricsF header(headerFont());
     const QFontMetricsF body(bodyFont());
-    m_lines = wrappedLines(m_text, bodyFont(), kContentWidth, maxLines);
+    m_lines = wrappedLines(m_text, m_continues, bodyFont(), kContentWidth, maxLines).lines;
 
     const int headerHeight = std::max(int(std::ceil(header.height())), int(m_dots->height()));
     const int textHeight = int(std::ceil(body.lineSpacing() * std::max<qsizetype>(m_lines.size(), 1)));

@@ -27,12 +27,15 @@ public:
 
     explicit TavroMessageBubble(const Clock &clock, QWidget *parent = nullptr);
 
+    // Keeps of `text` only the start that three lines can show.
     void setText(const QString &text);
     void setStatus(AppStatus status);
     void setShowsTyping(bool showsTyping);
     void setHasConfirmation(bool hasConfirmation);
 
+    // The start of the text kept, and whether more follows it.
     const QString &text() const { return m_text; }
+    bool continues() const { return m_continues; }
     // The lines as drawn: wrapped to the bubble, the third cut short with an ellipsis.
     const QStringList &displayedLines() const { return m_lines; }
     QRect bubbleRect() const { return m_bubble; }
@@ -56,6 +59,7 @@ private:
     void relayout();
 
     QString m_text;
+    bool m_continues = false;
     AppStatus m_status = AppStatus::idle;
     bool m_showsTyping = false;
     bool m_hasConfirmation = false;

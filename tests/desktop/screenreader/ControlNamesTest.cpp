@@ -292,8 +292,6 @@ TEST_F(ControlNames, EveryControlOfTheWindowsSaysWhatItIs)
 // transcript is left without a name.
 TEST_F(ControlNames, MessagesReadAsTheirSenderAndText)
 {
-    GTEST_SKIP() << "message bubbles get their names on the bubbles branch; until it lands each reads as an "
-                    "unnamed text: remove this line with it";
     start(u"transcript"_s);
     if (HasFatalFailure() || IsSkipped())
         return;

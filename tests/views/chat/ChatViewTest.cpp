@@ -1,5 +1,6 @@
 #include "views/MainWindowFixture.h"
 #include "views/OnScreen.h"
+#include "views/WheelNotch.h"
 #include "views/chat/StreamFeed.h"
 
 #include "support/TempFolders.h"
@@ -12,10 +13,12 @@
 #include "views/components/ElidingLabel.h"
 #include "views/components/IconLabel.h"
 #include "views/chat/MessageBubble.h"
+#include "core/TextUtils.h"
 #include "views/chat/TranscriptList.h"
 #include "views/components/RoundedPanel.h"
 #include "views/components/StyledButton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -30,7 +33,6 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -236,7 +238,7 @@ TEST_F(ChatViewTest, TranscriptKeepsOneBubblePerMessage)
         ModelProbe::setMessages(model, {user, reply});
     }
     EXPECT_EQ(view.bubble(reply.id), last.data());
-    EXPECT_EQ(last->textView()->toPlainText(), u"Let me look."_s);
+    EXPECT_EQ(last->textView()->text(), u"Let me look."_s);
     EXPECT_EQ(first->textView()->text(), u"What is on my screen?"_s);
     EXPECT_EQ(view.scrollCount(), 2);
 
@@ -244,7 +246,7 @@ TEST_F(ChatViewTest, TranscriptKeepsOneBubblePerMessage)
     reply.content = u"Something else entirely"_s;
     ModelProbe::setMessages(model, {user, reply});
     EXPECT_EQ(view.bubble(reply.id), last.data());
-    EXPECT_EQ(last->textView()->toPlainText(), u"Something else entirely"_s);
+    EXPECT_EQ(last->textView()->text(), u"Something else entirely"_s);
 
     // Removing one scrolls to the new last; an empty transcript does not scroll.
     ModelProbe::setMessages(model, {user});
@@ -365,7 +367,10 @@ TEST_F(ChatViewTest, ScrollsToAMessageThatIsNotBuilt)
     EXPECT_EQ(box.bottom() + 1 + 16, visible().bottom() + 1) << "its bottom edge meets the bottom of what shows";
 }
 
-TEST_F(ChatViewTest, BuiltBubblesTakeTheKeyboardInOrderAndKeepASelection)
+// Tab from the transcript goes on to the composer and round again, never into a bubble
+// (the transcript is one stop); a bubble reads to a screen reader as its sender and the
+// start of its text.
+TEST_F(ChatViewTest, TheTranscriptIsOneTabStopAndBubblesSayWhoSpoke)
 {
     ModelProbe::setMessages(model, conversation(1000));
     settle();
@@ -374,16 +379,24 @@ TEST_F(ChatViewTest, BuiltBubblesTakeTheKeyboardInOrderAndKeepASelection)
     settle();
     const QList<MessageBubble *> bubbles = built();
     ASSERT_GT(bubbles.size(), 2);
-    const auto nextFocus = [](QWidget *from) {
-        QWidget *w = from->nextInFocusChain();
-        while (w != from && (w->focusPolicy() == Qt::NoFocus || from->isAncestorOf(w)))
-            w = w->nextInFocusChain();
-        return w;
-    };
-    for (qsizetype i = 0; i + 1 < bubbles.size(); ++i) {
-        EXPECT_NE(bubbles[i]->textView()->focusPolicy(), Qt::NoFocus);
-        EXPECT_EQ(nextFocus(bubbles[i]->textView()), bubbles[i + 1]->textView()) << "after message " << i;
-        EXPECT_EQ(bubbles[i]->accessibleName(), bubbles[i]->roleLabel()->text());
+    QApplication::setActiveWindow(&view);
+    view.transcript()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), view.transcript());
+    QTest::keyClick(view.transcript(), Qt::Key_Tab);
+    EXPECT_TRUE(composer()->isAncestorOf(QApplication::focusWidget())) << "Tab goes on to the composer";
+    // Round the chain of Tab stops: the transcript once, and nothing inside a bubble.
+    QList<QWidget *> stops;
+    for (QWidget *w = view.transcript()->nextInFocusChain(); w != view.transcript(); w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&view) && view.isAncestorOf(w))
+            stops.append(w);
+    for (QWidget *stop : std::as_const(stops))
+        for (MessageBubble *b : bubbles)
+            EXPECT_FALSE(b->isAncestorOf(stop)) << "Tab reaches a bubble: " << stop->metaObject()->className();
+    EXPECT_FALSE(stops.contains(view.transcript()->viewport()));
+    for (MessageBubble *b : bubbles) {
+        EXPECT_EQ(b->textView()->focusPolicy(), Qt::ClickFocus) << "taken by a click, to copy what it selects";
+        const QString expected = b->roleLabel()->text() + u": "_s + text::capped(b->message().content, 200);
+        EXPECT_EQ(b->accessibleName(), expected);
     }
 
     // A selection copies, and its bubble stays when scrolled far away; others go.
@@ -396,13 +409,14 @@ TEST_F(ChatViewTest, BuiltBubblesTakeTheKeyboardInOrderAndKeepASelection)
     QPointer<MessageBubble> kept = chosen;
     chosen->textView()->selectAll();
     chosen->textView()->copy();
+    ASSERT_TRUE(chosen->textView()->hasSelection());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), chosen->message().content);
     const QUuid neighbour = bubbles.first() == chosen ? bubbles.last()->message().id : bubbles.first()->message().id;
     scrollBar()->setValue(0);
     settle();
     ASSERT_TRUE(kept);
     EXPECT_EQ(view.bubble(chosenID), kept.data());
-    EXPECT_TRUE(kept->textView()->textCursor().hasSelection());
+    EXPECT_TRUE(kept->textView()->hasSelection());
     EXPECT_EQ(view.bubble(neighbour), nullptr);
 }
 
@@ -469,7 +483,7 @@ TEST_F(StreamedReplyTest, TokensGrowOneBubbleAndShowTogetherWithinAFrame)
     QList<Watched> earlier;
     for (const QUuid &id : view.bubbleOrder())
         if (MessageBubble *b = view.bubble(id))
-            earlier.append({b, std::make_shared<QSignalSpy>(b->textView()->document(), &QTextDocument::contentsChanged)});
+            earlier.append({b, std::make_shared<QSignalSpy>(b->textView(), &BubbleText::textChanged)});
     ASSERT_FALSE(earlier.isEmpty());
 
     // Every event at once, as a fast stream reads.
@@ -525,6 +539,49 @@ TEST_F(StreamedReplyTest, AGrowingReplyKeepsTheScrollPosition)
     EXPECT_EQ(view.transcript()->verticalScrollBar()->value(), position);
 }
 
+// What a bubble shows is what a bubble built afresh for its message shows at its size:
+// its text never moves inside it.
+std::string asAFreshBubble(MessageBubble &bubble)
+{
+    MessageBubble fresh(bubble.message());
+    fresh.setPalette(bubble.palette());
+    fresh.resize(bubble.size());
+    return pictureDifference(bubble.grab().toImage(), fresh.grab().toImage());
+}
+
+// A reply of `lines` lines, a paragraph every few.
+QString longReply(int lines)
+{
+    QString text = u"Here is the whole story."_s;
+    for (int i = 0; i < lines; ++i)
+        text += (i % 4 == 3 ? u"\n"_s : u" "_s) + u"Line %1 of the story, and the waves came in over the sand."_s.arg(i);
+    return text;
+}
+
+// A wheel turned over a long reply scrolls the transcript; the text stays where it is in
+// its bubble, first line at the top.
+TEST_F(ChatViewTest, AWheelOverAReplyScrollsTheTranscriptNotTheText)
+{
+    QList<ChatMessage> messages = conversation(6);
+    messages.append(message(ChatMessage::Role::assistant, longReply(160)));
+    ModelProbe::setMessages(model, messages);
+    settle();
+    MessageBubble *bubble = view.bubble(messages.last().id);
+    ASSERT_NE(bubble, nullptr);
+    ASSERT_GT(bubble->height(), 2 * viewportHeight()) << "taller than what shows";
+    // Its middle in sight.
+    scrollBar()->setValue(bubble->mapTo(view.transcript()->widget(), QPoint(0, bubble->height() / 2)).y());
+    settle();
+    const int before = scrollBar()->value();
+    for (int direction : {1, 1, -1, 1}) {
+        wheelNotch(bubble->textView(), direction);
+        settle();
+    }
+    EXPECT_LT(scrollBar()->value(), before) << "the transcript scrolled";
+    ASSERT_EQ(view.bubble(messages.last().id), bubble);
+    EXPECT_EQ(asAFreshBubble(*bubble), "");
+}
+
 TEST_F(StreamedReplyTest, AReplyGrowingOutOfSightShowsLessOftenAndAllOfItInSight)
 {
     ModelProbe::setMessages(model, conversation(30));
@@ -566,6 +623,72 @@ TEST_F(StreamedReplyTest, AReplyGrowingOutOfSightShowsLessOftenAndAllOfItInSight
     EXPECT_EQ(view.bubble(reply.id)->textView()->text(), reply.content);
 }
 
+// A stream that breaks off, then the whole reply sent at once: the bubble shows the whole
+// reply from its first line, as one built for it afresh.
+TEST_F(StreamedReplyTest, AReplyThatComesWholeAfterAFailedStreamShowsFromItsStart)
+{
+    ModelProbe::setMessages(model, conversation(6));
+    animations.step(TranscriptList::scrollDuration);
+    LocalHttpServer::Reply dropped = LocalHttpServer::body(200, event(u"Once upon"_s) + event(u" a time"_s) + "data: {\"cho",
+                                                           {{"Content-Type", "text/event-stream"}});
+    dropped.end = LocalHttpServer::Reply::End::drop;
+    harness.server.enqueue(dropped);
+    const QString whole = longReply(200);
+    const QJsonObject answer{{u"role"_s, u"assistant"_s}, {u"content"_s, whole}};
+    const QJsonObject choice{{u"index"_s, 0}, {u"message"_s, answer}};
+    harness.server.enqueue(LocalHttpServer::body(
+        200, QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{choice}}}).toJson(QJsonDocument::Compact),
+        {{"Content-Type", "application/json"}}));
+    ask();
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(model.messages().last().content, whole);
+    view.scrollToMessage(model.messages().last().id);
+    animations.step(TranscriptList::scrollDuration);
+    paintPending();
+    MessageBubble *bubble = view.bubble(model.messages().last().id);
+    ASSERT_NE(bubble, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bubble->textView()->text() == whole; }, 5'000));
+    paintPending();
+    EXPECT_EQ(asAFreshBubble(*bubble), "");
+    // And what the screen shows of it is what it paints.
+    const QRect shown = bubble->visibleRegion().boundingRect();
+    EXPECT_EQ(pictureDifference(onScreen(*bubble, shown), paintedAfresh(*bubble, shown)), "");
+}
+
+// A reply far longer than is laid out whole, read by dragging the scroll bar through it:
+// each frame shows what painting it afresh gives, its lines laid out as they come into
+// sight.
+TEST_F(ChatViewTest, AVeryLongReplyShowsWholeWhereverItIsScrolledTo)
+{
+    QString text;
+    for (int i = 0; text.size() < 3 * BubbleText::wholeLayoutLimit; ++i)
+        text += (i % 30 == 29 ? u"\n"_s : u" "_s) + u"wave %1 came in over the sand"_s.arg(i);
+    QList<ChatMessage> messages = conversation(4);
+    messages.append(message(ChatMessage::Role::assistant, text));
+    messages.append(message(ChatMessage::Role::user, u"Thanks"_s));
+    ModelProbe::setMessages(model, messages);
+    settle();
+    const QUuid replyID = messages[4].id;
+    view.scrollToMessage(replyID);
+    settle();
+    MessageBubble *bubble = view.bubble(replyID);
+    ASSERT_NE(bubble, nullptr);
+    ASSERT_EQ(bubble->textView()->text(), text);
+    for (int i = 0; i <= 12; ++i) {
+        scrollBar()->setValue(scrollBar()->maximum() * (12 - i) / 12);
+        settle();
+        paintPending();
+        MessageBubble *b = view.bubble(replyID);
+        if (!b || !b->isVisible())
+            continue;
+        const QRect shown = b->visibleRegion().boundingRect();
+        if (shown.isEmpty())
+            continue;
+        ASSERT_EQ(pictureDifference(onScreen(*b, shown), paintedAfresh(*b, shown)), "") << "at step " << i;
+    }
+}
+
 // A reply fed to the model as a stream feeds it, in the light and the dark palette: in
 // every frame, what the screen shows of its bubble is what painting it afresh gives.
 TEST_F(ChatViewTest, EveryFrameOfAGrowingReplyShowsItsBubbleWhole)
@@ -577,7 +700,7 @@ TEST_F(ChatViewTest, EveryFrameOfAGrowingReplyShowsItsBubbleWhole)
         settle();
         TaskProbe::StreamState stream;
         QStringList pieces{u"Sure"_s};
-        for (int i = 0; i < 36; ++i)
+        for (int i = 0; i < 48; ++i)
             pieces.append(i % 8 == 7 ? u"\n"_s : u" and the tide came in over the sand, wave after wave, all night"_s);
         int frames = 0;
         for (const QString &piece : pieces) {
@@ -609,7 +732,7 @@ TEST_F(ChatViewTest, EveryFrameOfAGrowingReplyShowsItsBubbleWhole)
 TEST_F(ChatViewTest, AVeryLongTextShowsWholeAFrameAtATime)
 {
     QString longText;
-    for (int i = 0; longText.size() < 200'000; ++i)
+    for (int i = 0; longText.size() < 2 * BubbleText::frameBudget() + 1000; ++i)
         longText += (i % 30 == 29) ? u"\n"_s : u"and the tide came in over the sand, wave on wave "_s;
     const auto showsWhole = [&](MessageBubble *bubble, const QString &text) {
         return QTest::qWaitFor([&] { return bubble->textView()->text().size() == text.size(); }, 60'000);
@@ -645,19 +768,49 @@ TEST_F(ChatViewTest, AVeryLongTextShowsWholeAFrameAtATime)
     EXPECT_EQ(built->textView()->text(), longText);
 }
 
+TEST_F(ChatViewTest, AVeryLongReplyThatComesWholeEndsAtTheBottomEdgeOnceAllOfItShows)
+{
+    QString longText;
+    for (int i = 0; longText.size() < 2 * BubbleText::frameBudget() + 1000; ++i)
+        longText += (i % 30 == 29) ? u"\n"_s : u"and the tide came in over the sand, wave on wave "_s;
+    QList<ChatMessage> messages = conversation(6);
+    ModelProbe::setMessages(model, messages);
+    settle();
+    // Mid-way through the transcript's move to it, and after.
+    for (const bool midWay : {true, false}) {
+        messages.append(message(ChatMessage::Role::assistant, longText + (midWay ? u"."_s : u"!"_s)));
+        ModelProbe::setMessages(model, messages);
+        if (midWay) {
+            QApplication::processEvents();
+            animations.step(TranscriptList::scrollDuration / 2);
+        } else {
+            settle();
+        }
+        MessageBubble *reply = view.bubble(messages.last().id);
+        ASSERT_NE(reply, nullptr);
+        EXPECT_LT(reply->textView()->text().size(), messages.last().content.size()) << "not all in one frame";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return reply->textView()->text().size() == messages.last().content.size(); }, 60'000));
+        settle();
+        EXPECT_EQ(scrollBar()->value(), scrollEnd(messages.last().id)) << (midWay ? "mid-way" : "after");
+    }
+}
+
 TEST(BubbleText, HeightAtTheNaturalWidthOrWiderIsOneLinePerParagraph)
 {
     for (const QString &text : {u"One line"_s, u"First paragraph, rather longer than the others\n\nThird\nfourth"_s}) {
         BubbleText view;
         view.setText(text);
-        QTextDocument *doc = view.document();
-        doc->setTextWidth(60); // wrapped, as in a narrow window
+        view.resize(60, 100); // wrapped, as in a narrow window
+        const int line = BubbleText::lineHeight(view.font(), view.logicalDpiY());
+        const int paragraphs = int(text.count(u'\n')) + 1;
         for (const int width : {view.sizeHint().width(), view.sizeHint().width() + 300}) {
-            const int estimated = view.heightForWidth(width);
-            const qreal narrow = doc->textWidth();
-            doc->setTextWidth(width);
-            EXPECT_EQ(estimated, int(std::ceil(doc->size().height()))) << text.toStdString() << " at " << width;
-            doc->setTextWidth(narrow);
+            EXPECT_EQ(view.heightForWidth(width), paragraphs * line) << text.toStdString() << " at " << width;
+            // And laid out there, the same.
+            BubbleText at(nullptr);
+            at.setText(text);
+            at.resize(width, 100);
+            EXPECT_EQ(at.heightForWidth(width), paragraphs * line);
         }
     }
     BubbleText view;
@@ -747,7 +900,7 @@ TEST_F(MainWindowTest, BubbleLooksByRole)
         bubble.show();
         QApplication::processEvents();
         EXPECT_EQ(bubble.roleLabel()->text(), c.label);
-        EXPECT_EQ(bubble.accessibleName(), c.label);
+        EXPECT_EQ(bubble.accessibleName(), c.label + u": Hi"_s) << "the sender and the text, for a screen reader";
         EXPECT_EQ(!bubble.avatarRect().isNull(), c.icon) << c.label.toStdString();
         const QRect box = bubble.bubbleRect();
         EXPECT_EQ(box.bottom(), bubble.height() - 1) << "the items sit on the row's bottom edge";
@@ -762,6 +915,17 @@ TEST_F(MainWindowTest, BubbleLooksByRole)
         EXPECT_TRUE(bubble.attachmentGrid()->isHidden()) << "no grid without attachments";
         EXPECT_TRUE(bubble.textView()->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
+
+    // A screen reader hears the sender and the start of a long text, and the text reads as
+    // text named by its start; never all of it.
+    const QString longText = u"The notes say the garden needs work. "_s.repeated(3000);
+    MessageBubble bubble(message(ChatMessage::Role::assistant, longText));
+    const QString spoken = text::capped(longText, 200);
+    EXPECT_EQ(bubble.accessibleName(), u"Tavro: "_s + spoken);
+    QAccessibleInterface *text = QAccessible::queryAccessibleInterface(bubble.textView());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->role(), QAccessible::StaticText);
+    EXPECT_EQ(text->text(QAccessible::Name), spoken);
 }
 
 TEST_F(MainWindowTest, AttachmentChipsTellKindSizeAndVisionReadiness)

@@ -132,6 +132,28 @@ TEST_F(ChatBarBubbleTest, TextStopsAfterThreeLines)
     EXPECT_EQ(bubble.displayedLines(), (QStringList{u"one"_s, u"two"_s, u"three"_s}));
 }
 
+// A very long reply shows its first three lines as a short one would, and the bubble keeps
+// only the start it shows: the rest is neither laid out nor kept.
+TEST_F(ChatBarBubbleTest, AVeryLongTextKeepsOnlyTheStartItShows)
+{
+    const QString start = u"and the tide came in over the sand, wave on wave, "_s.repeated(20);
+    bubble.setText(start);
+    const QStringList lines = bubble.displayedLines();
+    ASSERT_EQ(lines.size(), 3);
+    for (const QString &tail : {u"more "_s.repeated(1'000'000), u"\n"_s.repeated(1'000'000)}) {
+        bubble.setText(start + tail);
+        EXPECT_EQ(bubble.displayedLines(), lines);
+        EXPECT_TRUE(bubble.continues());
+        EXPECT_LE(bubble.text().size(), 65536);
+        EXPECT_LE(bubble.accessibleName().size(), 220) << "the screen reader hears its start";
+        EXPECT_TRUE(bubble.accessibleName().startsWith(u"Tavro: and the tide"_s));
+    }
+    // A text that runs out in the lines it shows still says more follows after it.
+    bubble.setText(u"one\ntwo"_s + QString(70'000, QChar(0x200B)) + u" three"_s);
+    EXPECT_EQ(bubble.displayedLines().size(), 2);
+    EXPECT_TRUE(bubble.displayedLines().last().endsWith(u'\u2026'));
+}
+
 TEST_F(ChatBarBubbleTest, TypingDotsOnlyWhileShown)
 {
     auto *dots = bubble.findChild<TypingDots *>();

@@ -1,6 +1,7 @@
 #include "views/tabs/logs/LogsEntryRow.h"
 
 #include "views/components/Formatters.h"
+#include "views/components/TextSelection.h"
 #include "views/components/TextStyle.h"
 #include "views/components/ViewColor.h"
 
@@ -9,7 +10,6 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -22,12 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace tavro {
 
 namespace {
-
-// Letters, digits and marks run together into the word a double-click selects.
-bool isWordCharacter(QChar c)
-{
-    return c.isLetterOrNumber() || c.isMark() || c.isSurrogate() || c == u'_';
-}
 
 // The heights messages take when laid out at a width, shared by the rows of every Logs
 // screen: the screen is built anew each time its tab is chosen, its lines rarely change,
@@ -304,14 +298,7 @@ QString LogsEntryRow::selectedText() const
     return m_message.mid(std::min(m_anchor, m_cursor), std::abs(m_cursor - m_anchor));
 }
 
-void LogsEntryRow::copyTo(QClipboard::Mode mode) const
-{
-    const QString text = selectedText();
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    if (text.isEmpty() || !clipboard || (mode == QClipboard::Selection && !clipboard->supportsSelection()))
-        return;
-    clipboard->setText(text, mode);
-}
+void LogsEntryRow::copyTo(QClipboard::Mode mode) const { selection::copy(selectedText(), mode); }
 
 void LogsEntryRow::mousePressEvent(QMouseEvent *event)
 {
@@ -321,9 +308,7 @@ void LogsEntryRow::mousePressEvent(QMouseEvent *event)
     }
     const QPoint at = event->position().toPoint();
     // A third click soon after a double-click takes the whole message.
-    if (m_sinceDoubleClick.isValid() && m_sinceDoubleClick.elapsed() < QApplication::doubleClickInterval() &&
-        (at - m_doubleClickAt).manhattanLength() < QApplication::startDragDistance()) {
-        m_sinceDoubleClick.invalidate();
+    if (m_tripleClick.isThirdClick(at)) {
         m_dragging = false;
         selectAll();
         return;
@@ -359,48 +344,30 @@ void LogsEntryRow::mouseDoubleClickEvent(QMouseEvent *event)
         QWidget::mouseDoubleClickEvent(event);
         return;
     }
-    const int position = positionAt(event->position().toPoint());
-    int start = position;
-    int end = position;
-    while (start > 0 && isWordCharacter(m_message[start - 1]))
-        --start;
-    while (end < m_message.size() && isWordCharacter(m_message[end]))
-        ++end;
-    if (start == end && end < m_message.size())
-        ++end;
-    select(start, end);
+    const auto [start, end] = selection::wordAround(m_message, positionAt(event->position().toPoint()));
+    select(int(start), int(end));
     m_dragging = false;
-    m_sinceDoubleClick.start();
-    m_doubleClickAt = event->position().toPoint();
+    m_tripleClick.doubleClicked(event->position().toPoint());
     copyTo(QClipboard::Selection);
 }
 
 void LogsEntryRow::keyPressEvent(QKeyEvent *event)
 {
-    if (event == QKeySequence::Copy) {
-        copyTo(QClipboard::Clipboard);
+    if (selection::handleKey(
+            event, [this] { copyTo(QClipboard::Clipboard); },
+            [this] {
+                selectAll();
+                copyTo(QClipboard::Selection);
+            }))
         return;
-    }
-    if (event == QKeySequence::SelectAll) {
-        selectAll();
-        copyTo(QClipboard::Selection);
-        return;
-    }
     QWidget::keyPressEvent(event);
 }
 
 void LogsEntryRow::contextMenuEvent(QContextMenuEvent *event)
 {
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *copy = menu->addAction(u"&Copy"_s);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(!selectedText().isEmpty());
-    connect(copy, &QAction::triggered, this, [this] { copyTo(QClipboard::Clipboard); });
-    QAction *all = menu->addAction(u"Select All"_s);
-    all->setShortcut(QKeySequence::SelectAll);
-    connect(all, &QAction::triggered, this, [this] { selectAll(); });
-    menu->popup(event->globalPos());
+    selection::popupMenu(
+        this, event->globalPos(), !selectedText().isEmpty(), [this] { copyTo(QClipboard::Clipboard); },
+        [this] { selectAll(); });
 }
 
 void LogsEntryRow::focusOutEvent(QFocusEvent *event)

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "models/LocalLogEntry.h"
+#include "views/components/TextSelection.h"
 
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QString>
 #include <QStaticText>
@@ -89,8 +89,7 @@ private:
     int m_anchor = 0;
     int m_cursor = 0;
     bool m_dragging = false;
-    QElapsedTimer m_sinceDoubleClick;
-    QPoint m_doubleClickAt;
+    selection::TripleClick m_tripleClick;
 };
 
 } // namespace tavro
