@@ -543,6 +543,9 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::c
 QString ComputerControlService::advice(const ComputerControlError &error, const QString &fallback)
 {
     using Kind = ComputerControlError::Kind;
+    // A message that already gives the advice says it once.
+    if (!fallback.isEmpty() && error.message().contains(fallback))
+        return {};
     switch (error.kind) {
     case Kind::noFrontmostApplication:
         return u"Click into the app you want me to use, then ask again."_s;

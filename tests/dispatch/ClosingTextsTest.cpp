@@ -97,7 +97,14 @@ TEST_F(ClosingTexts, EveryArmEndsWithItsText)
          text(u"Tavro blocked this computer-control action: #1 is covered by Terminal's window, so the click would "
               u"land there. Move that window aside, then ask again."_s)},
         {"clickElement missing", action::ClickElement{7}, nothing,
-         text(ComputerControlError::elementNotFound(7).message() + u" Refresh visible elements and try again."_s)},
+         text(u"Could not find UI element #7. Refresh visible elements and try again."_s)},
+        {"clickElement on a document", action::ClickElement{1},
+         [](ClosingTexts &t, ModelHarness &) {
+             auto area = FakeElement::make(u"AXTextArea"_s, {}, u"\n  Shopping list\nmilk\neggs\n"_s);
+             area->pressable().at(0, 0, 600, 400);
+             t.app->add(area);
+         },
+         text(u"Clicked Shopping list\u2026 in Editor."_s)},
         {"typeText", action::TypeText{u"hello"_s}, nothing, text(u"Typed into the focused field in Editor."_s)},
         {"pressShortcut", action::PressShortcut{u"ctrl+l"_s}, nothing, text(u"Pressed ctrl+l in Editor."_s)},
         {"pressShortcut unsupported", action::PressShortcut{u"cmd+q+z"_s}, nothing,
