@@ -110,6 +110,9 @@ private:
     enum class Reach { front, covered, notShown };
     // `topmost` receives the window the point reaches.
     Reach reach(QPointF point, const RunningApplication &front, std::optional<WindowInfo> *topmost = nullptr);
+    // A point of the front application's windows where the wheel reaches it; none when
+    // every window of it is covered there or out of sight.
+    std::optional<QPointF> wheelPoint(const RunningApplication &front);
     static std::optional<QString> blockedTypedTextReason(const QString &text);
     static bool isDenyReason(const QString &reason);
     static std::optional<QString> blockedShortcutReason(const QStringList &parts);

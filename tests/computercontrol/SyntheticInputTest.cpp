@@ -457,34 +457,63 @@ TEST_F(SyntheticInput, ScrollDirection)
     }
 }
 
-// The wheel turns whatever is under the pointer: the front application's window must be
-// the topmost one there.
-TEST_F(SyntheticInput, ScrollNeedsThePointerOnTheFrontWindow)
+// The wheel turns what is under the pointer. Where that is another window (Tavro's own bar,
+// another application), the wheel goes to a point of the front application's window where
+// that window shows, the pointer taken there and back, as a click takes it; with the front
+// window covered everywhere or out of sight, nothing is posted.
+TEST_F(SyntheticInput, TheWheelTurnsOverTheFrontWindow)
 {
-    windows.windows = QList<WindowInfo>{
-        WindowInfo{u"Tavro"_s, {}, 0, QCoreApplication::applicationPid(), QRectF(500, 100, 300, 300)},
-        frontWindow(),
-    };
-    windows.windows->last().frame = QRectF(100, 100, 600, 400);
-    const auto refused = ComputerControlError::blockedAction(
-        u"the pointer is not over Browser's window, and the wheel scrolls what is under it. Move the pointer over "
-        u"Browser, then ask again."_s);
-    for (const std::optional<QPointF> &pointer : {std::optional<QPointF>(QPointF(50, 50)),
-                                                  std::optional<QPointF>(QPointF(600, 200)), std::optional<QPointF>()}) {
-        input.pointer = pointer;
-        EXPECT_EQ(test::await(service.scroll(u"down"_s)).error(), refused);
-    }
-    EXPECT_TRUE(input.events.isEmpty());
-    input.pointer = QPointF(300, 300);
-    EXPECT_TRUE(test::await(service.scroll(u"down"_s)).has_value());
-    EXPECT_EQ(input.events.size(), 1);
-    // Over Tavro's window while it lets the wheel through.
+    const qint64 tavro = QCoreApplication::applicationPid();
+    const WindowInfo bar{u"Tavro"_s, {}, 0, tavro, QRectF(100, 100, 490, 228)};
+    const WindowInfo other{u"Notes"_s, {}, 0, 4242, QRectF(0, 0, 300, 800)};
+    WindowInfo browser = frontWindow();
+    browser.frame = QRectF(100, 100, 600, 400);
+    windows.windows = QList<WindowInfo>{bar, other, browser};
     PassingOwnWindows passing(windows);
-    service.setOwnWindows(&passing);
-    input.pointer = QPointF(600, 200);
-    EXPECT_TRUE(test::await(service.scroll(u"down"_s)).has_value());
-    EXPECT_EQ(input.events.size(), 2);
+    const struct Case {
+        const char *where;
+        std::optional<QPointF> pointer;
+        bool reachesWhilePassing; // the wheel turns at the pointer while the bar lets it through
+    } cases[] = {
+        {"over the browser", QPointF(650, 450), true},
+        {"over the bar, the browser below", QPointF(500, 300), true},
+        {"over the other app", QPointF(200, 300), false},
+        {"on the bare desktop", QPointF(1000, 700), false},
+        {"unknown", std::nullopt, false},
+    };
+    for (const bool ownWindowsPass : {true, false}) {
+        service.setOwnWindows(ownWindowsPass ? &passing : nullptr);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.where) + (ownWindowsPass ? "" : ", the bar taking input"));
+            input.events.clear();
+            input.pointer = c.pointer;
+            ASSERT_TRUE(test::await(service.scroll(u"down"_s)).has_value());
+            ASSERT_EQ(input.events.size(), 1);
+            EXPECT_EQ(input.events[0].lines, -6);
+            const bool atPointer = c.reachesWhilePassing && (ownWindowsPass || !bar.frame->contains(*c.pointer));
+            // Elsewhere the browser's middle, or where it shows beside the bar that covers that.
+            const QPointF elsewhere = ownWindowsPass ? QPointF(400, 300) : QPointF(640, 300);
+            EXPECT_EQ(input.events[0].point, atPointer ? *c.pointer : elsewhere);
+        }
+    }
     service.setOwnWindows(nullptr);
+
+    // Covered wherever it is, or not on the screen: refused, naming what helps.
+    const auto refused = ComputerControlError::blockedAction(
+        u"Browser's window is covered or out of sight, so the wheel would turn something else. Bring Browser's "
+        u"window into view, then ask again."_s);
+    WindowInfo wide = other;
+    wide.frame = QRectF(0, 0, 1280, 800);
+    WindowInfo away = frontWindow();
+    away.frame = QRectF(2000, 0, 600, 400);
+    for (const QList<WindowInfo> &list : {QList<WindowInfo>{wide, browser}, QList<WindowInfo>{away}}) {
+        windows.windows = list;
+        input.events.clear();
+        input.pointer = QPointF(200, 300);
+        EXPECT_EQ(test::await(service.scroll(u"down"_s)).error(), refused);
+        EXPECT_TRUE(input.events.isEmpty());
+    }
+    EXPECT_EQ(refused.message(), u"Tavro blocked this computer-control action: "_s + refused.text);
 }
 
 TEST_F(SyntheticInput, EventsThatCannotBeMade)

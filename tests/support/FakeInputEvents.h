@@ -58,11 +58,12 @@ public:
             onCharacter();
         return true;
     }
-    bool postScrollLines(int lines) override
+    // The pointer is back where it was afterwards, as the X server has it.
+    bool postScrollLines(QPointF at, int lines) override
     {
         if (!canCreate)
             return false;
-        events.append({Event::Kind::scroll, {}, -1, false, {}, lines});
+        events.append({Event::Kind::scroll, at, -1, false, {}, lines});
         return true;
     }
 
