@@ -313,6 +313,13 @@ QCoro::Task<void> AppModel::askAI(QString prompt, QList<ChatAttachment> attachme
             history.append(m_messages[i]);
 
     const QDateTime now = m_platform.clock.now();
+    // A file given with the prompt goes once, with the prompt: the screenshot of Look at
+    // Screen is also on the user's message it was attached to.
+    QSet<QUuid> given;
+    for (const ChatAttachment &a : std::as_const(attachments))
+        given.insert(a.id);
+    for (ChatMessage &message : history)
+        message.attachments.removeIf([&](const ChatAttachment &a) { return given.contains(a.id); });
     if (!history.isEmpty() && history.last().role == ChatMessage::Role::user) {
         ChatMessage &last = history.last();
         last.content = prompt;

@@ -926,6 +926,31 @@ TEST(ConversationAnswer, LiveTalkSendsTheVoicePromptAndSixMessages)
     EXPECT_EQ(sent[7].toObject().value(u"content"_s).toString(), u"talk to me"_s);
 }
 
+// Look at Screen, as the tray and the shortcut ask it: the screenshot goes once in the
+// request, with the prompt, though the user's message in the chat carries it too.
+TEST(ConversationAnswer, LookAtScreenSendsItsScreenshotOnce)
+{
+    Chat c(u"Autopilot for safe actions"_s);
+    AppModel &m = c.m();
+    c.h.server.enqueue(streamOf({u"A terminal is open."_s}));
+    const qsizetype asked = m.messages().size();
+    c.ask(u"Look at my screen and help me understand what to do next."_s);
+    ASSERT_TRUE(c.answered());
+    ASSERT_EQ(m.messages().at(asked).attachments.size(), 1) << "the chat shows the screenshot on the request";
+    ASSERT_EQ(c.h.server.requests().size(), 1);
+    const QJsonArray sent = requestMessages(c.h.server.requests()[0]);
+    int images = 0;
+    for (const QJsonValue &message : sent)
+        for (const QJsonValue &part : message.toObject().value(u"content"_s).toArray())
+            images += part.toObject().value(u"type"_s).toString() == u"image_url"_s;
+    EXPECT_EQ(images, 1);
+    EXPECT_EQ(c.h.server.requests()[0].body.count("image_url"), 2) << "a type and its value, once";
+    const QJsonArray last = sent.last().toObject().value(u"content"_s).toArray();
+    EXPECT_TRUE(std::any_of(last.begin(), last.end(), [](const QJsonValue &part) {
+        return part.toObject().value(u"type"_s).toString() == u"image_url"_s;
+    })) << "with the prompt";
+}
+
 // A pause holds desktop steps; an answer already streaming finishes in its message.
 TEST(ConversationAnswer, APauseDuringTheAnswerLetsItFinish)
 {
