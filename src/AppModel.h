@@ -454,6 +454,9 @@ private:
     askAIStreaming(OpenAICompatibleClient client, QList<ChatMessage> messages, bool speaksReply, CancelToken token);
     void completeStreamedAssistant(const QString &text, const std::optional<QUuid> &streamedMessageID,
                                    bool shouldSpeak);
+    // An answer cut short by a pause keeps in the chat what arrived; the archive and the log
+    // get that text too. `shownBefore` is the number of messages before the answer began.
+    void keepPausedReply(qsizetype shownBefore);
     // What one answer has received so far, shared by all its attempts. The visible part
     // is kept as offsets so that a token costs the same at the end of a long reply.
     struct StreamState {
@@ -508,6 +511,8 @@ private:
     // The reset's wait and its checks.
     QCoro::Task<void> resetStatusAfter(std::chrono::milliseconds delay, CancelToken token);
     static bool isAccessibilityPermissionError(const TaskError &error);
+    // A pause shows in the voice state until the next task starts (or the user resumes).
+    void leavePausedVoiceState();
     // Whether the action moves the on-screen assistant cursor while its steps run.
     static bool showsAICursor(const AgentAction &action);
 
