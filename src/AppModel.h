@@ -390,6 +390,8 @@ public:
     QCoro::Task<void> refreshComputerControlStatus(bool prompt);
     void refreshLaunchAtLoginStatus();
     void refreshPrivacyPermissionStatus();
+    // What the checks and every road to listening say when there is no sound source.
+    static QString noMicrophoneText();
     void requestMicrophonePermission();
     void requestSpeechPermission();
     void deleteMemoryAndLogs();
