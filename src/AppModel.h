@@ -396,8 +396,10 @@ public:
     void requestSpeechPermission();
     void deleteMemoryAndLogs();
     // The written report's path; none on failure. The report is redacted off the main
-    // thread, the saved keys included wherever they appear.
+    // thread, the saved keys included wherever they appear. Returns once the file manager
+    // was asked to show it; why that failed, if it did, is diagnosticsFolderFailure().
     QCoro::Task<std::optional<QString>> exportDiagnosticsReport();
+    const QString &diagnosticsFolderFailure() const { return m_diagnosticsFolderFailure; }
     // Keys, bearer tokens and long token-like runs replaced by "[redacted]", in time
     // linear in the length of the text.
     static QString redacted(const QString &text);
@@ -766,6 +768,8 @@ private:
     bool m_storedStateLoaded = false;
     // The assistant messages that are notices, not answers (see appendNotice).
     QSet<QUuid> m_noticeMessageIDs;
+    // Why the folder of the last exported report could not be shown; empty when it was.
+    QString m_diagnosticsFolderFailure;
 
     // Published fields.
     AppStatus m_status = AppStatus::idle;

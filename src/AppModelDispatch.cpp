@@ -583,7 +583,10 @@ struct AppModel::ActionArms {
             failed(u"I could not export the diagnostics report. "_s + m.m_diagnosticsExportStatus);
             co_return;
         }
-        done(u"Exported Tavro Agent diagnostics.\n\nFile:\n"_s + *file);
+        QString text = u"Exported Tavro Agent diagnostics.\n\nFile:\n"_s + *file;
+        if (!m.diagnosticsFolderFailure().isEmpty())
+            text += u"\n\nI could not open its folder: "_s + text::asSentence(m.diagnosticsFolderFailure());
+        done(text);
     }
     QCoro::Task<void> operator()(action::OpenDiagnosticsFolder)
     {

@@ -39,6 +39,13 @@ auto text(QString t)
     return [t](const AppModel &m, ModelHarness &h) { return fixed(t, m, h); };
 }
 const auto nothing = [](ClosingTexts &, ModelHarness &) {};
+// The newest diagnostics report (the names hold the time).
+QString report(ModelHarness &h)
+{
+    const QDir folder(h.folders.documents() + u"/TavroAgent Diagnostics"_s);
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    return names.isEmpty() ? QString() : folder.filePath(names.last());
+}
 const auto cannotOpen = [](ClosingTexts &, ModelHarness &h) { h.workspace.openSucceeds = false; };
 
 TEST_F(ClosingTexts, EveryArmEndsWithItsText)
@@ -179,6 +186,13 @@ TEST_F(ClosingTexts, EveryArmEndsWithItsText)
               u"also use the camera button or drag a screenshot into chat."_s)},
         {"createRoutine", action::CreateRoutine{u"Morning"_s, u"plan my day"_s}, nothing,
          text(u"Created routine: Morning. It is off until you enable it in the Agents tab."_s)},
+        {"exportDiagnosticsReport", action::ExportDiagnosticsReport{}, nothing,
+         [](const AppModel &, ModelHarness &h) { return u"Exported Tavro Agent diagnostics.\n\nFile:\n"_s + report(h); }},
+        {"exportDiagnosticsReport, its folder not shown", action::ExportDiagnosticsReport{}, cannotOpen,
+         [](const AppModel &, ModelHarness &h) {
+             return u"Exported Tavro Agent diagnostics.\n\nFile:\n"_s + report(h)
+                    + u"\n\nI could not open its folder: Operation not supported."_s;
+         }},
         {"openDiagnosticsFolder", action::OpenDiagnosticsFolder{}, nothing,
          [](const AppModel &, ModelHarness &h) {
              return u"Opened your Tavro Agent diagnostics folder.\n\nFolder:\n"_s + h.folders.documents()
