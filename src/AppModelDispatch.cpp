@@ -218,9 +218,13 @@ struct AppModel::ActionArms {
     {
         if (const bool goOn = co_await refreshStatus(); !goOn)
             co_return;
+        // The wheel may take the pointer over the application and back: that is not the user
+        // taking over either.
+        const auto armedAt = std::exchange(m.m_userControlArmedAt, std::nullopt);
         const auto scrolled = co_await m.m_computerControl.scroll(a.direction, input.token());
         if (!alive)
             co_return;
+        m.m_userControlArmedAt = armedAt;
         rebaseTakeover();
         if (halted())
             co_return;

@@ -34,10 +34,10 @@ public:
     virtual bool postKey(KeyCode key, bool command) = 0;
     // One user-perceived character, typed as itself whatever the keyboard layout.
     virtual bool postCharacter(const QString &character) = 0;
-    // A vertical scroll by whole lines at a point (screen coordinates, origin top left);
-    // positive scrolls up. Elsewhere than at the pointer, the pointer goes there for the
-    // wheel and then back where it was.
-    virtual bool postScrollLines(QPointF at, int lines) = 0;
+    // A vertical scroll by whole lines at the pointer; positive scrolls up.
+    virtual bool postScrollLines(int lines) = 0;
+    // Moves the pointer to a point in screen coordinates (origin top left), pressing nothing.
+    virtual bool movePointer(QPointF to) = 0;
     // Where the pointer is, in screen coordinates (origin top left); no value when unknown.
     virtual std::optional<QPointF> pointerPosition() = 0;
 };

@@ -699,11 +699,8 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::s
     // The wheel turns what is under the pointer: where that is not the target, the pointer
     // goes over the target's window for the wheel, as it goes to a click, and comes back.
     const auto pointer = m_input.pointerPosition();
-    std::optional<QPointF> at;
-    if (pointer && reach(*pointer, *front) == Reach::front)
-        at = pointer;
-    else
-        at = wheelPoint(*front);
+    const bool atPointer = pointer && reach(*pointer, *front) == Reach::front;
+    const std::optional<QPointF> at = atPointer ? pointer : wheelPoint(*front);
     if (!at) {
         const QString appName = front->localizedName.value_or(u"the app"_s);
         co_return Result(std::unexpect,
@@ -713,7 +710,24 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::s
                              + appName + u"'s window into view, then ask again."_s));
     }
     const int lines = text::lowered(direction).contains(u"up"_s) ? 6 : -6;
-    if (!m_input.postScrollLines(*at, lines))
+    if (atPointer) {
+        if (!m_input.postScrollLines(lines))
+            co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
+        co_return Result();
+    }
+    if (!m_input.movePointer(*at))
+        co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
+    // The application takes the pointer's arrival before the wheel, and the wheel before the
+    // pointer leaves: the server may hand a motion over ahead of button presses sent before it.
+    bool turned = false;
+    if (co_await m_clock.sleep(pointerSettle, token)) {
+        turned = m_input.postScrollLines(lines);
+        if (turned)
+            co_await m_clock.sleep(pointerSettle, token);
+    }
+    if (pointer)
+        m_input.movePointer(*pointer);
+    if (!turned && !token.isCancelled())
         co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
     co_return Result();
 }

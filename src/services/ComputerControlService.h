@@ -69,6 +69,9 @@ public:
 
     // The pause between typed characters.
     static constexpr std::chrono::milliseconds typingPause{12};
+    // How long the pointer, taken over the application for the wheel, rests there before
+    // and after the wheel turns.
+    static constexpr std::chrono::milliseconds pointerSettle{150};
     // How long one accessibility call may take: an application that lets one call run
     // longer is not asked again during that inspection.
     static constexpr std::chrono::milliseconds callTimeout{400};

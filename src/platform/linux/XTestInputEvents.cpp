@@ -123,14 +123,7 @@ void XTestInputEvents::drainEvents()
 
 bool XTestInputEvents::postLeftClick(QPointF point)
 {
-    if (!m_available || !std::isfinite(point.x()) || !std::isfinite(point.y()))
-        return false;
-    Display *d = m_display->display();
-    X11ErrorTrap trap(d);
-    XTestFakeMotionEvent(d, -1, int(std::lround(point.x())), int(std::lround(point.y())), CurrentTime);
-    XTestFakeButtonEvent(d, Button1, True, CurrentTime);
-    XTestFakeButtonEvent(d, Button1, False, CurrentTime);
-    return trap.ok();
+    return movePointer(point) && clickButton(Button1, 1);
 }
 
 bool XTestInputEvents::tapKeycode(unsigned int keycode, unsigned long modifierKeysym)
@@ -230,27 +223,32 @@ bool XTestInputEvents::postCharacter(const QString &character)
     return true;
 }
 
-bool XTestInputEvents::postScrollLines(QPointF at, int lines)
+bool XTestInputEvents::clickButton(unsigned int button, int times)
 {
-    if (!m_available || !std::isfinite(at.x()) || !std::isfinite(at.y()))
-        return false;
     Display *d = m_display->display();
-    const QPoint target(int(std::lround(at.x())), int(std::lround(at.y())));
-    const std::optional<QPointF> was = pointerPosition();
-    const bool moves = !was || was->toPoint() != target;
-    const int clicks = (std::abs(lines) + 2) / 3;
-    const unsigned int button = lines > 0 ? Button4 : Button5;
-    // The server takes the events in this order: the wheel turns over the target, and the
-    // pointer is back before anything else reads where it is.
     X11ErrorTrap trap(d);
-    if (moves)
-        XTestFakeMotionEvent(d, -1, target.x(), target.y(), CurrentTime);
-    for (int i = 0; i < clicks; ++i) {
+    for (int i = 0; i < times; ++i) {
         XTestFakeButtonEvent(d, button, True, CurrentTime);
         XTestFakeButtonEvent(d, button, False, CurrentTime);
     }
-    if (moves && was)
-        XTestFakeMotionEvent(d, -1, int(std::lround(was->x())), int(std::lround(was->y())), CurrentTime);
+    return trap.ok();
+}
+
+bool XTestInputEvents::postScrollLines(int lines)
+{
+    if (!m_available)
+        return false;
+    const int clicks = (std::abs(lines) + 2) / 3;
+    return clickButton(lines > 0 ? Button4 : Button5, clicks);
+}
+
+bool XTestInputEvents::movePointer(QPointF to)
+{
+    if (!m_available || !std::isfinite(to.x()) || !std::isfinite(to.y()))
+        return false;
+    Display *d = m_display->display();
+    X11ErrorTrap trap(d);
+    XTestFakeMotionEvent(d, -1, int(std::lround(to.x())), int(std::lround(to.y())), CurrentTime);
     return trap.ok();
 }
 

@@ -25,7 +25,8 @@ public:
     bool postLeftClick(QPointF point) override;
     bool postKey(KeyCode key, bool command) override;
     bool postCharacter(const QString &character) override;
-    bool postScrollLines(QPointF at, int lines) override;
+    bool postScrollLines(int lines) override;
+    bool movePointer(QPointF to) override;
     std::optional<QPointF> pointerPosition() override;
 
     // How long a borrowed key code keeps its character after the last use; the receiving
@@ -36,6 +37,7 @@ private:
     bool tapKeysym(unsigned long keysym);
     // Presses and releases a key, inside a press of the modifier key when one is given.
     bool tapKeycode(unsigned int keycode, unsigned long modifierKeysym);
+    bool clickButton(unsigned int button, int times);
     void restoreBorrowedKeys();
     void drainEvents();
 

@@ -201,21 +201,20 @@ TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
     ASSERT_TRUE(input.postKey(InputEvents::KeyCode::l, true));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.shortcuts == 1; }));
 
-    // The wheel turns at the point: at the pointer, or with the pointer taken there and back.
+    // The wheel goes where the X server has the pointer, and the pointer goes where it is told.
     const QPoint overList = window.list->viewport()->mapToGlobal(window.list->viewport()->rect().center());
     QCursor::setPos(overList);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == overList; }));
     QScrollBar *bar = window.list->verticalScrollBar();
     ASSERT_EQ(bar->value(), 0);
-    ASSERT_TRUE(input.postScrollLines(overList, -6));
+    ASSERT_TRUE(input.postScrollLines(-6));
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() > 0; }));
     const int down = bar->value();
-    const QPoint aside = centreOf(window.button);
-    QCursor::setPos(aside);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == aside; }));
-    ASSERT_TRUE(input.postScrollLines(overList, 6));
+    ASSERT_TRUE(input.postScrollLines(6));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() < down; }));
-    EXPECT_EQ(input.pointerPosition(), std::optional<QPointF>(aside)) << "the pointer is back where it was";
+    const QPoint aside = centreOf(window.button);
+    ASSERT_TRUE(input.movePointer(aside));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input.pointerPosition() == std::optional<QPointF>(aside); }));
 }
 
 // Some window managers write their stacking list top first, against the standard's order;
