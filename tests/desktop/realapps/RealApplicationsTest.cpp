@@ -308,7 +308,8 @@ protected:
     // The pointer rests where the user leaves it, and they type the request into the chat
     // bar, opening it with Control-Alt-M there when it is not in front (it hides while
     // another application is active): the bar opens below the pointer, over the application.
-    void ask(const QString &request, std::optional<QPoint> pointer = std::nullopt)
+    // A request made while a task runs waits in the queue (`queued`).
+    void ask(const QString &request, std::optional<QPoint> pointer = std::nullopt, bool queued = false)
     {
         ChatBarInputField *field = bar->view()->inputField();
         QTest::qWait(200); // the focus the last task gave settles, as a person takes a moment
@@ -331,12 +332,17 @@ protected:
             desktop->input.postLeftClick(field->mapToGlobal(field->rect().center()));
         ASSERT_TRUE(QTest::qWaitFor(settled, 5000)) << "the chat bar did not take the keyboard";
         const qsizetype entries = h.model().taskHistory().size();
+        const qsizetype waiting = h.model().queuedPrompts().size();
         for (const QString &character : text::graphemes(request))
             ASSERT_TRUE(desktop->input.postCharacter(character));
         ASSERT_TRUE(QTest::qWaitFor([&] { return h.model().typedMessage() == request; }, 5000))
             << h.model().typedMessage().toStdString();
         ASSERT_TRUE(desktop->input.postKey(InputEvents::KeyCode::returnKey, false));
-        ASSERT_TRUE(runUntil([&] { return h.model().taskHistory().size() > entries; })) << "not sent";
+        if (queued)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return h.model().queuedPrompts().size() > waiting; }, 5000))
+                << "not queued";
+        else
+            ASSERT_TRUE(runUntil([&] { return h.model().taskHistory().size() > entries; })) << "not sent";
     }
 
     QAbstractButton *confirmButton() { return bar->view()->bubble()->findChild<QAbstractButton *>(u"bubbleConfirm"_s); }
@@ -636,6 +642,35 @@ TEST_F(RealApplications, KeysUnderTheChatBarAreClickedAndTypingReachesTheCalcula
                                   u"again."_s))
         << answer().toStdString();
     EXPECT_EQ(calculatorDisplay(), before);
+}
+
+// A request typed into the chat bar while a task runs waits its turn. When it comes, the
+// calculator has the keyboard and the bar had hidden: the bar comes back where it was, with
+// the request's Confirm in its bubble, and the confirmed request types into the calculator.
+TEST_F(RealApplications, AQueuedRequestAsksItsConfirmationInTheChatBar)
+{
+    ASSERT_NO_FATAL_FAILURE(inspectCalculator());
+    const auto digit = listedKey({u"5"_s});
+    ASSERT_TRUE(digit.has_value()) << describe(h.model().visibleElements());
+    const QPoint overDisplay = calculatorPlace.topLeft() + QPoint(260, 40);
+    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(digit->id), overDisplay));
+    const auto queueNext = [&] { ASSERT_NO_FATAL_FAILURE(ask(u"type 5"_s, overDisplay, true)); };
+    ASSERT_EQ(finish([&] { return counting(); }, queueNext), TaskHistoryEntry::State::completed)
+        << answer().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay().endsWith(digit->displayName().left(1)); }, 10000))
+        << calculatorDisplay().toStdString();
+
+    ASSERT_TRUE(runUntil([&] {
+        const TaskHistoryEntry &last = h.model().taskHistory().first();
+        return last.userText == u"type 5"_s && last.state == TaskHistoryEntry::State::waitingForConfirmation;
+    })) << "the queued request did not ask";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->panel()->isVisible(); }, 5000)) << "the bar stayed hidden";
+    QAbstractButton *confirm = confirmButton();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return confirm->isVisible(); }, 5000)) << "no Confirm in the bubble";
+    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay().endsWith(u"5"_s); }, 10000))
+        << calculatorDisplay().toStdString();
 }
 
 // Focus that moves by itself after the request (the pointer over another window once the

@@ -101,6 +101,11 @@ TEST_F(RealApplicationsUnderClickToFocus, TheGtk4CalculatorIsInspectedTypedIntoA
     runUnderClickToFocus("TheGtk4CalculatorIsInspectedTypedIntoAndClicked");
 }
 
+TEST_F(RealApplicationsUnderClickToFocus, AQueuedRequestAsksItsConfirmationInTheChatBar)
+{
+    runUnderClickToFocus("AQueuedRequestAsksItsConfirmationInTheChatBar");
+}
+
 TEST_F(RealApplicationsUnderClickToFocus, TheEditorScrollsFromTheChatBarOverItOrBesideIt)
 {
     runUnderClickToFocus("TheEditorScrollsFromTheChatBarOverItOrBesideIt");
