@@ -35,11 +35,15 @@ struct AccessibilityElementSnapshot {
     static QString valueName(const QString &value)
     {
         const QString start = text::trimmed(value);
-        const qsizetype newline = start.indexOf(u'\n');
-        const qsizetype carriage = start.indexOf(u'\r');
-        const qsizetype end = newline < 0 ? carriage : carriage < 0 ? newline : std::min(newline, carriage);
-        if (end < 0)
+        // Any line or paragraph break: a Qt text document ends its paragraphs with U+2029.
+        const auto breaks = [](QChar c) {
+            return c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f' || c == u'\u0085' || c == u'\u2028'
+                   || c == u'\u2029';
+        };
+        const auto found = std::find_if(start.cbegin(), start.cend(), breaks);
+        if (found == start.cend())
             return text::capped(start, valueNameLimit);
+        const qsizetype end = found - start.cbegin();
         QString name = text::capped(text::trimmed(QStringView(start).first(end)), valueNameLimit - 1);
         if (!name.endsWith(u'\u2026'))
             name += u'\u2026';

@@ -60,6 +60,7 @@ TEST(ElementNames, ATitleOrTheStartOfTheValue)
         {{}, u"42"_s, u"42"_s},
         {{}, u"line 1\nline 2\nline 3"_s, u"line 1\u2026"_s},
         {{}, u"\n\n  Shopping list  \r\nmilk"_s, u"Shopping list\u2026"_s},
+        {{}, u"line 1\u2029line 2"_s, u"line 1\u2026"_s},
         {{}, longLine, text::capped(longLine, AccessibilityElementSnapshot::valueNameLimit)},
         {{}, longLine + u"\nmore"_s, text::capped(longLine, AccessibilityElementSnapshot::valueNameLimit - 1)},
         {{}, {}, u"TextField"_s},

@@ -736,6 +736,8 @@ TEST_F(RealApplications, TheEditorTakesAClickTypingSelectAllAndCopy)
 
     ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(area->id), overEditor));
     ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    // Named by its first line, not by the whole document.
+    EXPECT_EQ(answer(), u"Clicked Shopping list\u2026 in "_s + nameOf(editor()).value_or(QString()) + u"."_s);
 
     const QString typed = u"wörld ✓ 42"_s;
     ASSERT_NO_FATAL_FAILURE(ask(u"type "_s + typed, overEditor));
