@@ -4,13 +4,11 @@
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 #include "support/SpokenRecording.h"
+#include "support/StreamedAnswer.h"
 
 #include "VoiceSessionSupport.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -24,6 +22,7 @@ using namespace tavro;
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 using test::LocalHttpServer;
+using test::streamedAnswer;
 
 namespace {
 
@@ -35,14 +34,6 @@ std::chrono::milliseconds seconds(double s)
 qsizetype wordCount(const QString &text)
 {
     return text.split(u' ', Qt::SkipEmptyParts).size();
-}
-
-LocalHttpServer::Reply streamedAnswer(const QString &content)
-{
-    const QJsonObject choice{{u"index"_s, 0}, {u"delta"_s, QJsonObject{{u"content"_s, content}}}};
-    const QByteArray event =
-        "data: " + QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{choice}}}).toJson(QJsonDocument::Compact) + "\n\n";
-    return LocalHttpServer::chunked(200, {event, "data: [DONE]\n\n"}, 1, {{"Content-Type", "text/event-stream"}});
 }
 
 // Speech played into the test microphone of scripts/test reaches the real recognizer
