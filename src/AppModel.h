@@ -392,12 +392,16 @@ public:
     QCoro::Task<void> refreshComputerControlStatus(bool prompt);
     void refreshLaunchAtLoginStatus();
     void refreshPrivacyPermissionStatus();
+    // What the checks and every road to listening say when there is no sound source.
+    static QString noMicrophoneText();
     void requestMicrophonePermission();
     void requestSpeechPermission();
     void deleteMemoryAndLogs();
     // The written report's path; none on failure. The report is redacted off the main
-    // thread, the saved keys included wherever they appear.
+    // thread, the saved keys included wherever they appear. Returns once the file manager
+    // was asked to show it; why that failed, if it did, is diagnosticsFolderFailure().
     QCoro::Task<std::optional<QString>> exportDiagnosticsReport();
+    const QString &diagnosticsFolderFailure() const { return m_diagnosticsFolderFailure; }
     // Keys, bearer tokens and long token-like runs replaced by "[redacted]", in time
     // linear in the length of the text.
     static QString redacted(const QString &text);
@@ -456,6 +460,9 @@ private:
     askAIStreaming(OpenAICompatibleClient client, QList<ChatMessage> messages, bool speaksReply, CancelToken token);
     void completeStreamedAssistant(const QString &text, const std::optional<QUuid> &streamedMessageID,
                                    bool shouldSpeak);
+    // An answer cut short by a pause keeps in the chat what arrived; the archive and the log
+    // get that text too. `shownBefore` is the number of messages before the answer began.
+    void keepPausedReply(qsizetype shownBefore);
     // What one answer has received so far, shared by all its attempts. The visible part
     // is kept as offsets so that a token costs the same at the end of a long reply.
     struct StreamState {
@@ -524,6 +531,8 @@ private:
     // The reset's wait and its checks.
     QCoro::Task<void> resetStatusAfter(std::chrono::milliseconds delay, CancelToken token);
     static bool isAccessibilityPermissionError(const TaskError &error);
+    // A pause shows in the voice state until the next task starts (or the user resumes).
+    void leavePausedVoiceState();
     // Whether the action moves the on-screen assistant cursor while its steps run.
     static bool showsAICursor(const AgentAction &action);
 
@@ -789,6 +798,8 @@ private:
     bool m_storedStateLoaded = false;
     // The assistant messages that are notices, not answers (see appendNotice).
     QSet<QUuid> m_noticeMessageIDs;
+    // Why the folder of the last exported report could not be shown; empty when it was.
+    QString m_diagnosticsFolderFailure;
 
     // Published fields.
     AppStatus m_status = AppStatus::idle;

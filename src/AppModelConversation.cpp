@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "AppModelTaskHalt.h"
 
 #include "core/Clock.h"
 #include "core/TextUtils.h"
@@ -306,7 +307,8 @@ QCoro::Task<void> AppModel::askAI(QString prompt, QList<ChatAttachment> attachme
     // Read for the address the question goes to, which Settings may have changed unsaved.
     const ProviderConfiguration configuration = m_providerConfig;
     const auto key = co_await providerKey(configuration.baseURL);
-    if (!alive)
+    // Paused meanwhile, the question is not sent at all.
+    if (!alive || m_isTaskPaused)
         co_return;
     if (!key) {
         fail(keychainFailureText(key.error()));
@@ -339,6 +341,13 @@ QCoro::Task<void> AppModel::askAI(QString prompt, QList<ChatAttachment> attachme
             history.append(m_messages[i]);
 
     const QDateTime now = m_platform.clock.now();
+    // A file given with the prompt goes once, with the prompt: the screenshot of Look at
+    // Screen is also on the user's message it was attached to.
+    QSet<QUuid> given;
+    for (const ChatAttachment &a : std::as_const(attachments))
+        given.insert(a.id);
+    for (ChatMessage &message : history)
+        message.attachments.removeIf([&](const ChatAttachment &a) { return given.contains(a.id); });
     if (!history.isEmpty() && history.last().role == ChatMessage::Role::user) {
         ChatMessage &last = history.last();
         last.content = prompt;
@@ -350,10 +359,18 @@ QCoro::Task<void> AppModel::askAI(QString prompt, QList<ChatAttachment> attachme
     QList<ChatMessage> request{ChatMessage::make(ChatMessage::Role::system, systemPrompt, now)};
     request.append(history);
 
-    auto response = co_await askAIStreaming(client, request, liveTalk, token);
+    // Paused, the answer ends where it is: the stream is cut at once, and the reply keeps
+    // what came.
+    const TaskHalt halt(*this, token);
+    const qsizetype shownBefore = m_messages.size();
+    auto response = co_await askAIStreaming(client, request, liveTalk, halt.token());
     // A cancelled answer ends silently: the newer request owns the status from here.
     if (!alive)
         co_return;
+    if (m_isTaskPaused) {
+        keepPausedReply(shownBefore);
+        co_return;
+    }
     if (!response) {
         fail(friendlyAIError(response.error()));
         co_return;
@@ -491,6 +508,19 @@ void AppModel::applyStreamToken(StreamState &state, const QString &token, bool s
     }
     if (speaksReply)
         assign(Field::voiceHint, m_voiceHint, u"Answering..."_s);
+}
+
+void AppModel::keepPausedReply(qsizetype shownBefore)
+{
+    for (qsizetype i = shownBefore; i < m_messages.size(); ++i) {
+        const ChatMessage &message = m_messages[i];
+        if (message.role != ChatMessage::Role::assistant || m_noticeMessageIDs.contains(message.id))
+            continue;
+        const QString kept = message.content;
+        archiveMessage(ChatMessage::Role::assistant, kept, {});
+        appendLog(u"Assistant: "_s, kept);
+        return;
+    }
 }
 
 void AppModel::completeStreamedAssistant(const QString &text, const std::optional<QUuid> &streamedMessageID,

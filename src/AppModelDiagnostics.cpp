@@ -399,10 +399,19 @@ QCoro::Task<std::optional<QString>> AppModel::exportDiagnosticsReport()
         co_return std::nullopt;
     }
     const QString path = *written;
-    assign(Field::diagnosticsExportStatus, m_diagnosticsExportStatus,
-           u"Saved diagnostics report: "_s + QFileInfo(path).fileName());
+    const QFileInfo file(path);
+    const QString saved = u"Saved diagnostics report: "_s + file.fileName() + u" in "_s + file.absolutePath();
+    assign(Field::diagnosticsExportStatus, m_diagnosticsExportStatus, saved + u"."_s);
     appendLog(u"Diagnostics report exported."_s);
-    m_platform.workspace.revealFile(path);
+    m_diagnosticsFolderFailure.clear();
+    const auto shown = co_await m_platform.workspace.revealFile(path);
+    if (!alive)
+        co_return path;
+    if (!shown) {
+        m_diagnosticsFolderFailure = shown.error();
+        assign(Field::diagnosticsExportStatus, m_diagnosticsExportStatus,
+               saved + u". The folder could not be opened: "_s + text::asSentence(shown.error()));
+    }
     co_return path;
 }
 

@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "AppModelTaskHalt.h"
 
 #include "core/Clock.h"
 #include "core/TextUtils.h"
@@ -43,33 +44,6 @@ QStringList elementLines(const QList<AccessibilityElementSnapshot> &elements)
     return lines;
 }
 
-// The token of the desktop input an arm sends: cancelled with the task, and the moment
-// the user pauses (the word, a Pause button, the real mouse) or stops. A pause leaves the
-// task itself running to its next check, but a wait for the target application to come
-// forward, or typing under way, must end there and send nothing more.
-class InputStop {
-public:
-    InputStop(AppModel &model, const CancelToken &task)
-        : m_task(task.onCancel([source = m_source]() mutable { source.cancel(); }))
-    {
-        m_watch = QObject::connect(&model, &AppModel::changed, &model, [this, &model](AppModel::Field field) {
-            if ((field == AppModel::Field::isTaskPaused && model.isTaskPaused())
-                || (field == AppModel::Field::isTaskStopped && model.isTaskStopped()))
-                m_source.cancel();
-        });
-    }
-    ~InputStop() { QObject::disconnect(m_watch); }
-    InputStop(const InputStop &) = delete;
-    InputStop &operator=(const InputStop &) = delete;
-
-    CancelToken token() const { return m_source.token(); }
-
-private:
-    CancelSource m_source;
-    CancelToken::Registration m_task;
-    QMetaObject::Connection m_watch;
-};
-
 } // namespace
 
 // One coroutine per action. Lives in execute()'s frame, so its references outlast every arm.
@@ -78,7 +52,7 @@ struct AppModel::ActionArms {
     const AgentTask &task;
     CancelToken token;
     JobGuard alive;
-    InputStop input{m, token};
+    TaskHalt input{m, token};
 
     // Cancelled, stopped or paused (or the model gone): the run ends without acting.
     bool halted() const { return !alive || m.m_isTaskStopped || m.m_isTaskPaused; }
@@ -244,9 +218,13 @@ struct AppModel::ActionArms {
     {
         if (const bool goOn = co_await refreshStatus(); !goOn)
             co_return;
+        // The wheel may take the pointer over the application and back: that is not the user
+        // taking over either.
+        const auto armedAt = std::exchange(m.m_userControlArmedAt, std::nullopt);
         const auto scrolled = co_await m.m_computerControl.scroll(a.direction, input.token());
         if (!alive)
             co_return;
+        m.m_userControlArmedAt = armedAt;
         rebaseTakeover();
         if (halted())
             co_return;
@@ -609,7 +587,10 @@ struct AppModel::ActionArms {
             failed(u"I could not export the diagnostics report. "_s + m.m_diagnosticsExportStatus);
             co_return;
         }
-        done(u"Exported Tavro Agent diagnostics.\n\nFile:\n"_s + *file);
+        QString text = u"Exported Tavro Agent diagnostics.\n\nFile:\n"_s + *file;
+        if (!m.diagnosticsFolderFailure().isEmpty())
+            text += u"\n\nI could not open its folder: "_s + text::asSentence(m.diagnosticsFolderFailure());
+        done(text);
     }
     QCoro::Task<void> operator()(action::OpenDiagnosticsFolder)
     {
@@ -632,6 +613,8 @@ QCoro::Task<void> AppModel::execute(AgentTask task, CancelToken token)
     if (token.isCancelled())
         co_return;
     updateActiveTaskHistory(TaskHistoryEntry::State::running, u"Running now."_s);
+    // A confirmed task or a routine starts here without being planned first.
+    leavePausedVoiceState();
     assign(Field::status, m_status, AppStatus::working);
     assign(Field::activeTaskTitle, m_activeTaskTitle, std::optional<QString>(task.explanation));
     assign(Field::taskRunSteps, m_taskRunSteps, m_taskRunner.makeSteps(task));

@@ -68,6 +68,7 @@ QCoro::Task<void> AppModel::handleUserText(QString text, QList<ChatAttachment> a
     // What the user was in as they asked: the request's inputs go there, wherever focus
     // moves once Tavro's windows shrink or hide.
     m_computerControl.holdTarget();
+    leavePausedVoiceState();
     assign(Field::status, m_status, AppStatus::thinking);
     assign(Field::currentActivity, m_currentActivity,
            m_isConversationMode ? u"Listening and preparing a spoken reply..."_s : u"Answering..."_s);
@@ -254,6 +255,9 @@ void AppModel::stopAll()
 
 void AppModel::pauseTask()
 {
+    // Paused once is paused: a second press has nothing more to stop or say.
+    if (m_isTaskPaused)
+        return;
     assign(Field::isTaskPaused, m_isTaskPaused, true);
     assign(Field::isTaskStopped, m_isTaskStopped, false);
     assign(Field::status, m_status, AppStatus::paused);
@@ -276,6 +280,7 @@ void AppModel::resumeTask()
         return;
     }
     assign(Field::isTaskPaused, m_isTaskPaused, false);
+    leavePausedVoiceState();
     if (m_pendingConfirmation) {
         // Nothing ran while it was paused: the task still waits for Confirm or Cancel.
         assign(Field::status, m_status, AppStatus::waitingForConfirmation);
@@ -287,6 +292,15 @@ void AppModel::resumeTask()
     }
     appendLog(u"Task resume requested."_s);
     listenAgainAfterSilentTurn();
+}
+
+void AppModel::leavePausedVoiceState()
+{
+    if (m_voiceTurnState != VoiceTurnState::paused)
+        return;
+    assign(Field::voiceTurnState, m_voiceTurnState, VoiceTurnState::idle);
+    if (m_voiceHint == u"Paused."_s)
+        assign(Field::voiceHint, m_voiceHint, m_isConversationMode ? u"Ready for your reply."_s : u"Voice ready."_s);
 }
 
 void AppModel::pauseIfUserMovedMouse()

@@ -224,17 +224,21 @@ void AppModel::refreshLaunchAtLoginStatus()
     assign(Field::launchAtLoginStatus, m_launchAtLoginStatus, text);
 }
 
+QString AppModel::noMicrophoneText()
+{
+    return u"No microphone found. Choose one in the desktop's sound settings."_s;
+}
+
 void AppModel::refreshPrivacyPermissionStatus()
 {
     const SpeechRecognizer &recognizer = m_platform.speechRecognizer;
     // Listening needs a source to hear: a granted permission is no use without one.
     const bool hasMicrophone = m_platform.permissionProbe.hasMicrophone();
-    const QString noMicrophoneText = u"No microphone found. Choose one in the desktop's sound settings."_s;
-    const PermissionRow noMicrophone{noMicrophoneText, State::warning};
+    const PermissionRow noMicrophone{noMicrophoneText(), State::warning};
 
     PermissionRow microphone =
         permissionRow(recognizer.microphoneAuthorization(),
-                      {noMicrophoneText,
+                      {noMicrophoneText(),
                        u"Not requested yet. Click Request Mic."_s, u"Ready. Microphone access is enabled."_s,
                        u"Microphone permission status is unknown."_s});
     if (!hasMicrophone)

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/MainThread.h"
 #include "core/TextUtils.h"
+#include "platform/PermissionProbe.h"
 #include "services/SpeechOutputService.h"
 #include "services/SpokenTextCleaner.h"
 #include "services/VoiceSettingsStore.h"
@@ -94,6 +95,11 @@ void AppModel::startListening()
     const SpeechInputService::AuthorizationSnapshot snapshot = m_speechInput.authorizationSnapshot();
     if (snapshot.hasDeniedPermission()) {
         handleListeningFailure(permissionGuidance(snapshot));
+        return;
+    }
+    // Without a source to hear, the recognizer could only fail later, in words of its own.
+    if (!m_platform.permissionProbe.hasMicrophone()) {
+        handleListeningFailure(noMicrophoneText());
         return;
     }
     if (m_isSpeaking) {

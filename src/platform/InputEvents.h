@@ -36,6 +36,8 @@ public:
     virtual bool postCharacter(const QString &character) = 0;
     // A vertical scroll by whole lines at the pointer; positive scrolls up.
     virtual bool postScrollLines(int lines) = 0;
+    // Moves the pointer to a point in screen coordinates (origin top left), pressing nothing.
+    virtual bool movePointer(QPointF to) = 0;
     // Where the pointer is, in screen coordinates (origin top left); no value when unknown.
     virtual std::optional<QPointF> pointerPosition() = 0;
 };

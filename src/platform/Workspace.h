@@ -36,8 +36,9 @@ public:
     virtual QCoro::Task<std::expected<void, QString>> openUrl(QUrl url) = 0;
     // Opens a file or folder with its default program, likewise.
     virtual QCoro::Task<std::expected<void, QString>> openFile(QString path) = 0;
-    // Shows the file selected in the file manager; returns at once.
-    virtual void revealFile(const QString &path) = 0;
+    // Shows the file selected in the file manager, or, where none answers, opens its folder.
+    // Awaited, likewise: why the folder could not be shown, for the user.
+    virtual QCoro::Task<std::expected<void, QString>> revealFile(QString path) = 0;
 };
 
 } // namespace tavro

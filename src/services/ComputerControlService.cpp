@@ -543,6 +543,9 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::c
 QString ComputerControlService::advice(const ComputerControlError &error, const QString &fallback)
 {
     using Kind = ComputerControlError::Kind;
+    // A message that already gives the advice says it once.
+    if (!fallback.isEmpty() && error.message().contains(fallback))
+        return {};
     switch (error.kind) {
     case Kind::noFrontmostApplication:
         return u"Click into the app you want me to use, then ask again."_s;
@@ -693,20 +696,63 @@ QCoro::Task<std::expected<void, ComputerControlError>> ComputerControlService::s
         co_return Result();
     if (!front)
         co_return Result(std::unexpect, front.error());
-    // The wheel turns whatever is under the pointer.
+    // The wheel turns what is under the pointer: where that is not the target, the pointer
+    // goes over the target's window for the wheel, as it goes to a click, and comes back.
     const auto pointer = m_input.pointerPosition();
-    if (!pointer || reach(*pointer, *front) != Reach::front) {
+    const bool atPointer = pointer && reach(*pointer, *front) == Reach::front;
+    const std::optional<QPointF> at = atPointer ? pointer : wheelPoint(*front);
+    if (!at) {
         const QString appName = front->localizedName.value_or(u"the app"_s);
         co_return Result(std::unexpect,
-                         ComputerControlError::blockedAction(u"the pointer is not over "_s + appName
-                                                             + u"'s window, and the wheel scrolls what is under it. "
-                                                               u"Move the pointer over "_s
-                                                             + appName + u", then ask again."_s));
+                         ComputerControlError::blockedAction(
+                             appName + u"'s window is covered or out of sight, so the wheel would turn something "
+                                       u"else. Bring "_s
+                             + appName + u"'s window into view, then ask again."_s));
     }
     const int lines = text::lowered(direction).contains(u"up"_s) ? 6 : -6;
-    if (!m_input.postScrollLines(lines))
+    if (atPointer) {
+        if (!m_input.postScrollLines(lines))
+            co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
+        co_return Result();
+    }
+    if (!m_input.movePointer(*at))
+        co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
+    // The application takes the pointer's arrival before the wheel, and the wheel before the
+    // pointer leaves: the server may hand a motion over ahead of button presses sent before it.
+    bool turned = false;
+    if (co_await m_clock.sleep(pointerSettle, token)) {
+        turned = m_input.postScrollLines(lines);
+        if (turned)
+            co_await m_clock.sleep(pointerSettle, token);
+    }
+    if (pointer)
+        m_input.movePointer(*pointer);
+    if (!turned && !token.isCancelled())
         co_return Result(std::unexpect, ComputerControlError::cannotCreateKeyboardEvent());
     co_return Result();
+}
+
+std::optional<QPointF> ComputerControlService::wheelPoint(const RunningApplication &front)
+{
+    const auto windows = m_windows.onScreenWindows();
+    if (!windows)
+        return std::nullopt;
+    // Its windows front to back; in each the middle first, then a grid over the rest, so a
+    // window partly covered is still reached where it shows.
+    static constexpr std::array<qreal, 5> steps{0.5, 0.3, 0.7, 0.1, 0.9};
+    for (const WindowInfo &window : *windows) {
+        if (window.processId != front.processId || !window.frame || window.frame->isEmpty())
+            continue;
+        const QRectF frame = *window.frame;
+        for (qreal y : steps) {
+            for (qreal x : steps) {
+                const QPointF point(frame.x() + frame.width() * x, frame.y() + frame.height() * y);
+                if (reach(point, front) == Reach::front)
+                    return point;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace tavro

@@ -69,6 +69,9 @@ public:
 
     // The pause between typed characters.
     static constexpr std::chrono::milliseconds typingPause{12};
+    // How long the pointer, taken over the application for the wheel, rests there before
+    // and after the wheel turns.
+    static constexpr std::chrono::milliseconds pointerSettle{150};
     // How long one accessibility call may take: an application that lets one call run
     // longer is not asked again during that inspection.
     static constexpr std::chrono::milliseconds callTimeout{400};
@@ -110,6 +113,9 @@ private:
     enum class Reach { front, covered, notShown };
     // `topmost` receives the window the point reaches.
     Reach reach(QPointF point, const RunningApplication &front, std::optional<WindowInfo> *topmost = nullptr);
+    // A point of the front application's windows where the wheel reaches it; none when
+    // every window of it is covered there or out of sight.
+    std::optional<QPointF> wheelPoint(const RunningApplication &front);
     static std::optional<QString> blockedTypedTextReason(const QString &text);
     static bool isDenyReason(const QString &reason);
     static std::optional<QString> blockedShortcutReason(const QStringList &parts);

@@ -7,6 +7,7 @@
 #include "windows/FocusReturn.h"
 #include "windows/ShellWindowGeometry.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLayout>
@@ -52,6 +53,36 @@ AssistantPreviewWindowController::AssistantPreviewWindowController(AppModel &mod
             Qt::QueuedConnection);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
             &AssistantPreviewWindowController::applicationStateChanged);
+    // A request queued from the bar asks its confirmation there, when its turn comes.
+    connect(&m_model, &AppModel::changed, this, [this](AppModel::Field field) {
+        switch (field) {
+        case AppModel::Field::queuedPrompts:
+            followQueue();
+            break;
+        case AppModel::Field::pendingConfirmation:
+            if (m_barTurn && m_model.pendingConfirmation()) {
+                m_barTurn = false;
+                bringBack();
+            }
+            break;
+        case AppModel::Field::status:
+            switch (m_model.status()) {
+            case AppStatus::idle:
+            case AppStatus::completed:
+            case AppStatus::failed:
+            case AppStatus::paused:
+            case AppStatus::stopped:
+                // The turn ended without asking.
+                m_barTurn = false;
+                break;
+            default:
+                break;
+            }
+            break;
+        default:
+            break;
+        }
+    });
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_panel.get());
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &AssistantPreviewWindowController::hide);
@@ -136,6 +167,15 @@ void AssistantPreviewWindowController::tellPlaced()
 
 void AssistantPreviewWindowController::show()
 {
+    showPanel();
+    m_panel->activateWindow();
+    updateShape();
+    tellPlaced();
+    m_view->focusInput();
+}
+
+void AssistantPreviewWindowController::showPanel()
+{
     m_hiddenWhileInactive = false;
     if (!m_panel->windowHandle() || !m_panel->isVisible()) {
         m_panel->winId();
@@ -144,10 +184,6 @@ void AssistantPreviewWindowController::show()
     }
     m_panel->show();
     m_panel->raise();
-    m_panel->activateWindow();
-    updateShape();
-    tellPlaced();
-    m_view->focusInput();
 }
 
 void AssistantPreviewWindowController::hide()
@@ -173,6 +209,45 @@ void AssistantPreviewWindowController::applicationStateChanged(Qt::ApplicationSt
         m_panel->hide();
         tellPlaced();
     }
+}
+
+bool AssistantPreviewWindowController::isUsersPlace() const
+{
+    // Up, or hidden only while another application is active; and no other window of ours
+    // is the one in use.
+    QWidget *active = QApplication::activeWindow();
+    return (m_panel->isVisible() || m_hiddenWhileInactive) && (!active || active == m_panel.get());
+}
+
+void AssistantPreviewWindowController::followQueue()
+{
+    QSet<QUuid> queued;
+    for (const PromptQueueEntry &entry : m_model.queuedPrompts())
+        queued.insert(entry.id);
+    for (const QUuid &id : queued) {
+        if (!m_queued.contains(id) && isUsersPlace())
+            m_fromBar.insert(id);
+    }
+    // An entry leaves the queue to run when the task before it has ended.
+    const AppStatus status = m_model.status();
+    const bool draining = status == AppStatus::idle || status == AppStatus::completed || status == AppStatus::failed;
+    for (const QUuid &id : std::as_const(m_queued)) {
+        if (!queued.contains(id) && m_fromBar.remove(id) && draining)
+            m_barTurn = true;
+    }
+    m_queued = std::move(queued);
+}
+
+void AssistantPreviewWindowController::bringBack()
+{
+    refreshLayout();
+    // In sight for the click, without taking the keyboard from where the user types.
+    const bool quiet = m_panel->testAttribute(Qt::WA_ShowWithoutActivating);
+    m_panel->setAttribute(Qt::WA_ShowWithoutActivating, true);
+    showPanel();
+    m_panel->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
+    updateShape();
+    tellPlaced();
 }
 
 void AssistantPreviewWindowController::updateShape()

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QRegion>
+#include <QSet>
+#include <QUuid>
 #include <QWindow>
 
 #include <functional>
@@ -68,6 +70,15 @@ private:
     void updateShape();
     // One refresh after the current work, however many changes asked for it.
     void refreshSoon();
+    // Whether the user is at the bar: it is up, or hidden only while another application is
+    // active, and no other window of ours is in use.
+    bool isUsersPlace() const;
+    // Notes the requests queued from the bar, and when one of them leaves the queue to run.
+    void followQueue();
+    // The bar as it was, in front, without taking the keyboard.
+    void bringBack();
+    // The panel shown and raised, floating above other windows.
+    void showPanel();
 
     AppModel &m_model;
     const Screens &m_screens;
@@ -84,6 +95,9 @@ private:
     std::function<void(std::optional<QRectF>)> m_placed;
     QRegion m_shape;
     QPointer<QWindow> m_shapedWindow;
+    QSet<QUuid> m_queued;  // the queue as last seen
+    QSet<QUuid> m_fromBar; // those of them queued at the bar
+    bool m_barTurn = false; // a request queued at the bar runs now
 };
 
 } // namespace tavro

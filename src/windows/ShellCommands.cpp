@@ -79,6 +79,12 @@ ShellCommands::ShellCommands(AppModel *model, ShellActions actions, QObject *par
     , m_model(model)
     , m_actions(std::move(actions))
 {
+    if (m_model) {
+        connect(m_model, &AppModel::changed, this, [this](AppModel::Field field) {
+            if (field == AppModel::Field::voiceTurnState)
+                voiceStateChanged();
+        });
+    }
 }
 
 ShellCommands::~ShellCommands() { qDeleteAll(m_fallbacks); }
@@ -167,10 +173,20 @@ void ShellCommands::toggleTalkShortcut()
     m_model->startConversationMode();
     if (!m_model)
         return;
-    // Say so only when Live Talk really started; a refusal is explained by the model.
-    m_model->setShortcutStatus(m_model->isConversationMode()
-                                   ? QStringLiteral("Started listening with Ctrl+Alt+Space.")
-                                   : QStringLiteral("Live Talk did not start with Ctrl+Alt+Space."));
+    // Say so only when listening really started; a refusal is explained by the model.
+    const bool started = m_model->isListening();
+    m_model->setShortcutStatus(started ? startedListeningStatus : notListeningStatus);
+    m_watchingStart = started;
+}
+
+void ShellCommands::voiceStateChanged()
+{
+    if (!m_watchingStart || !m_model || m_model->voiceTurnState() == VoiceTurnState::listening)
+        return;
+    m_watchingStart = false;
+    // The recognizer may refuse after it was asked (a microphone that cannot be opened).
+    if (m_model->voiceTurnState() == VoiceTurnState::failed && m_model->shortcutStatus() == startedListeningStatus)
+        m_model->setShortcutStatus(notListeningStatus);
 }
 
 void ShellCommands::openMinibarFromMenu() { showChatBarAtMouse(); }

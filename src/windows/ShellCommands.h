@@ -33,6 +33,9 @@ public:
         "Shortcuts ready: Ctrl+Alt+Space talk/stop, Ctrl+Alt+M minibar, Ctrl+Alt+L look.");
     static inline const QString lookAtScreenRequest =
         QStringLiteral("Look at my screen and help me understand what to do next.");
+    static inline const QString startedListeningStatus = QStringLiteral("Started listening with Ctrl+Alt+Space.");
+    static inline const QString notListeningStatus =
+        QStringLiteral("Listening did not start with Ctrl+Alt+Space.");
 
     ShellCommands(AppModel *model, ShellActions actions, QObject *parent = nullptr);
     ~ShellCommands() override;
@@ -57,10 +60,14 @@ public:
 
 private:
     void showChatBarAtMouse();
+    // Listening that the talk key started has moved on, or was refused after all.
+    void voiceStateChanged();
 
     QPointer<AppModel> m_model;
     ShellActions m_actions;
     QList<QShortcut *> m_fallbacks;
+    // Listening the talk key started may still be refused by the recognizer.
+    bool m_watchingStart = false;
 };
 
 } // namespace tavro

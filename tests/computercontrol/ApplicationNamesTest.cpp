@@ -51,6 +51,7 @@ TEST(X11Backends, WithoutAnXServerNothingIsPosted)
     EXPECT_FALSE(input.postKey(InputEvents::KeyCode::a, true));
     EXPECT_FALSE(input.postCharacter(u"a"_s));
     EXPECT_FALSE(input.postScrollLines(6));
+    EXPECT_FALSE(input.movePointer(QPointF(1, 1)));
     X11WindowList windows(nullptr, nullptr);
     EXPECT_FALSE(windows.onScreenWindows().has_value());
 }

@@ -22,6 +22,14 @@ protected:
             clock.advance(ComputerControlService::typingPause);
         return test::await(std::move(task));
     }
+    // Runs the scroll to its end, moving the manual clock through the pointer's rests.
+    std::expected<void, ComputerControlError> turnWheel(const QString &direction, CancelToken token = {})
+    {
+        auto task = service.scroll(direction, token);
+        while (clock.pendingSleeps() > 0)
+            clock.advance(ComputerControlService::pointerSettle);
+        return test::await(std::move(task));
+    }
     std::shared_ptr<FakeElement> inspectOne(std::shared_ptr<FakeElement> element)
     {
         app->add(element);
@@ -451,47 +459,105 @@ TEST_F(SyntheticInput, ScrollDirection)
         {u"Up"_s, 6}, {u"upward"_s, 6}, {u"down"_s, -6}, {u"left"_s, -6}, {u""_s, -6}};
     for (const auto &[direction, lines] : cases) {
         input.events.clear();
-        ASSERT_TRUE(test::await(service.scroll(direction)).has_value());
-        ASSERT_EQ(input.events.size(), 1);
-        EXPECT_EQ(input.events[0].lines, lines) << direction.toStdString();
+        ASSERT_TRUE(turnWheel(direction).has_value());
+        ASSERT_FALSE(input.events.isEmpty());
+        const auto wheel = std::find_if(input.events.begin(), input.events.end(),
+                                        [](const Event &e) { return e.kind == Event::Kind::scroll; });
+        ASSERT_NE(wheel, input.events.end());
+        EXPECT_EQ(wheel->lines, lines) << direction.toStdString();
     }
 }
 
-// The wheel turns whatever is under the pointer: the front application's window must be
-// the topmost one there.
-TEST_F(SyntheticInput, ScrollNeedsThePointerOnTheFrontWindow)
+// The wheel turns what is under the pointer. Where that is another window (Tavro's own bar,
+// another application), the pointer is taken to a point of the front application's window
+// where that window shows, rests there, the wheel turns, and it comes back, as a hand would
+// do it; with the front window covered everywhere or out of sight, nothing is posted.
+TEST_F(SyntheticInput, TheWheelTurnsOverTheFrontWindow)
 {
-    windows.windows = QList<WindowInfo>{
-        WindowInfo{u"Tavro"_s, {}, 0, QCoreApplication::applicationPid(), QRectF(500, 100, 300, 300)},
-        frontWindow(),
-    };
-    windows.windows->last().frame = QRectF(100, 100, 600, 400);
-    const auto refused = ComputerControlError::blockedAction(
-        u"the pointer is not over Browser's window, and the wheel scrolls what is under it. Move the pointer over "
-        u"Browser, then ask again."_s);
-    for (const std::optional<QPointF> &pointer : {std::optional<QPointF>(QPointF(50, 50)),
-                                                  std::optional<QPointF>(QPointF(600, 200)), std::optional<QPointF>()}) {
-        input.pointer = pointer;
-        EXPECT_EQ(test::await(service.scroll(u"down"_s)).error(), refused);
-    }
-    EXPECT_TRUE(input.events.isEmpty());
-    input.pointer = QPointF(300, 300);
-    EXPECT_TRUE(test::await(service.scroll(u"down"_s)).has_value());
-    EXPECT_EQ(input.events.size(), 1);
-    // Over Tavro's window while it lets the wheel through.
+    const qint64 tavro = QCoreApplication::applicationPid();
+    const WindowInfo bar{u"Tavro"_s, {}, 0, tavro, QRectF(100, 100, 490, 228)};
+    const WindowInfo other{u"Notes"_s, {}, 0, 4242, QRectF(0, 0, 300, 800)};
+    WindowInfo browser = frontWindow();
+    browser.frame = QRectF(100, 100, 600, 400);
+    windows.windows = QList<WindowInfo>{bar, other, browser};
     PassingOwnWindows passing(windows);
+    const struct Case {
+        const char *where;
+        std::optional<QPointF> pointer;
+        bool reachesWhilePassing; // the wheel turns at the pointer while the bar lets it through
+    } cases[] = {
+        {"over the browser", QPointF(650, 450), true},
+        {"over the bar, the browser below", QPointF(500, 300), true},
+        {"over the other app", QPointF(200, 300), false},
+        {"on the bare desktop", QPointF(1000, 700), false},
+        {"unknown", std::nullopt, false},
+    };
+    const auto move = [](QPointF to) { return Event{Event::Kind::move, to, -1, false, {}, 0}; };
+    const auto wheel = [](QPointF at) { return Event{Event::Kind::scroll, at, -1, false, {}, -6}; };
+    for (const bool ownWindowsPass : {true, false}) {
+        service.setOwnWindows(ownWindowsPass ? &passing : nullptr);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.where) + (ownWindowsPass ? "" : ", the bar taking input"));
+            input.events.clear();
+            input.pointer = c.pointer;
+            auto task = service.scroll(u"down"_s);
+            const bool atPointer = c.reachesWhilePassing && (ownWindowsPass || !bar.frame->contains(*c.pointer));
+            if (atPointer) {
+                EXPECT_EQ(clock.pendingSleeps(), 0);
+                ASSERT_TRUE(test::await(std::move(task)).has_value());
+                EXPECT_EQ(input.events, QList<Event>{wheel(*c.pointer)});
+                continue;
+            }
+            // Elsewhere the browser's middle, or where it shows beside the bar that covers that.
+            const QPointF elsewhere = ownWindowsPass ? QPointF(400, 300) : QPointF(640, 300);
+            EXPECT_EQ(input.events, QList<Event>{move(elsewhere)}) << "the pointer rests before the wheel turns";
+            clock.advance(ComputerControlService::pointerSettle);
+            EXPECT_EQ(input.events, (QList<Event>{move(elsewhere), wheel(elsewhere)}))
+                << "and after, before it leaves";
+            clock.advance(ComputerControlService::pointerSettle);
+            ASSERT_TRUE(test::await(std::move(task)).has_value());
+            QList<Event> all{move(elsewhere), wheel(elsewhere)};
+            if (c.pointer)
+                all.append(move(*c.pointer));
+            EXPECT_EQ(input.events, all);
+        }
+    }
+
+    // Paused while the pointer rests over the browser: no wheel, and the pointer goes back.
     service.setOwnWindows(&passing);
-    input.pointer = QPointF(600, 200);
-    EXPECT_TRUE(test::await(service.scroll(u"down"_s)).has_value());
-    EXPECT_EQ(input.events.size(), 2);
+    input.events.clear();
+    input.pointer = QPointF(200, 300);
+    CancelSource pause;
+    auto task = service.scroll(u"down"_s, pause.token());
+    pause.cancel();
+    clock.advance(ComputerControlService::pointerSettle);
+    EXPECT_TRUE(test::await(std::move(task)).has_value());
+    EXPECT_EQ(input.events, (QList<Event>{move(QPointF(400, 300)), move(QPointF(200, 300))}));
     service.setOwnWindows(nullptr);
+
+    // Covered wherever it is, or not on the screen: refused, naming what helps.
+    const auto refused = ComputerControlError::blockedAction(
+        u"Browser's window is covered or out of sight, so the wheel would turn something else. Bring Browser's "
+        u"window into view, then ask again."_s);
+    WindowInfo wide = other;
+    wide.frame = QRectF(0, 0, 1280, 800);
+    WindowInfo away = frontWindow();
+    away.frame = QRectF(2000, 0, 600, 400);
+    for (const QList<WindowInfo> &list : {QList<WindowInfo>{wide, browser}, QList<WindowInfo>{away}}) {
+        windows.windows = list;
+        input.events.clear();
+        input.pointer = QPointF(200, 300);
+        EXPECT_EQ(turnWheel(u"down"_s).error(), refused);
+        EXPECT_TRUE(input.events.isEmpty());
+    }
+    EXPECT_EQ(refused.message(), u"Tavro blocked this computer-control action: "_s + refused.text);
 }
 
 TEST_F(SyntheticInput, EventsThatCannotBeMade)
 {
     input.canCreate = false;
     EXPECT_EQ(test::await(service.pressShortcut(u"ctrl+l"_s)).error(), ComputerControlError::cannotCreateKeyboardEvent());
-    EXPECT_EQ(test::await(service.scroll(u"up"_s)).error(), ComputerControlError::cannotCreateKeyboardEvent());
+    EXPECT_EQ(turnWheel(u"up"_s).error(), ComputerControlError::cannotCreateKeyboardEvent());
     EXPECT_EQ(type(u"a"_s).error(), ComputerControlError::cannotCreateKeyboardEvent());
 }
 

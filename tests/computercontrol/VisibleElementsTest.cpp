@@ -1,5 +1,6 @@
 #include "ComputerControlFixture.h"
 
+#include "core/TextUtils.h"
 #include "support/Coro.h"
 
 namespace tavro::test {
@@ -45,6 +46,30 @@ TEST_F(Inspection, NumbersUsefulElementsInPreOrderWithoutGaps)
     EXPECT_EQ(found[4].displayName(), u"Pressable label"_s);
     for (int i = 0; i < found.size(); ++i)
         EXPECT_EQ(found[i].id, i + 1);
+}
+
+// An element is named by its title, else by the start of its value: an editor's value is
+// its whole document, which names nothing in a chat line.
+TEST(ElementNames, ATitleOrTheStartOfTheValue)
+{
+    const QString longLine = QString(u"word "_s).repeated(20);
+    const struct {
+        QString title, value, name;
+    } cases[] = {
+        {u"Save"_s, u"ignored"_s, u"Save"_s},
+        {{}, u"42"_s, u"42"_s},
+        {{}, u"line 1\nline 2\nline 3"_s, u"line 1\u2026"_s},
+        {{}, u"\n\n  Shopping list  \r\nmilk"_s, u"Shopping list\u2026"_s},
+        {{}, u"line 1\u2029line 2"_s, u"line 1\u2026"_s},
+        {{}, longLine, text::capped(longLine, AccessibilityElementSnapshot::valueNameLimit)},
+        {{}, longLine + u"\nmore"_s, text::capped(longLine, AccessibilityElementSnapshot::valueNameLimit - 1)},
+        {{}, {}, u"TextField"_s},
+    };
+    for (const auto &c : cases) {
+        const AccessibilityElementSnapshot e{1, u"TextField"_s, c.title, c.value, {}, true};
+        EXPECT_EQ(e.displayName(), c.name) << c.value.toStdString();
+        EXPECT_LE(text::graphemeCount(e.displayName()), AccessibilityElementSnapshot::valueNameLimit);
+    }
 }
 
 TEST_F(Inspection, ApplicationElementCountsOnlyWithThePressAction)

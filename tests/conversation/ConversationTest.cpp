@@ -1044,25 +1044,102 @@ TEST(ConversationAnswer, LiveTalkSendsTheVoicePromptAndSixMessages)
     EXPECT_EQ(sent[7].toObject().value(u"content"_s).toString(), u"talk to me"_s);
 }
 
-// A pause holds desktop steps; an answer already streaming finishes in its message.
-TEST(ConversationAnswer, APauseDuringTheAnswerLetsItFinish)
+// Look at Screen, as the tray and the shortcut ask it: the screenshot goes once in the
+// request, with the prompt, though the user's message in the chat carries it too.
+TEST(ConversationAnswer, LookAtScreenSendsItsScreenshotOnce)
+{
+    Chat c(u"Autopilot for safe actions"_s);
+    AppModel &m = c.m();
+    c.h.server.enqueue(streamOf({u"A terminal is open."_s}));
+    const qsizetype asked = m.messages().size();
+    c.ask(u"Look at my screen and help me understand what to do next."_s);
+    ASSERT_TRUE(c.answered());
+    ASSERT_EQ(m.messages().at(asked).attachments.size(), 1) << "the chat shows the screenshot on the request";
+    ASSERT_EQ(c.h.server.requests().size(), 1);
+    const QJsonArray sent = requestMessages(c.h.server.requests()[0]);
+    int images = 0;
+    for (const QJsonValue &message : sent)
+        for (const QJsonValue &part : message.toObject().value(u"content"_s).toArray())
+            images += part.toObject().value(u"type"_s).toString() == u"image_url"_s;
+    EXPECT_EQ(images, 1);
+    EXPECT_EQ(c.h.server.requests()[0].body.count("image_url"), 2) << "a type and its value, once";
+    const QJsonArray last = sent.last().toObject().value(u"content"_s).toArray();
+    EXPECT_TRUE(std::any_of(last.begin(), last.end(), [](const QJsonValue &part) {
+        return part.toObject().value(u"type"_s).toString() == u"image_url"_s;
+    })) << "with the prompt";
+}
+
+// Pause during an answer, as the user presses it: the answer ends at once where it is,
+// what came stays in the chat and the archive, and nothing says it completed. A second
+// press adds nothing; the next request's task leaves the paused voice state.
+TEST(ConversationAnswer, APauseEndsTheAnswerWhereItIs)
 {
     Chat c;
     AppModel &m = c.m();
-    c.h.server.enqueue(streamOf({u"One"_s, u" two"_s, u" three"_s}));
-    bool paused = false;
-    QObject::connect(&m, &AppModel::changed, &m, [&](AppModel::Field f) {
-        if (f == AppModel::Field::messages && !paused && m.messages().size() == 2) {
-            paused = true;
-            m.pauseTask();
-        }
-    });
-    TaskProbe::startAsk(m, u"count"_s);
-    ASSERT_TRUE(c.answered());
-    EXPECT_EQ(m.messages()[1].content, u"One two three"_s);
-    EXPECT_EQ(m.messages()[2].content,
-              u"Paused. Move the real mouse or press Stop anytime. Say Continue when you want me to resume."_s);
+    LocalHttpServer::Reply paced = streamOf({u"One"_s, u" two"_s, u" three"_s});
+    paced.paced = true;
+    c.h.server.enqueue(paced);
+    const QString pauseNotice =
+        u"Paused. Move the real mouse or press Stop anytime. Say Continue when you want me to resume."_s;
+    const qsizetype answer = c.ask(u"count to three"_s);
+    ASSERT_TRUE(c.waitFor([&] { return c.h.server.sendNextChunk(); }));
+    ASSERT_TRUE(c.waitFor([&] { return m.messages().size() > answer && m.messages()[answer].content == u"One"_s; }));
+    EXPECT_EQ(m.status(), AppStatus::working);
+
+    m.pauseTask();
+    m.pauseTask();
+    // What the provider sends after the pause reaches nothing.
+    c.h.server.sendNextChunk();
+    c.h.server.sendNextChunk();
+    QTest::qWait(100);
+    c.h.clock.advance(10s);
+    QTest::qWait(50);
+
+    EXPECT_EQ(test::chatTexts(m).mid(answer), (QStringList{u"One"_s, pauseNotice})) << "one notice";
+    EXPECT_EQ(m.status(), AppStatus::paused) << "never completed";
+    EXPECT_EQ(m.voiceTurnState(), VoiceTurnState::paused);
+    ASSERT_FALSE(m.taskHistory().isEmpty());
+    EXPECT_EQ(m.taskHistory().first().state, TaskHistoryEntry::State::paused);
+    EXPECT_EQ(m.taskHistory().first().summary, u"Paused by user."_s);
+    EXPECT_EQ(m.sessionArchive().first().text, u"One"_s) << "the answer as far as it came";
+    const QStringList logs = test::logLines(m);
+    EXPECT_TRUE(logs.contains(u"Assistant: One"_s));
+    EXPECT_EQ(logs.count(u"Task paused."_s), 1);
+    for (const QString &line : logs) {
+        EXPECT_FALSE(line.startsWith(u"Completed: "_s)) << line.toStdString();
+        EXPECT_NE(line, u"AI streaming fallback used."_s);
+    }
     EXPECT_EQ(c.h.server.requests().size(), 1);
+
+    c.h.server.enqueue(streamOf({u"Hi."_s}));
+    c.ask(u"hello"_s);
+    EXPECT_EQ(m.voiceTurnState(), VoiceTurnState::idle) << "the next task is not paused";
+    EXPECT_EQ(m.voiceHint(), u"Voice ready."_s);
+    ASSERT_TRUE(c.answered());
+    EXPECT_EQ(m.messages().last().content, u"Hi."_s);
+}
+
+// Paused before the provider has sent anything (or before the key was read), the
+// question ends without an answer message and without a fallback.
+TEST(ConversationAnswer, APauseBeforeTheFirstTokenSendsNothingMore)
+{
+    Chat c;
+    AppModel &m = c.m();
+    LocalHttpServer::Reply silent;
+    silent.sendHead = false;
+    silent.end = LocalHttpServer::Reply::End::stall;
+    c.h.server.enqueue(silent);
+    c.h.server.enqueue(LocalHttpServer::body(200, reply(u"fallback"_s)));
+    const qsizetype answer = c.ask(u"what is a comet?"_s);
+    ASSERT_TRUE(c.waitFor([&] { return c.h.server.requests().size() == 1; }));
+    m.pauseTask();
+    c.h.clock.advance(200s);
+    QTest::qWait(100);
+    EXPECT_EQ(test::chatTexts(m).mid(answer),
+              QStringList{u"Paused. Move the real mouse or press Stop anytime. Say Continue when you want me to "
+                          u"resume."_s});
+    EXPECT_EQ(m.status(), AppStatus::paused);
+    EXPECT_EQ(c.h.server.requests().size(), 1) << "no fallback";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
@@ -641,7 +642,8 @@ TEST(Diagnostics, ExportWritesTheReportRevealsItAndKeepsEachOfTheSameSecond)
     const QString stamp = h.clock.now().toTimeZone(QTimeZone::systemTimeZone()).toString(u"yyyy-MM-dd-HH-mm-ss"_s);
     const QString name = u"tavro-agent-diagnostics-"_s + stamp + u".md"_s;
     EXPECT_EQ(*first, QDir(folder).filePath(name));
-    EXPECT_EQ(m.diagnosticsExportStatus(), u"Saved diagnostics report: "_s + name);
+    EXPECT_EQ(m.diagnosticsExportStatus(), u"Saved diagnostics report: "_s + name + u" in "_s + folder + u"."_s)
+        << "the whole folder";
     EXPECT_EQ(m.logs().first().message, u"Diagnostics report exported."_s);
     EXPECT_EQ(h.workspace.revealedFiles, QStringList{*first});
     const QString content = readAll(*first);
@@ -658,7 +660,7 @@ TEST(Diagnostics, ExportWritesTheReportRevealsItAndKeepsEachOfTheSameSecond)
     const QString thirdName = u"tavro-agent-diagnostics-"_s + stamp + u"-3.md"_s;
     EXPECT_EQ(second, QDir(folder).filePath(secondName));
     EXPECT_EQ(third, QDir(folder).filePath(thirdName));
-    EXPECT_EQ(m.diagnosticsExportStatus(), u"Saved diagnostics report: "_s + thirdName);
+    EXPECT_EQ(m.diagnosticsExportStatus(), u"Saved diagnostics report: "_s + thirdName + u" in "_s + folder + u"."_s);
     QStringList reports = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     reports.sort();
     QStringList expected{name, secondName, thirdName};
@@ -666,6 +668,14 @@ TEST(Diagnostics, ExportWritesTheReportRevealsItAndKeepsEachOfTheSameSecond)
     EXPECT_EQ(reports, expected);
     EXPECT_EQ(readAll(*first), content) << "the first report stays as it was";
     EXPECT_TRUE(readAll(*second).contains(u"Diagnostics report exported."_s));
+
+    // A folder the desktop cannot show: the report is saved, and the status says so.
+    h.workspace.openSucceeds = false;
+    const auto fourth = test::await(m.exportDiagnosticsReport());
+    ASSERT_TRUE(fourth);
+    EXPECT_EQ(m.diagnosticsExportStatus(), u"Saved diagnostics report: "_s + QFileInfo(*fourth).fileName() + u" in "_s
+                                               + folder + u". The folder could not be opened: Operation not supported."_s);
+    EXPECT_EQ(m.diagnosticsFolderFailure(), u"Operation not supported"_s);
 }
 
 // The report is rendered, its folder made and its file put in place on a worker, not on

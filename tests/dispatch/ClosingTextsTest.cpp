@@ -39,6 +39,13 @@ auto text(QString t)
     return [t](const AppModel &m, ModelHarness &h) { return fixed(t, m, h); };
 }
 const auto nothing = [](ClosingTexts &, ModelHarness &) {};
+// The newest diagnostics report (the names hold the time).
+QString report(ModelHarness &h)
+{
+    const QDir folder(h.folders.documents() + u"/TavroAgent Diagnostics"_s);
+    const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+    return names.isEmpty() ? QString() : folder.filePath(names.last());
+}
 const auto cannotOpen = [](ClosingTexts &, ModelHarness &h) { h.workspace.openSucceeds = false; };
 
 TEST_F(ClosingTexts, EveryArmEndsWithItsText)
@@ -97,7 +104,14 @@ TEST_F(ClosingTexts, EveryArmEndsWithItsText)
          text(u"Tavro blocked this computer-control action: #1 is covered by Terminal's window, so the click would "
               u"land there. Move that window aside, then ask again."_s)},
         {"clickElement missing", action::ClickElement{7}, nothing,
-         text(ComputerControlError::elementNotFound(7).message() + u" Refresh visible elements and try again."_s)},
+         text(u"Could not find UI element #7. Refresh visible elements and try again."_s)},
+        {"clickElement on a document", action::ClickElement{1},
+         [](ClosingTexts &t, ModelHarness &) {
+             auto area = FakeElement::make(u"AXTextArea"_s, {}, u"\n  Shopping list\nmilk\neggs\n"_s);
+             area->pressable().at(0, 0, 600, 400);
+             t.app->add(area);
+         },
+         text(u"Clicked Shopping list\u2026 in Editor."_s)},
         {"typeText", action::TypeText{u"hello"_s}, nothing, text(u"Typed into the focused field in Editor."_s)},
         {"pressShortcut", action::PressShortcut{u"ctrl+l"_s}, nothing, text(u"Pressed ctrl+l in Editor."_s)},
         {"pressShortcut unsupported", action::PressShortcut{u"cmd+q+z"_s}, nothing,
@@ -172,6 +186,13 @@ TEST_F(ClosingTexts, EveryArmEndsWithItsText)
               u"also use the camera button or drag a screenshot into chat."_s)},
         {"createRoutine", action::CreateRoutine{u"Morning"_s, u"plan my day"_s}, nothing,
          text(u"Created routine: Morning. It is off until you enable it in the Agents tab."_s)},
+        {"exportDiagnosticsReport", action::ExportDiagnosticsReport{}, nothing,
+         [](const AppModel &, ModelHarness &h) { return u"Exported Tavro Agent diagnostics.\n\nFile:\n"_s + report(h); }},
+        {"exportDiagnosticsReport, its folder not shown", action::ExportDiagnosticsReport{}, cannotOpen,
+         [](const AppModel &, ModelHarness &h) {
+             return u"Exported Tavro Agent diagnostics.\n\nFile:\n"_s + report(h)
+                    + u"\n\nI could not open its folder: Operation not supported."_s;
+         }},
         {"openDiagnosticsFolder", action::OpenDiagnosticsFolder{}, nothing,
          [](const AppModel &, ModelHarness &h) {
              return u"Opened your Tavro Agent diagnostics folder.\n\nFolder:\n"_s + h.folders.documents()

@@ -1,6 +1,7 @@
 #include "windows/MenuBarItem.h"
 #include "windows/ShellCommands.h"
 
+#include "models/KeyStatusTexts.h"
 #include "support/FakeGlobalShortcuts.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
@@ -119,13 +120,57 @@ TEST_F(ShellFixture, EachCombinationRunsItsCommandAndSaysSo)
     EXPECT_EQ(chatBarOpened, 2);
     EXPECT_EQ(model().shortcutStatus(), u"Captured screen command with Ctrl+Alt+L."_s);
 
-    // Not active: the talk key opens the bar and tries Live Talk; the status says whether
-    // it really started.
+    // Not active: the talk key opens the bar and tries Live Talk.
     ASSERT_TRUE(shortcuts.press(ShortcutCommand::toggleTalk));
     EXPECT_EQ(chatBarOpened, 3);
-    EXPECT_EQ(model().shortcutStatus(), model().isConversationMode()
-                                            ? u"Started listening with Ctrl+Alt+Space."_s
-                                            : u"Live Talk did not start with Ctrl+Alt+Space."_s);
+}
+
+// The talk key's status says whether listening really started: not without AI setup, not
+// without a microphone, and not when the recognizer refuses after it was asked.
+TEST_F(ShellFixture, TheTalkKeySaysWhetherListeningStarted)
+{
+    using Authorization = SpeechRecognizer::Authorization;
+    commands->installKeyboardShortcuts(shortcuts, &host);
+    const QString started = u"Started listening with Ctrl+Alt+Space."_s;
+    const QString notStarted = u"Listening did not start with Ctrl+Alt+Space."_s;
+    // What the recognizer posts to the main thread runs.
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto press = [&] {
+        ASSERT_TRUE(shortcuts.press(ShortcutCommand::toggleTalk));
+        settle();
+    };
+
+    ASSERT_TRUE(model().setupNeedsAttention());
+    press();
+    EXPECT_EQ(model().shortcutStatus(), notStarted) << "no AI setup";
+
+    ModelProbe::setApiKeyStatus(model(), kProviderKeySavedStatus);
+    ModelProbe::setProviderTestStatus(model(), u"Connected to Local."_s);
+    h.permissionProbe.microphone = false;
+    h.recognizer.microphone = Authorization::notDetermined;
+    press();
+    EXPECT_EQ(model().shortcutStatus(), notStarted) << "no microphone";
+    EXPECT_EQ(model().messages().last().content,
+              u"Voice input is not ready yet: No microphone found. Choose one in the desktop's sound settings."_s);
+
+    h.permissionProbe.microphone = true;
+    h.recognizer.microphone = Authorization::authorized;
+    press();
+    EXPECT_EQ(model().shortcutStatus(), started);
+    h.recognizer.deliver({std::nullopt, u"The microphone could not be started."_s});
+    settle();
+    EXPECT_FALSE(model().isListening());
+    EXPECT_EQ(model().shortcutStatus(), notStarted) << "refused after it was asked";
+
+    // Listening that went on to a reply stays reported as started.
+    press();
+    ASSERT_EQ(model().shortcutStatus(), started);
+    h.recognizer.deliver({SpeechRecognitionUpdate{u"hello there"_s, false}, std::nullopt});
+    settle();
+    EXPECT_EQ(model().shortcutStatus(), started);
 }
 
 TEST_F(ShellFixture, TheTalkKeyStopsWhateverIsActive)

@@ -13,7 +13,7 @@ namespace tavro::test {
 class FakeInputEvents final : public InputEvents {
 public:
     struct Event {
-        enum class Kind { click, key, character, scroll };
+        enum class Kind { click, key, character, scroll, move };
         Kind kind = Kind::click;
         QPointF point;
         int keyCode = -1;
@@ -58,11 +58,20 @@ public:
             onCharacter();
         return true;
     }
+    // Recorded at the pointer.
     bool postScrollLines(int lines) override
     {
         if (!canCreate)
             return false;
-        events.append({Event::Kind::scroll, {}, -1, false, {}, lines});
+        events.append({Event::Kind::scroll, pointer.value_or(QPointF()), -1, false, {}, lines});
+        return true;
+    }
+    bool movePointer(QPointF to) override
+    {
+        if (!canCreate)
+            return false;
+        events.append({Event::Kind::move, to, -1, false, {}, 0});
+        pointer = to;
         return true;
     }
 

@@ -53,7 +53,11 @@ public:
         openedFiles.append(path);
         co_return opened();
     }
-    void revealFile(const QString &path) override { revealedFiles.append(path); }
+    QCoro::Task<std::expected<void, QString>> revealFile(QString path) override
+    {
+        revealedFiles.append(path);
+        co_return opened();
+    }
 
 private:
     std::expected<void, QString> opened() const

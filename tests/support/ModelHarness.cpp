@@ -98,7 +98,8 @@ AppModel &ModelHarness::build(const Given &given)
             .screenCapture = desktop.screenCapture,
             .filePicker = filePickerInUse ? *filePickerInUse : static_cast<FilePicker &>(filePicker),
             .workspace = desktop.workspace,
-            .permissionProbe = permissionProbe,
+            .permissionProbe =
+                permissionProbeInUse ? *permissionProbeInUse : static_cast<PermissionProbe &>(permissionProbe),
         });
     return *m_model;
 }

@@ -138,6 +138,9 @@ public:
     // Set before build() to choose files through another picker (the real dialog) instead of
     // `filePicker`; it must outlive the harness's model.
     FilePicker *filePickerInUse = nullptr;
+    // Set before build() to ask another probe (the desktop's own) what the desktop has,
+    // instead of `permissionProbe`; it must outlive the harness's model.
+    PermissionProbe *permissionProbeInUse = nullptr;
     // Set before build() to keep what the model itself stores in the user's defaults (the
     // safety mode, onboarding, kept provider tests) and read their readability from other
     // defaults (a real settings file) instead of `defaults`; they must outlive the model.

@@ -2,6 +2,7 @@
 
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+#include "support/StreamedAnswer.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -84,16 +85,7 @@ public:
     }
 
     // A streamed reply of one chunk, as a provider sends it (with `answered`).
-    void queueAnswer(const QString &content)
-    {
-        const QJsonObject delta{{QStringLiteral("content"), content}};
-        const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("delta"), delta}};
-        const QByteArray event =
-            "data: " + QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}}).toJson(QJsonDocument::Compact) +
-            "\n\n";
-        h.server.enqueue(LocalHttpServer::chunked(200, {event, "data: [DONE]\n\n"}, 1,
-                                                  {{"Content-Type", "text/event-stream"}}));
-    }
+    void queueAnswer(const QString &content) { h.server.enqueue(test::streamedAnswer(content)); }
 
     bool logged(const QString &line) const
     {

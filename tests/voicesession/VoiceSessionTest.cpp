@@ -1,5 +1,6 @@
 #include "VoiceSessionSupport.h"
 
+#include "models/KeyStatusTexts.h"
 #include "support/Coro.h"
 
 #include <QThread>
@@ -462,6 +463,40 @@ TEST_F(Permissions, ADeniedMicrophoneRefusesBeforeAnythingStarts)
     EXPECT_EQ(recognitions(), 0);
     EXPECT_EQ(h.recognizer.captureStarts(), 0);
     EXPECT_TRUE(logged(u"Voice listening failed: "_s + guidance));
+}
+
+// No sound source at all: the recognizer's microphone is only "not asked yet", as the
+// desktop's recognizer reports it then. Every road to listening (Live Talk from the menu,
+// the talk key or the icon; the microphone buttons) refuses at once, in the checklist's words.
+TEST_F(Permissions, WithoutAMicrophoneEveryRoadSaysSoInTheChecksWords)
+{
+    h.permissionProbe.microphone = false;
+    h.recognizer.microphone = Authorization::notDetermined;
+    Probe::setApiKeyStatus(*m, kProviderKeySavedStatus);
+    Probe::setProviderTestStatus(*m, u"Connected to Local."_s);
+    ASSERT_FALSE(m->setupNeedsAttention());
+    m->refreshPrivacyPermissionStatus();
+    const QString words = m->microphonePermissionDetail();
+    EXPECT_EQ(words, u"No microphone found. Choose one in the desktop's sound settings."_s);
+    const std::pair<const char *, std::function<void()>> roads[] = {
+        {"Live Talk", [&] { m->startConversationMode(); }},
+        {"dictation", [&] { m->toggleDictation(); }},
+        {"the microphone button", [&] { m->startListening(); }},
+    };
+    for (const auto &[road, take] : roads) {
+        SCOPED_TRACE(road);
+        const qsizetype posted = m->messages().size();
+        take();
+        settle();
+        EXPECT_EQ(m->voiceHint(), words);
+        EXPECT_EQ(m->voiceTurnState(), VoiceTurnState::failed);
+        EXPECT_FALSE(m->isListening());
+        EXPECT_FALSE(m->isConversationMode());
+        ASSERT_EQ(m->messages().size(), posted + 1);
+        EXPECT_EQ(m->messages().last().content, u"Voice input is not ready yet: "_s + words);
+    }
+    EXPECT_EQ(recognitions(), 0);
+    EXPECT_EQ(h.recognizer.prompts, QStringList{}) << "nothing is asked that cannot help";
 }
 
 TEST_F(Permissions, GuidanceNamesTheSettingThatIsOff)

@@ -4,6 +4,7 @@
 
 #include "Scenes.h"
 
+#include "support/Coro.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 #include "views/tabs/ScreenFrame.h"
@@ -344,6 +345,9 @@ QPixmap markupSafetyTab(Shot shot)
     harness.recognizer.speech = SpeechRecognizer::Authorization::authorized;
     model.refreshPrivacyPermissionStatus();
     model.appendLog(u"User: <b>BOLD</b> <font color=red>red</font> <img src=\"file:///usr/share/pixmaps/debian-logo.png\">"_s);
+    // A report exported on a desktop that could not open its folder.
+    harness.workspace.openSucceeds = false;
+    test::await(model.exportDiagnosticsReport());
     SafetyTabView view(model);
     return tab(view, *view.findChild<ScreenFrame *>(), QSize(860, 760), shot);
 }
@@ -424,7 +428,7 @@ QList<Scene> tabScenes()
                    [] { return keyringTab(true); }});
     both(u"safety-tab"_s, u"the Safety tab asking before actions, with log lines and visible elements"_s,
          [](Shot s) { return settingsTab<SafetyTabView>(s); });
-    both(u"safety-tab-markup"_s, u"the Safety tab with typed markup in the log and no microphone"_s,
+    both(u"safety-tab-markup"_s, u"the Safety tab with typed markup in the log, no microphone and a report whose folder did not open"_s,
          [](Shot s) { return markupSafetyTab(s); });
     return scenes;
 }

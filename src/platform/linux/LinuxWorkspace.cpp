@@ -2,7 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
+#include <QDBusPendingCall>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -11,6 +11,8 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
+
+#include <QCoroDBusPendingCall>
 
 namespace tavro {
 
@@ -170,25 +172,21 @@ QCoro::Task<std::expected<void, QString>> LinuxWorkspace::openFile(QString path)
     return open(QUrl::fromLocalFile(path));
 }
 
-void LinuxWorkspace::revealFile(const QString &path)
+QCoro::Task<std::expected<void, QString>> LinuxWorkspace::revealFile(QString path)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s,
                                                        u"/org/freedesktop/FileManager1"_s,
                                                        u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
     call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
-    // The answer comes later; without a file manager the folder opens instead. Only
-    // static calls follow, so the workspace may be gone by then.
+    // Only static calls follow the wait, so the workspace may be gone by then.
     const QString folder = QFileInfo(path).absolutePath();
-    auto *watcher =
-        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, int(queryTimeout.count())));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [folder](QDBusPendingCallWatcher *done) {
-        done->deleteLater();
-        if (!done->isError())
-            return;
-        qCWarning(lcWorkspace) << "The file manager did not show the file, so its folder opens:"
-                               << done->error().name() << done->error().message();
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    });
+    QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(call, int(queryTimeout.count()));
+    const QDBusMessage answer = co_await pending;
+    if (answer.type() != QDBusMessage::ErrorMessage)
+        co_return std::expected<void, QString>{};
+    qCWarning(lcWorkspace) << "The file manager did not show the file, so its folder opens:" << answer.errorName()
+                           << answer.errorMessage();
+    co_return co_await open(QUrl::fromLocalFile(folder));
 }
 
 } // namespace tavro

@@ -34,7 +34,7 @@ public:
     bool openApplication(const QString &location) override;
     QCoro::Task<std::expected<void, QString>> openUrl(QUrl url) override;
     QCoro::Task<std::expected<void, QString>> openFile(QString path) override;
-    void revealFile(const QString &path) override;
+    QCoro::Task<std::expected<void, QString>> revealFile(QString path) override;
 
     // Asks the xdg-settings found on the search path for the default web browser; a
     // query that has not answered within queryTimeout on the clock is stopped and

@@ -123,14 +123,7 @@ void XTestInputEvents::drainEvents()
 
 bool XTestInputEvents::postLeftClick(QPointF point)
 {
-    if (!m_available || !std::isfinite(point.x()) || !std::isfinite(point.y()))
-        return false;
-    Display *d = m_display->display();
-    X11ErrorTrap trap(d);
-    XTestFakeMotionEvent(d, -1, int(std::lround(point.x())), int(std::lround(point.y())), CurrentTime);
-    XTestFakeButtonEvent(d, Button1, True, CurrentTime);
-    XTestFakeButtonEvent(d, Button1, False, CurrentTime);
-    return trap.ok();
+    return movePointer(point) && clickButton(Button1, 1);
 }
 
 bool XTestInputEvents::tapKeycode(unsigned int keycode, unsigned long modifierKeysym)
@@ -247,6 +240,16 @@ bool XTestInputEvents::postScrollLines(int lines)
         return false;
     const int clicks = (std::abs(lines) + 2) / 3;
     return clickButton(lines > 0 ? Button4 : Button5, clicks);
+}
+
+bool XTestInputEvents::movePointer(QPointF to)
+{
+    if (!m_available || !std::isfinite(to.x()) || !std::isfinite(to.y()))
+        return false;
+    Display *d = m_display->display();
+    X11ErrorTrap trap(d);
+    XTestFakeMotionEvent(d, -1, int(std::lround(to.x())), int(std::lround(to.y())), CurrentTime);
+    return trap.ok();
 }
 
 std::optional<QPointF> XTestInputEvents::pointerPosition()

@@ -26,6 +26,7 @@ public:
     bool postKey(KeyCode key, bool command) override;
     bool postCharacter(const QString &character) override;
     bool postScrollLines(int lines) override;
+    bool movePointer(QPointF to) override;
     std::optional<QPointF> pointerPosition() override;
 
     // How long a borrowed key code keeps its character after the last use; the receiving

@@ -23,7 +23,8 @@ void revealAttachment(Workspace &workspace, const ChatAttachment &attachment)
         qCWarning(lcViews) << "Not revealing an attachment that is not a local file:" << attachment.name;
         return;
     }
-    workspace.revealFile(attachment.url.toLocalFile());
+    // The file manager logs what it could not show; the chip has nowhere to say it.
+    (void)workspace.revealFile(attachment.url.toLocalFile());
 }
 
 AttachmentRemoveButton::AttachmentRemoveButton(QWidget *parent) : KeyboardButton(parent)

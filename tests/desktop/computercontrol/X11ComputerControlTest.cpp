@@ -201,7 +201,7 @@ TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
     ASSERT_TRUE(input.postKey(InputEvents::KeyCode::l, true));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.shortcuts == 1; }));
 
-    // The wheel goes where the X server has the pointer.
+    // The wheel goes where the X server has the pointer, and the pointer goes where it is told.
     const QPoint overList = window.list->viewport()->mapToGlobal(window.list->viewport()->rect().center());
     QCursor::setPos(overList);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == overList; }));
@@ -212,6 +212,9 @@ TEST_F(X11ComputerControl, ClickTypeShortcutAndScrollReachOurWindow)
     const int down = bar->value();
     ASSERT_TRUE(input.postScrollLines(6));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() < down; }));
+    const QPoint aside = centreOf(window.button);
+    ASSERT_TRUE(input.movePointer(aside));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input.pointerPosition() == std::optional<QPointF>(aside); }));
 }
 
 // Some window managers write their stacking list top first, against the standard's order;

@@ -110,8 +110,12 @@ protected:
         if (!shared->editor) {
             const QString notes = shared->folder.filePath(u"notes.txt"_s);
             QFile file(notes);
+            // Longer than the window shows, so that it scrolls.
+            QByteArray text = "Shopping list\n";
+            for (int line = 2; line <= 200; ++line)
+                text += "Item " + QByteArray::number(line) + "\n";
             if (file.open(QIODevice::WriteOnly))
-                file.write("Shopping list\n");
+                file.write(text);
             file.close();
             shared->editor = start(u"mousepad"_s, {notes});
         }
@@ -304,7 +308,8 @@ protected:
     // The pointer rests where the user leaves it, and they type the request into the chat
     // bar, opening it with Control-Alt-M there when it is not in front (it hides while
     // another application is active): the bar opens below the pointer, over the application.
-    void ask(const QString &request, std::optional<QPoint> pointer = std::nullopt)
+    // A request made while a task runs waits in the queue (`queued`).
+    void ask(const QString &request, std::optional<QPoint> pointer = std::nullopt, bool queued = false)
     {
         ChatBarInputField *field = bar->view()->inputField();
         QTest::qWait(200); // the focus the last task gave settles, as a person takes a moment
@@ -327,12 +332,17 @@ protected:
             desktop->input.postLeftClick(field->mapToGlobal(field->rect().center()));
         ASSERT_TRUE(QTest::qWaitFor(settled, 5000)) << "the chat bar did not take the keyboard";
         const qsizetype entries = h.model().taskHistory().size();
+        const qsizetype waiting = h.model().queuedPrompts().size();
         for (const QString &character : text::graphemes(request))
             ASSERT_TRUE(desktop->input.postCharacter(character));
         ASSERT_TRUE(QTest::qWaitFor([&] { return h.model().typedMessage() == request; }, 5000))
             << h.model().typedMessage().toStdString();
         ASSERT_TRUE(desktop->input.postKey(InputEvents::KeyCode::returnKey, false));
-        ASSERT_TRUE(runUntil([&] { return h.model().taskHistory().size() > entries; })) << "not sent";
+        if (queued)
+            ASSERT_TRUE(QTest::qWaitFor([&] { return h.model().queuedPrompts().size() > waiting; }, 5000))
+                << "not queued";
+        else
+            ASSERT_TRUE(runUntil([&] { return h.model().taskHistory().size() > entries; })) << "not sent";
     }
 
     QAbstractButton *confirmButton() { return bar->view()->bubble()->findChild<QAbstractButton *>(u"bubbleConfirm"_s); }
@@ -359,6 +369,7 @@ protected:
             EXPECT_TRUE(confirm && QTest::qWaitFor([&] { return settled() && (QTest::qWait(100), settled()); }, 5000));
             if (confirm)
                 desktop->input.postLeftClick(at);
+            confirmedAt = at;
             EXPECT_TRUE(QTest::qWaitFor([&] { return state() != State::waitingForConfirmation; }, 5000))
                 << "Confirm at " << at.x() << "," << at.y();
         }
@@ -426,6 +437,65 @@ protected:
         return find(root, 0);
     }
     QString calculatorDisplay() { return displayOf(calculator()); }
+
+    // Where the process's vertical scroll bar stands (the first shown one taller than wide),
+    // read as a checker would; GTK 4 keeps the number on the range inside the bar.
+    std::optional<double> scrolledTo(QProcess *process)
+    {
+        const auto root = test::await(desktop->accessibility.applicationElement(process->processId()));
+        std::function<std::optional<double>(const AccessibilityElementRef &, int, bool)> find =
+            [&](const AccessibilityElementRef &e, int depth, bool inBar) -> std::optional<double> {
+            if (!e || depth > 20)
+                return std::nullopt;
+            const auto attributes = test::await(e->attributes());
+            if (attributes.hidden)
+                return std::nullopt;
+            const bool bar = attributes.role == u"ScrollBar"_s && attributes.size
+                             && attributes.size->height() > attributes.size->width();
+            if ((bar || inBar) && !attributes.value.isEmpty())
+                return attributes.value.toDouble();
+            if (inBar)
+                return std::nullopt;
+            const int count = test::await(e->childCount());
+            for (int i = 0; i < count; ++i)
+                if (const auto found = find(e->childAt(i), depth + 1, bar))
+                    return found;
+            return std::nullopt;
+        };
+        return find(root, 0, false);
+    }
+
+    // The user asks from the chat bar to scroll the application they work in, twice: first
+    // with the bar opened over the application at `over`, so that the pointer rests on the
+    // bar's Confirm above it; then, when `beside` is set, with the bar opened beside the
+    // application, over the bare desktop, the pointer on Confirm over nothing of the
+    // application's. Each time the application scrolls and the pointer is back on Confirm.
+    void scrollFromTheBar(QProcess *process, QPoint over, const QString &first, bool beside = true)
+    {
+        const QString name = nameOf(process).value_or(QString());
+        const auto position = [&] { return scrolledTo(process); };
+        ASSERT_TRUE(position().has_value()) << "no vertical scroll bar";
+        const QString second = first == u"down"_s ? u"up"_s : u"down"_s;
+        const QPoint bareDesktop(120, 200);
+        for (const auto &[direction, pointer] : {std::pair{first, over}, std::pair{second, bareDesktop}}) {
+            if (pointer == bareDesktop && !beside)
+                break;
+            const double before = *position();
+            ASSERT_NO_FATAL_FAILURE(ask(u"scroll "_s + direction, pointer));
+            ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+            EXPECT_EQ(answer(), u"Scrolled "_s + direction + u" in "_s + name + u"."_s);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const double now = position().value_or(before);
+                    return direction == u"down"_s ? now > before : now < before;
+                },
+                10000))
+                << direction.toStdString() << " from " << before << " with the pointer at " << confirmedAt.x() << ","
+                << confirmedAt.y();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == confirmedAt; }, 3000))
+                << "the pointer stayed at " << QCursor::pos().x() << "," << QCursor::pos().y();
+        }
+    }
     QString gtk4Display() { return displayOf(gtk4Calculator(), u"GtkSourceView"_s); }
 
     static std::string describe(const QList<AccessibilityElementSnapshot> &found)
@@ -495,6 +565,7 @@ protected:
     std::unique_ptr<FloatingTavroWindowController> icon;
     std::unique_ptr<ChatWindowController> mainWindow;
     unsigned long window = 0; // the application's window
+    QPoint confirmedAt; // where the user last clicked Confirm
 };
 
 // The user works in the calculator and asks from the chat bar opened over it: the keys
@@ -573,6 +644,35 @@ TEST_F(RealApplications, KeysUnderTheChatBarAreClickedAndTypingReachesTheCalcula
     EXPECT_EQ(calculatorDisplay(), before);
 }
 
+// A request typed into the chat bar while a task runs waits its turn. When it comes, the
+// calculator has the keyboard and the bar had hidden: the bar comes back where it was, with
+// the request's Confirm in its bubble, and the confirmed request types into the calculator.
+TEST_F(RealApplications, AQueuedRequestAsksItsConfirmationInTheChatBar)
+{
+    ASSERT_NO_FATAL_FAILURE(inspectCalculator());
+    const auto digit = listedKey({u"5"_s});
+    ASSERT_TRUE(digit.has_value()) << describe(h.model().visibleElements());
+    const QPoint overDisplay = calculatorPlace.topLeft() + QPoint(260, 40);
+    ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(digit->id), overDisplay));
+    const auto queueNext = [&] { ASSERT_NO_FATAL_FAILURE(ask(u"type 5"_s, overDisplay, true)); };
+    ASSERT_EQ(finish([&] { return counting(); }, queueNext), TaskHistoryEntry::State::completed)
+        << answer().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay().endsWith(digit->displayName().left(1)); }, 10000))
+        << calculatorDisplay().toStdString();
+
+    ASSERT_TRUE(runUntil([&] {
+        const TaskHistoryEntry &last = h.model().taskHistory().first();
+        return last.userText == u"type 5"_s && last.state == TaskHistoryEntry::State::waitingForConfirmation;
+    })) << "the queued request did not ask";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->panel()->isVisible(); }, 5000)) << "the bar stayed hidden";
+    QAbstractButton *confirm = confirmButton();
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return confirm->isVisible(); }, 5000)) << "no Confirm in the bubble";
+    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calculatorDisplay().endsWith(u"5"_s); }, 10000))
+        << calculatorDisplay().toStdString();
+}
+
 // Focus that moves by itself after the request (the pointer over another window once the
 // user leaves Confirm; focus follows the mouse here) does not change the application the
 // request was made in: it is brought back, typed into and clicked, and the chat names it.
@@ -636,6 +736,8 @@ TEST_F(RealApplications, TheEditorTakesAClickTypingSelectAllAndCopy)
 
     ASSERT_NO_FATAL_FAILURE(ask(u"click element %1"_s.arg(area->id), overEditor));
     ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    // Named by its first line, not by the whole document.
+    EXPECT_EQ(answer(), u"Clicked Shopping list\u2026 in "_s + nameOf(editor()).value_or(QString()) + u"."_s);
 
     const QString typed = u"wörld ✓ 42"_s;
     ASSERT_NO_FATAL_FAILURE(ask(u"type "_s + typed, overEditor));
@@ -700,6 +802,47 @@ TEST_F(RealApplications, TheQtTerminalTakesTypingAndEnter)
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return typed() == "tavro\n"; }, 10000)) << typed().toStdString();
+}
+
+// Scrolling in the editor, a GTK 3 application: from the chat bar over it and from the
+// bar beside it, the wheel turns over the editor's text.
+TEST_F(RealApplications, TheEditorScrollsFromTheChatBarOverItOrBesideIt)
+{
+    ASSERT_NO_FATAL_FAILURE(useApplication(editor(), editorPlace));
+    ASSERT_NO_FATAL_FAILURE(scrollFromTheBar(editor(), editorPlace.topLeft() + QPoint(200, 80), u"down"_s));
+}
+
+// The GTK 4 calculator's history, longer than it shows after the user's sums, scrolls
+// under the chat bar's Confirm.
+TEST_F(RealApplications, TheGtk4CalculatorHistoryScrollsUnderTheChatBar)
+{
+    ASSERT_NO_FATAL_FAILURE(useApplication(gtk4Calculator(), calculatorPlace, QPoint(200, 140)));
+    for (int sum = 1; sum <= 20; ++sum) {
+        for (const QString &character : text::graphemes(QString::number(sum) + u"+1"_s))
+            ASSERT_TRUE(desktop->input.postCharacter(character));
+        ASSERT_TRUE(desktop->input.postKey(InputEvents::KeyCode::returnKey, false));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gtk4Display() == QString::number(sum + 1); }, 10000))
+            << gtk4Display().toStdString();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scrolledTo(gtk4Calculator()).value_or(0) > 0; }, 10000))
+        << "the history does not scroll";
+    // The history lies across the calculator's top, and the bubble's Confirm comes some 170 px
+    // below the pointer and 70 px left of it: the user rests the pointer above the calculator.
+    const QPoint history = calculatorPlace.topLeft() + QPoint(260, 110);
+    ASSERT_NO_FATAL_FAILURE(scrollFromTheBar(gtk4Calculator(), history + QPoint(73, -170), u"up"_s, false));
+}
+
+// The Qt terminal's scrollback, after a long listing, scrolls from the chat bar over the
+// terminal and from the bar beside it.
+TEST_F(RealApplications, TheQtTerminalScrollsFromTheChatBarOverItOrBesideIt)
+{
+    ASSERT_NO_FATAL_FAILURE(useApplication(terminal(), editorPlace));
+    for (const QString &character : text::graphemes(u"seq 1 300"_s))
+        ASSERT_TRUE(desktop->input.postCharacter(character));
+    ASSERT_TRUE(desktop->input.postKey(InputEvents::KeyCode::returnKey, false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scrolledTo(terminal()).value_or(0) > 100; }, 10000))
+        << "the listing did not scroll the terminal";
+    ASSERT_NO_FATAL_FAILURE(scrollFromTheBar(terminal(), editorPlace.topLeft() + QPoint(200, 80), u"up"_s));
 }
 
 // The main window is an ordinary window: the calculator the user clicks comes in front of

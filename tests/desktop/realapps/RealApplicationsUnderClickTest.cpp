@@ -101,6 +101,21 @@ TEST_F(RealApplicationsUnderClickToFocus, TheGtk4CalculatorIsInspectedTypedIntoA
     runUnderClickToFocus("TheGtk4CalculatorIsInspectedTypedIntoAndClicked");
 }
 
+TEST_F(RealApplicationsUnderClickToFocus, AQueuedRequestAsksItsConfirmationInTheChatBar)
+{
+    runUnderClickToFocus("AQueuedRequestAsksItsConfirmationInTheChatBar");
+}
+
+TEST_F(RealApplicationsUnderClickToFocus, TheEditorScrollsFromTheChatBarOverItOrBesideIt)
+{
+    runUnderClickToFocus("TheEditorScrollsFromTheChatBarOverItOrBesideIt");
+}
+
+TEST_F(RealApplicationsUnderClickToFocus, TheGtk4CalculatorHistoryScrollsUnderTheChatBar)
+{
+    runUnderClickToFocus("TheGtk4CalculatorHistoryScrollsUnderTheChatBar");
+}
+
 TEST_F(RealApplicationsUnderClickToFocus, TheMainWindowStaysBelowTheApplicationAndGivesTheKeyboardBack)
 {
     runUnderClickToFocus("TheMainWindowStaysBelowTheApplicationAndGivesTheKeyboardBack");

@@ -3,6 +3,7 @@
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 #include "support/SpokenRecording.h"
+#include "support/StreamedAnswer.h"
 
 #include "VoiceSessionSupport.h"
 

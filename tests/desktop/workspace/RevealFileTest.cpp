@@ -1,12 +1,20 @@
 #include "platform/linux/LinuxWorkspace.h"
 
+#include "platform/linux/XdgLoginItem.h"
+
+#include "support/Coro.h"
 #include "support/Desktop.h"
+#include "support/TempHome.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
-#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -99,29 +107,44 @@ private:
     QList<QDBusMessage> m_held;
 };
 
-// Catches what the desktop would open for file addresses.
-class OpenedFiles final : public QObject {
-    Q_OBJECT
-public:
-    OpenedFiles() { QDesktopServices::setUrlHandler(u"file"_s, this, "open"); }
-    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(u"file"_s); }
-    QList<QUrl> urls;
+void writeFile(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
 
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
+// A home of its own, where only a folder program written here opens folders.
 class RevealFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!test::desktopServicesReady())
             GTEST_SKIP() << "needs the session services of scripts/test";
+        if (QStandardPaths::findExecutable(u"gio"_s).isEmpty())
+            GTEST_SKIP() << "needs gio";
         ASSERT_TRUE(fileManager.start()) << "another file manager owns the name";
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(system.path()));
+    }
+    void TearDown() override { qputenv("XDG_DATA_DIRS", dataDirs); }
+
+    // Writes a folder program that leaves a mark when it starts.
+    QString installFolderProgram()
+    {
+        const QString marker = home.filePath(u"folder opened"_s);
+        writeFile(home.filePath(u".local/share/applications/tavro-test-files.desktop"_s),
+                  "[Desktop Entry]\nType=Application\nName=Test Files\nMimeType=inode/directory;\nExec=touch "
+                      + XdgLoginItem::execArgument(marker).toUtf8() + "\n");
+        writeFile(home.filePath(u".config/mimeapps.list"_s),
+                  "[Default Applications]\ninode/directory=tavro-test-files.desktop\n");
+        return marker;
     }
 
+    test::TempHome home;
+    QTemporaryDir system;
+    const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
     FakeFileManager fileManager;
-    OpenedFiles opened;
     ManualClock clock;
     LinuxWorkspace workspace{clock};
 };
@@ -129,21 +152,38 @@ protected:
 TEST_F(RevealFileTest, TheFileManagerShowsTheFileElseItsFolderOpens)
 {
     const QString shown = u"/tmp/tavro reveal/Report \u00fc.md"_s;
-    workspace.revealFile(shown);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.calls().size() == 1; }));
+    EXPECT_TRUE(test::await(workspace.revealFile(shown)).has_value());
+    ASSERT_EQ(fileManager.calls().size(), 1);
     EXPECT_EQ(fileManager.calls().first(),
               (QVariantList{QStringList{u"file:///tmp/tavro%20reveal/Report%20%C3%BC.md"_s}, QString()}));
 
-    // Replies come in order, so once this fallback has run the answer above was seen.
+    // The file manager refuses: the folder opens in the desktop's folder program.
     fileManager.setAnswer(FakeFileManager::Answer::fail);
-    workspace.revealFile(u"/tmp/refused/a.txt"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.urls.isEmpty(); }));
-    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(u"/tmp/refused"_s)});
+    const QString marker = installFolderProgram();
+    QDir().mkpath(home.filePath(u"refused"_s));
+    EXPECT_TRUE(test::await(workspace.revealFile(home.filePath(u"refused/a.txt"_s))).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); })) << "the folder program did not start";
 
+    QFile::remove(marker);
     fileManager.stop();
-    workspace.revealFile(u"/tmp/no file manager/b.txt"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opened.urls.size() == 2; }));
-    EXPECT_EQ(opened.urls.last(), QUrl::fromLocalFile(u"/tmp/no file manager"_s));
+    QDir().mkpath(home.filePath(u"no file manager"_s));
+    EXPECT_TRUE(test::await(workspace.revealFile(home.filePath(u"no file manager/b.txt"_s))).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); })) << "the folder program did not start";
+}
+
+// Neither the file manager nor a folder program opens the folder: the reason comes back.
+TEST_F(RevealFileTest, AFolderThatDoesNotOpenSaysWhy)
+{
+    fileManager.setAnswer(FakeFileManager::Answer::fail);
+    QDir().mkpath(home.filePath(u"nothing opens folders"_s));
+    const auto nothing = test::await(workspace.revealFile(home.filePath(u"nothing opens folders/c.txt"_s)));
+    ASSERT_FALSE(nothing.has_value());
+    EXPECT_FALSE(nothing.error().isEmpty());
+
+    installFolderProgram();
+    const auto gone = test::await(workspace.revealFile(home.filePath(u"gone/d.txt"_s)));
+    ASSERT_FALSE(gone.has_value());
+    EXPECT_FALSE(gone.error().isEmpty());
 }
 
 // A file manager that does not answer: the call returns at once and the thread keeps
@@ -151,20 +191,20 @@ TEST_F(RevealFileTest, TheFileManagerShowsTheFileElseItsFolderOpens)
 TEST_F(RevealFileTest, AFileManagerThatDoesNotAnswerHoldsNothingUp)
 {
     fileManager.setAnswer(FakeFileManager::Answer::hold);
-    workspace.revealFile(u"/tmp/held/c.txt"_s);
+    const QString marker = installFolderProgram();
+    QDir().mkpath(home.filePath(u"held"_s));
+    QCoro::Task<std::expected<void, QString>> shown = workspace.revealFile(home.filePath(u"held/e.txt"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fileManager.heldCalls() == 1; }));
 
     bool timerRan = false;
     QTimer::singleShot(0, [&] { timerRan = true; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return timerRan; }));
-    EXPECT_TRUE(opened.urls.isEmpty());
+    EXPECT_FALSE(shown.isReady());
 
     fileManager.failHeld();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.urls.isEmpty(); }));
-    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(u"/tmp/held"_s)});
+    EXPECT_TRUE(test::await(std::move(shown)).has_value());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(marker); })) << "the folder program did not start";
 }
 
 } // namespace
 } // namespace tavro
-
-#include "RevealFileTest.moc"

@@ -56,7 +56,7 @@ TEST(WorkspaceDesktopTest, AFileManagerThatDoesNotAnswerIsLogged)
     test::TempHome home;
     test::LogCapture log;
     LinuxWorkspace workspace([]() -> QCoro::Task<QString> { co_return QString(); });
-    workspace.revealFile(home.filePath(u"note.md"_s));
+    (void)test::await(workspace.revealFile(home.filePath(u"note.md"_s)));
     EXPECT_TRUE(log.waitForWarning(u"tavro.workspace"_s, {u"org.freedesktop.DBus.Error.ServiceUnknown"_s}));
 }
 
