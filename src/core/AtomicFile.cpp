@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -27,6 +28,21 @@ namespace tavro::files {
 namespace {
 
 constexpr mode_t kFolderMode = 0700;
+
+// When this run started, on the coarse clock the kernel stamps files with: a hidden copy
+// changed since then is a write of this run still on its way (an export on a worker of its
+// own), not one that a killed run left.
+const timespec kRunStarted = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}();
+
+bool changedBeforeThisRun(const struct stat &status)
+{
+    return status.st_mtim.tv_sec < kRunStarted.tv_sec ||
+           (status.st_mtim.tv_sec == kRunStarted.tv_sec && status.st_mtim.tv_nsec < kRunStarted.tv_nsec);
+}
 
 QString systemReason(int error)
 {
@@ -269,7 +285,7 @@ void removeStagedCopies(const QString &folder, const QStringList &targets)
             continue;
         struct stat status {};
         if (::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
-            status.st_uid != ::geteuid())
+            status.st_uid != ::geteuid() || !changedBeforeThisRun(status))
             continue;
         if (::unlinkat(dirFd, entry->d_name, 0) == 0)
             qCInfo(lcFiles) << "removed the unfinished file" << name << "in" << folder;

@@ -56,8 +56,9 @@ void makePrivate(const QString &folder);
 
 // Removes the hidden copies that writes interrupted for good (a crash, kill -9) left in
 // `folder` beside files whose names match one of `targets` (wildcards allowed). Only
-// regular files of this user named as StagedFile names them go; the folder must be this
-// user's and not a link, and no link is followed. Run it before the program writes there.
+// regular files of this user named as StagedFile names them, and last changed before this
+// run started, go (a write of this run may be on its way there on another thread); the
+// folder must be this user's and not a link, and no link is followed.
 void removeStagedCopies(const QString &folder, const QStringList &targets);
 
 } // namespace tavro::files

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -135,6 +136,9 @@ QString leaveStagedCopy(const QString &target, const QByteArray &data)
     EXPECT_GE(fd, 0);
     EXPECT_EQ(::write(fd, data.constData(), size_t(data.size())), data.size());
     ::close(fd);
+    // What a killed run left was last written before this run started.
+    const timespec before[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    EXPECT_EQ(::utimensat(AT_FDCWD, name.constData(), before, 0), 0);
     return QFile::decodeName(name);
 }
 
@@ -158,7 +162,11 @@ TEST(AtomicFile, WhatInterruptedWritesLeftIsRemovedButNothingElse)
     ASSERT_TRUE(QFile::link(outside, folder + u"/.task-history.json-lnk123"_s));
     ASSERT_TRUE(QDir().mkpath(folder + u"/.action-log.json-dir123"_s));
 
+    // A write of this run on its way on another thread (a diagnostics export) is no leftover.
+    const QString writing = folder + u"/.tavro-agent-diagnostics-2026-01-05-09-00-01.md-Wr1t3s"_s;
+    writeFile(writing, "# on its way");
     files::removeStagedCopies(folder, {u"action-log.json"_s, u"task-history.json"_s, u"tavro-agent-diagnostics-*.md"_s});
+    EXPECT_EQ(readFile(writing), "# on its way");
     for (const QString &path : staged)
         EXPECT_FALSE(QFileInfo(path).exists()) << path.toStdString();
     for (const QString &name : kept)

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+#include "support/StreamedAnswer.h"
 
 #include <QTest>
 
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 using Probe = test::ModelProbe;
 using Schedule = AgentRoutine::Schedule;
 using test::LocalHttpServer;
+using test::streamedAnswer;
 
 namespace {
 
@@ -56,18 +58,6 @@ test::ModelHarness::Given localProvider(test::ModelHarness &h)
     given.providerConfig =
         ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s, h.server.baseAddress(u"/v1/"_s)};
     return given;
-}
-
-// One streamed answer made of a single token.
-LocalHttpServer::Reply streamedAnswer(const QString &content)
-{
-    const QByteArray delta = QJsonDocument(QJsonObject{{u"choices"_s,
-                                                        QJsonArray{QJsonObject{{u"index"_s, 0},
-                                                                               {u"delta"_s, QJsonObject{{u"content"_s,
-                                                                                                         content}}}}}}})
-                                 .toJson(QJsonDocument::Compact);
-    return LocalHttpServer::chunked(200, {"data: " + delta + "\n\n", "data: [DONE]\n\n"}, 1,
-                                    {{"Content-Type", "text/event-stream"}});
 }
 
 TEST(RoutineMonitor, OffersTheFirstDueRoutineOnceAndMovesItsNextRunPastTheNextMinute)

@@ -13,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace tavro;
@@ -168,6 +170,9 @@ TEST(SettingsFileText, HiddenCopiesOfInterruptedWritesGoAtStart)
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "[text]\nk=half", 13), 13);
     ::close(fd);
+    // Last written before this run started, as what a killed run left always is.
+    const timespec before[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, staged.constData(), before, 0), 0);
     const QStringList others{u".TavroAgent.ini-short"_s, u".other.ini-AbC123"_s, u"TavroAgent.ini-AbC123"_s};
     for (const QString &name : others)
         test::writeFile(dir.filePath(name), "not ours");

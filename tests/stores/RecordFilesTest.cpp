@@ -253,8 +253,9 @@ TEST(RecordFiles, HiddenCopiesOfInterruptedWritesGoAtStart)
                              diagnostics + u"/.tavro-agent-diagnostics-2026-01-05-09-00-00.md-QwErTy"_s,
                              notes + u"/.2026-01-05-090000-groceries.md-a1b2c3"_s};
     const QStringList others{folder + u"/.hidden-file-of-the-user"_s, notes + u"/.keep-AbCdEf"_s};
+    // Last written before this run started, as what a killed run left always is.
     for (const QString &path : staged + others)
-        test::writeFile(path, "x");
+        test::writeFile(path, "x", QDateTime::currentDateTime().addSecs(-3600));
     h.start();
     finishWrites();
     for (const QString &path : staged)

@@ -7,6 +7,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/ModelHarness.h"
 #include "support/SpokenRecording.h"
+#include "support/StreamedAnswer.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -131,18 +132,6 @@ protected:
     QTemporaryDir dir;
     std::optional<QString> recording;
 };
-
-// A streamed answer of one chunk, as a provider sends it.
-inline LocalHttpServer::Reply streamedAnswer(const QString &content)
-{
-    const QJsonObject delta{{QStringLiteral("content"), content}};
-    const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("delta"), delta}};
-    const QByteArray event = "data: " +
-                             QJsonDocument(QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}})
-                                 .toJson(QJsonDocument::Compact) +
-                             "\n\n";
-    return LocalHttpServer::chunked(200, {event, "data: [DONE]\n\n"}, 1, {{"Content-Type", "text/event-stream"}});
-}
 
 // A provider at the harness's own server, which answers whatever was heard, in Chat only.
 inline ModelHarness::Given localProvider(ModelHarness &h)
