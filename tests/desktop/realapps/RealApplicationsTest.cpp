@@ -239,12 +239,18 @@ protected:
         return focused && focused->processId == pid;
     }
 
-    std::optional<QString> nameOf(QProcess *process)
+    std::optional<RunningApplication> applicationOf(QProcess *process)
     {
         for (const RunningApplication &a : desktop->applications->runningApplications())
             if (a.processId == process->processId())
-                return a.localizedName;
+                return a;
         return std::nullopt;
+    }
+
+    std::optional<QString> nameOf(QProcess *process)
+    {
+        const auto app = applicationOf(process);
+        return app ? app->localizedName : std::nullopt;
     }
 
     // Moves the manual clock of the model's countdowns while the desktop answers in real time.
@@ -304,6 +310,25 @@ protected:
 
     // A person's click: the pointer goes there and presses.
     void userClick(QPoint at) { ASSERT_TRUE(desktop->input.postLeftClick(at)); }
+
+    // A person's click into an application: it lands, and the application takes it (it has
+    // the keyboard and has stamped the click's time on its window) before the person goes
+    // on. A person's countdown lasts seconds; the tests' runs on the manual clock in a tenth
+    // of one, less than a loaded machine may take to let the application read its input.
+    void userClickInto(QProcess *process, QPoint at)
+    {
+        const auto app = applicationOf(process);
+        ASSERT_TRUE(app.has_value());
+        const auto before = desktop->applications->lastUserInput(*app);
+        ASSERT_NO_FATAL_FAILURE(userClick(at));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto clicked = desktop->applications->lastUserInput(*app);
+                return hasFocus(app->processId) && clicked && (!before || isAfter(*clicked, *before));
+            },
+            10000))
+            << "the application did not take the click";
+    }
 
     // The pointer rests where the user leaves it, and they type the request into the chat
     // bar, opening it with Control-Alt-M there when it is not in front (it hides while
@@ -709,7 +734,8 @@ TEST_F(RealApplications, FocusThatFollowsThePointerDoesNotChangeTheTarget)
     // The user clicks into the editor during the countdown: they went there on purpose.
     const QString shown = calculatorDisplay();
     ASSERT_NO_FATAL_FAILURE(ask(u"type 9"_s, calculatorPlace.topLeft() + QPoint(260, 40)));
-    ASSERT_EQ(finish([&] { return counting(); }, [&] { userClick(overEditor); }), TaskHistoryEntry::State::failed);
+    ASSERT_EQ(finish([&] { return counting(); }, [&] { userClickInto(editor(), overEditor); }),
+              TaskHistoryEntry::State::failed);
     const QString editorName = nameOf(editor()).value_or(QString());
     EXPECT_EQ(answer(), u"Tavro blocked this computer-control action: you went on in "_s + editorName
                             + u" after asking, so nothing was sent to "_s + name + u" or to "_s + editorName
