@@ -460,14 +460,15 @@ std::optional<QByteArray> spoken(const QTemporaryDir &dir, const QString &text, 
 }
 
 // The grammar's evidence, as the dump writes it: margin, likeness, free text, the lattice's
-// posterior for the reading and the least of its words'.
+// posterior for the reading and the least of its words', and the least share of a command
+// word the general model heard.
 QStringList evidenceOf(const std::optional<SpeechRecognizer::HeardCommand> &command)
 {
     if (!command)
-        return {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s};
+        return {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s};
     return {QString::number(command->margin, 'f', 2), QString::number(command->likeness, 'f', 3),
             QString::number(int(command->withFreeText)), QString::number(command->posterior, 'f', 4),
-            QString::number(command->wordPosterior, 'f', 4)};
+            QString::number(command->wordPosterior, 'f', 4), QString::number(command->wordsHeard, 'f', 3)};
 }
 
 struct Heard {
@@ -656,14 +657,14 @@ int replay(const QStringList &files)
         const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
         for (const QString &line : lines.mid(1)) {
             const QStringList f = line.split(u'\t');
-            if (f.size() < 17)
+            if (f.size() < 18)
                 continue;
             const QString &set = f[0];
             const QString &voice = f[1];
             std::optional<SpeechRecognizer::HeardCommand> command;
             if (!f[5].isEmpty())
                 command = SpeechRecognizer::HeardCommand{f[5], f[14] == u"1", f[12].toDouble(), f[13].toDouble(),
-                                                         f[15].toDouble(), f[16].toDouble()};
+                                                         f[15].toDouble(), f[16].toDouble(), f[17].toDouble()};
             const SpokenRequests::Heard taken = requests.heard(f[4], command);
             if (set == u"human") {
                 ++human;
@@ -731,7 +732,7 @@ void BM_SpokenCommands(benchmark::State &state)
     };
     writeDump({u"set"_s, u"voice"_s, u"kind"_s, u"typed"_s, u"general"_s, u"command"_s, u"command_acts"_s,
                u"command_right"_s, u"general_right"_s, u"general_acts"_s, u"chosen"_s, u"final_ms"_s, u"margin"_s,
-               u"likeness"_s, u"free_text"_s, u"posterior"_s, u"word_posterior"_s, u"certain"_s, u"runs_unasked"_s});
+               u"likeness"_s, u"free_text"_s, u"posterior"_s, u"word_posterior"_s, u"words_heard"_s, u"certain"_s, u"runs_unasked"_s});
     QTemporaryDir dir;
     const QList<Utterance> said = utterances();
 

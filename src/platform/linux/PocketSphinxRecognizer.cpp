@@ -134,6 +134,26 @@ double likeness(const QStringList &a, const QStringList &b)
     return 1.0 - double(text::editDistance(a, b)) / double(std::max(a.size(), b.size()));
 }
 
+// The least share of one word's phones that line up with equal phones of `heard`; 0 where a
+// word has no phones.
+double wordsHeard(const QList<HeardWord> &words, const QStringList &heard)
+{
+    QStringList all;
+    for (const HeardWord &w : words)
+        all += w.phones;
+    const QList<bool> matched = text::matchedInAlignment(all, heard);
+    double least = words.isEmpty() ? 0 : 1;
+    qsizetype at = 0;
+    for (const HeardWord &w : words) {
+        const qsizetype count = w.phones.size();
+        if (count == 0)
+            return 0;
+        least = std::min(least, double(std::count(matched.begin() + at, matched.begin() + at + count, true)) / double(count));
+        at += count;
+    }
+    return least;
+}
+
 // A command's path through the grammar, and what its words' scores hold beside the sounds.
 struct CommandPath {
     QList<HeardWord> segments;
@@ -560,6 +580,7 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             if (isSpokenWord(w.text) && (w.start + w.end) / 2 >= from && (w.start + w.end) / 2 <= to)
                 generalPhones += w.phones;
         heard.likeness = likeness(commandPhones, generalPhones);
+        heard.wordsHeard = wordsHeard(said, generalPhones);
         heard.posterior = command.posterior;
         heard.wordPosterior = command.wordPosterior;
         if (withFreeText)
@@ -568,7 +589,7 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
                     transcript.append(withoutVariant(w.text));
         heard.transcript = transcript.join(u' ');
         qCDebug(lcRecognizer) << "command" << heard.transcript << "margin" << heard.margin << "likeness" << heard.likeness
-                              << "posterior" << heard.posterior << heard.wordPosterior;
+                              << "posterior" << heard.posterior << heard.wordPosterior << "words heard" << heard.wordsHeard;
         return heard;
     }
 
