@@ -112,10 +112,13 @@ constexpr const char *dictationRule = "dictation_";
 constexpr const char *speechNoiseWord = "speech_noise_";
 constexpr const char *dictationPhonePrefix = "dictation_";
 // The weight of one more phone of the user's own words. At 1e-4 a run of phones still
-// beat "open youtube" and "stop" said by espeak-ng; at 1e-10 the commands' words win and
-// dictation after "search for" is still heard; at 1e-30 more commands come out wrong in
-// bench/speech_commands.cpp than at 1e-10.
-constexpr double phoneCost = 1e-10;
+// beat "open youtube" and "stop" said by espeak-ng. Where the sounds fit the acoustic model
+// less well (a voice, room or line it was not trained on), a run of context-free phones fits
+// them better than a command's own words do: at 1e-15 rather than 1e-10, 87 commands in 100
+// plan as typed on the tuning voices of bench/speech_commands.cpp and 81 through its rooms
+// (82 and 77 before), and the user's words after "search for" are still told from the
+// command; 1e-12 lies in between, 1e-20 does as 1e-15.
+constexpr double phoneCost = 1e-15;
 
 bool isDictationPhone(QStringView word)
 {
