@@ -10,13 +10,18 @@
 namespace tavro::test {
 
 struct TaskProbe {
-    static QCoro::Task<void> answer(AppModel &model, OpenAICompatibleClient client, QList<ChatMessage> messages)
+    // `speaks`: as in Live Talk, the reply is spoken once it is complete.
+    static QCoro::Task<void> answer(AppModel &model, OpenAICompatibleClient client, QList<ChatMessage> messages,
+                                    bool speaks = false)
     {
         const CancelToken never;
-        auto response = co_await model.askAIStreaming(client, messages, false, never);
+        auto response = co_await model.askAIStreaming(client, messages, speaks, never);
         if (response)
-            model.completeStreamedAssistant(response->text, response->streamedMessageID, false);
+            model.completeStreamedAssistant(response->text, response->streamedMessageID, speaks);
     }
+
+    // What Live Talk last handed to the voice.
+    static const QString &lastSpokenReply(const AppModel &model) { return model.m_lastSpokenReply; }
 };
 
 } // namespace tavro::test

@@ -34,7 +34,6 @@ namespace {
 constexpr int kTokens = 5000;
 constexpr int kRounds = 15;
 
-
 // When each token arrived, in nanoseconds from the start of the request.
 struct Run {
     double firstTokenMs = 0;

@@ -3,8 +3,9 @@
 // server through the chat client, the bar then showing its start, the main window resized
 // 15 px at a time narrower and wider again, the tabs switched away and back, the transcript
 // scrolled with the wheel and by its thumb, and a second reply of the same size that comes
-// whole after its stream failed. Beside it in the same run, a QPlainTextEdit with the same
-// 50 MB, loaded, resized in the same steps and scrolled the same way.
+// whole after its stream failed, and a third streamed in Live Talk, where its end is also
+// spoken. Beside it in the same run, a QPlainTextEdit with the same 50 MB, loaded, resized in
+// the same steps and scrolled the same way.
 // Figure of each step: the longest the main thread was held (the longest gap between the
 // ticks of a 2 ms timer, less the 2 ms), and the main thread's CPU in the gap that held
 // most, which leaves out what a busy machine gives other programs. Steps of one kind are
@@ -317,7 +318,7 @@ void BM_FiftyMegabyteReplyWhereAPersonMeetsIt(benchmark::State &state)
     const QString reply = replyText();
     const QByteArray stream = streamBody(reply);
     ScriptedServer server({ScriptedServer::eventStream(stream), ScriptedServer::failure(),
-                           ScriptedServer::json(plainAnswer(reply))});
+                           ScriptedServer::json(plainAnswer(reply)), ScriptedServer::eventStream(stream)});
 
     StartedServices started;
     AppServices &services = started.services;
@@ -351,8 +352,8 @@ void BM_FiftyMegabyteReplyWhereAPersonMeetsIt(benchmark::State &state)
     Figures figures;
     HoldWatch watch;
     const std::string size = std::to_string(kMegabytes) + " MB";
-    double streamedMs = 0, fallbackMs = 0;
-    const auto ask = [&](const QString &question) {
+    double streamedMs = 0, fallbackMs = 0, spokenMs = 0;
+    const auto ask = [&](const QString &question, bool liveTalk = false) {
         QList<ChatMessage> messages = model.messages();
         const ChatMessage asked = ChatMessage::make(ChatMessage::Role::user, question, QDateTime::currentDateTimeUtc());
         ModelProbe::appendMessage(model, asked);
@@ -360,7 +361,7 @@ void BM_FiftyMegabyteReplyWhereAPersonMeetsIt(benchmark::State &state)
         OpenAICompatibleClient client(services.http(), config, u"bench-key"_s);
         QElapsedTimer took;
         took.start();
-        QCoro::waitFor(test::TaskProbe::answer(model, client, messages));
+        QCoro::waitFor(test::TaskProbe::answer(model, client, messages, liveTalk));
         return double(took.elapsed());
     };
     const auto shownWhole = [&] {
@@ -420,9 +421,22 @@ void BM_FiftyMegabyteReplyWhereAPersonMeetsIt(benchmark::State &state)
         waitShownWhole("after the fallback: shown whole");
         if (!shownWhole())
             std::fprintf(stderr, "  the reply that came whole did not show whole\n");
+
+        // Live Talk: the end of the reply also becomes a turn of the conversation and is
+        // cleaned to be spoken.
+        ModelProbe::set<AppModel::Field::isConversationMode>(model, true);
+        step(figures, watch, "Live Talk: stream " + size + ", spoken at its end",
+             [&] { spokenMs = ask(u"Tell it again, aloud."_s, true); });
+        waitShownWhole("after Live Talk's stream: shown whole");
+        std::fprintf(stderr, "  Live Talk speaks \"%s\"\n",
+                     qPrintable(test::TaskProbe::lastSpokenReply(model).right(60)));
+        model.stopConversationMode();
+        serveFor(300);
     }
-    std::fprintf(stderr, "%lld MB streamed in %.0f ms, and after a failed stream sent whole in %.0f ms\n",
-                 static_cast<long long>(kMegabytes), streamedMs, fallbackMs);
+    std::fprintf(stderr,
+                 "%lld MB streamed in %.0f ms, after a failed stream sent whole in %.0f ms, in Live Talk streamed "
+                 "in %.0f ms\n",
+                 static_cast<long long>(kMegabytes), streamedMs, fallbackMs, spokenMs);
 
     // The reference: a plain text view as large as the transcript's visible part.
     {

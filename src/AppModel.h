@@ -463,13 +463,13 @@ private:
     // An answer cut short by a pause keeps in the chat what arrived; the archive and the log
     // get that text too. `shownBefore` is the number of messages before the answer began.
     void keepPausedReply(qsizetype shownBefore);
-    // What one answer has received so far, shared by all its attempts. The visible part
-    // is kept as offsets so that a token costs the same at the end of a long reply.
+    // What one answer has received so far, shared by all its attempts. A token costs the
+    // same at the end of a long reply, and the reply is held once: the streamed message
+    // shares the visible text.
     struct StreamState {
-        QString accumulated;
-        qsizetype visibleStart = -1; // first non-blank character, once one arrived
-        qsizetype visibleEnd = 0;    // one past the last non-blank character
-        qsizetype shownEnd = 0;      // how far the message shows the accumulated text
+        QString visible;       // the tokens so far, without the blanks at either end
+        QString pendingBlanks; // blanks after the last visible character
+        bool started = false;  // a character that is not blank arrived
         std::optional<QUuid> messageID;
     };
     void applyStreamToken(StreamState &state, const QString &token, bool speaksReply);

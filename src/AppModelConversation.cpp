@@ -428,49 +428,42 @@ AppModel::askAIStreaming(OpenAICompatibleClient client, QList<ChatMessage> messa
 
 void AppModel::markStreamCutOff(StreamState &state, const ChatClientError &error)
 {
-    if (state.messageID && state.visibleStart >= 0) {
+    if (state.messageID && state.started) {
         for (qsizetype i = m_messages.size(); i > 0; --i) {
-            if (m_messages[i - 1].id != *state.messageID)
+            ChatMessage &message = m_messages[i - 1];
+            if (message.id != *state.messageID)
                 continue;
-            ChatMessage message = m_messages[i - 1];
-            message.content = state.accumulated.sliced(state.visibleStart, state.visibleEnd - state.visibleStart) +
-                              u"\n\n"_s + kCutOffNote;
-            replaceMessage(message);
+            // The message takes the text over and marks it where it was cut, in place.
+            message.content = std::exchange(state.visible, {});
+            message.content += u"\n\n"_s + kCutOffNote;
+            touchMessage(message.id, false);
             appendLog(u"Assistant: "_s, message.content);
             qCInfo(lcConversation) << "kept a cut-off reply:" << error.message();
             break;
         }
     }
     // The next attempt's first token replaces the kept text.
-    state.accumulated.clear();
-    state.visibleStart = -1;
-    state.visibleEnd = 0;
-    state.shownEnd = 0;
+    state.visible.clear();
+    state.pendingBlanks.clear();
+    state.started = false;
 }
 
 void AppModel::applyStreamToken(StreamState &state, const QString &token, bool speaksReply)
 {
-    const qsizetype before = state.accumulated.size();
-    state.accumulated.append(token);
-    // Only the new characters are looked at, so the cost of a token does not grow with
-    // the reply.
-    if (state.visibleStart < 0) {
-        for (qsizetype i = before; i < state.accumulated.size(); ++i) {
-            if (!isBlank(state.accumulated[i])) {
-                state.visibleStart = i;
-                break;
-            }
-        }
-        if (state.visibleStart < 0)
+    // Only the token's own characters are looked at, so its cost does not grow with the
+    // reply.
+    QStringView piece(token);
+    if (!state.started) {
+        const qsizetype first = std::find_if_not(piece.begin(), piece.end(), isBlank) - piece.begin();
+        if (first == piece.size())
             return;
-        state.shownEnd = state.visibleStart;
+        state.started = true;
+        piece = piece.sliced(first);
     }
-    for (qsizetype i = state.accumulated.size(); i > std::max(before, state.visibleStart); --i) {
-        if (!isBlank(state.accumulated[i - 1])) {
-            state.visibleEnd = i;
-            break;
-        }
-    }
+    qsizetype end = piece.size();
+    while (end > 0 && isBlank(piece[end - 1]))
+        --end;
+    const QStringView shows = piece.first(end);
 
     const bool hadMessage = state.messageID.has_value();
     ChatMessage *shown = nullptr;
@@ -483,22 +476,24 @@ void AppModel::applyStreamToken(StreamState &state, const QString &token, bool s
             }
         }
     }
-    if (shown) {
-        const bool grows = shown->content.size() == state.shownEnd - state.visibleStart;
+    // A message that still shows what the stream gave it lets go of the shared text while
+    // the text grows, so that it grows in place rather than as a copy.
+    const bool grows = shown && shown->content.size() == state.visible.size();
+    if (!shows.isEmpty()) {
         if (grows)
-            shown->content.append(QStringView(state.accumulated).sliced(state.shownEnd,
-                                                                        state.visibleEnd - state.shownEnd));
-        else
-            shown->content = state.accumulated.sliced(state.visibleStart, state.visibleEnd - state.visibleStart);
-        state.shownEnd = state.visibleEnd;
+            shown->content = QString();
+        state.visible.append(state.pendingBlanks);
+        state.visible.append(shows);
+        state.pendingBlanks.clear();
+    }
+    state.pendingBlanks.append(piece.sliced(end));
+
+    if (shown) {
+        shown->content = state.visible;
         touchMessage(shown->id, grows);
     } else {
-        ChatMessage message = ChatMessage::make(
-            ChatMessage::Role::assistant,
-            state.accumulated.sliced(state.visibleStart, state.visibleEnd - state.visibleStart),
-            m_platform.clock.now());
+        ChatMessage message = ChatMessage::make(ChatMessage::Role::assistant, state.visible, m_platform.clock.now());
         state.messageID = message.id;
-        state.shownEnd = state.visibleEnd;
         appendMessage(std::move(message));
     }
 

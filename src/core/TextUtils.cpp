@@ -150,6 +150,15 @@ QString trimmed(const QString &text)
     return trimmed(QStringView(text));
 }
 
+QString trimmed(QString &&text)
+{
+    const auto [begin, end] = detail::trimBounds(text, isWhitespace);
+    // Both cuts keep the text's own buffer when nothing else shares it.
+    text.truncate(end);
+    text.remove(0, begin);
+    return std::move(text);
+}
+
 QString asSentence(QStringView text)
 {
     QString sentence = trimmed(text);

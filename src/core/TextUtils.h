@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Text rules used across the engine, kept in one place so every service counts,
@@ -22,6 +23,8 @@ QString lowered(QStringView text);
 QString trimmed(QStringView text);
 // The same; a text with nothing to trim is returned as it is, without a copy.
 QString trimmed(const QString &text);
+// The same, trimmed in place: a long reply is not copied to lose a line break at its end.
+QString trimmed(QString &&text);
 
 // The text, trimmed, with a full stop after it unless it already ends in ".", "!", "?"
 // or "\u2026".
@@ -163,8 +166,12 @@ qsizetype editDistance(const QStringList &a, const QStringList &b);
 // For each item of `a`, whether one of the fewest such edits pairs it with an equal item of `b`.
 QList<bool> matchedInAlignment(const QStringList &a, const QStringList &b);
 
+namespace detail {
+
+// Where the text is left once the code points at both ends for which `trims` holds are
+// gone: the first kept unit and the one after the last.
 template <typename Trims>
-QString trimmedWhile(QStringView text, Trims trims)
+std::pair<qsizetype, qsizetype> trimBounds(QStringView text, Trims trims)
 {
     const auto pointAt = [&](qsizetype i, qsizetype &length) -> char32_t {
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
@@ -191,6 +198,15 @@ QString trimmedWhile(QStringView text, Trims trims)
             break;
         end = start;
     }
+    return {begin, end};
+}
+
+} // namespace detail
+
+template <typename Trims>
+QString trimmedWhile(QStringView text, Trims trims)
+{
+    const auto [begin, end] = detail::trimBounds(text, trims);
     return text.sliced(begin, end - begin).toString();
 }
 

@@ -4,13 +4,28 @@
 
 namespace tavro {
 
-std::optional<ConversationTurn> ConversationTurn::make(Role role, QStringView text, QDateTime createdAt,
-                                                       bool wasInterrupted)
+namespace {
+
+std::optional<ConversationTurn> turnOf(ConversationTurn::Role role, QString spoken, QDateTime createdAt,
+                                       bool wasInterrupted)
 {
-    QString spoken = text::trimmed(text);
     if (spoken.isEmpty())
         return std::nullopt;
     return ConversationTurn{QUuid::createUuid(), role, std::move(spoken), std::move(createdAt), wasInterrupted};
+}
+
+} // namespace
+
+std::optional<ConversationTurn> ConversationTurn::make(Role role, QStringView text, QDateTime createdAt,
+                                                       bool wasInterrupted)
+{
+    return turnOf(role, text::trimmed(text), std::move(createdAt), wasInterrupted);
+}
+
+std::optional<ConversationTurn> ConversationTurn::make(Role role, const QString &text, QDateTime createdAt,
+                                                       bool wasInterrupted)
+{
+    return turnOf(role, text::trimmed(text), std::move(createdAt), wasInterrupted);
 }
 
 void appendKeepingLatest(QList<ConversationTurn> &turns, ConversationTurn turn)

@@ -27,6 +27,9 @@ struct ConversationTurn {
     // A new turn with a new identity and the trimmed text; none when the text is blank.
     static std::optional<ConversationTurn> make(Role role, QStringView text, QDateTime createdAt,
                                                 bool wasInterrupted = false);
+    // The same; a text with nothing to trim is kept as it is, without a copy.
+    static std::optional<ConversationTurn> make(Role role, const QString &text, QDateTime createdAt,
+                                                bool wasInterrupted = false);
 
     bool operator==(const ConversationTurn &) const = default;
 };

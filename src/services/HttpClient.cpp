@@ -57,6 +57,10 @@ void LineBuffer::append(QByteArrayView bytes)
         m_scan -= m_start;
         m_start = 0;
     }
+    // Grown ahead by a realloc of its own: an append that outgrows the buffer copies all
+    // it holds into new memory, tens of milliseconds for a whole reply of megabytes.
+    if (const qsizetype needed = m_bytes.size() + bytes.size(); needed > m_bytes.capacity())
+        m_bytes.reserve(std::max(needed, 2 * m_bytes.capacity()));
     m_bytes.append(bytes);
 }
 
@@ -191,7 +195,7 @@ std::expected<void, HttpError> checkHeaders(const HttpHeaders &headers)
 
 HttpError cancelledError(bool reached)
 {
-    return HttpError{HttpError::Kind::cancelled, QStringLiteral("The request was cancelled."), reached};
+    return HttpError::cancelled(reached);
 }
 
 } // namespace

@@ -69,6 +69,11 @@ struct HttpError {
     // head may have come back).
     bool reached = false;
 
+    static HttpError cancelled(bool reached)
+    {
+        return {Kind::cancelled, QStringLiteral("The request was cancelled."), reached};
+    }
+
     QString message() const { return text; }
     bool operator==(const HttpError &) const = default;
 };
@@ -155,6 +160,9 @@ public:
     ~HttpClient();
     HttpClient(const HttpClient &) = default;
     HttpClient &operator=(const HttpClient &) = default;
+
+    // The clock its time-outs run on.
+    Clock &clock() const { return *m_clock; }
 
     // Sends the request and waits for the whole body.
     QCoro::Task<std::expected<HttpResponse, HttpError>> send(HttpRequest request, CancelToken token = {});

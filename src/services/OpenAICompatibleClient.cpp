@@ -1,10 +1,13 @@
 #include "services/OpenAICompatibleClient.h"
 
 #include "core/TextUtils.h"
+#include "core/WorkerCall.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+
+#include <coroutine>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -15,6 +18,25 @@ namespace {
 constexpr qsizetype lastMessages = 24;
 constexpr qsizetype imagesPerMessage = 3;
 constexpr qsizetype streamErrorBytes = 1200;
+// A reply body up to this size is read where it arrives (a few milliseconds); a larger
+// one on a worker.
+constexpr qsizetype inlineDecodeBytes = 256 * 1024;
+// The same for the text of a request, in characters.
+constexpr qsizetype inlineBodyCharacters = 128 * 1024;
+// How long a stream reads lines that are already in before the event loop gets a turn.
+constexpr std::chrono::milliseconds readingBudget{8};
+
+// Resumes the awaiting coroutine from the event loop, once what waits there (input,
+// painting, timers) has had its turn; nothing resumes once `context` is gone.
+struct NextTurn {
+    QObject *context;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const
+    {
+        QMetaObject::invokeMethod(context, [handle] { handle.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+};
 
 std::optional<QString> mimeType(const QUrl &url)
 {
@@ -176,6 +198,37 @@ std::expected<QJsonObject, ChatClientError> OpenAICompatibleClient::makePayload(
     return body;
 }
 
+QCoro::Task<std::expected<QByteArray, ChatClientError>>
+OpenAICompatibleClient::requestBody(QList<ChatMessage> messages, bool includeImages, std::optional<bool> stream,
+                                    CancelToken token) const
+{
+    const auto bytes = [client = *this, includeImages, stream](const QList<ChatMessage> &sent)
+        -> std::expected<QByteArray, ChatClientError> {
+        auto payload = client.makePayload(sent, includeImages, stream);
+        if (!payload)
+            return std::unexpected(payload.error());
+        return json::toBytes(*payload);
+    };
+    // Only what is sent counts: the last messages, their photos when they go along.
+    qsizetype textSize = 0;
+    bool readsFiles = false;
+    for (qsizetype i = std::max<qsizetype>(0, messages.size() - lastMessages); i < messages.size(); ++i) {
+        textSize += messages[i].content.size();
+        for (const ChatAttachment &attachment : messages[i].attachments)
+            readsFiles = readsFiles || (includeImages && attachment.kind == ChatAttachment::Kind::photo);
+    }
+    if (textSize <= inlineBodyCharacters && !readsFiles)
+        co_return bytes(messages);
+    // A conversation that holds a reply of megabytes takes a second to write, and photos
+    // are read from the disk: neither on the window's thread.
+    auto building = startOnWorker([bytes, messages = std::move(messages)] { return bytes(messages); },
+                                  u"request-body"_s);
+    auto built = co_await workerResult(std::move(building));
+    if (token.isCancelled())
+        co_return std::unexpected(HttpError::cancelled(false));
+    co_return built;
+}
+
 QString OpenAICompatibleClient::providerErrorText(const QByteArray &body, const QString &fallback) const
 {
     return http::redacted(providerErrorMessage(body).value_or(fallback), m_apiKey);
@@ -196,22 +249,43 @@ std::expected<QString, ChatClientError> OpenAICompatibleClient::decodeResponse(c
     const QJsonArray choices = reader.array(u"choices"_s);
     if (!reader.ok())
         return std::unexpected(reader.error());
-    QStringList contents;
-    for (const QJsonValue &value : choices) {
+    // Every choice must read; the first one's content is the reply.
+    QString first;
+    for (qsizetype i = 0; i < choices.size(); ++i) {
+        const QJsonValue value = choices[i];
         if (!value.isObject())
             return std::unexpected(json::JsonError{u"The data couldn't be read: a choice is not an object."_s});
         json::ObjectReader choice(value.toObject(), u"a choice"_s);
         json::ObjectReader message(choice.objectValue(u"message"_s), u"a message"_s);
         if (!choice.ok())
             return std::unexpected(choice.error());
-        contents.append(message.string(u"content"_s));
+        QString content = message.string(u"content"_s);
         if (!message.ok())
             return std::unexpected(message.error());
+        if (i == 0)
+            first = std::move(content);
     }
-    const QString reply = contents.isEmpty() ? QString() : text::trimmed(contents.first());
+    QString reply = text::trimmed(std::move(first));
     if (reply.isEmpty())
         return std::unexpected(AIClientError::emptyReply());
     return reply;
+}
+
+QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::decodeLarge(HttpResponse response,
+                                                                                        CancelToken token) const
+{
+    if (response.body.size() <= inlineDecodeBytes)
+        co_return decodeResponse(response);
+    // Reading megabytes of JSON takes a second or more: never on the window's thread.
+    auto decoding = startOnWorker([client = *this, held = std::make_shared<HttpResponse>(std::move(response))] {
+        // The body is let go of here too, not on the window's thread.
+        const HttpResponse body = std::exchange(*held, {});
+        return client.decodeResponse(body);
+    }, u"reply-decoder"_s);
+    auto decoded = co_await workerResult(std::move(decoding));
+    if (token.isCancelled())
+        co_return std::unexpected(HttpError::cancelled(true));
+    co_return decoded;
 }
 
 QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::send(QList<ChatMessage> messages,
@@ -220,24 +294,24 @@ QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::sen
     auto request = makeRequest();
     if (!request)
         co_return std::unexpected(request.error());
-    auto payload = makePayload(messages, true, std::nullopt);
-    if (!payload)
-        co_return std::unexpected(payload.error());
-    request->body = json::toBytes(*payload);
+    auto body = co_await requestBody(messages, true, std::nullopt, token);
+    if (!body)
+        co_return std::unexpected(body.error());
+    request->body = std::move(*body);
     auto response = co_await m_http->send(*request, token);
     if (!response)
         co_return std::unexpected(response.error());
 
     if (!response->isSuccess() && hasImageAttachments(messages) && shouldRetryTextOnly(response->statusCode, response->body)) {
-        auto textOnly = makePayload(messages, false, std::nullopt);
+        auto textOnly = co_await requestBody(messages, false, std::nullopt, token);
         if (!textOnly)
             co_return std::unexpected(textOnly.error());
-        request->body = json::toBytes(*textOnly);
+        request->body = std::move(*textOnly);
         response = co_await m_http->send(*request, token);
         if (!response)
             co_return std::unexpected(response.error());
     }
-    co_return decodeResponse(*response);
+    co_return co_await decodeLarge(std::move(*response), token);
 }
 
 QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::stream(QList<ChatMessage> messages,
@@ -251,10 +325,10 @@ QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::str
     request->timeout = streamTimeout;
     request->progress = HttpRequest::Progress::events;
     request->totalTimeout.reset();
-    auto payload = makePayload(messages, includeImages, true);
+    auto payload = co_await requestBody(messages, includeImages, true, token);
     if (!payload)
         co_return std::unexpected(payload.error());
-    request->body = json::toBytes(*payload);
+    request->body = std::move(*payload);
 
     auto opened = co_await m_http->open(*request, token);
     if (!opened)
@@ -274,7 +348,16 @@ QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::str
 
     QString reply;
     ChatStreamFramer framer;
+    // Lines that are already in are read on without a wait; after a while of that the
+    // event loop gets a turn, so a fast provider never holds the window.
+    QObject turns;
+    Clock &clock = m_http->clock();
+    QDateTime turnStarted = clock.now();
     for (;;) {
+        if (turnStarted.msecsTo(clock.now()) >= readingBudget.count()) {
+            co_await NextTurn{&turns};
+            turnStarted = clock.now();
+        }
         auto line = co_await body.readLine();
         if (!line)
             co_return std::unexpected(line.error());
@@ -293,7 +376,7 @@ QCoro::Task<std::expected<QString, ChatClientError>> OpenAICompatibleClient::str
         if (ended)
             break;
     }
-    const QString trimmed = text::trimmed(reply);
+    QString trimmed = text::trimmed(std::move(reply));
     if (trimmed.isEmpty())
         co_return std::unexpected(AIClientError::emptyReply());
     if (!framer.sawEnd())

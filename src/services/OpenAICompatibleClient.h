@@ -98,7 +98,15 @@ public:
 
 private:
     std::expected<HttpRequest, ChatClientError> makeRequest() const;
+    // The request body's bytes: written where it is asked for when small, else on a
+    // worker; a request cancelled meanwhile ends cancelled.
+    QCoro::Task<std::expected<QByteArray, ChatClientError>> requestBody(QList<ChatMessage> messages,
+                                                                        bool includeImages,
+                                                                        std::optional<bool> stream,
+                                                                        CancelToken token) const;
     std::expected<QString, ChatClientError> decodeResponse(const HttpResponse &response) const;
+    // The same, on a worker for a large body; a request cancelled meanwhile ends cancelled.
+    QCoro::Task<std::expected<QString, ChatClientError>> decodeLarge(HttpResponse response, CancelToken token) const;
     QString providerErrorText(const QByteArray &body, const QString &fallback) const;
 
     HttpClient *m_http;

@@ -29,71 +29,59 @@ bool isSpokenLineBreak(QChar c)
     }
 }
 
-// Cuts at every line break, so CR LF gives an empty line between the two.
-QStringList splitLines(QStringView text)
+QStringView trimmedView(QStringView text)
 {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isSpokenLineBreak(text[i])) {
-            lines.append(text.sliced(start, i - start).toString());
-            start = i + 1;
-        }
-    }
-    lines.append(text.sliced(start).toString());
-    return lines;
+    const auto [begin, end] = text::detail::trimBounds(text, text::isWhitespace);
+    return text.sliced(begin, end - begin);
+}
+
+// The code point that starts at `at`.
+char32_t codePointAt(QStringView text, qsizetype at)
+{
+    return text::codePoints(text.sliced(at, std::min<qsizetype>(2, text.size() - at))).front();
 }
 
 // True when the line's first characters are those of `prefix`, whole: "#" followed by a
 // combining mark, or the keycap "#️⃣", does not begin with "#".
-bool beginsWithCharacters(const QString &line, QStringView prefix, qsizetype characters)
+bool beginsWithCharacters(QStringView line, QStringView prefix, qsizetype characters)
 {
     // Whether a character ends where the prefix does shows in the code point after it.
-    const QStringView head = QStringView(line).first(std::min(line.size(), prefix.size() + 2));
+    const QStringView head = line.first(std::min(line.size(), prefix.size() + 2));
     return line.startsWith(prefix) && text::graphemePrefix(head, characters).size() == prefix.size();
 }
 
-QString removeCodeBlocks(QStringView text)
+// A fence of a code block: three whole back-ticks at the start of the trimmed line.
+bool isFence(QStringView line)
 {
-    QStringList kept;
-    bool inBlock = false;
-    for (const QString &line : splitLines(text)) {
-        // A fence is three whole backticks: one followed by a combining mark is another character.
-        if (beginsWithCharacters(text::trimmed(line), u"```", 3)) {
-            inBlock = !inBlock;
-            continue;
-        }
-        if (!inBlock)
-            kept.append(line);
-    }
-    return kept.join(u'\n');
+    return beginsWithCharacters(trimmedView(line), u"```", 3);
 }
 
 // A leading list number: digits, then ".", then white space ("1. First"). Text such
-// as "3.5 stars" is left alone.
-std::optional<QString> withoutListNumber(const QString &line)
+// as "3.5 stars" is left alone. Only the number and what follows it are looked at.
+std::optional<QStringView> withoutListNumber(QStringView line)
 {
-    const qsizetype dot = line.indexOf(u'.');
-    if (dot <= 0 || dot + 1 >= line.size())
-        return std::nullopt;
-    for (char32_t c : text::codePoints(QStringView(line).first(dot))) {
+    qsizetype dot = 0;
+    while (dot < line.size() && line[dot] != u'.') {
+        const char32_t c = codePointAt(line, dot);
         if (!text::isNumericCharacter(c))
             return std::nullopt;
+        dot += QChar::requiresSurrogates(c) ? 2 : 1;
     }
-    const std::u32string after = text::codePoints(QStringView(line).sliced(dot + 1));
-    if (after.empty() || !text::isWhitespace(after.front()))
+    if (dot == 0 || dot + 1 >= line.size() || !text::isWhitespace(codePointAt(line, dot + 1)))
         return std::nullopt;
-    return text::trimmed(QStringView(line).sliced(dot + 1));
+    return trimmedView(line.sliced(dot + 1));
 }
 
-QString cleanLine(QStringView raw)
+// The line without its heading marks, list marker or list number; a part of the line,
+// so that a long line is not copied to lose them.
+QStringView cleanLine(QStringView raw)
 {
-    QString line = text::trimmed(raw);
+    QStringView line = trimmedView(raw);
     while (beginsWithCharacters(line, u"#", 1))
-        line = text::trimmed(QStringView(line).sliced(1));
-    for (const QString &prefix : {u"- "_s, u"* "_s, u"+ "_s, u"\u2022 "_s}) {
+        line = trimmedView(line.sliced(1));
+    for (const QStringView prefix : {u"- ", u"* ", u"+ ", u"\u2022 "}) {
         if (beginsWithCharacters(line, prefix, 2))
-            return text::trimmed(QStringView(line).sliced(prefix.size()));
+            return trimmedView(line.sliced(prefix.size()));
     }
     if (auto item = withoutListNumber(line))
         return *item;
@@ -148,18 +136,10 @@ bool isSentenceEnd(const QString &character)
     return character == u"."_s || character == u"?"_s || character == u"!"_s;
 }
 
-} // namespace
-
-QString SpokenTextCleaner::clean(QStringView input, qsizetype limit)
+// The cleaned lines joined by spaces, without web addresses, emphasis, back-ticks,
+// table bars and emoji, its white space collapsed.
+QString spokenText(QString text)
 {
-    QStringList lines;
-    for (const QString &line : splitLines(removeCodeBlocks(input))) {
-        QString cleaned = cleanLine(line);
-        if (!cleaned.isEmpty())
-            lines.append(cleaned);
-    }
-    QString text = lines.join(u' ');
-
     // Up to the next Unicode white space (the White_Space list, without U+180E), as
     // collapseWhitespace counts it; the expression's own "\S" would stop at U+180E.
     static const QRegularExpression webAddress(
@@ -170,8 +150,12 @@ QString SpokenTextCleaner::clean(QStringView input, qsizetype limit)
     text.remove(u'`');
     text.replace(u"|"_s, u", "_s);
     text.replace(u"  "_s, u" "_s);
-    text = collapseWhitespace(removeEmojiLikeScalars(text));
+    return collapseWhitespace(removeEmojiLikeScalars(text));
+}
 
+// The spoken text cut after its last sentence end within the limit.
+QString limited(const QString &text, qsizetype limit)
+{
     if (text.isEmpty())
         return u"I have the answer in the chat."_s;
     const QStringList characters = text::graphemes(text);
@@ -183,6 +167,71 @@ QString SpokenTextCleaner::clean(QStringView input, qsizetype limit)
             return characters.first(i + 1).join(QString());
     }
     return text::trimmed(characters.first(kept).join(QString())) + u". More detail is in the chat."_s;
+}
+
+} // namespace
+
+QString SpokenTextCleaner::clean(QStringView input, qsizetype limit)
+{
+    // Every step after the lines are cleaned changes the text only up to the next space,
+    // and the cut looks at the first `limit` characters only. So once the cleaned lines
+    // up to a space give more than `limit` spoken characters, nothing after that space
+    // changes the result: a long reply is read only as far as that.
+    qsizetype window = 2 * std::max<qsizetype>(limit, 0) + 64;
+    QString joined;
+    const auto settled = [&]() -> std::optional<QString> {
+        const qsizetype space = joined.lastIndexOf(u' ');
+        if (space <= 0)
+            return std::nullopt;
+        QString spoken = spokenText(joined.first(space));
+        if (spoken.isEmpty() || text::graphemeCount(spoken) <= limit)
+            return std::nullopt;
+        return limited(spoken, limit);
+    };
+    // Appends the cleaned line, and tells the result once it is settled.
+    const auto add = [&](QStringView line) -> std::optional<QString> {
+        for (;;) {
+            // One unit past the window, so a space right at its end counts.
+            const qsizetype room = window + 1 - joined.size();
+            if (line.size() < room) {
+                joined.append(line);
+                return std::nullopt;
+            }
+            joined.append(line.first(room));
+            line = line.sliced(room);
+            if (auto result = settled())
+                return result;
+            window *= 2;
+        }
+    };
+
+    bool inBlock = false;
+    bool first = true;
+    for (qsizetype start = 0; start <= input.size();) {
+        qsizetype end = start;
+        while (end < input.size() && !isSpokenLineBreak(input[end]))
+            ++end;
+        const QStringView line = input.sliced(start, end - start);
+        start = end + 1;
+        // A fence flips the block and is dropped; lines inside a block are dropped, and so
+        // is an opening fence that is never closed, with everything after it.
+        if (isFence(line)) {
+            inBlock = !inBlock;
+            continue;
+        }
+        if (inBlock)
+            continue;
+        const QStringView cleaned = cleanLine(line);
+        if (cleaned.isEmpty())
+            continue;
+        std::optional<QString> result = first ? std::nullopt : add(u" ");
+        if (!result)
+            result = add(cleaned);
+        if (result)
+            return *result;
+        first = false;
+    }
+    return limited(spokenText(std::move(joined)), limit);
 }
 
 } // namespace tavro

@@ -121,9 +121,32 @@ TEST(TextUtils, TrimsWhitespaceAndLineBreaksOnly)
         {u".hi."_s, u".hi."_s},              // punctuation stays
         {u"   "_s, u""_s},
         {u""_s, u""_s},
+        {u"\uFEFFhi\U0001F600 "_s, u"\uFEFFhi\U0001F600"_s}, // a byte-order mark and a pair stay
     };
-    for (const Case &c : cases)
+    for (const Case &c : cases) {
         EXPECT_EQ(text::trimmed(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(text::trimmed(QStringView(c.in)), c.out) << c.in.toStdString();
+        QString owned = c.in;
+        owned.detach();
+        EXPECT_EQ(text::trimmed(std::move(owned)), c.out) << c.in.toStdString();
+    }
+}
+
+// A long reply that ends in a line break is trimmed where it lies, not copied.
+TEST(TextUtils, TrimmingATextItOwnsKeepsItsBuffer)
+{
+    QString reply = u" \n"_s + QString(100'000, u'a') + u"\n\n"_s;
+    reply.detach();
+    const QChar *start = reply.constData();
+    const QString trimmed = text::trimmed(std::move(reply));
+    EXPECT_EQ(trimmed, QString(100'000, u'a'));
+    EXPECT_EQ(trimmed.constData(), start + 2);
+
+    // A shared text is left as it was.
+    const QString shared = u"  shared "_s;
+    QString copy = shared;
+    EXPECT_EQ(text::trimmed(std::move(copy)), u"shared"_s);
+    EXPECT_EQ(shared, u"  shared "_s);
 }
 
 // A long text keeps its first characters whole and ends in "…", the limit in all.

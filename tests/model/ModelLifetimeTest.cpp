@@ -52,6 +52,16 @@ LocalHttpServer::Reply providerReply(test::SeededRandom &random)
     }
 }
 
+// A whole answer of half a megabyte: the fallback after a refused stream reads it on a
+// worker, and the next request, which carries it, is written on one.
+LocalHttpServer::Reply largeWholeAnswer()
+{
+    const QJsonObject message{{u"role"_s, u"assistant"_s}, {u"content"_s, QString(u"long answer "_s).repeated(45'000)}};
+    const QJsonObject choice{{u"index"_s, 0}, {u"message"_s, message}};
+    return LocalHttpServer::body(200, QJsonDocument(QJsonObject{{u"choices"_s, QJsonArray{choice}}}).toJson(),
+                                 {{"Content-Type", "application/json"}});
+}
+
 // What a person does next: a request through the submit road (questions, desktop actions,
 // memories, routines, the swarm, stop and pause words), or another control of the windows.
 void act(AppModel &m, test::ModelHarness &h, test::SeededRandom &random)
@@ -82,6 +92,8 @@ void act(AppModel &m, test::ModelHarness &h, test::SeededRandom &random)
     case 3:
     case 4:
         h.server.enqueue(providerReply(random));
+        if (random.below(3) == 0)
+            h.server.enqueue(largeWholeAnswer());
         m.submitUserText(requests[random.below(quint32(requests.size()))], {});
         break;
     case 5:

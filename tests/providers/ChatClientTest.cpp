@@ -501,6 +501,76 @@ TEST(ChatClient, CancellingMidStreamStopsAtOnce)
     }
 }
 
+// Lines that are already in are read on without a wait; a stream whose handling takes a
+// while gives the event loop a turn between them, so a fast provider never holds the window.
+TEST(ChatClient, AStreamLetsTheEventLoopRunWhileItReadsWhatIsIn)
+{
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(test::schemeName(scheme));
+        Fixture f(scheme);
+        QByteArray body;
+        QStringList sent;
+        for (int i = 0; i < 40; ++i) {
+            sent.append(u"t%1 "_s.arg(i));
+            body += event(sent.last());
+        }
+        f.server.enqueue(LocalHttpServer::body(200, body + "data: [DONE]\n\n", {{"Content-Type", "text/event-stream"}}));
+        bool turned = false;
+        qsizetype tokensBeforeTurn = -1;
+        f.afterToken = [&](const QString &) {
+            if (f.tokens.size() == 1)
+                QMetaObject::invokeMethod(&f.server, [&] { turned = true; }, Qt::QueuedConnection);
+            if (turned && tokensBeforeTurn < 0)
+                tokensBeforeTurn = f.tokens.size() - 1;
+            f.clock.advance(3ms); // the window's work for one token
+        };
+        const auto result = f.stream({Fixture::user(u"q"_s)});
+        ASSERT_TRUE(result) << result.error().message().toStdString();
+        EXPECT_EQ(f.tokens, sent);
+        EXPECT_EQ(*result, sent.join(QString()).trimmed());
+        EXPECT_GT(tokensBeforeTurn, 0) << "the event loop ran while tokens were being handled";
+        EXPECT_LE(tokensBeforeTurn, 4);
+    }
+}
+
+// A reply of megabytes is read on a worker, and so is a request that carries one: the
+// texts and the failures are those of a short one.
+TEST(ChatClient, LongRepliesAndRequestsGiveTheSameTextsAndErrors)
+{
+    const QString longText = QString(u"long reply "_s).repeated(40'000).trimmed(); // 440 KB
+    for (const Scheme scheme : kBothSchemes) {
+        SCOPED_TRACE(test::schemeName(scheme));
+        Fixture f(scheme);
+        const QByteArray padding(400'000, ' ');
+        f.server.enqueue(LocalHttpServer::body(200, reply(u"\\n  "_s + longText + u" \\n"_s)));
+        f.server.enqueue(LocalHttpServer::body(200, reply(QString(400'000, u' '))));
+        f.server.enqueue(LocalHttpServer::body(200, "{\"choices\":[" + padding + "<html>"));
+        f.server.enqueue(LocalHttpServer::body(500, R"({"error":{"message":"Too long for key sk-test-123"}})" + padding));
+        auto client = f.client();
+        const QList<ChatMessage> asked{Fixture::user(longText)};
+        const auto whole = test::await(client.send(asked));
+        ASSERT_TRUE(whole) << whole.error().message().toStdString();
+        EXPECT_EQ(*whole, longText);
+        EXPECT_EQ(bodyOf(f.server.requests().first()).value(u"messages"_s).toArray().first()[u"content"_s],
+                  QJsonValue(longText));
+        EXPECT_EQ(errorAs<AIClientError>(test::await(client.send(asked))), AIClientError::emptyReply());
+        const auto unreadable = test::await(client.send(asked));
+        ASSERT_FALSE(unreadable);
+        EXPECT_NE(unreadable.error().as<json::JsonError>(), nullptr) << unreadable.error().message().toStdString();
+        EXPECT_EQ(errorAs<AIClientError>(test::await(client.send(asked))),
+                  AIClientError::providerError(u"Too long for key [redacted]"_s, 500));
+
+        // Cancelled while its long request is being written: nothing is sent.
+        const qsizetype requests = f.server.requests().size();
+        CancelSource source;
+        auto sending = client.send(asked, source.token());
+        source.cancel();
+        const auto cancelled = test::await(std::move(sending));
+        EXPECT_EQ(errorAs<HttpError>(cancelled).kind, HttpError::Kind::cancelled);
+        EXPECT_EQ(f.server.requests().size(), requests);
+    }
+}
+
 TEST(ChatClient, NothingIsSentToAnInvalidOrUnsafeAddress)
 {
     Fixture f;

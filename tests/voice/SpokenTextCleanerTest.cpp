@@ -98,4 +98,38 @@ TEST(SpokenTextCleaner, LimitCountsUserPerceivedCharacters)
     EXPECT_EQ(clean(afterThai), u"\u0E01"_s + QString(u"\U0001F171"_s).repeated(419) + u". More detail is in the chat."_s);
 }
 
+// Only the start of a long reply decides what is spoken: whatever follows the first
+// 420 spoken characters, also where it could join what comes before it, changes nothing.
+TEST(SpokenTextCleaner, ALongReplyIsSpokenFromItsStart)
+{
+    const QString sentence = u"The tide came in over the sand. "_s;
+    const QString words = QString(u"wave "_s).repeated(200);
+    const struct {
+        const char *name;
+        QString start, spoken;
+    } cases[] = {
+        {"sentences", sentence.repeated(20), sentence.repeated(13).trimmed()},
+        {"no sentence end", words, words.first(420).trimmed() + u". More detail is in the chat."_s},
+        {"a cleaned line", u"## Heading\n- "_s + words, u"Heading "_s + words.first(412).trimmed() +
+                                                             u". More detail is in the chat."_s},
+        {"a code block first", u"Intro.\n```\n"_s + words + u"\n```\n"_s + sentence.repeated(20),
+         u"Intro. "_s + sentence.repeated(12).trimmed()},
+        {"addresses and emoji", (u"See https://example.com/x now \U0001F30A "_s).repeated(60),
+         u"See now"_s + (u" See now"_s).repeated(51) + u" See. More detail is in the chat."_s},
+    };
+    // Tails that would change the text if they were read with it.
+    const QString tails[] = {
+        u""_s,
+        QString(u"tail. "_s).repeated(100'000),
+        u"*"_s + QString(u"x"_s).repeated(100'000),
+        u"\u0301\u0301 https://example.com "_s + words,
+        u"\n```\n"_s + words,
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString &tail : tails)
+            EXPECT_EQ(clean(c.start + tail), c.spoken) << tail.left(20).toStdString();
+    }
+}
+
 } // namespace

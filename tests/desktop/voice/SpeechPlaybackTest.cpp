@@ -31,6 +31,20 @@ bool hasTestMicrophone() { return !qEnvironmentVariable("TAVRO_TEST_MICROPHONE_S
 
 const QString spokenReply = u"All right. I opened YouTube for you."_s;
 
+// Waits for the reported end of speech (`endedAt` stays -1 until then), then for the microphone
+// to go quiet: what the speakers still played after the end was reported must be short, or the
+// listening that starts again at that end hears the reply.
+template <typename EndedAt>
+void expectNothingHeardLongAfterTheEnd(test::MicrophoneLevel &microphone, EndedAt endedAt)
+{
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endedAt() >= 0; }, 20000));
+    ASSERT_TRUE(microphone.waitForSoundToEnd(800, 10000))
+        << "the microphone heard nothing, or it never went quiet: " << microphone.heardSoFar();
+    const qint64 heardAfterEnd = microphone.lastSoundAt() - endedAt();
+    std::printf("[ heard    ] %lld ms of speech after its end was reported\n", static_cast<long long>(heardAfterEnd));
+    EXPECT_LE(heardAfterEnd, 200);
+}
+
 TEST(EspeakSynthesizer, ListsVoicesWithNameAndLanguage)
 {
     SystemClock clock;
@@ -183,12 +197,7 @@ TEST(EndOfSpeech, TheSystemVoiceEndsWhenTheOutputHasPlayedTheLastSample)
     EspeakSpeechSynthesizer synthesizer(clock);
     qint64 endedAt = -1;
     ASSERT_TRUE(synthesizer.startSpeaking(spokenReply, [&] { endedAt = microphone.clock().elapsed(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return endedAt >= 0; }, 20000));
-    ASSERT_TRUE(microphone.waitForSoundToEnd(800, 10000))
-        << "the microphone heard nothing, or it never went quiet: " << microphone.heardSoFar();
-    const qint64 heardAfterEnd = microphone.lastSoundAt() - endedAt;
-    std::printf("[ heard    ] %lld ms of speech after its end was reported\n", static_cast<long long>(heardAfterEnd));
-    EXPECT_LE(heardAfterEnd, 200);
+    expectNothingHeardLongAfterTheEnd(microphone, [&] { return qint64(endedAt); });
 }
 
 TEST(EndOfSpeech, TheCloudVoiceEndsWhenTheOutputHasPlayedTheLastSample)
@@ -207,12 +216,7 @@ TEST(EndOfSpeech, TheCloudVoiceEndsWhenTheOutputHasPlayedTheLastSample)
     player.setEndHandler([&](AudioPlayer::End, bool) { endedAt = microphone.clock().elapsed(); });
     player.prepare();
     ASSERT_TRUE(player.play());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return endedAt >= 0; }, 20000));
-    ASSERT_TRUE(microphone.waitForSoundToEnd(800, 10000))
-        << "the microphone heard nothing, or it never went quiet: " << microphone.heardSoFar();
-    const qint64 heardAfterEnd = microphone.lastSoundAt() - endedAt;
-    std::printf("[ heard    ] %lld ms of speech after its end was reported\n", static_cast<long long>(heardAfterEnd));
-    EXPECT_LE(heardAfterEnd, 200);
+    expectNothingHeardLongAfterTheEnd(microphone, [&] { return qint64(endedAt); });
 }
 
 TEST(QtAudioPlayerMp3, RecognisesMpegAudioFrames)
