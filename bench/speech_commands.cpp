@@ -2,13 +2,16 @@
 // the command grammar beside it, and the search that weighs the grammar's readings) and
 // through SpeechInputService's choice between the two:
 // - 54 commands a person says to the assistant (36 without free text, 18 with) and 16
-//   sentences that are no command, each spoken by voices of three sets: the tuning set, on
+//   sentences that are no command, each spoken by voices of five sets: the tuning set, on
 //   which the evidence the choice asks for and the rule for near certain (SpokenRequests)
-//   were set; the report set, of other voices, speaking rates and added noise; and the
-//   held-out set, of voices neither set has (espeak-ng's Klatt synthesizer, flite's 8 kHz
-//   voice, pitch-shifted voices of our own), each through a room, line or microphone neither
-//   set has (reverb, telephone GSM, AMR, MP3, u-law, a laptop's band and noise, clipping,
-//   white and brown noise, another voice talking);
+//   were set; the rooms set, the tuning voices through rooms, lines and microphones, set on
+//   with it; the report set, of other voices, speaking rates and added noise; the held-out
+//   set, of voices none of those has (espeak-ng's Klatt synthesizer, flite's 8 kHz voice,
+//   pitch-shifted voices of our own), each through a room, line or microphone none of those
+//   has (reverb, telephone GSM, AMR, MP3, u-law, a laptop's band and noise, clipping, white
+//   and brown noise, another voice talking); and the fresh set, a second held-out one, of
+//   other voices through other codings, rooms and levels, two of them played on the sound
+//   server's sink and recorded from its monitor;
 // - which of them become another task that acts, and which of those would run without
 //   Confirm (heard for near certain, in Autopilot); how many commands heard rightly that
 //   would run unasked when typed the rule still asks about;
@@ -21,7 +24,7 @@
 // voices flite, festival, festvox-kallpc16k, festvox-kdlpc16k and festvox-us-slt-hts (not
 // installed by scripts/install-deps: CI runs no benchmark). A voice whose synthesizer is
 // missing is left out and named. Run the Release build:
-//   bench_speech_commands [--set tuning|report|heldout|all] [--list] [--dump FILE]
+//   bench_speech_commands [--set SET[,SET...]|all] [--list] [--dump FILE]
 // --list prints every utterance; --dump writes one line per utterance with the evidence;
 // --replay DUMP... counts the figures again from dumps for the rule as it is now;
 // --part K/N runs every Nth voice from the Kth, --no-humans leaves out the recordings;
@@ -42,6 +45,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QLockFile>
+#include <QDir>
 
 #include <benchmark/benchmark.h>
 
@@ -68,7 +74,7 @@ bool humans = true;
 int pacedPerVoice = 4;
 
 struct Voice {
-    QString set;         // "tuning", "report" or "heldout"
+    QString set;         // "tuning", "rooms", "report", "heldout" or "fresh"
     QString synthesizer; // espeak-ng, flite, festival
     QString name;
     double stretch = 1;  // longer than 1: slower speech
@@ -117,41 +123,76 @@ const QList<Voice> voices{
     {u"heldout"_s, u"espeak-ng"_s, u"en-029+klatt6"_s, 1.0, 0, u"deeper+babble"_s},
     {u"heldout"_s, u"espeak-ng"_s, u"en-us-nyc+klatt3"_s, 1.0, 0, u"ulaw"_s},
     {u"heldout"_s, u"espeak-ng"_s, u"en-gb-scotland+david"_s, 1.1, 0, u"reverb+brownnoise"_s},
+    // The tuning voices through rooms, lines and microphones of the kinds the held-out set has,
+    // with other settings, so the front end is set on such sounds too.
+    {u"rooms"_s, u"espeak-ng"_s, u"en-us"_s, 1.0, 0, u"hall"_s},
+    {u"rooms"_s, u"flite"_s, u"kal16"_s, 1.0, 0, u"alaw"_s},
+    {u"rooms"_s, u"festival"_s, u"kal_diphone"_s, 1.0, 0, u"mp3wide"_s},
+    {u"rooms"_s, u"espeak-ng"_s, u"en-gb-x-rp"_s, 1.0, 0, u"clipped12"_s},
+    {u"rooms"_s, u"flite"_s, u"rms"_s, 1.0, 0, u"rumble"_s},
+    {u"rooms"_s, u"espeak-ng"_s, u"en-us+f3"_s, 0.8, 0, u"far"_s},
+    {u"rooms"_s, u"festival"_s, u"kal_diphone"_s, 1.0, 0, u"chatter"_s},
+    {u"rooms"_s, u"flite"_s, u"kal16"_s, 1.0, 0, u"hum"_s},
+    // A second held-out set that no choice of the front end saw: voices of no set above and
+    // lines, codings, rooms and levels of no set above, two of them played on the sound
+    // server's sink and recorded from a microphone on its monitor, as the program hears it.
+    {u"fresh"_s, u"espeak-ng"_s, u"en-us+klatt5"_s, 1.0, 0, u"bluetooth"_s},
+    {u"fresh"_s, u"espeak-ng"_s, u"en-gb+klatt"_s, 1.0, 0, u"vorbis"_s},
+    {u"fresh"_s, u"espeak-ng"_s, u"en-us+m3"_s, 1.0, 0, u"microphone"_s},
+    {u"fresh"_s, u"espeak-ng"_s, u"en-gb-x-rp+f4"_s, 1.0, 0, u"adpcm"_s},
+    {u"fresh"_s, u"espeak-ng"_s, u"en-029+m7"_s, 0.9, 0, u"echo"_s},
+    {u"fresh"_s, u"espeak-ng"_s, u"en-us-nyc+Andy"_s, 1.0, 0, u"msadpcm+pinknoise"_s},
+    {u"fresh"_s, u"flite"_s, u"slt"_s, 1.0, 0, u"lower+overdrive"_s},
+    {u"fresh"_s, u"flite"_s, u"awb"_s, 1.1, 0, u"higher+microphone"_s},
+    {u"fresh"_s, u"espeak-ng"_s, u"en-gb-scotland+Lee"_s, 1.0, 0, u"whisperquiet"_s},
+    {u"fresh"_s, u"festival"_s, u"ked_diphone"_s, 1.0, 0, u"lower+cafe"_s},
 };
 
 // The sox steps of one condition, after the speech is 16 kHz mono: an effect chain, or a
 // round trip through a lossy format ("format:" the file type and its options).
+const QHash<QString, QStringList> conditionParts{
+    {u"reverb"_s, {u"reverb"_s, u"45"_s, u"50"_s, u"70"_s}},
+    {u"quietroom"_s, {u"reverb"_s, u"25"_s, u"60"_s, u"40"_s, u"gain"_s, u"-20"_s}},
+    {u"telephone"_s, {u"format:gsm"_s, u"sinc"_s, u"300-3400"_s}},
+    {u"amr"_s, {u"format:amr-nb"_s, u"sinc"_s, u"200-3600"_s}},
+    {u"mp3"_s, {u"format:mp3"_s, u"-C"_s, u"16"_s}},
+    {u"ulaw"_s, {u"format:wav8"_s, u"-e"_s, u"u-law"_s}},
+    {u"laptop"_s, {u"highpass"_s, u"150"_s, u"lowpass"_s, u"6500"_s, u"gain"_s, u"-10"_s, u"noise:brownnoise:0.006"_s}},
+    {u"clipped"_s, {u"gain"_s, u"16"_s}},
+    {u"whitenoise"_s, {u"noise:whitenoise:0.02"_s}},
+    {u"brownnoise"_s, {u"noise:brownnoise:0.03"_s}},
+    {u"babble"_s, {u"babble"_s}},
+    {u"higher"_s, {u"pitch"_s, u"350"_s}},
+    {u"deeper"_s, {u"pitch"_s, u"-300"_s}},
+    // The rooms set's.
+    {u"hall"_s, {u"reverb"_s, u"60"_s, u"40"_s, u"90"_s, u"100"_s, u"20"_s}},
+    {u"alaw"_s, {u"format:wav8"_s, u"-e"_s, u"a-law"_s, u"sinc"_s, u"300-3400"_s}},
+    {u"mp3wide"_s, {u"format:mp3"_s, u"-C"_s, u"24"_s}},
+    {u"clipped12"_s, {u"gain"_s, u"12"_s}},
+    {u"rumble"_s, {u"noise:brownnoise:0.02"_s}},
+    {u"far"_s, {u"reverb"_s, u"30"_s, u"50"_s, u"60"_s, u"gain"_s, u"-26"_s}},
+    {u"chatter"_s, {u"chatter"_s}},
+    {u"hum"_s, {u"dcshift"_s, u"0.04"_s, u"noise:sine50:0.03"_s}},
+    // The fresh held-out set's.
+    {u"bluetooth"_s, {u"format:cvsd"_s, u"-r"_s, u"32000"_s, u"sinc"_s, u"250-3500"_s}},
+    {u"vorbis"_s, {u"format:ogg"_s, u"-C"_s, u"-1"_s}},
+    {u"adpcm"_s, {u"format:wav8"_s, u"-e"_s, u"ima-adpcm"_s}},
+    {u"echo"_s, {u"echo"_s, u"0.8"_s, u"0.7"_s, u"45"_s, u"0.4"_s, u"110"_s, u"0.25"_s}},
+    {u"msadpcm"_s, {u"format:wav"_s, u"-r"_s, u"11025"_s, u"-e"_s, u"ms-adpcm"_s}},
+    {u"pinknoise"_s, {u"noise:pinknoise:0.035"_s}},
+    {u"lower"_s, {u"pitch"_s, u"-200"_s}},
+    {u"overdrive"_s, {u"overdrive"_s, u"12"_s, u"10"_s}},
+    {u"whisperquiet"_s, {u"gain"_s, u"-32"_s, u"noise:whitenoise:0.0015"_s}},
+    {u"cafe"_s, {u"cafe"_s}},
+    {u"microphone"_s, {u"microphone"_s}},
+};
+
 QList<QStringList> conditionSteps(const QString &condition)
 {
     QList<QStringList> steps;
-    for (const QString &part : condition.split(u'+', Qt::SkipEmptyParts)) {
-        if (part == u"reverb")
-            steps.append({u"reverb"_s, u"45"_s, u"50"_s, u"70"_s});
-        else if (part == u"quietroom")
-            steps.append({u"reverb"_s, u"25"_s, u"60"_s, u"40"_s, u"gain"_s, u"-20"_s});
-        else if (part == u"telephone")
-            steps.append({u"format:gsm"_s, u"sinc"_s, u"300-3400"_s});
-        else if (part == u"amr")
-            steps.append({u"format:amr-nb"_s, u"sinc"_s, u"200-3600"_s});
-        else if (part == u"mp3")
-            steps.append({u"format:mp3"_s, u"-C"_s, u"16"_s});
-        else if (part == u"ulaw")
-            steps.append({u"format:wav8"_s, u"-e"_s, u"u-law"_s});
-        else if (part == u"laptop")
-            steps.append({u"highpass"_s, u"150"_s, u"lowpass"_s, u"6500"_s, u"gain"_s, u"-10"_s, u"noise:brownnoise:0.006"_s});
-        else if (part == u"clipped")
-            steps.append({u"gain"_s, u"16"_s});
-        else if (part == u"whitenoise")
-            steps.append({u"noise:whitenoise:0.02"_s});
-        else if (part == u"brownnoise")
-            steps.append({u"noise:brownnoise:0.03"_s});
-        else if (part == u"babble")
-            steps.append({u"babble"_s});
-        else if (part == u"higher")
-            steps.append({u"pitch"_s, u"350"_s});
-        else if (part == u"deeper")
-            steps.append({u"pitch"_s, u"-300"_s});
-    }
+    for (const QString &part : condition.split(u'+', Qt::SkipEmptyParts))
+        if (const auto found = conditionParts.constFind(part); found != conditionParts.cend())
+            steps.append(*found);
     return steps;
 }
 
@@ -251,6 +292,57 @@ std::optional<QByteArray> speak(const QTemporaryDir &dir, const QString &text, c
     return samples;
 }
 
+// The voices talking in the background of the babble conditions.
+struct Talker {
+    QString condition;
+    QString voice;
+    QString rate;
+    QString volume;
+    QString text;
+};
+const QList<Talker> talkers{
+    {u"babble"_s, u"en-us+f2"_s, u"190"_s, u"0.2"_s,
+     u"so then we went down to the market and bought some bread and the rain started again before we got home"_s},
+    {u"chatter"_s, u"en-gb+m3"_s, u"170"_s, u"0.2"_s,
+     u"well i told him the train was late again and nobody knew when the next one would come in"_s},
+    {u"cafe"_s, u"en-us+Annie"_s, u"180"_s, u"0.15"_s,
+     u"and after lunch we could walk along the river if the weather holds up for another hour or so"_s},
+};
+
+// `in` played on the sound server's default sink and recorded from a microphone on its monitor
+// at 16 kHz mono, as the program's recognizer asks for it: the server converts both ways.
+bool throughMicrophone(const QTemporaryDir &dir, const QString &in, const QString &out)
+{
+    static const bool ready = [] {
+        QProcess info;
+        info.start(u"pactl"_s, {u"get-default-sink"_s});
+        if (!info.waitForFinished(5000) || info.exitCode() != 0)
+            return false;
+        const QString sink = QString::fromUtf8(info.readAllStandardOutput()).trimmed();
+        return run(u"pactl"_s, {u"load-module"_s, u"module-remap-source"_s, u"master="_s + sink + u".monitor"_s,
+                                u"source_name=bench_microphone"_s});
+    }();
+    if (!ready)
+        return false;
+    // One recording at a time on the sink, whichever process of a split run makes it.
+    QLockFile lock(QDir::temp().filePath(u"tavro-bench-microphone.lock"_s));
+    if (!lock.lock())
+        return false;
+    const QString recorded = dir.filePath(u"microphone.raw"_s);
+    QProcess recorder;
+    recorder.start(u"parecord"_s, {u"-d"_s, u"bench_microphone"_s, u"--rate=16000"_s, u"--channels=1"_s,
+                                   u"--format=s16le"_s, u"--raw"_s, recorded});
+    if (!recorder.waitForStarted(5000))
+        return false;
+    QThread::msleep(300);
+    const bool played = run(u"paplay"_s, {in});
+    QThread::msleep(300);
+    recorder.terminate();
+    recorder.waitForFinished(5000);
+    return played && run(u"sox"_s, {u"-t"_s, u"raw"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s,
+                                    u"signed-integer"_s, recorded, out});
+}
+
 std::optional<QByteArray> spoken(const QTemporaryDir &dir, const QString &text, const Voice &voice)
 {
     const QString raw = dir.filePath(u"said.wav"_s);
@@ -277,8 +369,15 @@ std::optional<QByteArray> spoken(const QTemporaryDir &dir, const QString &text, 
         const QString noise = dir.filePath(u"noise.wav"_s);
         const auto clean = samplesOf(in);
         const double seconds = clean ? double(clean->size()) / 2 / 16000 : 0;
-        return run(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, noise, u"synth"_s,
-                              QString::number(seconds, 'f', 3), kind, u"vol"_s, QString::number(amplitude)}) &&
+        // "sine50": mains hum at 50 Hz.
+        QStringList synth{u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, noise, u"synth"_s,
+                          QString::number(seconds, 'f', 3)};
+        if (kind.startsWith(u"sine"_s))
+            synth += {u"sine"_s, kind.sliced(4)};
+        else
+            synth.append(kind);
+        synth += {u"vol"_s, QString::number(amplitude)};
+        return run(u"sox"_s, synth) &&
                run(u"sox"_s, {u"-m"_s, u"-v"_s, u"1"_s, in, u"-v"_s, u"1"_s, noise, out});
     };
     QString current = recorded;
@@ -298,38 +397,47 @@ std::optional<QByteArray> spoken(const QTemporaryDir &dir, const QString &text, 
             noise = e.split(u':');
             return true;
         });
-        if (!effects.isEmpty() && effects.first() == u"babble") {
-            // Another voice talking across the room, a fifth as loud.
+        const auto talker = std::ranges::find_if(talkers, [&](const Talker &t) {
+            return !effects.isEmpty() && effects.first() == t.condition;
+        });
+        if (talker != talkers.end()) {
+            // Another voice talking across the room, all through the utterance.
             const QString other = dir.filePath(u"babble.wav"_s);
             const QString other16 = dir.filePath(u"babble16.wav"_s);
-            if (!run(u"espeak-ng"_s, {u"-v"_s, u"en-us+f2"_s, u"-s"_s, u"190"_s, u"-w"_s, other,
-                                       u"so then we went down to the market and bought some bread and the rain "
-                                       "started again before we got home"_s}) ||
+            if (!run(u"espeak-ng"_s, {u"-v"_s, talker->voice, u"-s"_s, talker->rate, u"-w"_s, other, talker->text}) ||
                 !run(u"sox"_s, {other, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, other16}) ||
-                !run(u"sox"_s, {u"-m"_s, u"-v"_s, u"1"_s, current, u"-v"_s, u"0.2"_s, other16, out, u"trim"_s, u"0"_s,
+                !run(u"sox"_s, {u"-m"_s, u"-v"_s, u"1"_s, current, u"-v"_s, talker->volume, other16, out, u"trim"_s, u"0"_s,
                                 QString::number(double(samplesOf(current).value_or(QByteArray()).size()) / 32000, 'f', 3)}))
+                return std::nullopt;
+        } else if (!effects.isEmpty() && effects.first() == u"microphone") {
+            if (!throughMicrophone(dir, current, out))
                 return std::nullopt;
         } else if (!effects.isEmpty() && effects.first().startsWith(u"format:"_s)) {
             // A round trip through a lossy coding, at the rate it codes.
             QString type = effects.takeFirst().sliced(7);
             QStringList encode{current};
-            if (type == u"gsm" || type == u"amr-nb" || type == u"wav8")
+            if ((type == u"gsm" || type == u"amr-nb" || type == u"wav8") && !effects.contains(u"-r"_s))
                 encode += {u"-r"_s, u"8000"_s};
             if (type == u"wav8")
                 type = u"wav"_s;
             const QString coded = dir.filePath(u"coded."_s + (type == u"amr-nb" ? u"amr"_s : type));
             QStringList filters;
+            // A coding without a header ("cvsd") is read back at the rate it was written at.
+            QStringList decode{u"-t"_s, type};
             for (qsizetype i = 0; i < effects.size(); ++i) {
-                if ((effects[i] == u"-C" || effects[i] == u"-e") && i + 1 < effects.size())
-                    encode += {effects[i], effects[i + 1]}, ++i;
-                else
+                if ((effects[i] == u"-C" || effects[i] == u"-e" || effects[i] == u"-r") && i + 1 < effects.size()) {
+                    encode += {effects[i], effects[i + 1]};
+                    if (effects[i] == u"-r")
+                        decode += {effects[i], effects[i + 1]};
+                    ++i;
+                } else {
                     filters.append(effects[i]);
+                }
             }
             encode += {u"-t"_s, type, coded};
             encode += filters;
-            if (!run(u"sox"_s, encode) ||
-                !run(u"sox"_s, {u"-t"_s, type, coded, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
-                                u"-e"_s, u"signed-integer"_s, out}))
+            decode += {coded, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, u"-e"_s, u"signed-integer"_s, out};
+            if (!run(u"sox"_s, encode) || !run(u"sox"_s, decode))
                 return std::nullopt;
         } else if (!effects.isEmpty()) {
             if (!run(u"sox"_s, QStringList{current, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, out} +
@@ -352,14 +460,15 @@ std::optional<QByteArray> spoken(const QTemporaryDir &dir, const QString &text, 
 }
 
 // The grammar's evidence, as the dump writes it: margin, likeness, free text, the lattice's
-// posterior for the reading and the least of its words'.
+// posterior for the reading and the least of its words', and the least share of a command
+// word the general model heard.
 QStringList evidenceOf(const std::optional<SpeechRecognizer::HeardCommand> &command)
 {
     if (!command)
-        return {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s};
+        return {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s};
     return {QString::number(command->margin, 'f', 2), QString::number(command->likeness, 'f', 3),
             QString::number(int(command->withFreeText)), QString::number(command->posterior, 'f', 4),
-            QString::number(command->wordPosterior, 'f', 4)};
+            QString::number(command->wordPosterior, 'f', 4), QString::number(command->wordsHeard, 'f', 3)};
 }
 
 struct Heard {
@@ -548,14 +657,14 @@ int replay(const QStringList &files)
         const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
         for (const QString &line : lines.mid(1)) {
             const QStringList f = line.split(u'\t');
-            if (f.size() < 17)
+            if (f.size() < 18)
                 continue;
             const QString &set = f[0];
             const QString &voice = f[1];
             std::optional<SpeechRecognizer::HeardCommand> command;
             if (!f[5].isEmpty())
                 command = SpeechRecognizer::HeardCommand{f[5], f[14] == u"1", f[12].toDouble(), f[13].toDouble(),
-                                                         f[15].toDouble(), f[16].toDouble()};
+                                                         f[15].toDouble(), f[16].toDouble(), f[17].toDouble()};
             const SpokenRequests::Heard taken = requests.heard(f[4], command);
             if (set == u"human") {
                 ++human;
@@ -584,7 +693,7 @@ int replay(const QStringList &files)
                             qPrintable(taken.request), qPrintable(f[5]), qPrintable(f[4]));
         }
     }
-    for (const char *set : {"tuning", "report", "heldout"})
+    for (const char *set : {"tuning", "rooms", "report", "heldout", "fresh"})
         if (tallies.contains(QString::fromUtf8(set))) {
             tallies[QString::fromUtf8(set)].print(set);
             for (const auto &[key, tally] : byVoice)
@@ -623,7 +732,7 @@ void BM_SpokenCommands(benchmark::State &state)
     };
     writeDump({u"set"_s, u"voice"_s, u"kind"_s, u"typed"_s, u"general"_s, u"command"_s, u"command_acts"_s,
                u"command_right"_s, u"general_right"_s, u"general_acts"_s, u"chosen"_s, u"final_ms"_s, u"margin"_s,
-               u"likeness"_s, u"free_text"_s, u"posterior"_s, u"word_posterior"_s, u"certain"_s, u"runs_unasked"_s});
+               u"likeness"_s, u"free_text"_s, u"posterior"_s, u"word_posterior"_s, u"words_heard"_s, u"certain"_s, u"runs_unasked"_s});
     QTemporaryDir dir;
     const QList<Utterance> said = utterances();
 
@@ -632,7 +741,7 @@ void BM_SpokenCommands(benchmark::State &state)
         QList<std::pair<Voice, Tally>> byVoice;
         std::vector<double> finalMs;
         for (const Voice &voice : voices) {
-            if ((setWanted != u"all" && voice.set != setWanted) || voices.indexOf(voice) % parts != part)
+            if ((setWanted != u"all" && !setWanted.split(u',').contains(voice.set)) || voices.indexOf(voice) % parts != part)
                 continue;
             if (!hasSynthesizer(voice)) {
                 std::printf("  (left out: %s is not installed)\n", qPrintable(voice.label()));
@@ -736,7 +845,7 @@ void BM_SpokenCommands(benchmark::State &state)
         }
 
         std::printf("\n");
-        for (const char *set : {"tuning", "report", "heldout"})
+        for (const char *set : {"tuning", "rooms", "report", "heldout", "fresh"})
             if (tallies.contains(QString::fromUtf8(set))) {
                 tallies[QString::fromUtf8(set)].print(set);
                 for (const auto &[voice, tally] : byVoice)

@@ -623,4 +623,31 @@ qsizetype editDistance(const QStringList &a, const QStringList &b)
     return row[size_t(b.size())];
 }
 
+QList<bool> matchedInAlignment(const QStringList &a, const QStringList &b)
+{
+    const size_t width = size_t(b.size() + 1);
+    std::vector<qsizetype> cost(size_t(a.size() + 1) * width);
+    const auto at = [&](qsizetype i, qsizetype j) -> qsizetype & { return cost[size_t(i) * width + size_t(j)]; };
+    for (qsizetype i = 0; i <= a.size(); ++i)
+        at(i, 0) = i;
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        at(0, j) = j;
+    for (qsizetype i = 1; i <= a.size(); ++i)
+        for (qsizetype j = 1; j <= b.size(); ++j)
+            at(i, j) = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)});
+    QList<bool> matched(a.size(), false);
+    for (qsizetype i = a.size(), j = b.size(); i > 0 && j > 0;) {
+        const bool same = a[i - 1] == b[j - 1];
+        if (at(i, j) == at(i - 1, j - 1) + (same ? 0 : 1)) {
+            matched[i - 1] = same;
+            --i, --j;
+        } else if (at(i, j) == at(i - 1, j) + 1) {
+            --i;
+        } else {
+            --j;
+        }
+    }
+    return matched;
+}
+
 } // namespace tavro::text

@@ -163,6 +163,8 @@ std::optional<QString> strictUtf8(QByteArrayView bytes);
 
 // How many words (or phones) must be put in, left out or changed to make one run the other.
 qsizetype editDistance(const QStringList &a, const QStringList &b);
+// For each item of `a`, whether one of the fewest such edits pairs it with an equal item of `b`.
+QList<bool> matchedInAlignment(const QStringList &a, const QStringList &b);
 
 namespace detail {
 

@@ -50,6 +50,11 @@ public:
         // lattice's best path is another reading.
         double posterior = 0;
         double wordPosterior = 0;
+        // How much of each command word the general model heard too: the least share of one
+        // word's phones that line up with equal phones of the general model's words over the
+        // stretch (0 to 1). A reading whose words share only their end ("read my screen" for
+        // "add to my screen") has a high likeness all the same.
+        double wordsHeard = 0;
         bool operator==(const HeardCommand &) const = default;
     };
 

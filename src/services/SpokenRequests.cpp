@@ -196,7 +196,7 @@ bool SpokenRequests::enough(const SpeechRecognizer::HeardCommand &command, Effec
 bool SpokenRequests::nearlyCertain(const SpeechRecognizer::HeardCommand &command)
 {
     return command.wordPosterior >= wordPosteriorForCertainty && command.likeness >= likenessForCertainty &&
-           command.margin >= marginForCertainty;
+           command.wordsHeard >= wordsHeardForCertainty && command.margin >= marginForCertainty;
 }
 
 SpokenRequests::Heard SpokenRequests::heard(const QString &general,

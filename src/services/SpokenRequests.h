@@ -37,12 +37,16 @@ public:
     // general model's.
     static constexpr double likenessForHighRisk = 0.85;
     // Near certain: the reading's every word has nearly all the weight of the lattice of the
-    // search that weighs it, the general model heard much the same phones, and its words fit
-    // the sounds not much better. Set on the tuning voices, where no reading that passed it was
-    // another task; it still asks about a third of the commands heard rightly there
-    // (bench/speech_commands.cpp).
+    // search that weighs it, the general model heard much the same phones, at least half of
+    // each of the reading's words among them, and its words fit the sounds not much better.
+    // Without the words' share, "look at my screen" said through a microphone by a voice no
+    // set had met ran as "read my screen" unasked: the general model heard "add to my screen",
+    // alike enough as a whole, but nothing of "read". Set on the tuning voices and rooms,
+    // where no reading that passed it was another task; it still asks about half of the
+    // requests heard rightly there that would run unasked typed (bench/speech_commands.cpp).
     static constexpr double wordPosteriorForCertainty = 0.95;
     static constexpr double likenessForCertainty = 0.6;
+    static constexpr double wordsHeardForCertainty = 0.5;
     static constexpr double marginForCertainty = -12;
 
     SpokenRequests(const CommandGrammar &grammar, ModelCommands model);

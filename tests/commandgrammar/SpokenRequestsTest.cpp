@@ -114,25 +114,30 @@ TEST(SpokenRequests, AnActingReadingNeedsStrongerEvidenceThanAnAnsweringOne)
     EXPECT_EQ(requests.heard(u"click element seven"_s, std::nullopt).request, u"click element 7"_s);
 }
 
-// Near certain is the grammar's reading with all three kinds of evidence: the weighing
-// search's posterior for each of its words, phones like the general model's, and a margin.
-TEST(SpokenRequests, NearCertainNeedsThePosteriorTheLikenessAndTheMargin)
+// Near certain is the grammar's reading with every kind of evidence: the weighing search's
+// posterior for each of its words, phones like the general model's, each of its words heard
+// there in good part, and a margin.
+TEST(SpokenRequests, NearCertainNeedsThePosteriorTheLikenessTheWordsAndTheMargin)
 {
     const SpokenRequests requests = programRequests();
     using R = SpokenRequests;
-    const auto heard = [](double margin, double likeness, double wordPosterior) {
-        return HeardCommand{u"open google"_s, false, margin, likeness, wordPosterior, wordPosterior};
+    const auto heard = [](double margin, double likeness, double wordPosterior, double wordsHeard = 1) {
+        return HeardCommand{u"open google"_s, false, margin, likeness, wordPosterior, wordPosterior, wordsHeard};
     };
     const struct {
         QString general;
         std::optional<HeardCommand> command;
         bool nearlyCertain;
     } cases[] = {
-        {u"oh and google"_s, heard(R::marginForCertainty, R::likenessForCertainty, R::wordPosteriorForCertainty), true},
+        {u"oh and google"_s,
+         heard(R::marginForCertainty, R::likenessForCertainty, R::wordPosteriorForCertainty, R::wordsHeardForCertainty),
+         true},
         {u"open google"_s, heard(0, 1, 1), true},
         {u"oh and google"_s, heard(0, 1, R::wordPosteriorForCertainty - 0.01), false},
         {u"oh and google"_s, heard(0, R::likenessForCertainty - 0.01, 1), false},
         {u"oh and google"_s, heard(R::marginForCertainty - 0.01, 1, 1), false},
+        // Alike as a whole, but one word of the reading hardly heard at all.
+        {u"and google"_s, heard(0, 0.8, 1, R::wordsHeardForCertainty - 0.01), false},
         // Without a reading of the grammar, or with the general model's words taken instead.
         {u"open google"_s, std::nullopt, false},
         {u"what time is it"_s, heard(R::marginToAnswer - 1, 1, 1), false},

@@ -319,4 +319,26 @@ TEST(TextUtils, NormalizesBaseAddresses)
     EXPECT_EQ(text::appendingEncodedPath(*base, u"/models").toEncoded(), "https://gw.example.com/v1%2Fbeta/models");
 }
 
+// Which phones of a command's words the general model's phones hold too: a shared end leaves
+// the differing start unmatched.
+TEST(TextUtils, AlignmentMatchesOnlyEqualItemsOnACheapestPath)
+{
+    const auto split = [](const QString &s) { return s.split(u' ', Qt::SkipEmptyParts); };
+    const struct {
+        QString a;
+        QString b;
+        QList<bool> matched;
+    } cases[] = {
+        // "read my screen" heard as "add to my screen".
+        {u"R IY D M AY S K R IY N"_s, u"AE D T UW M AY S K R IY N"_s,
+         {false, false, false, true, true, true, true, true, true, true}},
+        {u"S EY V"_s, u"S EY"_s, {true, true, false}},
+        {u"T UW"_s, u"T UW"_s, {true, true}},
+        {u"T UW"_s, u""_s, {false, false}},
+        {u""_s, u"T UW"_s, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(text::matchedInAlignment(split(c.a), split(c.b)), c.matched) << c.a.toStdString();
+}
+
 } // namespace

@@ -16,7 +16,7 @@ using HeardCommand = SpeechRecognizer::HeardCommand;
 // grammar's reading, weighed either near certain or not.
 HeardCommand sure(const QString &transcript, bool withFreeText = false)
 {
-    return HeardCommand{transcript, withFreeText, 0, 1, 1, 1};
+    return HeardCommand{transcript, withFreeText, 0, 1, 1, 1, 1};
 }
 HeardCommand unsure(const QString &transcript, bool withFreeText = false)
 {

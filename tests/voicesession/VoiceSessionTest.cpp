@@ -545,7 +545,7 @@ struct ModeLiveTalk : test::VoiceBench {
     void say(const QString &words)
     {
         h.recognizer.deliver({SpeechRecognitionUpdate{words, true}, std::nullopt,
-                              SpeechRecognizer::HeardCommand{words, false, 0, 1, 1, 1}});
+                              SpeechRecognizer::HeardCommand{words, false, 0, 1, 1, 1, 1}});
         settle();
         advance(std::chrono::milliseconds(std::llround(m->voiceTurnSettings().finalTranscriptDelay * 1000)));
         // The desktop action's cursor moves on the model's clock.

@@ -112,10 +112,13 @@ constexpr const char *dictationRule = "dictation_";
 constexpr const char *speechNoiseWord = "speech_noise_";
 constexpr const char *dictationPhonePrefix = "dictation_";
 // The weight of one more phone of the user's own words. At 1e-4 a run of phones still
-// beat "open youtube" and "stop" said by espeak-ng; at 1e-10 the commands' words win and
-// dictation after "search for" is still heard; at 1e-30 more commands come out wrong in
-// bench/speech_commands.cpp than at 1e-10.
-constexpr double phoneCost = 1e-10;
+// beat "open youtube" and "stop" said by espeak-ng. Where the sounds fit the acoustic model
+// less well (a voice, room or line it was not trained on), a run of context-free phones fits
+// them better than a command's own words do: at 1e-15 rather than 1e-10, 87 commands in 100
+// plan as typed on the tuning voices of bench/speech_commands.cpp and 81 through its rooms
+// (82 and 77 before), and the user's words after "search for" are still told from the
+// command; 1e-12 lies in between, 1e-20 does as 1e-15.
+constexpr double phoneCost = 1e-15;
 
 bool isDictationPhone(QStringView word)
 {
@@ -132,6 +135,26 @@ double likeness(const QStringList &a, const QStringList &b)
     if (a.isEmpty() || b.isEmpty())
         return 0;
     return 1.0 - double(text::editDistance(a, b)) / double(std::max(a.size(), b.size()));
+}
+
+// The least share of one word's phones that line up with equal phones of `heard`; 0 where a
+// word has no phones.
+double wordsHeard(const QList<HeardWord> &words, const QStringList &heard)
+{
+    QStringList all;
+    for (const HeardWord &w : words)
+        all += w.phones;
+    const QList<bool> matched = text::matchedInAlignment(all, heard);
+    double least = words.isEmpty() ? 0 : 1;
+    qsizetype at = 0;
+    for (const HeardWord &w : words) {
+        const qsizetype count = w.phones.size();
+        if (count == 0)
+            return 0;
+        least = std::min(least, double(std::count(matched.begin() + at, matched.begin() + at + count, true)) / double(count));
+        at += count;
+    }
+    return least;
 }
 
 // A command's path through the grammar, and what its words' scores hold beside the sounds.
@@ -560,6 +583,7 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
             if (isSpokenWord(w.text) && (w.start + w.end) / 2 >= from && (w.start + w.end) / 2 <= to)
                 generalPhones += w.phones;
         heard.likeness = likeness(commandPhones, generalPhones);
+        heard.wordsHeard = wordsHeard(said, generalPhones);
         heard.posterior = command.posterior;
         heard.wordPosterior = command.wordPosterior;
         if (withFreeText)
@@ -568,7 +592,7 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
                     transcript.append(withoutVariant(w.text));
         heard.transcript = transcript.join(u' ');
         qCDebug(lcRecognizer) << "command" << heard.transcript << "margin" << heard.margin << "likeness" << heard.likeness
-                              << "posterior" << heard.posterior << heard.wordPosterior;
+                              << "posterior" << heard.posterior << heard.wordPosterior << "words heard" << heard.wordsHeard;
         return heard;
     }
 
