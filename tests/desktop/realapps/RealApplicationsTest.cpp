@@ -211,6 +211,12 @@ protected:
         const qint64 pid = process->processId();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return test::await(desktop->accessibility.applicationElement(pid)) != nullptr; }, 20000));
+        // A person uses a calculator by its keys once they show; one just started on a loaded
+        // machine is on the bus, and may still take the focus back, before they do.
+        if (process == shared->calculator || process == shared->gtk4Calculator) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return hasPressableControl(pid); }, 20000))
+                << "the calculator showed no key";
+        }
         std::optional<RunningApplication> app;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -233,6 +239,27 @@ protected:
     }
 
     // Whether the X server gives the process's window the keyboard.
+    // Whether the application's tree holds a control that can be pressed, reading at most a
+    // few hundred of its elements.
+    bool hasPressableControl(qint64 pid)
+    {
+        const AccessibilityElementRef root = test::await(desktop->accessibility.applicationElement(pid));
+        QList<AccessibilityElementRef> toRead;
+        if (root)
+            toRead.append(root);
+        for (int read = 0; !toRead.isEmpty() && read < 400; ++read) {
+            const AccessibilityElementRef element = toRead.takeFirst();
+            if (test::await(element->attributes()).actionNames.contains(AccessibilityElement::pressActionName()))
+                return true;
+            const int children = test::await(element->childCount());
+            for (int i = 0; i < children; ++i) {
+                if (AccessibilityElementRef child = element->childAt(i))
+                    toRead.append(std::move(child));
+            }
+        }
+        return false;
+    }
+
     bool hasFocus(qint64 pid)
     {
         const auto focused = desktop->applications->focusedApplication();
