@@ -197,6 +197,14 @@ protected:
         return names;
     }
 
+    static QStringList rolesAndNames(const QList<Node> &nodes)
+    {
+        QStringList read;
+        for (const Node &node : nodes)
+            read.append(node.attributes.role + u' ' + node.attributes.title);
+        return read;
+    }
+
     // Shows each tab in turn by pressing its button in the sidebar, as a screen reader's
     // user would, and gives what was read with each shown. The sidebar is the window's
     // first column: its buttons come before any other of the same name.
@@ -212,7 +220,18 @@ protected:
                     continue;
                 EXPECT_EQ(await(button->element->press()), AccessibilityElement::PressResult::pressed);
                 const QString marker = markerOf(tab);
-                EXPECT_TRUE(QTest::qWaitFor([&] { return namesOf(nodes = this->read()).contains(marker); }, 10000))
+                // Read once the tab has settled: two reads alike, its marker among them. A read
+                // while the tab is still being laid out meets controls that went away under it.
+                QList<Node> before;
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        nodes = this->read();
+                        const bool settled =
+                            namesOf(nodes).contains(marker) && rolesAndNames(nodes) == rolesAndNames(before);
+                        before = nodes;
+                        return settled;
+                    },
+                    10000))
                     << toText(tab).toStdString() << " did not show " << marker.toStdString();
             }
             read.append({tab, nodes});
