@@ -226,7 +226,7 @@ void AppModel::refreshLaunchAtLoginStatus()
 
 QString AppModel::noMicrophoneText()
 {
-    return u"No microphone found. Choose one in the desktop's sound settings."_s;
+    return SpeechInputError{SpeechInputError::Case::microphonePermissionDenied}.message();
 }
 
 void AppModel::refreshPrivacyPermissionStatus()

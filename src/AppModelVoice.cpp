@@ -174,9 +174,9 @@ void AppModel::handleRecognitionResult(quint64 generation,
 QString AppModel::permissionGuidance(const SpeechInputService::AuthorizationSnapshot &snapshot)
 {
     if (isDeniedOrRestricted(snapshot.speechStatus))
-        return u"The speech recognizer's model files are missing. Install pocketsphinx-en-us."_s;
+        return SpeechInputError{SpeechInputError::Case::speechPermissionDenied}.message();
     if (isDeniedOrRestricted(snapshot.microphoneStatus))
-        return u"No microphone found. Choose one in the desktop's sound settings."_s;
+        return noMicrophoneText();
     return u"Voice input is unavailable right now."_s;
 }
 
