@@ -459,6 +459,18 @@ void focusAfterAClick(AppModel &, ModelHarness &, ChatWindowController &c)
     settle();
 }
 
+// The Settings tab with the keyboard on its Save, reached by Tab from the API key field.
+void focusOnSave(AppModel &, ModelHarness &, ChatWindowController &c)
+{
+    c.view()->setSelectedTab(PanelTab::settings);
+    settle();
+    auto *key = c.view()->screen()->findChild<QLineEdit *>(u"apiKeyField"_s);
+    if (!key)
+        return;
+    QTest::mouseClick(key, Qt::LeftButton);
+    pressKeys(c.panel(), {Qt::Key_Tab});
+}
+
 // A key pasted with a line break in it, then Save: the refusal in the Keyring row, the key
 // still in its field.
 void refusedKey(AppModel &, ModelHarness &, ChatWindowController &c)
@@ -554,6 +566,8 @@ QList<Scene> mainWindowScenes()
         scene(u"main-window-focus-after-click"_s,
               u"the keyboard on the Chat tab's button, then Settings clicked: no ring left anywhere"_s,
               {.given = returning, .prepare = focusAfterAClick}),
+        scene(u"main-window-focus-save"_s, u"the keyboard's ring on the Settings tab's Save, reached by Tab"_s,
+              {.given = returning, .prepare = focusOnSave}),
         scene(u"main-window-key-refused"_s,
               u"a key pasted with a line break, refused at Save, in the narrowest window"_s,
               {.given = returning, .prepare = refusedKey}),

@@ -179,5 +179,50 @@ TEST_F(MainWindowKeyboard, TheRingStaysOnlyWhereTheFocusIs)
     EXPECT_EQ(ringsShown(), QStringList{u"Settings"_s});
 }
 
+// Tab from the API key field reaches Save, Test and Models in turn, and each shows the one
+// ring: in the accent along its edge, standing out from what it surrounds, where the button
+// without the keyboard shows none. (Save is filled in the accent itself.)
+TEST_F(MainWindowKeyboard, SaveTestAndModelsInSettingsEachShowTheRingWhenTabReachesThem)
+{
+    panel.setSelectedTab(PanelTab::settings);
+    QCoreApplication::processEvents();
+    QWidget *tab = panel.screen();
+    QLineEdit *key = tab->findChild<QLineEdit *>(u"apiKeyField"_s);
+    ASSERT_TRUE(key);
+    const QStringList names{u"saveButton"_s, u"testButton"_s, u"modelsButton"_s};
+    QList<StyledButton *> buttons;
+    QList<QImage> plain;
+    for (const QString &name : names) {
+        buttons.append(tab->findChild<StyledButton *>(name));
+        ASSERT_TRUE(buttons.last()) << name.toStdString();
+        plain.append(buttons.last()->grab().toImage());
+    }
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+
+    QTest::mouseClick(key, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), key);
+    QList<QRgb> rings;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), buttons[i]);
+        ASSERT_TRUE(buttons[i]->showsFocusRing());
+        const QImage look = buttons[i]->grab().toImage();
+        ASSERT_EQ(look.size(), plain[i].size());
+        const int y = look.height() / 2;
+        // The ring's pen covers the outermost two pixels; the third is clear of it.
+        const QRgb ring = look.pixel(1, y), inside = look.pixel(4, y), right = look.pixel(look.width() - 2, y);
+        EXPECT_GT(distance(ring, plain[i].pixel(1, y)), 60) << "the ring shows where there was none";
+        EXPECT_GT(distance(ring, inside), 60) << "the ring stands out from what it surrounds";
+        EXPECT_LT(distance(ring, right), 12) << "the ring goes all round";
+        EXPECT_GT(qBlue(ring), qRed(ring) + 40) << "in the accent";
+        rings.append(ring);
+    }
+    for (const QRgb ring : rings)
+        EXPECT_LT(distance(ring, rings.first()), 60) << "one ring for the three";
+}
+
 } // namespace
 } // namespace tavro::test
