@@ -495,6 +495,25 @@ void refusedKey(AppModel &, ModelHarness &, ChatWindowController &c)
         area->ensureWidgetVisible(row, 0, 80);
 }
 
+// A long chat, the transcript given the keyboard by Shift+Tab, then Home; and from there End.
+QPixmap transcriptHomeAndEnd(AppModel &model, ChatView *chat, QWidget *window)
+{
+    ModelProbe::setMessages(model, longConversation());
+    settle(400);
+    window->activateWindow();
+    [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(window);
+    chat->composer()->textField()->setFocus(Qt::MouseFocusReason);
+    for (int i = 0; i < 100 && QApplication::focusWidget() != chat->transcript(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QList<QImage> frames;
+    for (const Qt::Key key : {Qt::Key_Home, Qt::Key_End}) {
+        QTest::keyClick(chat->transcript(), key);
+        settle(300);
+        frames.append(window->grab().toImage());
+    }
+    return sideBySide(frames);
+}
+
 } // namespace
 
 void untilShownWhole(const AppModel &model, ChatView &chat)
@@ -571,6 +590,9 @@ QList<Scene> mainWindowScenes()
         scene(u"main-window-key-refused"_s,
               u"a key pasted with a line break, refused at Save, in the narrowest window"_s,
               {.given = returning, .prepare = refusedKey}),
+        Scene{u"main-window-transcript-home-end"_s,
+              u"a long chat's transcript after Home, then after End, the keyboard on it"_s,
+              [] { return onTheChat(transcriptHomeAndEnd); }},
         scene(u"main-window-settings-tab"_s, u"the Settings tab in the main window"_s,
               {.given = returning,
                .prepare = [](AppModel &, ModelHarness &, ChatWindowController &c) {
