@@ -364,6 +364,10 @@ public:
     void setLaunchAtLogin(bool enabled);
     // Trimmed-empty names dropped, exact duplicates removed, sorted case-insensitively.
     static QStringList normalizedModels(const QStringList &models);
+    // Whether Save refuses what a key, token or webhook field holds: a line break or a NUL
+    // inside once the blanks around it are trimmed. Nothing of such a Save is stored, so
+    // the screens keep the text in its field to be mended.
+    static bool refusesSecretField(const QString &typed);
 
     // ---- Routines and memory: AppModelRoutines.cpp ----
 
@@ -385,6 +389,14 @@ public:
     void toggleSocialConnector(const SocialConnectorProfile &profile);
     QCoro::Task<void> updateSocialConnector(SocialConnectorProfile profile, QString webhookURL, QString destination,
                                             QString token);
+    // A connector's Save that is refused whole: what of it (`item`, "secret" or "webhook
+    // address") and why, as the user is told.
+    struct ConnectorFieldRefusal {
+        QString item;
+        QString reason;
+    };
+    static std::optional<ConnectorFieldRefusal> connectorFieldRefusal(const QString &webhookURL,
+                                                                      const QString &token);
 
     // ---- Readiness and diagnostics: AppModelReadiness.cpp ----
 

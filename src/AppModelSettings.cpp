@@ -79,6 +79,11 @@ std::optional<QString> fieldKey(const std::optional<QString> &field)
 
 } // namespace
 
+bool AppModel::refusesSecretField(const QString &typed)
+{
+    return holdsLineBreakOrNul(text::trimmed(typed));
+}
+
 QStringList AppModel::normalizedModels(const QStringList &models)
 {
     QStringList result;
@@ -160,7 +165,7 @@ QCoro::Task<std::expected<QStringList, QString>> AppModel::listModels(std::optio
 {
     const JobGuard alive = guard();
     std::optional<QString> key = fieldKey(fromField);
-    if (key && holdsLineBreakOrNul(*key))
+    if (key && refusesSecretField(*key))
         co_return std::unexpected(secretFieldRefusal(kProviderKeyField, u"key"_s));
     if (!key) {
         key = co_await savedProviderKey(baseURL, Caller::user);
@@ -216,10 +221,12 @@ QCoro::Task<void> AppModel::saveProviderSettings(ProviderConfiguration config, Q
     const JobGuard alive = guard();
     // Saved as it is sent: trimmed of the blanks and the line break a paste brings along.
     const QString key = text::trimmed(apiKey);
-    if (holdsLineBreakOrNul(key)) {
-        // Nothing of this Save is stored; the key in the keyring stays as it was.
-        assign(Field::apiKeyStatus, m_apiKeyStatus, u"Could not save API key"_s);
-        appendAssistant(u"I could not save the API key: "_s + secretFieldRefusal(kProviderKeyField, u"key"_s), true);
+    if (refusesSecretField(key)) {
+        // Nothing of this Save is stored; the key in the keyring stays as it was. The key's
+        // status says why, whole, where the user looks after Save.
+        const QString refusal = secretFieldRefusal(kProviderKeyField, u"key"_s);
+        assign(Field::apiKeyStatus, m_apiKeyStatus, u"Could not save API key: "_s + refusal);
+        appendAssistant(u"I could not save the API key: "_s + refusal, true);
         refreshAgentTools();
         refreshVoiceDiagnostics();
         co_return;
@@ -387,10 +394,11 @@ QCoro::Task<void> AppModel::saveVoiceSettings(VoiceConfiguration config, QString
     const JobGuard alive = guard();
     const bool systemVoice = config.providerID == kSystemVoiceProviderID;
     const QString key = text::trimmed(apiKey);
-    if (!systemVoice && holdsLineBreakOrNul(key)) {
+    if (!systemVoice && refusesSecretField(key)) {
         // Nothing of this Save is stored; the key in the keyring stays as it was.
-        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, u"Could not save voice API key"_s);
-        appendAssistant(u"I could not save the voice API key: "_s + secretFieldRefusal(kVoiceKeyField, u"key"_s), false);
+        const QString refusal = secretFieldRefusal(kVoiceKeyField, u"key"_s);
+        assign(Field::voiceAPIKeyStatus, m_voiceAPIKeyStatus, u"Could not save voice API key: "_s + refusal);
+        appendAssistant(u"I could not save the voice API key: "_s + refusal, false);
         refreshVoiceDiagnostics();
         co_return;
     }
@@ -434,7 +442,7 @@ QCoro::Task<void> AppModel::testVoice(std::optional<QString> apiKeyFromField)
 {
     const JobGuard alive = guard();
     std::optional<QString> key = fieldKey(apiKeyFromField);
-    if (key && holdsLineBreakOrNul(*key) && m_voiceConfig.providerID != kSystemVoiceProviderID) {
+    if (key && refusesSecretField(*key) && m_voiceConfig.providerID != kSystemVoiceProviderID) {
         assign(Field::voiceTestStatus, m_voiceTestStatus, secretFieldRefusal(kVoiceKeyField, u"key"_s));
         refreshVoiceDiagnostics();
         co_return;

@@ -290,6 +290,17 @@ void AppModel::toggleSocialConnector(const SocialConnectorProfile &profile)
               (changed.isEnabled ? u"enabled"_s : u"off"_s) + u"."_s);
 }
 
+std::optional<AppModel::ConnectorFieldRefusal> AppModel::connectorFieldRefusal(const QString &webhookURL,
+                                                                             const QString &token)
+{
+    if (refusesSecretField(token))
+        return ConnectorFieldRefusal{u"secret"_s, secretFieldRefusal(u"Bot token or API secret"_s, u"token"_s)};
+    if (refusesSecretField(webhookURL))
+        return ConnectorFieldRefusal{u"webhook address"_s,
+                                     secretFieldRefusal(u"Webhook URL or callback URL"_s, u"address"_s)};
+    return std::nullopt;
+}
+
 QCoro::Task<void> AppModel::updateSocialConnector(SocialConnectorProfile profile, QString webhookURL,
                                                   QString destination, QString token)
 {
@@ -300,15 +311,9 @@ QCoro::Task<void> AppModel::updateSocialConnector(SocialConnectorProfile profile
     SocialConnectorProfile copy = m_socialConnectors[found];
     // A secret or address pasted with a line break or a NUL inside: nothing of this edit is
     // stored, and what was saved stays as it was.
-    if (holdsLineBreakOrNul(text::trimmed(token))) {
-        appendAssistant(u"I could not save the "_s + copy.displayName + u" secret: "_s +
-                            secretFieldRefusal(u"Bot token or API secret"_s, u"token"_s),
-                        false);
-        co_return;
-    }
-    if (holdsLineBreakOrNul(text::trimmed(webhookURL))) {
-        appendAssistant(u"I could not save the "_s + copy.displayName + u" webhook address: "_s +
-                            secretFieldRefusal(u"Webhook URL or callback URL"_s, u"address"_s),
+    if (const auto refused = connectorFieldRefusal(webhookURL, token)) {
+        appendAssistant(u"I could not save the "_s + copy.displayName + u" "_s + refused->item + u": "_s +
+                            refused->reason,
                         false);
         co_return;
     }

@@ -186,11 +186,11 @@ TEST_F(Settings, AKeyWithALineBreakOrNulInsideIsRefusedAndNothingIsStored)
         const qsizetype messages = m.messages().size();
 
         test::await(m.saveProviderSettings(localProvider(h.server, u"model-c"_s), pasted));
-        EXPECT_EQ(m.apiKeyStatus(), u"Could not save API key"_s);
+        const QString refusal = u"The API key field holds a line break or a NUL character, which no key has, so "
+                                "nothing was saved or sent. Copy it again, paste only the key, then press Save."_s;
+        EXPECT_EQ(m.apiKeyStatus(), u"Could not save API key: "_s + refusal) << "no longer the saved key's status";
         ASSERT_EQ(m.messages().size(), messages + 1);
-        EXPECT_EQ(m.messages().last().content,
-                  u"I could not save the API key: The API key field holds a line break or a NUL character, which no "
-                  "key has, so nothing was saved or sent. Copy it again, paste only the key, then press Save."_s);
+        EXPECT_EQ(m.messages().last().content, u"I could not save the API key: "_s + refusal);
         EXPECT_EQ(h.providerSettings.loadConfiguration(), localProvider(h.server)) << "the configuration stays";
         EXPECT_EQ(h.secrets.item(h.keychain.service(), h.providerSettings.apiKeyAccount()), QByteArray("sk-kept"));
 
@@ -202,7 +202,8 @@ TEST_F(Settings, AKeyWithALineBreakOrNulInsideIsRefusedAndNothingIsStored)
         EXPECT_TRUE(m.modelRefreshStatus().startsWith(u"Could not refresh live models: The API key field"_s));
 
         test::await(m.saveVoiceSettings(cloudVoice(h.server), pasted));
-        EXPECT_EQ(m.voiceAPIKeyStatus(), u"Could not save voice API key"_s);
+        EXPECT_TRUE(m.voiceAPIKeyStatus().startsWith(
+            u"Could not save voice API key: The Voice API key field holds a line break"_s));
         EXPECT_TRUE(m.messages().last().content.startsWith(
             u"I could not save the voice API key: The Voice API key field holds a line break"_s));
         EXPECT_EQ(h.secrets.item(h.keychain.service(), h.voiceSettings.apiKeyAccount()), QByteArray("vk-kept"));

@@ -15,12 +15,15 @@
 #include "views/chat/ChatView.h"
 #include "views/chat/Composer.h"
 #include "views/components/ChatBarInputField.h"
+#include "views/components/HealthRow.h"
 #include "views/components/StyledButton.h"
 #include "views/mainwindow/Sidebar.h"
 #include "views/mainwindow/ChatPanelView.h"
 #include "windows/ChatWindowController.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
@@ -456,6 +459,61 @@ void focusAfterAClick(AppModel &, ModelHarness &, ChatWindowController &c)
     settle();
 }
 
+// The Settings tab with the keyboard on its Save, reached by Tab from the API key field.
+void focusOnSave(AppModel &, ModelHarness &, ChatWindowController &c)
+{
+    c.view()->setSelectedTab(PanelTab::settings);
+    settle();
+    auto *key = c.view()->screen()->findChild<QLineEdit *>(u"apiKeyField"_s);
+    if (!key)
+        return;
+    QTest::mouseClick(key, Qt::LeftButton);
+    pressKeys(c.panel(), {Qt::Key_Tab});
+}
+
+// A key pasted with a line break in it, then Save: the refusal in the Keyring row, the key
+// still in its field.
+void refusedKey(AppModel &, ModelHarness &, ChatWindowController &c)
+{
+    c.panel()->resize(c.panel()->minimumSizeHint().width(), c.panel()->height());
+    c.view()->setSelectedTab(PanelTab::settings);
+    settle();
+    QWidget *tab = c.view()->screen();
+    auto *key = tab->findChild<QLineEdit *>(u"apiKeyField"_s);
+    auto *save = tab->findChild<StyledButton *>(u"saveButton"_s);
+    auto *row = tab->findChild<HealthRow *>(u"keychainRow"_s);
+    if (!key || !save || !row)
+        return;
+    c.panel()->activateWindow();
+    [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(c.panel());
+    QTest::mouseClick(key, Qt::LeftButton);
+    QGuiApplication::clipboard()->setText(u"sk-proj-4f9a77c1\nsk-proj-4f9a77c1"_s);
+    QTest::keyClick(key, Qt::Key_V, Qt::ControlModifier);
+    QTest::mouseClick(save, Qt::LeftButton);
+    settle();
+    if (auto *area = tab->findChild<QScrollArea *>())
+        area->ensureWidgetVisible(row, 0, 80);
+}
+
+// A long chat, the transcript given the keyboard by Shift+Tab, then Home; and from there End.
+QPixmap transcriptHomeAndEnd(AppModel &model, ChatView *chat, QWidget *window)
+{
+    ModelProbe::setMessages(model, longConversation());
+    settle(400);
+    window->activateWindow();
+    [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(window);
+    chat->composer()->textField()->setFocus(Qt::MouseFocusReason);
+    for (int i = 0; i < 100 && QApplication::focusWidget() != chat->transcript(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QList<QImage> frames;
+    for (const Qt::Key key : {Qt::Key_Home, Qt::Key_End}) {
+        QTest::keyClick(chat->transcript(), key);
+        settle(300);
+        frames.append(window->grab().toImage());
+    }
+    return sideBySide(frames);
+}
+
 } // namespace
 
 void untilShownWhole(const AppModel &model, ChatView &chat)
@@ -527,6 +585,14 @@ QList<Scene> mainWindowScenes()
         scene(u"main-window-focus-after-click"_s,
               u"the keyboard on the Chat tab's button, then Settings clicked: no ring left anywhere"_s,
               {.given = returning, .prepare = focusAfterAClick}),
+        scene(u"main-window-focus-save"_s, u"the keyboard's ring on the Settings tab's Save, reached by Tab"_s,
+              {.given = returning, .prepare = focusOnSave}),
+        scene(u"main-window-key-refused"_s,
+              u"a key pasted with a line break, refused at Save, in the narrowest window"_s,
+              {.given = returning, .prepare = refusedKey}),
+        Scene{u"main-window-transcript-home-end"_s,
+              u"a long chat's transcript after Home, then after End, the keyboard on it"_s,
+              [] { return onTheChat(transcriptHomeAndEnd); }},
         scene(u"main-window-settings-tab"_s, u"the Settings tab in the main window"_s,
               {.given = returning,
                .prepare = [](AppModel &, ModelHarness &, ChatWindowController &c) {

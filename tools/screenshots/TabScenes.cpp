@@ -7,9 +7,13 @@
 #include "support/Coro.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+#include "services/VoiceProviderCatalog.h"
 #include "views/tabs/ScreenFrame.h"
+#include "views/components/StyledButton.h"
+#include "views/tabs/agents/AgentsSocialConnectorsCard.h"
 #include "views/tabs/agents/AgentsSwarmCard.h"
 #include "views/tabs/agents/AgentsTabView.h"
+#include "views/tabs/agents/SocialConnectorRow.h"
 #include "views/tabs/logs/LogsTabView.h"
 #include "views/tabs/memory/MemoryTabView.h"
 #include "views/tabs/safety/SafetyTabView.h"
@@ -17,7 +21,11 @@
 #include "views/tabs/tasks/AgentToolRegistryCard.h"
 #include "views/tabs/tasks/TasksTabView.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -334,6 +342,45 @@ QPixmap keyringTab(bool silent)
     return tab(view, *view.findChild<ScreenFrame *>(), QSize(860, 760), Shot::column);
 }
 
+// Pasted as a person pastes: a click into the field, Ctrl+A, Ctrl+V.
+void pasteInto(QLineEdit *field, const QString &text)
+{
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+}
+
+// The Settings tab's whole column after a chat key and a voice key, each pasted with a line
+// break or a NUL in it, were refused at Save and Save Voice.
+QPixmap refusedKeysTab()
+{
+    ModelHarness harness;
+    AppModel &model = startSettings(harness);
+    model.applyVoiceProviderSelection(VoiceProviderCatalog::provider(u"openai"));
+    SettingsTabView view(model);
+    view.resize(860, 760);
+    view.show();
+    view.activateWindow();
+    [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&view);
+    const struct {
+        QString field, button, pasted;
+    } saves[] = {
+        {u"apiKeyField"_s, u"saveButton"_s, u"sk-proj-4f9a77c1\nsk-proj-4f9a77c1"_s},
+        {u"voiceKeyField"_s, u"saveVoiceButton"_s, u"vk-5521"_s + QChar(u'\0') + u"e0"_s},
+    };
+    for (const auto &save : saves) {
+        auto *field = view.findChild<QLineEdit *>(save.field);
+        auto *button = view.findChild<StyledButton *>(save.button);
+        if (!field || !button)
+            return {};
+        pasteInto(field, save.pasted);
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+    }
+    return tab(view, *view.findChild<ScreenFrame *>(), QSize(860, 760), Shot::column);
+}
+
 // A request typed with markup in it, as the log keeps it, on a desktop without a microphone.
 QPixmap markupSafetyTab(Shot shot)
 {
@@ -370,6 +417,28 @@ void showFramed(QWidget &window, const QString &title)
     window.resize(window.minimumWidth() > 0 ? window.minimumWidth() : 960, 780);
     window.move(20, 10);
     window.show();
+}
+
+// The Agents tab with the Slack row after a token pasted with a line break was refused at Save.
+QPixmap refusedConnectorSecret()
+{
+    ModelHarness harness;
+    AgentsTabView view(harness.start());
+    showFramed(view, u"Agents"_s);
+    settle(300);
+    SocialConnectorRow *slack = view.socialCard()->row(u"slack"_s);
+    if (!slack)
+        return {};
+    view.activateWindow();
+    [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(&view);
+    pasteInto(slack->webhookField(), u"https://hooks.slack.example/services/T0/B0"_s);
+    pasteInto(slack->destinationField(), u"#ops"_s);
+    pasteInto(slack->secretField(), u"xoxb-2231-fixture\nxoxb-2231-fixture"_s);
+    QTest::mouseClick(slack->saveButton(), Qt::LeftButton);
+    settle(300);
+    view.frame()->ensureWidgetVisible(slack, 0, 40);
+    settle(300);
+    return grabFromScreen(view);
 }
 
 // The Agents tab in a real window, or its whole column.
@@ -426,6 +495,12 @@ QList<Scene> tabScenes()
                    [] { return keyringTab(false); }});
     scenes.append({u"settings-keyring-silent"_s, u"the Settings tab when the keyring has not answered in 10 s"_s,
                    [] { return keyringTab(true); }});
+    scenes.append({u"settings-key-refused-full"_s,
+                   u"the Settings tab after a key and a voice key pasted with a line break or a NUL were refused"_s,
+                   [] { return refusedKeysTab(); }});
+    scenes.append({u"agents-connector-refused"_s,
+                   u"the Agents tab after a Slack token pasted with a line break was refused at Save"_s,
+                   [] { return refusedConnectorSecret(); }});
     both(u"safety-tab"_s, u"the Safety tab asking before actions, with log lines and visible elements"_s,
          [](Shot s) { return settingsTab<SafetyTabView>(s); });
     both(u"safety-tab-markup"_s, u"the Safety tab with typed markup in the log, no microphone and a report whose folder did not open"_s,

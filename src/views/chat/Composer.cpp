@@ -55,7 +55,7 @@ void ComposerRoundButton::paintEvent(QPaintEvent *)
     if (isDown())
         fill = fill.darker(115);
     p.setBrush(fill);
-    p.drawEllipse(discRect());
+    p.drawEllipse(fillRect());
     const qreal glyph = symbolPixelSize(font());
     paintSymbol(p, QRectF((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph), m_symbol,
                 m_foreground.resolve(palette()));

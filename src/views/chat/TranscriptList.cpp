@@ -67,6 +67,7 @@ TranscriptList::TranscriptList(const AppModel &model, TranscriptScrollArea *tran
         if (!m_reflowing && !m_pending.isEmpty() && pendingEndShows())
             showPending();
     });
+    connect(m_transcript, &TranscriptScrollArea::edgeRequested, this, &TranscriptList::scrollToEdge);
     connect(&model, &AppModel::messageEdited, this,
             [this](const QUuid &id, bool textGrew) { m_announced = std::pair{id, textGrew}; });
     connect(&model, &AppModel::changed, this, [this](AppModel::Field field) {
@@ -617,18 +618,9 @@ void TranscriptList::startScroll(const QUuid &id)
         m_scrollOnShow = id;
         return;
     }
-    m_transcript->fitContent();
+    const int target = prepareEnd(m_index.value(id));
     QScrollBar *bar = m_transcript->verticalScrollBar();
     const int viewport = m_transcript->viewport()->height();
-    // Where it ends, built and measured first so that the end stays put: upwards from the
-    // message, as what is built above it moves it down; then, for a message near the top,
-    // what shows below it.
-    const qsizetype index = m_index.value(id);
-    buildUpTo(index, viewport);
-    const int listTop = mapTo(m_transcript->widget(), QPoint(0, 0)).y();
-    const int end = scrollTarget(m_rows[size_t(index)]) - listTop;
-    buildIn(end, end + viewport);
-    const int target = scrollTarget(m_rows[size_t(index)]);
     if (m_scrollAnimation)
         m_scrollAnimation->stop();
     // From at most a viewport away: further, the way would be no more than a blur.
@@ -642,6 +634,36 @@ void TranscriptList::startScroll(const QUuid &id)
     // Started before it moves anything, so that bubbles built on the way that move the
     // message move the end with it.
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+int TranscriptList::prepareEnd(qsizetype index)
+{
+    m_transcript->fitContent();
+    const int viewport = m_transcript->viewport()->height();
+    // Built and measured first so that the end stays put: upwards from the message, as
+    // what is built above it moves it down; then, for a message near the top, what shows
+    // below it.
+    buildUpTo(index, viewport);
+    const int listTop = mapTo(m_transcript->widget(), QPoint(0, 0)).y();
+    const int end = scrollTarget(m_rows[size_t(index)]) - listTop;
+    buildIn(end, end + viewport);
+    return scrollTarget(m_rows[size_t(index)]);
+}
+
+void TranscriptList::scrollToEdge(Qt::Edge edge)
+{
+    if (m_scrollAnimation)
+        m_scrollAnimation->stop();
+    QScrollBar *bar = m_transcript->verticalScrollBar();
+    if (edge != Qt::BottomEdge || m_rows.empty() || !isVisible()) {
+        bar->setValue(edge == Qt::BottomEdge ? bar->maximum() : bar->minimum());
+        return;
+    }
+    const qsizetype last = qsizetype(m_rows.size()) - 1;
+    const int target = prepareEnd(last);
+    // Its text still coming in keeps its end there.
+    m_endHeld = m_rows[size_t(last)].message.id;
+    bar->setValue(target);
 }
 
 int TranscriptList::heightForWidth(int width) const

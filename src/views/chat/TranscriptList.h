@@ -56,6 +56,9 @@ public:
     // the 0.22 s ease-out, once the change under way has been laid out; the bubbles where
     // it ends are built first.
     void scrollToMessage(const QUuid &id);
+    // At once to the transcript's start, or to its end: the last message's bottom edge at
+    // the bottom of the visible part, built and measured first so that it ends there.
+    void scrollToEdge(Qt::Edge edge);
     // The message the transcript last scrolled to, and how many scrolls it started.
     std::optional<QUuid> lastScrollTarget() const { return m_lastScrollTarget; }
     int scrollCount() const { return m_scrollCount; }
@@ -133,6 +136,9 @@ private:
     int totalHeight() const;
     int scrollTarget(const Row &row) const;
     void startScroll(const QUuid &id);
+    // Builds what shows once the row's bottom edge meets the bottom of the visible part, and
+    // gives the scroll position where it does.
+    int prepareEnd(qsizetype index);
     bool scrolling() const;
 
     const AppModel &m_model;

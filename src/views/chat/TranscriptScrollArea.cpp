@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QScrollBar>
@@ -60,6 +61,19 @@ void TranscriptScrollArea::focusOutEvent(QFocusEvent *event)
 {
     QScrollArea::focusOutEvent(event);
     m_focusFrame->hide();
+}
+
+void TranscriptScrollArea::keyPressEvent(QKeyEvent *event)
+{
+    // The arrows and Page Up and Down are the scroll area's own.
+    const bool home = event->key() == Qt::Key_Home, end = event->key() == Qt::Key_End;
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    if ((home || end) && (held == Qt::NoModifier || held == Qt::ControlModifier)) {
+        event->accept();
+        Q_EMIT edgeRequested(home ? Qt::TopEdge : Qt::BottomEdge);
+        return;
+    }
+    QScrollArea::keyPressEvent(event);
 }
 
 void TranscriptScrollArea::setContent(QWidget *content)

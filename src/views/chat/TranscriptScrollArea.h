@@ -18,7 +18,8 @@ public:
 // at that width. A resizable QScrollArea asks a content whose height depends on its width
 // for a dozen widths near the viewport's on every change, to decide on its scroll bar;
 // this one asks once, for the width the content gets. It is one stop for Tab, whatever it
-// shows (the keys then scroll it), outlined while it has the keyboard.
+// shows (the keys then scroll it), outlined while it has the keyboard. Home and End, alone
+// or with Ctrl, ask for its start and its end: what is there is its content's to know.
 class TranscriptScrollArea final : public QScrollArea {
     Q_OBJECT
 public:
@@ -35,7 +36,12 @@ public:
     // The outline shown while the keyboard is here.
     QWidget *focusFrame() const { return m_focusFrame; }
 
+Q_SIGNALS:
+    // Qt::TopEdge for Home, Qt::BottomEdge for End.
+    void edgeRequested(Qt::Edge edge);
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;

@@ -38,7 +38,7 @@ void ChatBarSymbolButton::paintEvent(QPaintEvent *)
         painter.setOpacity(0.7);
     painter.setPen(Qt::NoPen);
     painter.setBrush(m_look.discColor);
-    painter.drawEllipse(discRect());
+    painter.drawEllipse(fillRect());
     const qreal s = m_look.symbolSize;
     const QPointF c = QRectF(rect()).center();
     paintSymbol(painter, QRectF(c.x() - s / 2, c.y() - s / 2, s, s), m_look.symbol, m_look.symbolColor,

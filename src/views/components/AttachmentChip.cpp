@@ -42,7 +42,7 @@ void AttachmentRemoveButton::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     p.setBrush(ViewColor(NamedColor::black).opacity(isDown() ? 0.12 : 0.06).resolve(palette()));
-    p.drawEllipse(discRect());
+    p.drawEllipse(fillRect());
     const qreal glyph = symbolPixelSize(systemFont(9, QFont::Bold));
     const QRectF box((width() - glyph) / 2, (height() - glyph) / 2, glyph, glyph);
     paintSymbol(p, box, u"xmark"_s, roleColor(ColorRole::secondary, palette()), QFont::Bold);

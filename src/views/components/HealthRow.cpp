@@ -37,6 +37,8 @@ HealthRow::HealthRow(const QString &title, const QString &detail, ReadinessItem:
 void HealthRow::setTitle(const QString &title) { m_title->setText(title); }
 void HealthRow::setDetail(const QString &detail) { m_detail->setText(detail); }
 
+void HealthRow::setMaximumDetailLines(int lines) { m_detail->setMaximumLines(lines); }
+
 void HealthRow::setState(ReadinessItem::State state)
 {
     m_state = state;

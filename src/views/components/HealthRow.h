@@ -14,7 +14,7 @@ class StatusDot;
 
 // One status line: a dot in the state's colour, the title in an 86-point column (a long
 // title wraps inside it, so the details of rows under each other line up), and the detail
-// on at most two lines.
+// on at most two lines unless told otherwise.
 class HealthRow : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +25,8 @@ public:
     void setTitle(const QString &title);
     void setDetail(const QString &detail);
     void setState(ReadinessItem::State state);
+    // At most this many lines of detail; 0 shows all of it (a status that says what to do).
+    void setMaximumDetailLines(int lines);
     ReadinessItem::State state() const { return m_state; }
 
     ElidingLabel *titleLabel() const { return m_title; }

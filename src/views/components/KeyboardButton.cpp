@@ -38,7 +38,7 @@ void KeyboardButton::paintFocusRing(QPainter &painter, const QPainterPath &shape
     painter.restore();
 }
 
-QRectF KeyboardButton::discRect() const
+QRectF KeyboardButton::fillRect() const
 {
     const QRectF whole(rect());
     return showsFocusRing() ? whole.adjusted(3, 3, -3, -3) : whole;

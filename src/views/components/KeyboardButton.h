@@ -27,9 +27,10 @@ public:
     // surface, where the accent would not show).
     void paintFocusRing(QPainter &painter, const QPainterPath &shape, std::optional<QColor> color = {}) const;
 
-    // A round button's disc fills it; while the ring shows, the ring goes round its edge and
-    // the disc shrinks inside, so a ring in the disc's own colour still shows.
-    QRectF discRect() const;
+    // A filled button's fill (a round button's disc, a prominent button's bezel) covers it;
+    // while the ring shows, the ring goes round its edge and the fill shrinks inside, so a
+    // ring in the fill's own colour still shows.
+    QRectF fillRect() const;
     void paintDiscFocusRing(QPainter &painter) const;
 
 protected:

@@ -213,7 +213,10 @@ void StyledButton::paintEvent(QPaintEvent *)
                 fill = fill.darker(120);
             else if (m_hovered)
                 fill = fill.lighter(108);
-            p.fillPath(bezel, fill);
+            // The ring is drawn in the accent, as on the other looks: on a fill of that colour
+            // it would not show, so the fill steps inside it.
+            const QRectF filled = fillRect().adjusted(0.5, 0.5, -0.5, -0.5);
+            p.fillPath(showsFocusRing() ? continuousRoundedRect(filled, kBezelRadius - 2) : bezel, fill);
         } else if (m_tint || m_role == ButtonRole::destructive) {
             p.fillPath(bezel, effectiveTint().opacity(pressed ? 0.26 : m_hovered ? 0.2 : 0.15).resolve(palette()));
         } else {

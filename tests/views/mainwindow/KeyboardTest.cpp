@@ -3,6 +3,9 @@
 
 #include "views/chat/ChatView.h"
 #include "views/chat/Composer.h"
+#include "views/chat/ManualAnimations.h"
+#include "views/chat/MessageBubble.h"
+#include "views/chat/TranscriptList.h"
 #include "views/components/ChatBarInputField.h"
 #include "views/components/KeyboardButton.h"
 #include "views/components/StyledButton.h"
@@ -11,6 +14,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace Qt::Literals::StringLiterals;
@@ -177,6 +181,132 @@ TEST_F(MainWindowKeyboard, TheRingStaysOnlyWhereTheFocusIs)
     EXPECT_EQ(panel.selectedTab(), PanelTab::settings);
     EXPECT_EQ(QApplication::focusWidget(), tabButton(PanelTab::settings));
     EXPECT_EQ(ringsShown(), QStringList{u"Settings"_s});
+}
+
+// In the transcript that Tab reached, Home and Ctrl+Home go to its top and End and Ctrl+End
+// to its bottom, the newest message's end at the bottom edge, from wherever Page Up and Page
+// Down left it (the bubbles there built only then); in the composer's field they stay the
+// field's own and the transcript stays where it is.
+TEST_F(MainWindowKeyboard, HomeAndEndTakeTheTranscriptToItsEndsAndStayTheComposersInItsField)
+{
+    ManualAnimations animations;
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 400; ++i)
+        messages.append(message(i % 2 ? ChatMessage::Role::assistant : ChatMessage::Role::user,
+                                u"Message %1. "_s.arg(i) + u"The notes were summarised again. "_s.repeated(3 + i % 17)));
+    ModelProbe::setMessages(model, messages);
+    const auto settle = [&] {
+        animations.step(TranscriptList::scrollDuration);
+        QCoreApplication::processEvents();
+    };
+    settle();
+    auto *chat = panel.findChild<ChatView *>();
+    ASSERT_TRUE(chat);
+    QScrollArea *transcript = chat->transcript();
+    QScrollBar *bar = transcript->verticalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum()) << "the transcript opens at its newest message";
+    tabButton(PanelTab::chat)->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 100 && QApplication::focusWidget() != transcript; ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), transcript);
+
+    // Where the newest message's bottom edge is, in the visible part, with the padding below it.
+    const auto newestEnd = [&] {
+        MessageBubble *last = chat->bubble(messages.last().id);
+        return last ? last->mapTo(transcript->viewport(), QPoint(0, last->height())).y() + 16 : -1;
+    };
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        Qt::Key awayWith;
+        bool toEnd;
+    } keys[] = {
+        {Qt::Key_Home, Qt::NoModifier, Qt::Key_PageUp, false},
+        {Qt::Key_End, Qt::NoModifier, Qt::Key_PageDown, true},
+        {Qt::Key_Home, Qt::ControlModifier, Qt::Key_PageUp, false},
+        {Qt::Key_End, Qt::ControlModifier, Qt::Key_PageDown, true},
+        {Qt::Key_Home, Qt::KeypadModifier, Qt::Key_Up, false},
+        {Qt::Key_End, Qt::KeypadModifier, Qt::Key_Down, true},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(QKeySequence(int(k.modifiers & ~Qt::KeypadModifier) | k.key).toString().toStdString() +
+                     (k.modifiers & Qt::KeypadModifier ? " on the keypad" : ""));
+        const int before = bar->value();
+        for (int i = 0; i < 3; ++i)
+            press(k.awayWith);
+        ASSERT_NE(bar->value(), before) << "the keys that worked before still move it";
+        press(k.key, k.modifiers);
+        settle();
+        EXPECT_EQ(QApplication::focusWidget(), transcript);
+        if (k.toEnd) {
+            EXPECT_EQ(bar->value(), bar->maximum());
+            EXPECT_EQ(newestEnd(), transcript->viewport()->height()) << "the newest message ends at the bottom edge";
+        } else {
+            EXPECT_EQ(bar->value(), bar->minimum());
+            ASSERT_NE(chat->bubble(messages.first().id), nullptr);
+            EXPECT_GE(chat->bubble(messages.first().id)->mapTo(transcript->viewport(), QPoint(0, 0)).y(), 0);
+        }
+    }
+
+    // The composer's own Home and End move in its text.
+    ChatBarInputField *field = chat->composer()->textField();
+    QTest::mouseClick(field->viewport(), Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, u"open the notes"_s);
+    const int position = bar->value();
+    press(Qt::Key_Home);
+    EXPECT_EQ(field->textCursor().position(), 0);
+    press(Qt::Key_End);
+    EXPECT_EQ(field->textCursor().position(), int(u"open the notes"_s.size()));
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(field->textCursor().position(), 0);
+    settle();
+    EXPECT_EQ(bar->value(), position);
+}
+
+// Tab from the API key field reaches Save, Test and Models in turn, and each shows the one
+// ring: in the accent along its edge, standing out from what it surrounds, where the button
+// without the keyboard shows none. (Save is filled in the accent itself.)
+TEST_F(MainWindowKeyboard, SaveTestAndModelsInSettingsEachShowTheRingWhenTabReachesThem)
+{
+    panel.setSelectedTab(PanelTab::settings);
+    QCoreApplication::processEvents();
+    QWidget *tab = panel.screen();
+    QLineEdit *key = tab->findChild<QLineEdit *>(u"apiKeyField"_s);
+    ASSERT_TRUE(key);
+    const QStringList names{u"saveButton"_s, u"testButton"_s, u"modelsButton"_s};
+    QList<StyledButton *> buttons;
+    QList<QImage> plain;
+    for (const QString &name : names) {
+        buttons.append(tab->findChild<StyledButton *>(name));
+        ASSERT_TRUE(buttons.last()) << name.toStdString();
+        plain.append(buttons.last()->grab().toImage());
+    }
+    const auto distance = [](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+    };
+
+    QTest::mouseClick(key, Qt::LeftButton);
+    ASSERT_EQ(QApplication::focusWidget(), key);
+    QList<QRgb> rings;
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        press(Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), buttons[i]);
+        ASSERT_TRUE(buttons[i]->showsFocusRing());
+        const QImage look = buttons[i]->grab().toImage();
+        ASSERT_EQ(look.size(), plain[i].size());
+        const int y = look.height() / 2;
+        // The ring's pen covers the outermost two pixels; the third is clear of it.
+        const QRgb ring = look.pixel(1, y), inside = look.pixel(4, y), right = look.pixel(look.width() - 2, y);
+        EXPECT_GT(distance(ring, plain[i].pixel(1, y)), 60) << "the ring shows where there was none";
+        EXPECT_GT(distance(ring, inside), 60) << "the ring stands out from what it surrounds";
+        EXPECT_LT(distance(ring, right), 12) << "the ring goes all round";
+        EXPECT_GT(qBlue(ring), qRed(ring) + 40) << "in the accent";
+        rings.append(ring);
+    }
+    for (const QRgb ring : rings)
+        EXPECT_LT(distance(ring, rings.first()), 60) << "one ring for the three";
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "support/LogCapture.h"
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -45,6 +47,16 @@ inline void type(QLineEdit *field, const QString &text)
 {
     field->selectAll();
     QTest::keyClicks(field, text);
+}
+
+// Pasted over what the field holds, as a person pastes a key copied elsewhere: a click into
+// the field, Ctrl+A, the text on the clipboard, Ctrl+V.
+inline void paste(QLineEdit *field, const QString &text)
+{
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(text);
+    QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
 }
 
 // Serves events until the condition holds (asynchronous replies of the local HTTP

@@ -3,6 +3,7 @@
 #include "AppModel.h"
 #include "views/tabs/CardParts.h"
 #include "views/components/ElidingLabel.h"
+#include "views/components/HealthRow.h"
 #include "views/components/ModelBinder.h"
 #include "views/components/StyledButton.h"
 #include "views/components/SymbolView.h"
@@ -39,7 +40,8 @@ SocialConnectorRow::SocialConnectorRow(AppModel &model, const SocialConnectorPro
       m_destination(field(u"Allowed destination"_s, u"Allowed chat, channel, phone, or email"_s,
                           u"destinationField"_s, this)),
       m_secret(field(u"Bot token or API secret"_s, u"Bot token or API secret"_s, u"secretField"_s, this)),
-      m_save(new StyledButton(u"Save"_s, u"lock.fill"_s, ButtonStyle::bordered, this))
+      m_save(new StyledButton(u"Save"_s, u"lock.fill"_s, ButtonStyle::bordered, this)),
+      m_refusal(new HealthRow(u"Not saved"_s, QString(), ReadinessItem::State::actionNeeded, this))
 {
     body()->setSpacing(10);
     m_symbol->setFrame(QSize(22, m_symbol->sizeHint().height()));
@@ -71,6 +73,10 @@ SocialConnectorRow::SocialConnectorRow(AppModel &model, const SocialConnectorPro
     secret->addWidget(m_secret, 1);
     secret->addWidget(m_save, 0, Qt::AlignVCenter);
     body()->addLayout(secret);
+    m_refusal->setObjectName(u"socialRefusalRow"_s);
+    m_refusal->setMaximumDetailLines(0);
+    m_refusal->hide();
+    body()->addWidget(m_refusal);
 
     // Seeded once, when the row comes on screen; later model changes leave them alone.
     m_webhook->setText(connector.webhookURL);
@@ -112,13 +118,19 @@ QString SocialConnectorRow::stateLine(const SocialConnectorProfile &connector)
 }
 
 // The texts go as typed (the model trims them); the secret leaves the field at once,
-// undo history included, so it cannot be brought back into the window.
+// undo history included, so it cannot be brought back into the window. A Save refused
+// whole stores nothing: the row says why, and the secret stays for the user to mend.
 void SocialConnectorRow::save()
 {
     const QString webhook = m_webhook->text();
     const QString destination = m_destination->text();
-    (void)m_model.updateSocialConnector(m_connector, webhook, destination, m_secret->text());
-    m_secret->setText(QString());
+    const QString secret = m_secret->text();
+    const std::optional<AppModel::ConnectorFieldRefusal> refused = AppModel::connectorFieldRefusal(webhook, secret);
+    (void)m_model.updateSocialConnector(m_connector, webhook, destination, secret);
+    m_refusal->setDetail(refused ? refused->reason : QString());
+    setVisibleIfChanged(m_refusal, refused.has_value());
+    if (!refused)
+        m_secret->setText(QString());
 }
 
 } // namespace tavro

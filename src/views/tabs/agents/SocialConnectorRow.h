@@ -9,12 +9,13 @@ namespace tavro {
 
 class AppModel;
 class ElidingLabel;
+class HealthRow;
 class StyledButton;
 class SymbolView;
 
 // One messaging connector: its state and switch, its address and destination fields, and
 // a masked secret field whose text goes only to the model's keychain save and is emptied
-// at once. The fields are the row's own: filled from the profile when the row is made,
+// at once (unless that Save is refused whole, which the row then tells). The fields are the row's own: filled from the profile when the row is made,
 // never from the model afterwards, and the secret field never from anything.
 class SocialConnectorRow : public InnerTile {
     Q_OBJECT
@@ -38,6 +39,8 @@ public:
     QLineEdit *destinationField() const { return m_destination; }
     QLineEdit *secretField() const { return m_secret; }
     StyledButton *saveButton() const { return m_save; }
+    // Why the last Save was refused; hidden while it was not.
+    HealthRow *refusalRow() const { return m_refusal; }
 
 private:
     void save();
@@ -53,6 +56,7 @@ private:
     QLineEdit *m_destination;
     QLineEdit *m_secret;
     StyledButton *m_save;
+    HealthRow *m_refusal;
 };
 
 } // namespace tavro

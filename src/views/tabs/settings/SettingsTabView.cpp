@@ -223,6 +223,8 @@ void SettingsTabView::buildProviderCards(ScreenFrame *frame)
     frame->addWidget(status);
     auto *keychain = new HealthRow(u"Keyring"_s, {}, State::actionNeeded);
     keychain->setObjectName(u"keychainRow"_s);
+    // A key that could not be saved is told here with what to do, which takes more than two lines.
+    keychain->setMaximumDetailLines(0);
     auto *connection = new HealthRow(u"Connection"_s, {}, State::warning);
     connection->setObjectName(u"connectionRow"_s);
     auto *models = new HealthRow(u"Models"_s, {}, State::warning);
@@ -290,6 +292,7 @@ void SettingsTabView::buildVoiceCards(ScreenFrame *frame)
     frame->addWidget(status);
     m_voiceKeyRow = new HealthRow(u"Voice key"_s, {}, State::warning);
     m_voiceKeyRow->setObjectName(u"voiceKeyRow"_s);
+    m_voiceKeyRow->setMaximumDetailLines(0);
     m_voiceTestRow = new HealthRow(u"Voice test"_s, {}, State::warning);
     m_voiceTestRow->setObjectName(u"voiceTestRow"_s);
     m_voiceNote = styledText({}, TextStyle::caption, ColorRole::secondary);
@@ -639,6 +642,12 @@ void SettingsTabView::saveSettings()
     config.modelName = model.isEmpty() ? m_model.providerConfig().modelName : model;
     config.baseURL = text::trimmed(m_baseURL);
     const QString key = m_apiKey;
+    if (AppModel::refusesSecretField(key)) {
+        // Refused whole: the key's status says why, the models are not asked for with it,
+        // and what was pasted stays in the field to be mended.
+        (void)m_model.saveProviderSettings(config, key);
+        return;
+    }
     saveThenRefresh(m_model, config, key);
     m_apiKey.clear();
     m_apiKeyField->clear();
@@ -706,11 +715,20 @@ VoiceConfiguration SettingsTabView::voiceConfigurationFromFields() const
     return config;
 }
 
+bool SettingsTabView::voiceKeyRefused(const VoiceConfiguration &config, const QString &key)
+{
+    // The system voice takes no key, so none is refused for it.
+    return config.providerID != kSystemVoiceProviderID && AppModel::refusesSecretField(key);
+}
+
 void SettingsTabView::saveVoiceSettings()
 {
     const VoiceConfiguration config = voiceConfigurationFromFields();
     const QString key = m_voiceAPIKey;
     m_model.saveVoiceSettings(config, key);
+    // A refused key stays in its field to be mended; its status says why.
+    if (voiceKeyRefused(config, key))
+        return;
     m_voiceAPIKey.clear();
     m_voiceKeyField->clear();
 }
@@ -719,6 +737,11 @@ void SettingsTabView::testVoice()
 {
     const QString typed = m_voiceAPIKey;
     const VoiceConfiguration config = voiceConfigurationFromFields();
+    if (voiceKeyRefused(config, typed)) {
+        // Nothing is saved, and no test runs with a key that was refused.
+        (void)m_model.saveVoiceSettings(config, typed);
+        return;
+    }
     saveThenTestVoice(m_model, config, typed);
     m_voiceAPIKey.clear();
     m_voiceKeyField->clear();

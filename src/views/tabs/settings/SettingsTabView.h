@@ -73,6 +73,7 @@ private:
     ProviderProfile providerFor(const QString &id) const;
     VoiceProviderProfile voiceProviderFor(const QString &id) const;
     VoiceConfiguration voiceConfigurationFromFields() const;
+    static bool voiceKeyRefused(const VoiceConfiguration &config, const QString &key);
     void setSelectedModel(const QString &name);
     void setSelectedVoiceModel(const QString &name);
     void setSelectedVoiceID(const QString &id);

@@ -2,7 +2,10 @@
 
 #include "views/tabs/agents/AgentsMCPConnectorsCard.h"
 #include "views/tabs/agents/AgentsSocialConnectorsCard.h"
+#include "views/components/HealthRow.h"
+#include "views/components/StatusDot.h"
 #include "views/components/SymbolView.h"
+#include "views/tabs/TabTestSupport.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -282,6 +285,70 @@ TEST_F(SocialCardTest, SaveWithoutASecretKeepsTheSavedOne)
         EXPECT_EQ(p.status, SocialConnectorProfile::Status::connected);
     }
     EXPECT_EQ(discord->stateLabel()->text(), SocialConnectorRow::stateLine(stored(u"discord"_s)));
+}
+
+// A secret or webhook address pasted with a line break or a NUL inside is refused whole:
+// the row says why under its fields, all of it and as a failure, nothing is stored, and the
+// secret stays in its field. Mended there and saved, the note goes and the secret leaves.
+TEST(SocialConnectorRefusal, ASaveRefusedWholeIsToldInTheRowAndKeepsTheSecret)
+{
+    const QString hook = u"https://hooks.example.test/slack"_s;
+    const QString token = u"xoxb-fixture-1234"_s;
+    const struct {
+        const char *name;
+        QString webhook, secret;
+        QString reason;
+    } cases[] = {
+        {"secret", hook, token + u"\n"_s + token,
+         u"The Bot token or API secret field holds a line break or a NUL character, which no token has, so nothing "
+         "was saved or sent. Copy it again, paste only the token, then press Save."_s},
+        {"webhook address", hook + QChar(u'\0') + u"/x"_s, token,
+         u"The Webhook URL or callback URL field holds a line break or a NUL character, which no address has, so "
+         "nothing was saved or sent. Copy it again, paste only the address, then press Save."_s},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelHarness h;
+        AppModel &model = h.start();
+        AgentsTabView view(model);
+        view.resize(900, 1600);
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        SocialConnectorRow *slack = view.socialCard()->row(u"slack"_s);
+        ASSERT_NE(slack, nullptr);
+        const SocialConnectorProfile before = model.socialConnectors()[2];
+        const qsizetype keyringCalls = h.secrets.calls().size();
+        EXPECT_FALSE(slack->refusalRow()->isVisible());
+
+        paste(slack->webhookField(), c.webhook);
+        paste(slack->destinationField(), u"#ops"_s);
+        paste(slack->secretField(), c.secret);
+        ASSERT_EQ(slack->secretField()->text(), c.secret);
+        QTest::mouseClick(slack->saveButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+
+        HealthRow *refusal = slack->refusalRow();
+        EXPECT_TRUE(refusal->isVisible());
+        EXPECT_EQ(refusal->detailLabel()->text(), c.reason);
+        EXPECT_FALSE(refusal->detailLabel()->isElided());
+        EXPECT_GE(refusal->detailLabel()->height(), refusal->detailLabel()->heightForWidth(refusal->detailLabel()->width()));
+        EXPECT_EQ(refusal->state(), ReadinessItem::State::actionNeeded);
+        EXPECT_EQ(refusal->dot()->color(), ViewColor(NamedColor::red));
+        EXPECT_EQ(slack->secretField()->text(), c.secret) << "kept to be mended";
+        EXPECT_EQ(slack->webhookField()->text(), c.webhook);
+        EXPECT_EQ(model.socialConnectors()[2], before) << "nothing of the Save is stored";
+        EXPECT_EQ(slack->stateLabel()->text(), u"Needs setup \u2022 no secret saved"_s);
+        EXPECT_EQ(h.secrets.calls().size(), keyringCalls);
+
+        paste(slack->webhookField(), hook);
+        paste(slack->secretField(), token);
+        QTest::mouseClick(slack->saveButton(), Qt::LeftButton);
+        EXPECT_FALSE(refusal->isVisible());
+        EXPECT_TRUE(slack->secretField()->text().isEmpty());
+        EXPECT_TRUE(eventually([&] { return slack->stateLabel()->text() == u"Connected \u2022 secret saved"_s; }))
+            << slack->stateLabel()->text().toStdString();
+    }
 }
 
 // A destination typed but not saved does not count: the model decides on the stored

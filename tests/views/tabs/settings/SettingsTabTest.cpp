@@ -4,7 +4,10 @@
 #include "views/tabs/settings/SettingsTabView.h"
 #include "views/components/StatusDot.h"
 #include "views/components/StyledButton.h"
+#include "views/mainwindow/ChatPanelView.h"
 
+#include "views/MainWindowFixture.h"
+#include "views/OnScreen.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
 
@@ -486,6 +489,98 @@ TEST(SettingsTab, DiagnosticsRefreshRereadsPermissionsFirst)
     EXPECT_EQ(microphone->titleLabel()->text(), u"Microphone"_s);
     EXPECT_EQ(microphone->state(), State::actionNeeded);
     EXPECT_EQ(tab.findChildren<HealthRow *>(QRegularExpression(u"^diagnostic-"_s)).size(), 6);
+}
+
+// A key pasted with a line break or a NUL inside is refused at Save. In the main window at
+// its smallest, the key's own status row tells why, all of it and as a failure; the row
+// beside it keeps its own status; the saved key stays; and what was pasted stays in the
+// field, so that the user mends it there and saves it.
+TEST(SettingsTab, AKeyRefusedAtSaveIsToldWholeInItsOwnRowAndStaysInItsField)
+{
+    const QString providerRefusal =
+        u"Could not save API key: The API key field holds a line break or a NUL character, which no key has, so "
+        "nothing was saved or sent. Copy it again, paste only the key, then press Save."_s;
+    const QString voiceRefusal =
+        u"Could not save voice API key: The Voice API key field holds a line break or a NUL character, which no key "
+        "has, so nothing was saved or sent. Copy it again, paste only the key, then press Save."_s;
+    const struct {
+        const char *name;
+        QString field, button, row, status;
+        State failure;
+        QString otherRow, savedStatus;
+    } places[] = {
+        {"Save", u"apiKeyField"_s, u"saveButton"_s, u"keychainRow"_s, providerRefusal, State::actionNeeded,
+         u"modelsRow"_s, u"API key saved in keyring"_s},
+        {"Save Voice", u"voiceKeyField"_s, u"saveVoiceButton"_s, u"voiceKeyRow"_s, voiceRefusal, State::warning,
+         u"voiceTestRow"_s, u"Voice API key saved in keyring"_s},
+        {"Test Voice", u"voiceKeyField"_s, u"testVoiceButton"_s, u"voiceKeyRow"_s, voiceRefusal, State::warning,
+         u"voiceTestRow"_s, u"Voice API key saved in keyring"_s},
+    };
+    const QString pasted[] = {u"sk-live-4f9a\nsk-live-4f9a"_s, u"sk-live-4f9a"_s + QChar(u'\0') + u"c1"_s};
+    for (const auto &place : places) {
+        for (const QString &text : pasted) {
+            SCOPED_TRACE(place.name);
+            SCOPED_TRACE(text.toUtf8().toPercentEncoding().toStdString());
+            ModelHarness h;
+            AppModel &model = h.start(
+                {.providerKey = u"sk-kept"_s,
+                 .voiceKey = u"vk-kept"_s,
+                 .providerConfig = ProviderConfiguration{u"custom"_s, u"Team Gateway"_s, u"team-model-7"_s,
+                                                         h.server.baseAddress(u"/v1"_s)},
+                 .voiceConfig = VoiceConfiguration{u"openai"_s, u"OpenAI TTS"_s, u"tts-1"_s, u"alloy"_s,
+                                                   h.server.baseAddress(u"/v1"_s)},
+                 .onboardingCompleted = true});
+            model.setAvailableModels({u"team-model-7"_s, u"team-model-8"_s});
+            RecordingActions actions;
+            ChatPanelView panel(model, h.workspace, PanelTab::settings, &actions);
+            panel.resize(ChatPanelView::minimumContentSize);
+            panel.show();
+            panel.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
+            QWidget &tab = *panel.screen();
+            auto *field = child<QLineEdit>(tab, place.field);
+            auto *row = child<HealthRow>(tab, place.row);
+            auto *other = child<HealthRow>(tab, place.otherRow);
+            const QString otherDetail = other->detailLabel()->text();
+            const State otherState = other->state();
+            LogCapture log;
+
+            paste(field, text);
+            ASSERT_EQ(field->text(), text) << "the field holds what was pasted";
+            QTest::mouseClick(child<StyledButton>(tab, place.button), Qt::LeftButton);
+            // Laid out and painted as the window shows it.
+            paintPending();
+
+            ElidingLabel *detail = row->detailLabel();
+            EXPECT_EQ(detail->text(), place.status);
+            EXPECT_GT(detail->visibleLines().size(), 2) << "the window is narrow enough to need a third line";
+            EXPECT_FALSE(detail->isElided());
+            EXPECT_EQ(detail->visibleLines().join(u' ').simplified(), place.status.simplified());
+            EXPECT_GE(detail->height(), detail->heightForWidth(detail->width())) << "every line has its room";
+            EXPECT_EQ(row->state(), place.failure);
+            EXPECT_EQ(row->dot()->color(), ViewColor(StatusDot::color(place.failure)));
+            EXPECT_EQ(other->detailLabel()->text(), otherDetail);
+            EXPECT_EQ(other->state(), otherState);
+            EXPECT_EQ(field->text(), text);
+            EXPECT_FALSE(model.isSpeaking()) << "no test speaks with a refused key";
+            EXPECT_EQ(h.secrets.item(h.keychain.service(), h.providerSettings.apiKeyAccount()), QByteArray("sk-kept"));
+            EXPECT_EQ(h.secrets.item(h.keychain.service(), h.voiceSettings.apiKeyAccount()), QByteArray("vk-kept"));
+            EXPECT_TRUE(h.server.requests().isEmpty());
+            EXPECT_FALSE(log.anyMessageHolds(u"sk-live-4f9a"_s));
+
+            // Mended where it is: the character after "sk-live-4f9a" deleted, then saved again.
+            QTest::mouseClick(field, Qt::LeftButton);
+            QTest::keyClick(field, Qt::Key_Home);
+            for (int i = 0; i < 12; ++i)
+                QTest::keyClick(field, Qt::Key_Right);
+            QTest::keyClick(field, Qt::Key_Delete);
+            ASSERT_FALSE(AppModel::refusesSecretField(field->text()));
+            QTest::mouseClick(child<StyledButton>(tab, place.button), Qt::LeftButton);
+            EXPECT_TRUE(eventually([&] { return detail->text() == place.savedStatus; })) << detail->text().toStdString();
+            EXPECT_TRUE(field->text().isEmpty());
+            EXPECT_EQ(row->state(), State::ready);
+        }
+    }
 }
 
 } // namespace
