@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/TextUtils.h"
 #include "core/WorkerCall.h"
+#include "models/StoredText.h"
 #include "services/KeychainService.h"
 #include "services/PromptQueueStore.h"
 #include "services/ProviderSettingsStore.h"
@@ -346,8 +347,12 @@ QCoro::Task<void> AppModel::askAI(QString prompt, QList<ChatAttachment> attachme
     QSet<QUuid> given;
     for (const ChatAttachment &a : std::as_const(attachments))
         given.insert(a.id);
-    for (ChatMessage &message : history)
+    for (ChatMessage &message : history) {
         message.attachments.removeIf([&](const ChatAttachment &a) { return given.contains(a.id); });
+        // An earlier message goes as the stores keep it: a reply of megabytes would make every
+        // later request as large, and the question is asked the same after a restart.
+        message.content = storedMessageText(message.content);
+    }
     if (!history.isEmpty() && history.last().role == ChatMessage::Role::user) {
         ChatMessage &last = history.last();
         last.content = prompt;

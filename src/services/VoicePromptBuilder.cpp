@@ -1,5 +1,7 @@
 #include "services/VoicePromptBuilder.h"
 
+#include "models/StoredText.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -36,7 +38,9 @@ QString VoicePromptBuilder::systemPrompt(const QString &memoryContext, const QLi
         QString line = turn.role == ConversationTurn::Role::user ? u"User"_s : u"Tavro"_s;
         if (turn.wasInterrupted)
             line += u" (interrupted)"_s;
-        line += u": "_s + turn.text;
+        // Capped as a stored message is, so a long spoken reply does not make every later
+        // request as large.
+        line += u": "_s + storedMessageText(turn.text);
         lines.append(line);
     }
     const QString turns = lines.isEmpty() ? u"No prior Live Talk turns in this session."_s : lines.join(u'\n');

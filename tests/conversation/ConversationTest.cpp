@@ -78,11 +78,12 @@ struct Chat {
     explicit Chat(QString mode = u"Chat only"_s, std::optional<QString> key = u"sk-local-test"_s,
                   Scheme scheme = Scheme::http)
         : h(scheme)
+        , given{.providerKey = key,
+                .providerConfig = ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s,
+                                                        h.server.baseAddress(u"/v1/"_s)},
+                .safetyMode = mode}
     {
-        model = &h.start({.providerKey = key,
-                          .providerConfig = ProviderConfiguration{u"custom"_s, u"Local"_s, u"local-model"_s,
-                                                                  h.server.baseAddress(u"/v1/"_s)},
-                          .safetyMode = mode});
+        model = &h.start(given);
     }
     // The provider is the local server over this scheme.
     explicit Chat(Scheme scheme)
@@ -90,6 +91,14 @@ struct Chat {
     {
     }
     AppModel &m() { return *model; }
+    // The program started again, on what the one before stored.
+    AppModel &restart()
+    {
+        h.destroyModel();
+        test::finishWrites();
+        model = &h.start(given);
+        return *model;
+    }
     // Asks as the user does; gives where the answer will stand in the chat.
     qsizetype ask(const QString &text, const QList<ChatAttachment> &attachments = {})
     {
@@ -99,6 +108,8 @@ struct Chat {
     bool waitFor(const std::function<bool()> &done) { return QTest::qWaitFor(done, 10000); }
     bool answered() { return waitFor([this] { return m().status() == AppStatus::completed; }); }
     bool failed() { return waitFor([this] { return m().status() == AppStatus::failed; }); }
+
+    test::ModelHarness::Given given;
 };
 
 TEST(ConversationSend, TheComposerSendsItsTrimmedTextOrNothing)
@@ -865,6 +876,50 @@ TEST(ConversationAnswer, AReplyThatIsOneLongTokenIsStoredCutAtTheCapNotEmptied)
     });
     ASSERT_NE(line, c.m().logs().cend());
     EXPECT_EQ(line->message, (u"Assistant: "_s + token).first(3999) + u"\u2026"_s);
+}
+
+// The question after a reply of a megabyte carried it whole (a reverse proxy refuses such a
+// body, and so does a provider's context), while a program started again has only the stored
+// copy of it. The earlier messages go as the stores keep them; the chat shows the reply whole.
+TEST(ConversationAnswer, TheQuestionAfterAVeryLongReplySendsTheEarlierMessagesAsStored)
+{
+    Chat c;
+    QStringList pieces;
+    for (int i = 0; i < 200; ++i)
+        pieces.append(u"and the tide came in over the sand, wave on wave "_s.repeated(100));
+    const QString whole = text::trimmed(pieces.join(QString()));
+    c.h.server.enqueue(streamOf(pieces));
+    c.ask(u"Tell me the whole story"_s);
+    ASSERT_TRUE(c.answered());
+    EXPECT_EQ(c.m().messages().last().content, whole) << "the chat shows the whole reply";
+
+    // A moment later, the next question.
+    c.h.clock.advance(5s);
+    c.h.server.enqueue(streamOf({u"It is about the sea."_s}));
+    c.ask(u"In short?"_s);
+    ASSERT_TRUE(c.waitFor([&] {
+        return c.m().status() == AppStatus::completed && c.m().messages().last().content == u"It is about the sea."_s;
+    }));
+    ASSERT_EQ(c.h.server.requests().size(), 2);
+    const QByteArray &body = c.h.server.requests()[1].body;
+    const QJsonArray sent = requestMessages(c.h.server.requests()[1]);
+    ASSERT_EQ(sent.size(), 5) << "the system prompt, the greeting, the first question, its reply, the question";
+    EXPECT_EQ(sent[4].toObject().value(u"content"_s).toString(), u"In short?"_s);
+    EXPECT_LT(body.size(), 2 * kStoredMessageLimit) << "a reply of " << whole.size() << " characters";
+    EXPECT_EQ(c.m().messages()[c.m().messages().size() - 3].content, whole) << "the chat still shows it whole";
+
+    // What the program holds of those messages once started again.
+    const QList<SessionArchiveEntry> stored = c.restart().sessionArchive();
+    ASSERT_EQ(stored.size(), 4);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const SessionArchiveEntry &entry = stored[3 - i];
+        const QJsonObject message = sent[2 + i].toObject();
+        EXPECT_EQ(message.value(u"role"_s).toString(), toText(entry.role));
+        const QString content = message.value(u"content"_s).toString();
+        EXPECT_TRUE(content == entry.text) << content.size() << " characters sent, " << entry.text.size() << " stored";
+    }
+    EXPECT_TRUE(whole.startsWith(stored[2].text.first(stored[2].text.indexOf(u"\u2026"_s))));
 }
 
 // Matching a paste of megabytes against every trigger phrase held the window for a long

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -71,6 +73,46 @@ TEST_P(SingleInstanceTest, ASecondStartShowsTheFirstAndEnds)
 
 INSTANTIATE_TEST_SUITE_P(Session, SingleInstanceTest, ::testing::Values(Bus::own, Bus::none),
                          [](const auto &info) { return info.param == Bus::own ? "OnTheSessionBus" : "ByTheLockFile"; });
+
+// Several starts at once where no session bus answers: those that find the lock taken may
+// look for the first one's socket before it is made. Each round, in a fresh runtime folder,
+// one instance runs and every other start has asked it to show itself.
+TEST(SingleInstance, SeveralStartsAtOnceLeaveOneInstanceThatTheOthersShow)
+{
+    TAVRO_REQUIRE_PROGRAM();
+    constexpr int kStarts = 8;
+    constexpr int kRounds = 5;
+    constexpr QByteArrayView asked = "Another start asked for the main window;";
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        ProgramSession session(Bus::unreachable);
+        std::vector<std::unique_ptr<ProgramRun>> starts;
+        for (int i = 0; i < kStarts; ++i)
+            starts.push_back(std::make_unique<ProgramRun>(session));
+
+        // The instance launches; a later start ends without launching.
+        std::vector<ProgramRun *> instances;
+        for (const auto &start : starts)
+            if (start->waitFor(launched))
+                instances.push_back(start.get());
+        ASSERT_EQ(instances.size(), 1u);
+        ProgramRun &first = *instances.front();
+        for (const auto &start : starts) {
+            if (start.get() == &first)
+                continue;
+            ASSERT_TRUE(start->waitForEnd()) << start->text();
+            EXPECT_EQ(start->exitCode(), 0) << start->text();
+            EXPECT_TRUE(start->output().contains("Tavro Agent is already running; its main window is shown.\n"))
+                << start->text();
+        }
+
+        first.signal(SIGTERM);
+        ASSERT_TRUE(first.waitForEnd()) << first.text();
+        EXPECT_EQ(first.output().count(asked), kStarts - 1) << first.text();
+        const QStringList log = session.logMessages();
+        EXPECT_EQ(log.count(u"Tavro Agent launched."_s), 1) << log.join(u" | "_s).toStdString();
+    }
+}
 
 // The lock of an instance that was killed does not keep the next start out.
 TEST(SingleInstance, TheLockOfAKilledInstanceIsTakenOver)

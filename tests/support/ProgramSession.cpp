@@ -45,7 +45,8 @@ PrivateBus::~PrivateBus()
 }
 
 ProgramSession::ProgramSession(Bus bus, bool onDisplay)
-    : m_onDisplay(onDisplay)
+    : m_unreachableBus(bus == Bus::unreachable)
+    , m_onDisplay(onDisplay)
 {
     QDir(m_home.path()).mkpath(u"run"_s);
     QFile::setPermissions(m_home.filePath(u"run"_s),
@@ -74,7 +75,8 @@ QProcessEnvironment ProgramSession::environment() const
     env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u"data"_s));
     env.insert(u"XDG_CACHE_HOME"_s, m_home.filePath(u"cache"_s));
     env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"run"_s));
-    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busRuns() ? busAddress() : u"disabled:"_s);
+    const QString noBus = m_unreachableBus ? u"unix:path="_s + m_home.filePath(u"no-bus"_s) : u"disabled:"_s;
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busRuns() ? busAddress() : noBus);
     env.insert(u"QT_LOGGING_RULES"_s, u"tavro.shell.info=true"_s);
     env.insert(u"ASAN_OPTIONS"_s, u"detect_leaks=0"_s);
     env.remove(u"AT_SPI_BUS_ADDRESS"_s);
@@ -140,7 +142,8 @@ bool ProgramRun::waitFor(QByteArrayView line)
 
 bool ProgramRun::waitForEnd()
 {
-    const bool ended = m_process.waitForFinished(90'000);
+    // A run that ended while its output was awaited has ended already.
+    const bool ended = m_process.state() == QProcess::NotRunning || m_process.waitForFinished(90'000);
     m_output += m_process.readAll();
     return ended && m_process.exitStatus() == QProcess::NormalExit;
 }

@@ -34,7 +34,8 @@ private:
 // no session bus or a private one. Without `onDisplay` it runs on the offscreen platform.
 class ProgramSession {
 public:
-    enum class Bus { none, own };
+    // No bus at all ("disabled:"), a private one, or an address where none answers.
+    enum class Bus { none, own, unreachable };
     explicit ProgramSession(Bus bus, bool onDisplay = false);
     ~ProgramSession();
 
@@ -48,6 +49,7 @@ public:
 private:
     QTemporaryDir m_home;
     std::unique_ptr<PrivateBus> m_bus;
+    bool m_unreachableBus;
     bool m_onDisplay;
 };
 

@@ -1,6 +1,8 @@
 #include "VoiceSessionSupport.h"
 
+#include "core/TextUtils.h"
 #include "models/KeyStatusTexts.h"
+#include "models/StoredText.h"
 #include "support/Coro.h"
 
 #include <QThread>
@@ -211,6 +213,44 @@ TEST_F(AnsweredLiveTalk, ATurnIsSentAfterTheSilenceDelayAndTheReplyIsSpokenThenL
     EXPECT_EQ(recognitions(), 2);
     EXPECT_EQ(m->typedMessage(), QString());
     EXPECT_EQ(Probe::lastConversationSubmittedText(*m), QString()) << "emptied for the new session";
+}
+
+// A long spoken reply went whole into every later Live Talk request, twice: as a turn of the
+// voice prompt and as a message. Both go as the session archive keeps the reply.
+TEST_F(AnsweredLiveTalk, TheTurnAfterAVeryLongReplySendsItAsStored)
+{
+    const QString story = u"and the tide came in over the sand, wave on wave "_s.repeated(20'000);
+    queueAnswer(story);
+    liveTalk();
+    hear(u"tell me the whole story"_s);
+    advance(1150ms);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m->isSpeaking(); }, 10000));
+    EXPECT_EQ(m->messages().last().content, text::trimmed(story)) << "the chat shows it whole";
+    h.synthesizer.finish();
+    settle();
+    advance(280ms);
+    ASSERT_TRUE(m->isListening());
+
+    queueAnswer(u"The sea won."_s);
+    hear(u"and in short please"_s);
+    advance(1150ms);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m->messages().last().content == u"The sea won."_s; }, 10000));
+    ASSERT_EQ(h.server.requests().size(), 2);
+    const QByteArray &body = h.server.requests()[1].body;
+    EXPECT_LT(body.size(), 3 * kStoredMessageLimit) << "a reply of " << story.size() << " characters";
+
+    const auto archived = std::ranges::find_if(m->sessionArchive(), [](const SessionArchiveEntry &e) {
+        return e.role == ChatMessage::Role::assistant && e.text.startsWith(u"and the tide"_s);
+    });
+    ASSERT_NE(archived, m->sessionArchive().cend());
+    ASSERT_LT(archived->text.size(), story.size());
+    const QJsonArray sent = QJsonDocument::fromJson(body).object().value(u"messages"_s).toArray();
+    ASSERT_GE(sent.size(), 3);
+    EXPECT_TRUE(sent[0].toObject().value(u"content"_s).toString().contains(u"\nTavro: "_s + archived->text + u'\n'))
+        << "the turn in the voice prompt";
+    const QString message = sent[sent.size() - 2].toObject().value(u"content"_s).toString();
+    EXPECT_TRUE(message == archived->text) << "the message: " << message.size() << " characters sent, "
+                                           << archived->text.size() << " stored";
 }
 
 TEST_F(LiveTalk, AFinalResultWithTooFewWordsKeepsListening)

@@ -153,6 +153,12 @@ public:
         : m_clock(clock)
     {
     }
+    ~ModuleSpeechSynthesizer() override
+    {
+        // A quit right after start may come while the voices are read from the engine.
+        if (m_voicesRead)
+            m_voicesRead->thread->wait();
+    }
 
     // Makes the engine on the calling thread, which must be the one that uses it.
     SpeechSynthesizer *engine() const
@@ -164,8 +170,15 @@ public:
         }
         return m_engine.get();
     }
-    // The engine once made; its voice list is safe to read from any thread.
-    SpeechSynthesizer *madeEngine() const { return m_engine.get(); }
+    // Reads the voice list of the engine, once made, on a worker (it is safe to read from any
+    // thread); none without an engine.
+    std::shared_ptr<WorkerCall<QList<Voice>>> readVoicesAhead() const
+    {
+        if (!m_engine)
+            return nullptr;
+        m_voicesRead = startOnWorker([engine = m_engine.get()] { return engine->voices(); }, QStringLiteral("voices"));
+        return m_voicesRead;
+    }
 
     QList<Voice> voices() const override { return engine() ? engine()->voices() : QList<Voice>{}; }
     void setRate(float wordsPerMinute) override
@@ -195,6 +208,7 @@ private:
     Clock &m_clock;
     mutable std::unique_ptr<SpeechSynthesizer> m_engine;
     mutable bool m_failed = false;
+    mutable std::shared_ptr<WorkerCall<QList<Voice>>> m_voicesRead;
 };
 
 // Stands for the speech recognizer and its microphone; made where it is first used.
@@ -327,7 +341,7 @@ QCoro::Task<void> openStartUpModules(SpeechSynthesizer &synthesizer, SpeechRecog
     // are then read on a worker, so the first ask for them finds them ready.
     const auto *engine = dynamic_cast<const ModuleSpeechSynthesizer *>(&synthesizer);
     if (engine && engine->engine()) {
-        auto reading = startOnWorker([engine] { return engine->madeEngine()->voices(); }, QStringLiteral("voices"));
+        auto reading = engine->readVoicesAhead();
         co_await workerResult(std::move(reading));
     }
     if (const auto *module = dynamic_cast<const ModuleSpeechRecognizer *>(&recognizer))

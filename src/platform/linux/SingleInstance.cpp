@@ -1,6 +1,7 @@
 #include "platform/linux/SingleInstance.h"
 
 #include "core/AwaitWithin.h"
+#include "core/CancelToken.h"
 #include "core/Clock.h"
 
 #include <QDBusConnection>
@@ -31,6 +32,8 @@ namespace {
 constexpr int kAnswerTimeoutMs = 10'000;
 // The calls to the first instance, which the clock cuts short long before this.
 constexpr int kCallTimeoutMs = 60'000;
+// How often a later start tries the socket of a first instance that is still making it.
+constexpr std::chrono::milliseconds kConnectRetry{50};
 // Why the first instance did not show itself, as the second start tells it after
 // "Tavro Agent is already running, but it did not answer: ".
 const QString kNoAnswer = u"no reply came within 10 seconds. If it stays stuck, end it, then start Tavro Agent "
@@ -188,9 +191,11 @@ void SingleInstance::listenOnSocket()
 QCoro::Task<std::expected<void, QString>> SingleInstance::activateFirst()
 {
     // The clock decides how long a busy or hung first instance is waited for; the calls
-    // under it wait longer.
-    auto activation = m_onBus ? activateOnBus() : activateOverSocket();
+    // under it wait longer, and tries of a socket not yet made end with it.
+    CancelSource givenUp;
+    auto activation = m_onBus ? activateOnBus() : activateOverSocket(givenUp.token());
     const auto answered = co_await awaitWithin(*m_clock, answerTime, std::move(activation));
+    givenUp.cancel();
     if (!answered)
         co_return std::unexpected(kNoAnswer);
     co_return *answered;
@@ -218,16 +223,43 @@ QCoro::Task<std::expected<void, QString>> SingleInstance::activateOnBus()
     co_return std::unexpected(u"the session bus refused the call (%1)."_s.arg(reply.errorName()));
 }
 
-QCoro::Task<std::expected<void, QString>> SingleInstance::activateOverSocket()
+bool SingleInstance::firstHasEnded()
 {
+    if (!m_lock || !m_lock->tryLock(0))
+        return false;
+    // Its lock was free: the first instance is gone. This start does not become the first.
+    m_lock->unlock();
+    return true;
+}
+
+QCoro::Task<std::expected<void, QString>> SingleInstance::activateOverSocket(CancelToken givenUp)
+{
+    const QString path = runtimePath(m_name, u".socket"_s);
     QLocalSocket socket;
-    socket.connectToServer(runtimePath(m_name, u".socket"_s));
-    if (socket.state() != QLocalSocket::ConnectedState) {
-        const bool connected = co_await qCoro(socket).waitForConnected(kCallTimeoutMs);
-        if (!connected) {
+    for (;;) {
+        socket.connectToServer(path);
+        if (socket.state() == QLocalSocket::ConnectingState)
+            co_await qCoro(socket).waitForConnected(kCallTimeoutMs);
+        if (givenUp.isCancelled())
+            co_return std::unexpected(kNoAnswer);
+        if (socket.state() == QLocalSocket::ConnectedState)
+            break;
+        // A first instance that has just taken the lock makes its socket right after (or
+        // replaces the one a killed instance left): several starts at once meet it so.
+        const QLocalSocket::LocalSocketError error = socket.error();
+        const bool notMadeYet =
+            error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError;
+        if (!notMadeYet) {
             qCWarning(lcInstance) << "could not reach the first instance:" << socket.errorString();
             co_return std::unexpected(kEnded);
         }
+        if (firstHasEnded()) {
+            qCWarning(lcInstance) << "the first instance ended before it made" << path;
+            co_return std::unexpected(kEnded);
+        }
+        socket.abort();
+        if (!co_await m_clock->sleep(kConnectRetry, givenUp))
+            co_return std::unexpected(kNoAnswer);
     }
     socket.write(kActivate.data(), kActivate.size());
     while (!socket.canReadLine()) {

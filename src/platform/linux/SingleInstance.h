@@ -14,6 +14,7 @@ class QLockFile;
 
 namespace tavro {
 
+class CancelToken;
 class Clock;
 
 // One running program per user session. The first start owns the name `name` on the session
@@ -54,7 +55,11 @@ Q_SIGNALS:
 private:
     Claim claimLockFile();
     QCoro::Task<std::expected<void, QString>> activateOnBus();
-    QCoro::Task<std::expected<void, QString>> activateOverSocket();
+    // Tries the socket again while the first instance, still starting, has not made it,
+    // until `givenUp`.
+    QCoro::Task<std::expected<void, QString>> activateOverSocket(CancelToken givenUp);
+    // Whether the first instance's lock is free now.
+    bool firstHasEnded();
     void listenOnSocket();
 
     QString m_name;
