@@ -344,8 +344,11 @@ std::optional<HttpError> HttpTransfer::failure() const
     case CURLE_PEER_FAILED_VERIFICATION: {
         long verify = 0;
         curl_easy_getinfo(static_cast<CURL *>(m_easy), CURLINFO_SSL_VERIFYRESULT, &verify);
-        // libcurl checks the name itself, after the chain has passed.
-        if (verify == 0)
+        // libcurl checks the name itself once the chain has passed, and says so only in its
+        // words ("no alternative certificate subject name matches target host name '...'",
+        // "certificate subject name '...' does not match target host name '...'"): the
+        // verification result stays at its first value, which is no chain's.
+        if (QByteArrayView(m_errorText.constData()).contains("target host name"))
             return error(u"The server's certificate is not made out to %1, so nothing was sent."_s.arg(host),
                          HttpError::Kind::untrustedCertificate);
         if (verify == kCertificateExpired)

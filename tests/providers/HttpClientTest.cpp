@@ -730,6 +730,60 @@ TEST(HttpClient, ACertificateTheSystemDoesNotTrustIsRefused)
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
+// A client that trusts the server's authority still refuses a certificate made out to
+// another name, one signed by no authority it knows, and one that has expired, each with
+// what is wrong with it, before anything is sent; whole and streamed.
+TEST(HttpClient, ACertificateIsRefusedForWhatIsWrongWithIt)
+{
+    const test::RefusedCertificates &refused = test::refusedCertificates();
+    ASSERT_TRUE(refused.ok()) << refused.error.toStdString();
+    const QString otherName = u"The server's certificate is not made out to %1, so nothing was sent."_s;
+    struct Case {
+        const char *name;
+        QString certificate;
+        QString host;
+        QString text;
+    };
+    const Case cases[] = {
+        {"another name", refused.otherName, u"127.0.0.1"_s, otherName.arg(u"127.0.0.1"_s)},
+        {"another name, asked by name", refused.otherName, u"localhost"_s, otherName.arg(u"localhost"_s)},
+        {"another common name", refused.otherCommonName, u"127.0.0.1"_s, otherName.arg(u"127.0.0.1"_s)},
+        {"signed by itself", refused.unknownAuthority, u"127.0.0.1"_s,
+         u"The server's certificate is not trusted by this system, so nothing was sent."_s},
+        {"expired", refused.expired, u"localhost"_s, u"The server's certificate has expired, so nothing was sent."_s},
+        {"its own", {}, u"localhost"_s, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFixture f; // for its client, which trusts the authority
+        LocalHttpServer server(test::testCertificates().serverConfiguration(c.certificate));
+        server.enqueue(LocalHttpServer::body(200, "secret reply"));
+        server.enqueue(LocalHttpServer::chunked(200, {"secret\n", "reply\n"}));
+        HttpRequest request = get(server.url(u"/v1/chat/completions"_s));
+        request.url.setHost(c.host);
+        request.method = "POST";
+        request.headers = {{"Authorization", "Bearer sk-1"}};
+        request.carriesKey = true;
+        const auto whole = test::await(f.client.send(request));
+        const auto streamed = test::await(lines(f.client, request));
+        if (c.text.isEmpty()) {
+            ASSERT_TRUE(whole) << whole.error().message().toStdString();
+            EXPECT_EQ(whole->body, QByteArray("secret reply"));
+            ASSERT_TRUE(streamed) << streamed.error().message().toStdString();
+            EXPECT_EQ(*streamed, (QList<QByteArray>{"secret", "reply"}));
+            continue;
+        }
+        ASSERT_FALSE(whole);
+        ASSERT_FALSE(streamed);
+        for (const HttpError &failed : {whole.error(), streamed.error()}) {
+            EXPECT_EQ(failed.kind, HttpError::Kind::untrustedCertificate);
+            EXPECT_EQ(failed.message(), c.text);
+            EXPECT_FALSE(failed.reached);
+        }
+        EXPECT_TRUE(server.requests().isEmpty());
+    }
+}
+
 TEST(HttpClient, LinesEndOnlyAtCrLfOrCrLf)
 {
     HttpFixture f;
