@@ -324,6 +324,8 @@ std::optional<HttpError> HttpTransfer::failure() const
                                 << "broke off, so it ends with what came:" << m_errorText.constData();
             return std::nullopt;
         }
+        if (m_result == CURLE_BAD_CONTENT_ENCODING)
+            return error(u"The server's reply could not be decoded."_s);
         return error(u"The connection closed before the reply was complete."_s);
     }
     const QString host = m_url.host();

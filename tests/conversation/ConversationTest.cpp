@@ -496,6 +496,12 @@ TEST(ConversationAnswer, ProviderFailuresEndTheTask)
          u"The AI provider was reached, but its reply did not come through: The server redirected the request to "
          "another address, which is not followed. Open Settings and press Test Connection."_s,
          {}},
+        {"a reply that does not decode",
+         {LocalHttpServer::body(200, event(u"Hal"_s), {{"Content-Encoding", "gzip"}}),
+          LocalHttpServer::body(200, reply(u"Hello"_s), {{"Content-Encoding", "gzip"}})},
+         u"The AI provider was reached, but its reply did not come through: The server's reply could not be decoded. "
+         "Open Settings and press Test Connection."_s,
+         {}},
     };
     for (const Scheme scheme : kBothSchemes) {
         for (const Case &k : cases) {

@@ -338,6 +338,67 @@ TEST_P(HttpClientOverBoth, ACompressedBodyIsDecoded)
     EXPECT_EQ(*streamed, plain.split('\n').mid(0, 4));
 }
 
+// After a success, a body that does not decode says so, whole and streamed, after what
+// decoded; one cut short says that it closed early. A failing status is the answer, however
+// its body decodes.
+TEST_P(HttpClientOverBoth, ABodyThatDoesNotDecodeSaysSo)
+{
+    const QByteArray plain = "data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}\n\ndata: [DONE]\n\n";
+    const QByteArray gzipped = test::gzip(plain);
+    QByteArray wrongCheck = gzipped;
+    wrongCheck[wrongCheck.size() - 8] = char(wrongCheck[wrongCheck.size() - 8] ^ 0x5a); // the CRC-32 at its end
+    const QString undecoded = u"The server's reply could not be decoded."_s;
+    const QString closedEarly = u"The connection closed before the reply was complete."_s;
+    const auto gzip = [](LocalHttpServer::Reply reply) {
+        reply.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+        return reply;
+    };
+    LocalHttpServer::Reply cutShort = gzip(LocalHttpServer::body(200, gzipped.left(gzipped.size() / 2)));
+    cutShort.end = End::drop;
+    struct Case {
+        const char *name;
+        LocalHttpServer::Reply reply;
+        std::optional<QString> text; // none: a response
+        QList<QByteArray> linesFirst;
+    };
+    const Case cases[] = {
+        {"gzip over plain bytes", gzip(LocalHttpServer::body(200, plain)), undecoded, {}},
+        {"gzip over plain bytes, chunked", gzip(LocalHttpServer::chunked(200, {plain.left(9), plain.mid(9)})), undecoded,
+         {}},
+        {"a coding nobody knows", LocalHttpServer::body(200, plain, {{"Content-Encoding", "x-tavro"}}), undecoded, {}},
+        {"gzip whose check is wrong", gzip(LocalHttpServer::body(201, wrongCheck)), undecoded,
+         plain.split('\n').mid(0, 4)},
+        {"gzip cut short", cutShort, closedEarly, {}},
+        {"a 401 with gzip over plain bytes", gzip(LocalHttpServer::body(401, R"({"error":{}})")), std::nullopt, {}},
+        {"a 500 with gzip over plain bytes", gzip(LocalHttpServer::body(500, "oops")), std::nullopt, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFixture f(GetParam());
+        f.server.enqueue(c.reply);
+        f.server.enqueue(c.reply);
+        const auto whole = test::await(f.client.send(get(f.server.url(u"/v1/models"_s))));
+        QList<QByteArray> seen;
+        const auto streamed = test::await(
+            lines(f.client, get(f.server.url(u"/v1/chat/completions"_s)), {}, [&](const QList<QByteArray> &l) { seen = l; }));
+        if (!c.text) {
+            ASSERT_TRUE(whole) << whole.error().message().toStdString();
+            EXPECT_EQ(whole->statusCode, c.reply.status);
+            ASSERT_TRUE(streamed) << streamed.error().message().toStdString();
+            continue;
+        }
+        ASSERT_FALSE(whole);
+        EXPECT_EQ(whole.error().kind, HttpError::Kind::transport);
+        EXPECT_EQ(whole.error().message(), *c.text);
+        EXPECT_TRUE(whole.error().reached);
+        ASSERT_FALSE(streamed);
+        EXPECT_EQ(streamed.error().message(), *c.text);
+        if (!c.linesFirst.isEmpty()) {
+            EXPECT_EQ(seen, c.linesFirst) << "what decoded is handed out first";
+        }
+    }
+}
+
 // A long body written at once reaches the reader part by part, and whole: plain, compressed,
 // ending at the close; a reader that stops in the middle ends the request.
 TEST_P(HttpClientOverBoth, ALongBodyWrittenAtOnceArrivesWholeInParts)
