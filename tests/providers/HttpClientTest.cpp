@@ -530,6 +530,78 @@ TEST_P(HttpClientOverBoth, InterimAnswersAndBodilessStatusesEndWhereTheyShould)
     EXPECT_TRUE(nothing.error().reached);
 }
 
+// The status is the one libcurl read from the status line, and a head that is not HTTP (a
+// status line without a version, a NUL byte in a line, a head that never ends) is refused
+// with one text: whichever way its bytes arrive, at once, in two writes split at any place,
+// or a byte at a time.
+TEST_P(HttpClientOverBoth, AHeadIsReadTheSameHoweverItsBytesArrive)
+{
+    using namespace std::string_view_literals;
+    const auto bytes = [](std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); };
+    struct Case {
+        const char *name;
+        QByteArray answer;
+        int status; // 0: refused
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"no version", "HTTP/x 200 OK\r\nContent-Length: 2\r\n\r\nok", 0, {}},
+        {"no version after an interim answer", "HTTP/1.1 100 Continue\r\n\r\nHTTP/x 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         0, {}},
+        {"a NUL in the status line", bytes("HTTP/1.1 200 O\0K\r\nContent-Length: 2\r\n\r\nok"sv), 0, {}},
+        {"a NUL in a header", bytes("HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 2\r\n\r\nok"sv), 0, {}},
+        {"a NUL in an interim head",
+         bytes("HTTP/1.1 100 Go\0\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"sv), 0, {}},
+        {"a head that never ends", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n", 0, {}},
+        {"a head that never ends, after its length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", 0, {}},
+        {"a status without a reason", "HTTP/1.1 401\r\nContent-Length: 4\r\n\r\nnope", 401, "nope"},
+        {"hints, then a 403", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 403 Forbidden\r\n\r\nx", 403,
+         "x"},
+        {"HTTP/1.0 until the close", "HTTP/1.0 200 OK\r\n\r\nall", 200, "all"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<std::pair<QString, QList<QByteArray>>> arrivals{{u"at once"_s, {c.answer}}};
+        for (qsizetype at = 1; at < c.answer.size(); ++at)
+            arrivals.append({u"split at %1"_s.arg(at), {c.answer.left(at), c.answer.mid(at)}});
+        QList<QByteArray> single;
+        for (const char byte : c.answer)
+            single.append(QByteArray(1, byte));
+        arrivals.append({u"a byte at a time"_s, single});
+        HttpFixture f(GetParam());
+        for (const auto &[how, writes] : arrivals) {
+            SCOPED_TRACE(how.toStdString());
+            LocalHttpServer::Reply reply = LocalHttpServer::chunked(0, writes);
+            reply.raw = true;
+            f.server.enqueue(reply);
+            const bool streamed = how == u"at once"_s || how == u"a byte at a time"_s;
+            if (streamed)
+                f.server.enqueue(reply);
+            const auto whole = test::await(f.client.send(get(f.server.url(u"/x"_s))));
+            if (c.status == 0) {
+                ASSERT_FALSE(whole) << whole->statusCode;
+                EXPECT_EQ(whole.error().message(), u"The server's response is not valid HTTP."_s);
+                EXPECT_TRUE(whole.error().reached);
+            } else {
+                ASSERT_TRUE(whole) << whole.error().message().toStdString();
+                EXPECT_EQ(whole->statusCode, c.status);
+                EXPECT_EQ(whole->body, c.body);
+            }
+            if (!streamed)
+                continue;
+            auto stream = test::await(f.client.open(get(f.server.url(u"/x"_s))));
+            if (c.status == 0) {
+                ASSERT_FALSE(stream);
+                EXPECT_EQ(stream.error().message(), u"The server's response is not valid HTTP."_s);
+            } else {
+                ASSERT_TRUE(stream) << stream.error().message().toStdString();
+                EXPECT_EQ((*stream)->statusCode(), c.status);
+                EXPECT_EQ(test::await((*stream)->read(100)).value_or("?"), c.body);
+            }
+        }
+    }
+}
+
 TEST_P(HttpClientOverBoth, ASilentServerTimesOutAfterTheGivenInterval)
 {
     HttpFixture f(GetParam());
