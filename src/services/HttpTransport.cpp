@@ -36,6 +36,13 @@ QByteArray trimmedLine(QByteArrayView line)
     return line.toByteArray();
 }
 
+// "HTTP/1.1 ...", "HTTP/2 ...": libcurl read a version and a status from such a line. It
+// takes any other line that starts with "HTTP/" ("HTTP/x 200 OK") as a 200 of its own.
+bool statesVersion(QByteArrayView statusLine)
+{
+    return statusLine.size() > 5 && statusLine.startsWith("HTTP/") && statusLine[5] >= '0' && statusLine[5] <= '9';
+}
+
 } // namespace
 
 namespace http {
@@ -61,8 +68,9 @@ std::optional<QByteArray> firstHeader(const HttpHeaders &headers, QByteArrayView
 struct HttpTransfer::Callbacks {
     static size_t header(char *data, size_t size, size_t count, void *self)
     {
-        static_cast<HttpTransfer *>(self)->headerLine(QByteArrayView(data, qsizetype(size * count)));
-        return size * count;
+        // Any other count than the one given ends the transfer.
+        const bool fine = static_cast<HttpTransfer *>(self)->headerLine(QByteArrayView(data, qsizetype(size * count)));
+        return fine ? size * count : 0;
     }
     static size_t body(char *data, size_t size, size_t count, void *self)
     {
@@ -178,41 +186,43 @@ HttpTransfer::~HttpTransfer()
     curl_slist_free_all(static_cast<curl_slist *>(m_headerList));
 }
 
-void HttpTransfer::headerLine(QByteArrayView raw)
+bool HttpTransfer::headerLine(QByteArrayView raw)
 {
     if (m_headReceived)
-        return; // trailers say nothing the caller reads
+        return true; // trailers say nothing the caller reads
     touched();
     m_tellProgress = true;
     const QByteArray line = trimmedLine(raw);
-    if (line.startsWith("HTTP/")) {
-        // "HTTP/1.1 401 Unauthorized", "HTTP/2 200"; the reason may be missing.
-        const QList<QByteArray> parts = line.split(' ');
-        bool ok = false;
-        const int status = parts.value(1).toInt(&ok);
-        m_pendingStatus = ok && parts.value(1).size() == 3 ? status : 0;
+    if (!m_inHead) {
+        // The first line of a head; libcurl has read its status.
+        if (!statesVersion(line)) {
+            m_invalidHead = true;
+            return false;
+        }
+        long status = 0;
+        curl_easy_getinfo(static_cast<CURL *>(m_easy), CURLINFO_RESPONSE_CODE, &status);
+        m_pendingStatus = int(status);
         m_pendingHeaders.clear();
         m_inHead = true;
-        return;
+        return true;
     }
-    if (!m_inHead)
-        return;
     if (line.isEmpty()) {
         m_inHead = false;
         // An interim answer ("100 Continue", "102 Processing") comes before the real one.
         if (m_pendingStatus >= 100 && m_pendingStatus < 200)
-            return;
+            return true;
         m_status = m_pendingStatus;
         m_headers = std::exchange(m_pendingHeaders, {});
         m_headReceived = true;
         m_tellHead = true;
-        return;
+        return true;
     }
     if ((line.startsWith(' ') || line.startsWith('\t')) && !m_pendingHeaders.isEmpty()) {
         m_pendingHeaders.last().second += ' ' + line.trimmed(); // an old-style folded line
     } else if (const qsizetype colon = line.indexOf(':'); colon > 0) {
         m_pendingHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
     }
+    return true;
 }
 
 bool HttpTransfer::holdBack() const
@@ -314,7 +324,15 @@ std::optional<HttpError> HttpTransfer::failure() const
         return error(u"The request could not be prepared."_s);
     if (m_aborted)
         return error(u"The request was abandoned."_s);
-    if (!m_finished || m_result == CURLE_OK)
+    if (!m_finished)
+        return std::nullopt;
+    // A head that never ended is no response, though libcurl ends the transfer as whole: a
+    // close inside the head, or a NUL byte at the start of a head line, after which
+    // libcurl 7.88 drops the rest of what it read.
+    if (m_invalidHead
+        || (!m_headReceived && (m_result == CURLE_OK || (m_inHead && m_result == CURLE_PARTIAL_FILE))))
+        return error(u"The server's response is not valid HTTP."_s);
+    if (m_result == CURLE_OK)
         return std::nullopt;
     if (m_headReceived) {
         // The body of a failing status that breaks off ends there: the status is the answer,
@@ -324,6 +342,8 @@ std::optional<HttpError> HttpTransfer::failure() const
                                 << "broke off, so it ends with what came:" << m_errorText.constData();
             return std::nullopt;
         }
+        if (m_result == CURLE_BAD_CONTENT_ENCODING)
+            return error(u"The server's reply could not be decoded."_s);
         return error(u"The connection closed before the reply was complete."_s);
     }
     const QString host = m_url.host();
@@ -344,8 +364,11 @@ std::optional<HttpError> HttpTransfer::failure() const
     case CURLE_PEER_FAILED_VERIFICATION: {
         long verify = 0;
         curl_easy_getinfo(static_cast<CURL *>(m_easy), CURLINFO_SSL_VERIFYRESULT, &verify);
-        // libcurl checks the name itself, after the chain has passed.
-        if (verify == 0)
+        // libcurl checks the name itself once the chain has passed, and says so only in its
+        // words ("no alternative certificate subject name matches target host name '...'",
+        // "certificate subject name '...' does not match target host name '...'"): the
+        // verification result stays at its first value, which is no chain's.
+        if (QByteArrayView(m_errorText.constData()).contains("target host name"))
             return error(u"The server's certificate is not made out to %1, so nothing was sent."_s.arg(host),
                          HttpError::Kind::untrustedCertificate);
         if (verify == kCertificateExpired)

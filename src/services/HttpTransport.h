@@ -58,7 +58,8 @@ private:
     HttpTransfer(HttpTransport *transport, const HttpRequest &request, const QString &certificateAuthorityFile);
 
     struct Callbacks; // libcurl's, in the source file
-    void headerLine(QByteArrayView line);
+    // False refuses the line, which ends the transfer.
+    bool headerLine(QByteArrayView line);
     void bodyBytes(QByteArrayView bytes);
     // Whether the body's next bytes wait for the next delivery.
     bool holdBack() const;
@@ -81,6 +82,7 @@ private:
     int m_pendingStatus = 0;
     HttpHeaders m_pendingHeaders;
     bool m_inHead = false;
+    bool m_invalidHead = false; // a head line was refused
     int m_status = 0;
     HttpHeaders m_headers;
     bool m_headReceived = false;

@@ -507,6 +507,18 @@ TEST(ConversationAnswer, ProviderFailuresEndTheTask)
          u"The AI provider was reached, but its reply did not come through: The server redirected the request to "
          "another address, which is not followed. Open Settings and press Test Connection."_s,
          {}},
+        {"a reply that does not decode",
+         {LocalHttpServer::body(200, event(u"Hal"_s), {{"Content-Encoding", "gzip"}}),
+          LocalHttpServer::body(200, reply(u"Hello"_s), {{"Content-Encoding", "gzip"}})},
+         u"The AI provider was reached, but its reply did not come through: The server's reply could not be decoded. "
+         "Open Settings and press Test Connection."_s,
+         {}},
+        {"a status line without a version",
+         {LocalHttpServer::wire("HTTP/x 200 OK\r\n\r\n" + event(u"Hal"_s) + "data: [DONE]\n\n"),
+          LocalHttpServer::wire("HTTP/x 200 OK\r\n\r\n" + reply(u"Hello"_s))},
+         u"The AI provider was reached, but its reply did not come through: The server's response is not valid HTTP. "
+         "Open Settings and press Test Connection."_s,
+         {}},
     };
     for (const Scheme scheme : kBothSchemes) {
         for (const Case &k : cases) {

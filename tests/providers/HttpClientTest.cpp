@@ -338,6 +338,67 @@ TEST_P(HttpClientOverBoth, ACompressedBodyIsDecoded)
     EXPECT_EQ(*streamed, plain.split('\n').mid(0, 4));
 }
 
+// After a success, a body that does not decode says so, whole and streamed, after what
+// decoded; one cut short says that it closed early. A failing status is the answer, however
+// its body decodes.
+TEST_P(HttpClientOverBoth, ABodyThatDoesNotDecodeSaysSo)
+{
+    const QByteArray plain = "data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}\n\ndata: [DONE]\n\n";
+    const QByteArray gzipped = test::gzip(plain);
+    QByteArray wrongCheck = gzipped;
+    wrongCheck[wrongCheck.size() - 8] = char(wrongCheck[wrongCheck.size() - 8] ^ 0x5a); // the CRC-32 at its end
+    const QString undecoded = u"The server's reply could not be decoded."_s;
+    const QString closedEarly = u"The connection closed before the reply was complete."_s;
+    const auto gzip = [](LocalHttpServer::Reply reply) {
+        reply.headers.append({QByteArray("Content-Encoding"), QByteArray("gzip")});
+        return reply;
+    };
+    LocalHttpServer::Reply cutShort = gzip(LocalHttpServer::body(200, gzipped.left(gzipped.size() / 2)));
+    cutShort.end = End::drop;
+    struct Case {
+        const char *name;
+        LocalHttpServer::Reply reply;
+        std::optional<QString> text; // none: a response
+        QList<QByteArray> linesFirst;
+    };
+    const Case cases[] = {
+        {"gzip over plain bytes", gzip(LocalHttpServer::body(200, plain)), undecoded, {}},
+        {"gzip over plain bytes, chunked", gzip(LocalHttpServer::chunked(200, {plain.left(9), plain.mid(9)})), undecoded,
+         {}},
+        {"a coding nobody knows", LocalHttpServer::body(200, plain, {{"Content-Encoding", "x-tavro"}}), undecoded, {}},
+        {"gzip whose check is wrong", gzip(LocalHttpServer::body(201, wrongCheck)), undecoded,
+         plain.split('\n').mid(0, 4)},
+        {"gzip cut short", cutShort, closedEarly, {}},
+        {"a 401 with gzip over plain bytes", gzip(LocalHttpServer::body(401, R"({"error":{}})")), std::nullopt, {}},
+        {"a 500 with gzip over plain bytes", gzip(LocalHttpServer::body(500, "oops")), std::nullopt, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFixture f(GetParam());
+        f.server.enqueue(c.reply);
+        f.server.enqueue(c.reply);
+        const auto whole = test::await(f.client.send(get(f.server.url(u"/v1/models"_s))));
+        QList<QByteArray> seen;
+        const auto streamed = test::await(
+            lines(f.client, get(f.server.url(u"/v1/chat/completions"_s)), {}, [&](const QList<QByteArray> &l) { seen = l; }));
+        if (!c.text) {
+            ASSERT_TRUE(whole) << whole.error().message().toStdString();
+            EXPECT_EQ(whole->statusCode, c.reply.status);
+            ASSERT_TRUE(streamed) << streamed.error().message().toStdString();
+            continue;
+        }
+        ASSERT_FALSE(whole);
+        EXPECT_EQ(whole.error().kind, HttpError::Kind::transport);
+        EXPECT_EQ(whole.error().message(), *c.text);
+        EXPECT_TRUE(whole.error().reached);
+        ASSERT_FALSE(streamed);
+        EXPECT_EQ(streamed.error().message(), *c.text);
+        if (!c.linesFirst.isEmpty()) {
+            EXPECT_EQ(seen, c.linesFirst) << "what decoded is handed out first";
+        }
+    }
+}
+
 // A long body written at once reaches the reader part by part, and whole: plain, compressed,
 // ending at the close; a reader that stops in the middle ends the request.
 TEST_P(HttpClientOverBoth, ALongBodyWrittenAtOnceArrivesWholeInParts)
@@ -467,6 +528,78 @@ TEST_P(HttpClientOverBoth, InterimAnswersAndBodilessStatusesEndWhereTheyShould)
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error().message(), u"The server closed the connection without answering."_s);
     EXPECT_TRUE(nothing.error().reached);
+}
+
+// The status is the one libcurl read from the status line, and a head that is not HTTP (a
+// status line without a version, a NUL byte in a line, a head that never ends) is refused
+// with one text: whichever way its bytes arrive, at once, in two writes split at any place,
+// or a byte at a time.
+TEST_P(HttpClientOverBoth, AHeadIsReadTheSameHoweverItsBytesArrive)
+{
+    using namespace std::string_view_literals;
+    const auto bytes = [](std::string_view text) { return QByteArray(text.data(), qsizetype(text.size())); };
+    struct Case {
+        const char *name;
+        QByteArray answer;
+        int status; // 0: refused
+        QByteArray body;
+    };
+    const Case cases[] = {
+        {"no version", "HTTP/x 200 OK\r\nContent-Length: 2\r\n\r\nok", 0, {}},
+        {"no version after an interim answer", "HTTP/1.1 100 Continue\r\n\r\nHTTP/x 200 OK\r\nContent-Length: 2\r\n\r\nok",
+         0, {}},
+        {"a NUL in the status line", bytes("HTTP/1.1 200 O\0K\r\nContent-Length: 2\r\n\r\nok"sv), 0, {}},
+        {"a NUL in a header", bytes("HTTP/1.1 200 OK\r\nX-A: a\0b\r\nContent-Length: 2\r\n\r\nok"sv), 0, {}},
+        {"a NUL in an interim head",
+         bytes("HTTP/1.1 100 Go\0\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"sv), 0, {}},
+        {"a head that never ends", "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n", 0, {}},
+        {"a head that never ends, after its length", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", 0, {}},
+        {"a status without a reason", "HTTP/1.1 401\r\nContent-Length: 4\r\n\r\nnope", 401, "nope"},
+        {"hints, then a 403", "HTTP/1.1 103 Early Hints\r\nLink: </a>\r\n\r\nHTTP/1.1 403 Forbidden\r\n\r\nx", 403,
+         "x"},
+        {"HTTP/1.0 until the close", "HTTP/1.0 200 OK\r\n\r\nall", 200, "all"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<std::pair<QString, QList<QByteArray>>> arrivals{{u"at once"_s, {c.answer}}};
+        for (qsizetype at = 1; at < c.answer.size(); ++at)
+            arrivals.append({u"split at %1"_s.arg(at), {c.answer.left(at), c.answer.mid(at)}});
+        QList<QByteArray> single;
+        for (const char byte : c.answer)
+            single.append(QByteArray(1, byte));
+        arrivals.append({u"a byte at a time"_s, single});
+        HttpFixture f(GetParam());
+        for (const auto &[how, writes] : arrivals) {
+            SCOPED_TRACE(how.toStdString());
+            LocalHttpServer::Reply reply = LocalHttpServer::chunked(0, writes);
+            reply.raw = true;
+            f.server.enqueue(reply);
+            const bool streamed = how == u"at once"_s || how == u"a byte at a time"_s;
+            if (streamed)
+                f.server.enqueue(reply);
+            const auto whole = test::await(f.client.send(get(f.server.url(u"/x"_s))));
+            if (c.status == 0) {
+                ASSERT_FALSE(whole) << whole->statusCode;
+                EXPECT_EQ(whole.error().message(), u"The server's response is not valid HTTP."_s);
+                EXPECT_TRUE(whole.error().reached);
+            } else {
+                ASSERT_TRUE(whole) << whole.error().message().toStdString();
+                EXPECT_EQ(whole->statusCode, c.status);
+                EXPECT_EQ(whole->body, c.body);
+            }
+            if (!streamed)
+                continue;
+            auto stream = test::await(f.client.open(get(f.server.url(u"/x"_s))));
+            if (c.status == 0) {
+                ASSERT_FALSE(stream);
+                EXPECT_EQ(stream.error().message(), u"The server's response is not valid HTTP."_s);
+            } else {
+                ASSERT_TRUE(stream) << stream.error().message().toStdString();
+                EXPECT_EQ((*stream)->statusCode(), c.status);
+                EXPECT_EQ(test::await((*stream)->read(100)).value_or("?"), c.body);
+            }
+        }
+    }
 }
 
 TEST_P(HttpClientOverBoth, ASilentServerTimesOutAfterTheGivenInterval)
@@ -728,6 +861,60 @@ TEST(HttpClient, ACertificateTheSystemDoesNotTrustIsRefused)
     EXPECT_EQ(refused.error().message(), u"The server's certificate is not trusted by this system, so nothing was sent."_s);
     EXPECT_FALSE(refused.error().reached);
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// A client that trusts the server's authority still refuses a certificate made out to
+// another name, one signed by no authority it knows, and one that has expired, each with
+// what is wrong with it, before anything is sent; whole and streamed.
+TEST(HttpClient, ACertificateIsRefusedForWhatIsWrongWithIt)
+{
+    const test::RefusedCertificates &refused = test::refusedCertificates();
+    ASSERT_TRUE(refused.ok()) << refused.error.toStdString();
+    const QString otherName = u"The server's certificate is not made out to %1, so nothing was sent."_s;
+    struct Case {
+        const char *name;
+        QString certificate;
+        QString host;
+        QString text;
+    };
+    const Case cases[] = {
+        {"another name", refused.otherName, u"127.0.0.1"_s, otherName.arg(u"127.0.0.1"_s)},
+        {"another name, asked by name", refused.otherName, u"localhost"_s, otherName.arg(u"localhost"_s)},
+        {"another common name", refused.otherCommonName, u"127.0.0.1"_s, otherName.arg(u"127.0.0.1"_s)},
+        {"signed by itself", refused.unknownAuthority, u"127.0.0.1"_s,
+         u"The server's certificate is not trusted by this system, so nothing was sent."_s},
+        {"expired", refused.expired, u"localhost"_s, u"The server's certificate has expired, so nothing was sent."_s},
+        {"its own", {}, u"localhost"_s, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpFixture f; // for its client, which trusts the authority
+        LocalHttpServer server(test::testCertificates().serverConfiguration(c.certificate));
+        server.enqueue(LocalHttpServer::body(200, "secret reply"));
+        server.enqueue(LocalHttpServer::chunked(200, {"secret\n", "reply\n"}));
+        HttpRequest request = get(server.url(u"/v1/chat/completions"_s));
+        request.url.setHost(c.host);
+        request.method = "POST";
+        request.headers = {{"Authorization", "Bearer sk-1"}};
+        request.carriesKey = true;
+        const auto whole = test::await(f.client.send(request));
+        const auto streamed = test::await(lines(f.client, request));
+        if (c.text.isEmpty()) {
+            ASSERT_TRUE(whole) << whole.error().message().toStdString();
+            EXPECT_EQ(whole->body, QByteArray("secret reply"));
+            ASSERT_TRUE(streamed) << streamed.error().message().toStdString();
+            EXPECT_EQ(*streamed, (QList<QByteArray>{"secret", "reply"}));
+            continue;
+        }
+        ASSERT_FALSE(whole);
+        ASSERT_FALSE(streamed);
+        for (const HttpError &failed : {whole.error(), streamed.error()}) {
+            EXPECT_EQ(failed.kind, HttpError::Kind::untrustedCertificate);
+            EXPECT_EQ(failed.message(), c.text);
+            EXPECT_FALSE(failed.reached);
+        }
+        EXPECT_TRUE(server.requests().isEmpty());
+    }
 }
 
 TEST(HttpClient, LinesEndOnlyAtCrLfOrCrLf)

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/ModelHarness.h"
 #include "support/ModelProbe.h"
+#include "support/TestCertificates.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -294,6 +295,21 @@ TEST_F(Settings, WithoutAKeyAFailureTextIsShownUnchanged)
     test::await(m.testProviderConnection(std::nullopt));
     EXPECT_EQ(authorization(h.server), std::nullopt);
     EXPECT_EQ(m.providerTestStatus(), u"Connection failed: Upstream is down."_s);
+}
+
+// A provider whose certificate is made out to another name is refused with that reason,
+// not as one the system does not trust.
+TEST_F(Settings, ATestOfAServerWhoseCertificateNamesAnotherHostSaysSo)
+{
+    const test::RefusedCertificates &refused = test::refusedCertificates();
+    ASSERT_TRUE(refused.ok()) << refused.error.toStdString();
+    LocalHttpServer misnamed(test::testCertificates().serverConfiguration(refused.otherName));
+    misnamed.enqueue(LocalHttpServer::body(200, modelList({u"m"_s})));
+    AppModel &m = h.start({.providerKey = u"sk-1"_s, .providerConfig = localProvider(misnamed)});
+    test::await(m.testProviderConnection(std::nullopt));
+    EXPECT_EQ(m.providerTestStatus(),
+              u"Connection failed: The server's certificate is not made out to 127.0.0.1, so nothing was sent."_s);
+    EXPECT_TRUE(misnamed.requests().isEmpty());
 }
 
 TEST_F(Settings, ASecondTestWhileOneRunsIsIgnored)

@@ -68,10 +68,24 @@ LocalHttpServer::LocalHttpServer(Scheme scheme, QObject *parent)
         EXPECT_TRUE(certificates.ok()) << certificates.error.toStdString();
         auto server = std::make_unique<QSslServer>();
         server->setSslConfiguration(certificates.serverConfiguration());
-        m_server = std::move(server);
+        listen(std::move(server));
     } else {
-        m_server = std::make_unique<QTcpServer>();
+        listen(std::make_unique<QTcpServer>());
     }
+}
+
+LocalHttpServer::LocalHttpServer(const QSslConfiguration &tls, QObject *parent)
+    : QObject(parent)
+    , m_scheme(Scheme::https)
+{
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    listen(std::move(server));
+}
+
+void LocalHttpServer::listen(std::unique_ptr<QTcpServer> server)
+{
+    m_server = std::move(server);
     // Handed over once a TLS handshake is through.
     connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &LocalHttpServer::accept);
     m_server->listen(QHostAddress::LocalHost, 0);

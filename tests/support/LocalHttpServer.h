@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -69,6 +70,8 @@ public:
     static Reply chunked(int status, const QList<QByteArray> &chunks, int delayMs = 1, HttpHeadersList headers = {});
 
     explicit LocalHttpServer(Scheme scheme = Scheme::http, QObject *parent = nullptr);
+    // Over TLS, presenting this configuration's certificate instead.
+    explicit LocalHttpServer(const QSslConfiguration &tls, QObject *parent = nullptr);
     ~LocalHttpServer() override;
 
     Scheme scheme() const { return m_scheme; }
@@ -89,6 +92,7 @@ Q_SIGNALS:
 
 private:
     struct Connection;
+    void listen(std::unique_ptr<QTcpServer> server);
     void accept();
     void readFrom(Connection *connection);
     void respond(Connection *connection);
