@@ -323,20 +323,25 @@ bool asksToListNotes(const SearchedText &t)
 
 namespace {
 
-// The request with its key combinations written one way: "ctrl + c" and "ctrl-c" as "ctrl+c".
+// The request with its key combinations written one way: "ctrl + c" and "ctrl-c" as
+// "ctrl+c", and any run of white space (a tab, a no-break space, a line break) as one space.
 QString combinationForm(QStringView lowered)
 {
     QString out;
     out.reserve(lowered.size());
     for (qsizetype i = 0; i < lowered.size(); ++i) {
         const QChar c = lowered[i];
+        // Every white space character is a single unit.
+        if (text::isWhitespace(c.unicode())) {
+            if (!out.endsWith(u' ') && !out.endsWith(u'+'))
+                out.append(u' ');
+            continue;
+        }
         if (c == u'+' || (c == u'-' && i > 0 && i + 1 < lowered.size() && isWordCharacter(lowered[i - 1].unicode())
                           && isWordCharacter(lowered[i + 1].unicode()))) {
             while (out.endsWith(u' '))
                 out.chop(1);
             out.append(u'+');
-            while (i + 1 < lowered.size() && lowered[i + 1] == u' ')
-                ++i;
             continue;
         }
         out.append(c);
@@ -350,41 +355,87 @@ bool isModifierName(QStringView word)
                        [&](QStringView name) { return name == word; });
 }
 
-// Whether the combination said around text[from, to) has more keys: a key joined to it by
-// "+", a modifier said just before it, or a modifier said just after it.
-bool combinationGoesOn(QStringView text, qsizetype from, qsizetype to)
+bool endsCombination(QStringView word)
 {
-    qsizetype before = from;
-    while (before > 0 && text[before - 1] == u' ')
-        --before;
-    if (before > 0 && text[before - 1] == u'+')
-        return true;
-    qsizetype wordStart = before;
-    while (wordStart > 0 && isWordCharacter(text[wordStart - 1].unicode()))
-        --wordStart;
-    if (isModifierName(text.sliced(wordStart, before - wordStart)))
-        return true;
-
-    qsizetype after = to;
-    while (after < text.size() && text[after] == u' ')
-        ++after;
-    if (after < text.size() && text[after] == u'+')
-        return true;
-    qsizetype wordEnd = after;
-    while (wordEnd < text.size() && isWordCharacter(text[wordEnd].unicode()))
-        ++wordEnd;
-    return isModifierName(text.sliced(after, wordEnd - after));
+    return std::any_of(std::begin(phrase::nextCombination), std::end(phrase::nextCombination),
+                       [&](QStringView next) { return next == word; });
 }
 
-// Whether `key` stands in the text as a whole combination: it starts and ends a word, and
-// nothing said next to it adds a key ("ctrl a" is not in "ctrl alt t", nor in "shift ctrl a").
-bool namesWholeCombination(QStringView text, QStringView key)
+// The combinations a text says one after another, each ended by "then" or the end of a
+// sentence, and how many modifiers each names. "Shift and ctrl s", "ctrl s with shift" and
+// "ctrl c while holding alt" are one combination each, of more keys than "ctrl s" or "ctrl c".
+class Combinations {
+public:
+    explicit Combinations(QStringView text)
+    {
+        m_starts.push_back(0);
+        m_modifiers.push_back(0);
+        forEachWord(text, [&](qsizetype at, QStringView word) {
+            if ((word.size() == 1 && isSentenceEnd(word[0])) || endsCombination(word)) {
+                m_starts.push_back(at + word.size());
+                m_modifiers.push_back(0);
+            } else if (isModifierName(word)) {
+                ++m_modifiers.back();
+            }
+        });
+    }
+
+    // How many modifiers the combination said at `at` names.
+    int modifiersAt(qsizetype at) const
+    {
+        const auto next = std::upper_bound(m_starts.begin(), m_starts.end(), at);
+        return m_modifiers[std::size_t(next - m_starts.begin()) - 1];
+    }
+
+    // How many modifiers the text names (a row's key: "ctrl c" names one).
+    static int modifiersIn(QStringView text)
+    {
+        int count = 0;
+        forEachWord(text, [&](qsizetype, QStringView word) { count += isModifierName(word) ? 1 : 0; });
+        return count;
+    }
+
+private:
+    static bool isSentenceEnd(QChar c) { return c == u'.' || c == u';' || c == u'!' || c == u'?'; }
+
+    // Each run of word characters, and each sentence end as a word of its own.
+    template <typename Fn>
+    static void forEachWord(QStringView text, Fn fn)
+    {
+        for (qsizetype i = 0; i < text.size();) {
+            if (isSentenceEnd(text[i])) {
+                fn(i, text.sliced(i, 1));
+                ++i;
+                continue;
+            }
+            if (!isWordCharacter(text[i].unicode())) {
+                ++i;
+                continue;
+            }
+            qsizetype end = i + 1;
+            while (end < text.size() && isWordCharacter(text[end].unicode()))
+                ++end;
+            fn(i, text.sliced(i, end - i));
+            i = end;
+        }
+    }
+
+    std::vector<qsizetype> m_starts; // ascending
+    std::vector<int> m_modifiers;
+};
+
+// Whether `key` stands in the text as a whole combination: it starts and ends a word, no
+// key is joined to it by "+", and no other modifier is said with it ("ctrl a" is not in
+// "ctrl alt t", nor in "shift ctrl a", nor in "ctrl a with shift").
+bool namesWholeCombination(QStringView text, const Combinations &combinations, QStringView key)
 {
+    const int ownModifiers = Combinations::modifiersIn(key);
     for (qsizetype at = text.indexOf(key); at >= 0; at = text.indexOf(key, at + 1)) {
         const qsizetype end = at + key.size();
         if (isWordCharacter(codePointBefore(text, at)) || isWordCharacter(codePointAt(text, end)))
             continue;
-        if (!combinationGoesOn(text, at, end))
+        const bool joined = (at > 0 && text[at - 1] == u'+') || (end < text.size() && text[end] == u'+');
+        if (!joined && combinations.modifiersAt(at) == ownModifiers)
             return true;
     }
     return false;
@@ -399,8 +450,9 @@ std::optional<QString> shortcutToPress(const SearchedText &t)
     // A combination that no row names whole ("ctrl alt t", "ctrl shift v") is pressed by no
     // row: the request goes on to the later rules, and so to the model as a question.
     const QString text = combinationForm(t.lowered());
+    const Combinations combinations(text);
     for (const phrase::ShortcutRow &row : phrase::shortcuts)
-        if (namesWholeCombination(text, row.key))
+        if (namesWholeCombination(text, combinations, row.key))
             return row.shortcut.toString();
     return std::nullopt;
 }

@@ -155,12 +155,15 @@ inline constexpr ShortcutRow shortcuts[] = {
     {u"ctrl w", u"ctrl+w"}, {u"ctrl+w", u"ctrl+w"}, {u"control w", u"ctrl+w"}, {u"control+w", u"ctrl+w"},
     {u"press enter", u"return"}, {u"press return", u"return"}, {u"press escape", u"escape"}, {u"press tab", u"tab"},
 };
-// Key names that make a combination longer than a row's: one of them said before a row's
-// key ("shift ctrl v") means a combination the row does not name.
+// Key names that make a combination longer than a row's: one of them said with a row's key
+// ("shift ctrl v", "ctrl v with shift") means a combination the row does not name.
 inline constexpr QStringView modifierNames[] = {
     u"ctrl", u"control", u"cmd", u"command", u"alt", u"altgr", u"option", u"opt",
     u"shift", u"super", u"meta", u"win", u"windows", u"hyper", u"fn",
 };
+// The word that starts the next combination of a sequence ("ctrl c then ctrl v"), as the end
+// of a sentence does.
+inline constexpr QStringView nextCombination[] = {u"then"};
 inline constexpr auto shortcutKeys = [] {
     std::array<QStringView, std::size(shortcuts)> keys{};
     for (std::size_t i = 0; i < keys.size(); ++i)

@@ -145,6 +145,11 @@ TEST(PhraseTests, Shortcuts)
         {u"please press enter"_s, std::nullopt},
         {u"press command a then command c"_s, u"ctrl+a"_s},
         {u"press tab and cmd l"_s, u"ctrl+l"_s}, // the table's order, not the text's
+        // A sentence's end ends the combination, as "then" does; written only, as speech
+        // has no full stop.
+        {u"press ctrl c. alt tab after that"_s, u"ctrl+c"_s},
+        {u"press ctrl c; shift too"_s, u"ctrl+c"_s},
+        {u"press ctrl c, shift too"_s, std::nullopt},
         // This desktop's names, as a person here writes or says them.
         {u"press ctrl a"_s, u"ctrl+a"_s},
         {u"press ctrl+a"_s, u"ctrl+a"_s},

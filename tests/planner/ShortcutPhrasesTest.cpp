@@ -42,6 +42,12 @@ const std::vector<ShortcutCase> &shortcutCases()
         {u"press cmd s"_s, u"ctrl+s"_s},
         {u"press command w"_s, u"ctrl+w"_s},
         {u"press ctrl c then ctrl v"_s, u"ctrl+c"_s},
+        {u"press ctrl c, then shift"_s, u"ctrl+c"_s},
+        {u"press ctrl s to save the file"_s, u"ctrl+s"_s},
+        {u"press ctrl c to copy the controller settings"_s, u"ctrl+c"_s},
+        {u"press ctrl\tv"_s, u"ctrl+v"_s},
+        {u"press ctrl\u00a0v"_s, u"ctrl+v"_s},
+        {u"press ctrl \t+ \u00a0s"_s, u"ctrl+s"_s},
         {u"press enter"_s, u"return"_s},
         {u"press enter key"_s, u"return"_s},
         {u"press return"_s, u"return"_s},
@@ -74,6 +80,33 @@ const std::vector<ShortcutCase> &shortcutCases()
         {u"press super d"_s, std::nullopt},
         {u"press alt f4"_s, std::nullopt},
         {u"press alt f2"_s, std::nullopt},
+        // More keys, said around the row's words: with "and", "with", "while holding", a
+        // comma, or white space other than a plain space between the words.
+        {u"press shift and ctrl s"_s, std::nullopt},
+        {u"press shift, ctrl s"_s, std::nullopt},
+        {u"press alt and shift and ctrl c"_s, std::nullopt},
+        {u"press left shift ctrl v"_s, std::nullopt},
+        {u"press ctrl s with shift"_s, std::nullopt},
+        {u"press ctrl s with the shift key"_s, std::nullopt},
+        {u"press ctrl v together with shift"_s, std::nullopt},
+        {u"press ctrl a plus shift"_s, std::nullopt},
+        {u"press ctrl w and alt"_s, std::nullopt},
+        {u"press control c while holding alt"_s, std::nullopt},
+        {u"press ctrl c while holding down alt"_s, std::nullopt},
+        {u"press ctrl l while i hold shift"_s, std::nullopt},
+        {u"press ctrl s with shift held"_s, std::nullopt},
+        {u"press ctrl c and ctrl v"_s, std::nullopt},
+        {u"press enter with shift"_s, std::nullopt},
+        {u"press enter while holding ctrl"_s, std::nullopt},
+        {u"press tab with alt"_s, std::nullopt},
+        {u"press escape and shift"_s, std::nullopt},
+        {u"press shift\tctrl v"_s, std::nullopt},
+        {u"press shift\u00a0ctrl v"_s, std::nullopt},
+        {u"press shift\u2003ctrl v"_s, std::nullopt},
+        {u"press ctrl v\twith shift"_s, std::nullopt},
+        {u"press ctrl s\u00a0with\u00a0shift"_s, std::nullopt},
+        {u"press shift\nctrl v"_s, std::nullopt},
+        {u"press shift\u200bctrl v"_s, std::nullopt},
         // A key of its own word that no row names.
         {u"press control center"_s, std::nullopt},
         {u"press control volume up"_s, std::nullopt},
@@ -103,13 +136,14 @@ const std::vector<ShortcutCase> &shortcutCases()
     return cases;
 }
 
-// How the phrase is said: no punctuation, "ctrl" as "control", digits as words.
+// How the phrase is said: words between single spaces and no punctuation, "ctrl" as
+// "control", digits as words.
 QString spokenForm(const QString &typed)
 {
     static const QStringList digits{u"zero"_s, u"one"_s, u"two"_s,   u"three"_s, u"four"_s,
                                     u"five"_s, u"six"_s, u"seven"_s, u"eight"_s, u"nine"_s};
     QString said = text::lowered(typed);
-    said.replace(QRegularExpression(u"[+-]"_s), u" "_s);
+    said.replace(QRegularExpression(u"[^\\w']+"_s, QRegularExpression::UseUnicodePropertiesOption), u" "_s);
     said.replace(QRegularExpression(u"\\bctrl\\b"_s), u"control"_s);
     // "f11" is said "f eleven", "0" "zero".
     said.replace(QRegularExpression(u"\\bf(\\d+)\\b"_s), u"f \\1"_s);
