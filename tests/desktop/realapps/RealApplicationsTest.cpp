@@ -22,6 +22,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -148,7 +151,7 @@ protected:
     {
         TAVRO_REQUIRE_X_SERVER();
         TAVRO_REQUIRE_DESKTOP_SERVICES();
-        ASSERT_TRUE(shared && shared->trusted);
+        ASSERT_TRUE(shared && (shared->trusted || shared->busOff));
         lock = std::make_unique<DesktopInputLock>();
         desktop = std::make_unique<RealDesktop>();
         ASSERT_TRUE(desktop->display && desktop->input.isAvailable());
@@ -603,6 +606,7 @@ protected:
         QProcess *gtk4Calculator = nullptr;
         QProcess *terminal = nullptr;
         bool trusted = false;
+        bool busOff = false; // the suite starts with the accessibility bus off
     };
     static inline Shared *shared = nullptr;
 
@@ -618,6 +622,59 @@ protected:
     std::unique_ptr<ChatWindowController> mainWindow;
     unsigned long window = 0; // the application's window
     QPoint confirmedAt; // where the user last clicked Confirm
+};
+
+// The same desktop where no screen reader has run: the accessibility bus reads off, turned
+// so through the bus itself, before the editor starts. The session has it on again after.
+class RealApplicationsWithTheBusOff : public RealApplications {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!onXServer() || !desktopServicesReady())
+            return;
+        shared = new Shared;
+        shared->busOff = setBusEnabled(false) && busEnabled() == false;
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (shared)
+            setBusEnabled(true);
+        RealApplications::TearDownTestSuite();
+    }
+
+    static QDBusMessage busCall(const QString &method, const QVariantList &arguments)
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                                           u"org.freedesktop.DBus.Properties"_s, method);
+        call.setArguments(arguments);
+        return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    }
+
+    static bool setBusEnabled(bool on)
+    {
+        return busCall(u"Set"_s, {u"org.a11y.Status"_s, u"IsEnabled"_s, QVariant::fromValue(QDBusVariant(on))})
+                   .type()
+               == QDBusMessage::ReplyMessage;
+    }
+
+    // What the bus says now; none when it does not answer.
+    static std::optional<bool> busEnabled()
+    {
+        const QDBusMessage reply = busCall(u"Get"_s, {u"org.a11y.Status"_s, u"IsEnabled"_s});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return std::nullopt;
+        return reply.arguments().first().value<QDBusVariant>().variant().toBool();
+    }
+
+    // The row of the checklist beside the chat that tells whether the desktop can be controlled.
+    QString computerRow()
+    {
+        for (const ReadinessItem &item : h.model().readinessItems())
+            if (item.id == u"computer"_s)
+                return item.detail;
+        return {};
+    }
 };
 
 // The user works in the calculator and asks from the chat bar opened over it: the keys
@@ -999,6 +1056,28 @@ TEST_F(RealApplications, TheFrontApplicationFollowsTheUserAndOutlivesOneThatQuit
     ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s, editorPlace.topLeft() + QPoint(200, 80)));
     EXPECT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
     EXPECT_TRUE(answer().startsWith(u"Visible UI elements in "_s + editorName + u":\n\n#1 "_s)) << answer().toStdString();
+}
+
+// The first request of a desktop whose accessibility bus is off: the assistant turns the bus
+// on itself as it finds it off, and goes on; the text reaches the editor the user works in,
+// in the one request, and the checklist beside the chat says control is ready.
+TEST_F(RealApplicationsWithTheBusOff, TheFirstTypedRequestReachesTheEditor)
+{
+    // A GTK 3 application is on the bus while the bus is off: it joins whatever the switch says.
+    ASSERT_NO_FATAL_FAILURE(useApplication(editor(), editorPlace));
+    ASSERT_EQ(busEnabled(), std::optional<bool>(false)) << "the bus is not off";
+    EXPECT_EQ(computerRow(), u"Needs permission"_s);
+    const QString name = nameOf(editor()).value_or(QString());
+    ASSERT_FALSE(displayOf(editor()).contains(u"hello world"_s));
+
+    ASSERT_NO_FATAL_FAILURE(ask(u"type hello world"_s, editorPlace.topLeft() + QPoint(200, 80)));
+    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    EXPECT_EQ(answer(), u"Typed into the focused field in "_s + name + u"."_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return displayOf(editor()).contains(u"hello world"_s); }, 10000))
+        << displayOf(editor()).left(200).toStdString();
+    EXPECT_TRUE(bar->view()->inputField()->text().isEmpty()) << "typed into the assistant's own field";
+    EXPECT_EQ(busEnabled(), std::optional<bool>(true));
+    EXPECT_EQ(computerRow(), u"Control ready"_s);
 }
 
 } // namespace

@@ -15,8 +15,9 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 // The session's window manager gives the focus to the window under the pointer. These run a
-// test of RealApplications again, in a process of its own, on an X server of its own whose
-// window manager gives the focus only on a click, as many desktops do.
+// test of RealApplications (or of its suite with the accessibility bus off) again, in a
+// process of its own, on an X server of its own whose window manager gives the focus only on
+// a click, as many desktops do.
 class RealApplicationsUnderClickToFocus : public ::testing::Test {
 protected:
     void SetUp() override
@@ -43,7 +44,7 @@ protected:
         return property && xcb_get_property_value_length(property.get()) == 4;
     }
 
-    void runUnderClickToFocus(const char *test)
+    void runUnderClickToFocus(const char *test, const char *suite = "RealApplications")
     {
         BareXServer server;
         ASSERT_TRUE(server.ready());
@@ -69,7 +70,7 @@ protected:
         run.setProcessEnvironment(environment);
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QCoreApplication::applicationFilePath(),
-                  {u"--gtest_filter=RealApplications."_s + QString::fromLatin1(test)});
+                  {u"--gtest_filter="_s + QString::fromLatin1(suite) + u"."_s + QString::fromLatin1(test)});
         ASSERT_TRUE(run.waitForStarted(5000));
         const bool ended = run.waitForFinished(110'000);
         const QByteArray output = run.readAll();
@@ -119,6 +120,11 @@ TEST_F(RealApplicationsUnderClickToFocus, TheGtk4CalculatorHistoryScrollsUnderTh
 TEST_F(RealApplicationsUnderClickToFocus, TheMainWindowStaysBelowTheApplicationAndGivesTheKeyboardBack)
 {
     runUnderClickToFocus("TheMainWindowStaysBelowTheApplicationAndGivesTheKeyboardBack");
+}
+
+TEST_F(RealApplicationsUnderClickToFocus, TheFirstTypedRequestWithTheBusOffReachesTheEditor)
+{
+    runUnderClickToFocus("TheFirstTypedRequestReachesTheEditor", "RealApplicationsWithTheBusOff");
 }
 
 } // namespace
