@@ -35,7 +35,8 @@ public:
     QString computerRow() const
     {
         const QList<ReadinessItem> items = model->readinessItems();
-        const auto row = std::find_if(items.begin(), items.end(), [](const ReadinessItem &i) { return i.id == u"computer"_s; });
+        const auto row =
+            std::find_if(items.begin(), items.end(), [](const ReadinessItem &i) { return i.id == u"computer"_s; });
         return row == items.end() ? QString() : row->detail;
     }
 
@@ -72,7 +73,8 @@ public:
             h.clock.advance(20ms);
         }
         EXPECT_TRUE(ended()) << "the task did not end";
-        askedToTurnOn = int(std::count(h.accessibility.trustPrompts.begin() + prompts, h.accessibility.trustPrompts.end(), true));
+        const QList<bool> &checks = h.accessibility.trustPrompts;
+        askedToTurnOn = int(std::count(checks.begin() + prompts, checks.end(), true));
         return run;
     }
 

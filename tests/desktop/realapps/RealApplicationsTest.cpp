@@ -13,6 +13,8 @@
 #include "windows/ShellPlacement.h"
 #include "windows/ShellWindowGeometry.h"
 
+#include "support/AccessibilitySwitch.h"
+#include "support/AccessibleText.h"
 #include "support/Coro.h"
 #include "support/Desktop.h"
 #include "support/ModelHarness.h"
@@ -22,9 +24,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -474,22 +473,7 @@ protected:
     // as a checker would; `titled` picks one by its name.
     QString displayOf(QProcess *process, const QString &titled = {})
     {
-        const auto root = test::await(desktop->accessibility.applicationElement(process->processId()));
-        std::function<QString(const AccessibilityElementRef &, int)> find = [&](const AccessibilityElementRef &e,
-                                                                                int depth) -> QString {
-            if (!e || depth > 16)
-                return {};
-            const auto attributes = test::await(e->attributes());
-            if (attributes.role == u"TextField"_s && !attributes.hidden
-                && (titled.isEmpty() || attributes.title == titled))
-                return attributes.value.isNull() ? u""_s : attributes.value;
-            const int count = test::await(e->childCount());
-            for (int i = 0; i < count; ++i)
-                if (QString found = find(e->childAt(i), depth + 1); !found.isNull())
-                    return found;
-            return {};
-        };
-        return find(root, 0);
+        return firstTextFieldValue(desktop->accessibility, process->processId(), titled);
     }
     QString calculatorDisplay() { return displayOf(calculator()); }
 
@@ -633,38 +617,14 @@ protected:
         if (!onXServer() || !desktopServicesReady())
             return;
         shared = new Shared;
-        shared->busOff = setBusEnabled(false) && busEnabled() == false;
+        shared->busOff = AccessibilitySwitch::set(false) && AccessibilitySwitch::isOn() == std::optional(false);
     }
 
     static void TearDownTestSuite()
     {
         if (shared)
-            setBusEnabled(true);
+            AccessibilitySwitch::set(true);
         RealApplications::TearDownTestSuite();
-    }
-
-    static QDBusMessage busCall(const QString &method, const QVariantList &arguments)
-    {
-        QDBusMessage call = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
-                                                           u"org.freedesktop.DBus.Properties"_s, method);
-        call.setArguments(arguments);
-        return QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
-    }
-
-    static bool setBusEnabled(bool on)
-    {
-        return busCall(u"Set"_s, {u"org.a11y.Status"_s, u"IsEnabled"_s, QVariant::fromValue(QDBusVariant(on))})
-                   .type()
-               == QDBusMessage::ReplyMessage;
-    }
-
-    // What the bus says now; none when it does not answer.
-    static std::optional<bool> busEnabled()
-    {
-        const QDBusMessage reply = busCall(u"Get"_s, {u"org.a11y.Status"_s, u"IsEnabled"_s});
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-            return std::nullopt;
-        return reply.arguments().first().value<QDBusVariant>().variant().toBool();
     }
 
     // The row of the checklist beside the chat that tells whether the desktop can be controlled.
@@ -1065,7 +1025,7 @@ TEST_F(RealApplicationsWithTheBusOff, TheFirstTypedRequestReachesTheEditor)
 {
     // A GTK 3 application is on the bus while the bus is off: it joins whatever the switch says.
     ASSERT_NO_FATAL_FAILURE(useApplication(editor(), editorPlace));
-    ASSERT_EQ(busEnabled(), std::optional<bool>(false)) << "the bus is not off";
+    ASSERT_EQ(AccessibilitySwitch::isOn(), std::optional(false)) << "the bus is not off";
     EXPECT_EQ(computerRow(), u"Needs permission"_s);
     const QString name = nameOf(editor()).value_or(QString());
     ASSERT_FALSE(displayOf(editor()).contains(u"hello world"_s));
@@ -1076,7 +1036,7 @@ TEST_F(RealApplicationsWithTheBusOff, TheFirstTypedRequestReachesTheEditor)
     EXPECT_TRUE(QTest::qWaitFor([&] { return displayOf(editor()).contains(u"hello world"_s); }, 10000))
         << displayOf(editor()).left(200).toStdString();
     EXPECT_TRUE(bar->view()->inputField()->text().isEmpty()) << "typed into the assistant's own field";
-    EXPECT_EQ(busEnabled(), std::optional<bool>(true));
+    EXPECT_EQ(AccessibilitySwitch::isOn(), std::optional(true));
     EXPECT_EQ(computerRow(), u"Control ready"_s);
 }
 

@@ -28,22 +28,6 @@ protected:
             GTEST_SKIP() << "already under a window manager of the test's own";
     }
 
-    // Whether a window manager speaking EWMH runs on the server.
-    static bool managed(const BareXServer &server)
-    {
-        xcb_connection_t *c = server.connection();
-        const char name[] = "_NET_SUPPORTING_WM_CHECK";
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
-        if (!atom)
-            return false;
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, server.root()->root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
-                                   nullptr),
-            &std::free);
-        return property && xcb_get_property_value_length(property.get()) == 4;
-    }
-
     void runUnderClickToFocus(const char *test, const char *suite = "RealApplications")
     {
         BareXServer server;
@@ -64,7 +48,8 @@ protected:
         manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         manager.start(u"jwm"_s, {u"-f"_s, own.fileName()});
         ASSERT_TRUE(manager.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return managed(server); }, 10000)) << "the window manager did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasWindowManager(); }, 10000))
+            << "the window manager did not start";
 
         QProcess run;
         run.setProcessEnvironment(environment);
