@@ -12,6 +12,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
 #include <QSettings>
 
 namespace tavro::bench {
@@ -28,6 +30,22 @@ inline void useHome(const QString &home)
     qputenv("XDG_DATA_HOME", (home + u"/.local/share"_s).toLocal8Bit());
     qputenv("XDG_CACHE_HOME", (home + u"/.cache"_s).toLocal8Bit());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, home + u"/.config"_s);
+}
+
+// The environment of a program started in a home of the benchmark's own: its user folders
+// there, and a runtime folder of its own (0700) in it.
+inline QProcessEnvironment environmentInHome(const QDir &home,
+                                             QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
+{
+    home.mkpath(u"run"_s);
+    QFile::setPermissions(home.filePath(u"run"_s),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
+    env.insert(u"XDG_DATA_HOME"_s, home.filePath(u".local/share"_s));
+    env.insert(u"XDG_CACHE_HOME"_s, home.filePath(u".cache"_s));
+    env.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"run"_s));
+    return env;
 }
 
 inline QString sentence(int i, int length)

@@ -17,13 +17,14 @@
 #include "platform/linux/XTestInputEvents.h"
 #include "services/ComputerControlService.h"
 
+#include "DesktopPrograms.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -81,18 +82,6 @@ struct Applications {
     std::unique_ptr<QProcess> editor;
     QString failure;
 
-    static std::unique_ptr<QProcess> start(const QString &program, const QStringList &arguments)
-    {
-        const QString path = QStandardPaths::findExecutable(program);
-        if (path.isEmpty())
-            return nullptr;
-        auto process = std::make_unique<QProcess>();
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        process->start(path, arguments);
-        return process->waitForStarted(10000) ? std::move(process) : nullptr;
-    }
-
     Applications(Desktop &desktop)
     {
         if (!desktop.display) {
@@ -107,8 +96,8 @@ struct Applications {
         if (notes.open(QIODevice::WriteOnly))
             notes.write("Shopping list\nMilk\nBread\n");
         notes.close();
-        calculator = start(u"galculator"_s, {});
-        editor = start(u"mousepad"_s, {notes.fileName()});
+        calculator = bench::startProgram(u"galculator"_s, {});
+        editor = bench::startProgram(u"mousepad"_s, {notes.fileName()});
         if (!calculator || !editor) {
             failure = u"needs galculator and mousepad (scripts/install-deps)"_s;
             return;
@@ -133,14 +122,8 @@ struct Applications {
 
     ~Applications()
     {
-        for (auto *p : {calculator.get(), editor.get()}) {
-            if (!p)
-                continue;
-            p->terminate();
-            if (!p->waitForFinished(3000))
-                p->kill();
-            p->waitForFinished(2000);
-        }
+        bench::endProgram(calculator.get());
+        bench::endProgram(editor.get());
     }
 
     // The application a user names as typed: its desktop entry's name, in any case.

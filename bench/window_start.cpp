@@ -213,15 +213,7 @@ std::optional<Start> startIn(const Screen &screen, const Program &program, const
             return std::nullopt;
         QThread::msleep(5);
     }
-    home.mkpath(u"run"_s);
-    QFile::setPermissions(home.filePath(u"run"_s), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                      QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(u"HOME"_s, home.path());
-    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u".config"_s));
-    env.insert(u"XDG_DATA_HOME"_s, home.filePath(u".local/share"_s));
-    env.insert(u"XDG_CACHE_HOME"_s, home.filePath(u".cache"_s));
-    env.insert(u"XDG_RUNTIME_DIR"_s, home.filePath(u"run"_s));
+    QProcessEnvironment env = bench::environmentInHome(home);
     env.insert(u"DISPLAY"_s, screen.display());
     env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"disabled:"_s);
     env.remove(u"QT_QPA_PLATFORM"_s);

@@ -402,6 +402,9 @@ public:
 
     QString launchReadinessChatSummary() const;
     QCoro::Task<void> refreshComputerControlStatus(bool prompt);
+    // How long a desktop step that found the accessibility bus off, and turned it on, waits
+    // for its target application to join the bus before it goes on.
+    static constexpr std::chrono::milliseconds busJoinWait{3000};
     void refreshLaunchAtLoginStatus();
     void refreshPrivacyPermissionStatus();
     // What the checks and every road to listening say when there is no sound source.
@@ -533,7 +536,12 @@ private:
     // The newest assistant message that is an answer, trimmed; empty when that one is
     // blank or there is none.
     QString latestAnswerText() const;
-    QCoro::Task<void> failComputerControl(TaskError error, QString fallback);
+    // `asked`: the desktop was asked to turn the accessibility bus on for this error already.
+    QCoro::Task<void> failComputerControl(TaskError error, QString fallback, bool asked = false);
+    // After a desktop step found the accessibility bus off: asks the desktop to turn it on.
+    // True when it now reads on, once the target application had a moment to join it, so
+    // the step goes on; false when the bus stays off or the wait was cut short.
+    QCoro::Task<bool> turnedAccessibilityOn(CancelToken token);
     QCoro::Task<std::expected<BrowserResultCandidate, TaskError>>
     resolveBrowserCandidate(std::optional<qint64> index, std::optional<QString> kind, CancelToken token);
     // The instruction contains "in <seconds> seconds"; the countdown rewrites that number.
@@ -543,6 +551,8 @@ private:
     // The reset's wait and its checks.
     QCoro::Task<void> resetStatusAfter(std::chrono::milliseconds delay, CancelToken token);
     static bool isAccessibilityPermissionError(const TaskError &error);
+    // The trust check's own refusal: the bus was off when the step began.
+    static bool isAccessibilityBusOff(const TaskError &error);
     // A pause shows in the voice state until the next task starts (or the user resumes).
     void leavePausedVoiceState();
     // Whether the action moves the on-screen assistant cursor while its steps run.

@@ -53,6 +53,7 @@ struct AppModel::ActionArms {
     CancelToken token;
     JobGuard alive;
     TaskHalt input{m, token};
+    bool busAsked = false; // the desktop was asked to turn the accessibility bus on
 
     // Cancelled, stopped or paused (or the model gone): the run ends without acting.
     bool halted() const { return !alive || m.m_isTaskStopped || m.m_isTaskPaused; }
@@ -63,7 +64,20 @@ struct AppModel::ActionArms {
         // A refusal that says what helps needs no hint after it.
         if (const auto *control = error.as<ComputerControlError>())
             fallback = ComputerControlService::advice(*control, fallback);
-        co_await m.failComputerControl(std::move(error), std::move(fallback));
+        co_await m.failComputerControl(std::move(error), std::move(fallback), busAsked);
+    }
+    // Runs a desktop step. Where it found the accessibility bus off and asking turned the bus
+    // on, the step runs once more, so the user need not ask again.
+    template <typename Step>
+    auto onAccessibilityBus(Step step) -> decltype(step())
+    {
+        auto result = co_await step();
+        if (result || halted() || busAsked || !isAccessibilityBusOff(result.error()))
+            co_return result;
+        busAsked = true;
+        if (const bool on = co_await m.turnedAccessibilityOn(input.token()); on && !halted())
+            result = co_await step();
+        co_return result;
     }
     QCoro::Task<bool> refreshStatus()
     {
@@ -87,7 +101,8 @@ struct AppModel::ActionArms {
     // Clicks a numbered element; false when the run must end (a failure is reported first).
     QCoro::Task<bool> clickChecked(int elementID, QString fallback)
     {
-        const auto clicked = co_await m.m_computerControl.clickElement(elementID, input.token());
+        const auto clicked =
+            co_await onAccessibilityBus([&] { return m.m_computerControl.clickElement(elementID, input.token()); });
         if (!alive)
             co_return false;
         rebaseTakeover();
@@ -103,7 +118,8 @@ struct AppModel::ActionArms {
     // Numbers the visible elements afresh; false when the run must end (a failure is reported first).
     QCoro::Task<bool> inspectAgain(QString fallback)
     {
-        auto inspected = co_await m.m_computerControl.inspectVisibleElements(18, token);
+        auto inspected =
+            co_await onAccessibilityBus([&] { return m.m_computerControl.inspectVisibleElements(18, token); });
         if (halted())
             co_return false;
         if (!inspected) {
@@ -221,7 +237,8 @@ struct AppModel::ActionArms {
         // The wheel may take the pointer over the application and back: that is not the user
         // taking over either.
         const auto armedAt = std::exchange(m.m_userControlArmedAt, std::nullopt);
-        const auto scrolled = co_await m.m_computerControl.scroll(a.direction, input.token());
+        const auto scrolled =
+            co_await onAccessibilityBus([&] { return m.m_computerControl.scroll(a.direction, input.token()); });
         if (!alive)
             co_return;
         m.m_userControlArmedAt = armedAt;
@@ -269,7 +286,7 @@ struct AppModel::ActionArms {
     }
     QCoro::Task<void> operator()(action::OpenBrowserCandidate a)
     {
-        auto candidate = co_await m.resolveBrowserCandidate(a.index, a.kind, token);
+        auto candidate = co_await onAccessibilityBus([&] { return m.resolveBrowserCandidate(a.index, a.kind, token); });
         if (halted())
             co_return;
         if (!candidate) {
@@ -294,7 +311,8 @@ struct AppModel::ActionArms {
         const QString instruction = u"Click the target text field now. I will type in 3 seconds."_s;
         if (const bool goOn = co_await countdown(3, instruction); !goOn)
             co_return;
-        const auto typed = co_await m.m_computerControl.typeTextIntoFocusedField(text, input.token());
+        const auto typed = co_await onAccessibilityBus(
+            [&] { return m.m_computerControl.typeTextIntoFocusedField(text, input.token()); });
         if (halted())
             co_return;
         if (!typed) {
@@ -312,7 +330,8 @@ struct AppModel::ActionArms {
         const QString instruction = u"Focus the target app now. I will press "_s + shortcut + u" in 2 seconds."_s;
         if (const bool goOn = co_await countdown(2, instruction); !goOn)
             co_return;
-        const auto pressed = co_await m.m_computerControl.pressShortcut(shortcut, input.token());
+        const auto pressed =
+            co_await onAccessibilityBus([&] { return m.m_computerControl.pressShortcut(shortcut, input.token()); });
         if (halted())
             co_return;
         if (!pressed) {
@@ -353,7 +372,7 @@ struct AppModel::ActionArms {
             co_return;
         ComputerControlService *held = m.m_browserUse.computerControl();
         ComputerControlService &control = held ? *held : m.m_computerControl;
-        auto inspected = co_await control.inspectVisibleElements(20, token);
+        auto inspected = co_await onAccessibilityBus([&] { return control.inspectVisibleElements(20, token); });
         if (halted())
             co_return;
         if (!inspected) {

@@ -543,16 +543,18 @@ void AppModel::fail(const QString &text)
     drainPromptQueueSoon();
 }
 
-QCoro::Task<void> AppModel::failComputerControl(TaskError error, QString fallback)
+QCoro::Task<void> AppModel::failComputerControl(TaskError error, QString fallback, bool asked)
 {
     const JobGuard alive = guard();
     if (!isAccessibilityPermissionError(error)) {
         fail(fallback.isEmpty() ? error.message() : error.message() + u" "_s + fallback);
         co_return;
     }
-    co_await refreshComputerControlStatus(true);
-    if (!alive)
-        co_return;
+    if (!asked) {
+        co_await refreshComputerControlStatus(true);
+        if (!alive)
+            co_return;
+    }
     assign(Field::permissionMessage, m_permissionMessage,
            u"Tavro needs the accessibility bus to inspect browser results, click, type, or press keys. Turn on "
            "assistive technologies in the desktop's accessibility settings. If they are already on, restart the "
@@ -560,10 +562,27 @@ QCoro::Task<void> AppModel::failComputerControl(TaskError error, QString fallbac
     fail(kPermissionFailureText);
 }
 
+QCoro::Task<bool> AppModel::turnedAccessibilityOn(CancelToken token)
+{
+    const JobGuard alive = guard(token);
+    co_await refreshComputerControlStatus(true);
+    if (!alive || !m_computerControlStatus.startsWith(u"Ready"_s))
+        co_return false;
+    // A toolkit that joins the bus once it is on may be a moment late; input goes by the X
+    // server either way, so the step goes on when it is not there in time.
+    co_await m_computerControl.waitForTargetOnBus(busJoinWait, token);
+    co_return bool(alive);
+}
+
+bool AppModel::isAccessibilityBusOff(const TaskError &error)
+{
+    const auto *control = error.as<ComputerControlError>();
+    return control && control->kind == ComputerControlError::Kind::accessibilityPermissionMissing;
+}
+
 bool AppModel::isAccessibilityPermissionError(const TaskError &error)
 {
-    if (const auto *control = error.as<ComputerControlError>();
-        control && control->kind == ComputerControlError::Kind::accessibilityPermissionMissing)
+    if (isAccessibilityBusOff(error))
         return true;
     return error.message().contains(u"accessibility bus"_s, Qt::CaseInsensitive);
 }

@@ -343,6 +343,31 @@ void ComputerControlService::openAccessibilitySettings()
     m_openAddress(address);
 }
 
+QCoro::Task<bool> ComputerControlService::waitForTargetOnBus(std::chrono::milliseconds within, CancelToken token)
+{
+    const auto wanted = target();
+    if (!wanted)
+        co_return false;
+    const qint64 processId = wanted->processId;
+    const QDateTime until = m_clock.now().addMSecs(within.count());
+    while (true) {
+        const auto app =
+            co_await awaitWithin(m_clock, callTimeout, m_accessibility.applicationElement(processId), token);
+        if (app && *app)
+            co_return true;
+        if (token.isCancelled())
+            co_return false;
+        if (m_clock.now() >= until) {
+            // Its input still goes by the X server; only what is read through the bus is missing.
+            qCWarning(lcComputerControl) << wanted->localizedName.value_or(QString())
+                                         << "did not show on the accessibility bus within" << within.count() << "ms";
+            co_return false;
+        }
+        if (!co_await m_clock.sleep(busJoinPoll, token))
+            co_return false;
+    }
+}
+
 // Lets Tavro's own windows pass input for as long as one acting operation runs.
 class ComputerControlService::Passage {
 public:

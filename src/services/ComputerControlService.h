@@ -43,6 +43,10 @@ public:
     QCoro::Task<AdvancedComputerUseReport> advancedReport();
     std::expected<void, ComputerControlError> focusApplication(const QString &name);
     void openAccessibilitySettings();
+    // Waits, at most `within`, for the target (the held one, else the application in front)
+    // to show on the accessibility bus: a toolkit that joins the bus only once it is turned on
+    // does so a moment later. False when it did not show in time or the wait was cancelled.
+    QCoro::Task<bool> waitForTargetOnBus(std::chrono::milliseconds within, CancelToken token = {});
 
     // Fixes the application that inspections and input go to until the next request: the
     // one the user was in when the request was made. Focus that later moves by itself
@@ -83,6 +87,8 @@ public:
     static constexpr std::chrono::milliseconds activationTimeout{1500};
     static constexpr std::chrono::milliseconds activationPoll{10};
     static constexpr std::chrono::milliseconds activationRetry{200};
+    // How often the bus is asked whether the target has joined it.
+    static constexpr std::chrono::milliseconds busJoinPoll{100};
 
     // What helps after the error, for the chat: empty when the message says it itself (the
     // refusals of the acting operations do), else `fallback` (noFrontmostApplication has

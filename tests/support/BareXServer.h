@@ -1,7 +1,8 @@
 #pragma once
 
-// An X server of the caller's own (Xvfb, 1280x800, no window manager, so no tray), and the
-// windows mapped on its root. Used by the launch tests and the start-up benchmark.
+// An X server of the caller's own (Xvfb, 1280x800; no window manager until the caller
+// starts one, so no tray), and the windows mapped on its root. Used by the launch tests, the
+// runs under a window manager of a test's own and the benchmarks.
 #include <QByteArray>
 #include <QProcess>
 #include <QRect>
@@ -48,6 +49,23 @@ public:
     const QByteArray &display() const { return m_display; }
     xcb_connection_t *connection() const { return m_connection; }
     xcb_screen_t *root() const { return m_root; }
+
+    // Whether a window manager speaking EWMH runs on the server.
+    bool hasWindowManager() const
+    {
+        const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, sizeof name - 1, name), nullptr),
+            &std::free);
+        if (!atom)
+            return false;
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
+            xcb_get_property_reply(m_connection,
+                                   xcb_get_property(m_connection, 0, m_root->root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
+                                   nullptr),
+            &std::free);
+        return property && xcb_get_property_value_length(property.get()) == 4;
+    }
 
     // The windows mapped on the root, from the bottom of the stack to its top: a few bytes
     // to ask, all requests sent before the first answer is read.

@@ -51,12 +51,17 @@ public:
 class FakeAccessibility final : public Accessibility {
 public:
     bool trusted = true;
+    // Whether asking (a check with the prompt) turns the desktop's accessibility on, as
+    // turning the bus on does.
+    bool askingTurnsOn = false;
     QList<bool> trustPrompts; // the prompt flag of every trust check
     std::map<qint64, std::shared_ptr<FakeElement>> applications;
 
     QCoro::Task<bool> isProcessTrusted(bool prompt) override
     {
         trustPrompts.append(prompt);
+        if (prompt && askingTurnsOn)
+            trusted = true;
         co_return trusted;
     }
     QCoro::Task<AccessibilityElementRef> applicationElement(qint64 processId) override

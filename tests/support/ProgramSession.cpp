@@ -17,33 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace tavro::test {
 
-PrivateBus::PrivateBus(const QString &folder)
-{
-    QFile config(folder + u"/bus.conf"_s);
-    if (!config.open(QIODevice::WriteOnly))
-        return;
-    config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                 "<busconfig><type>session</type><listen>unix:dir=" +
-                 folder.toUtf8() +
-                 "</listen>"
-                 "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
-                 "</busconfig>\n");
-    config.close();
-    m_daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config.fileName(), u"--nofork"_s, u"--print-address=1"_s});
-    if (m_daemon.waitForStarted() && m_daemon.waitForReadyRead(10'000))
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-}
-
-PrivateBus::~PrivateBus()
-{
-    if (m_daemon.state() != QProcess::NotRunning) {
-        m_daemon.kill();
-        m_daemon.waitForFinished();
-    }
-}
-
 ProgramSession::ProgramSession(Bus bus, bool onDisplay)
     : m_unreachableBus(bus == Bus::unreachable)
     , m_onDisplay(onDisplay)

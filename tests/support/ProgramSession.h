@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PrivateBus.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -11,24 +13,6 @@
 #include <string>
 
 namespace tavro::test {
-
-// A session bus daemon of a test's own. It has no service files, so nothing is started on
-// demand: no Secret Service, no accessibility bus.
-class PrivateBus {
-public:
-    // The daemon's configuration and socket go in `folder`, which must outlive it.
-    explicit PrivateBus(const QString &folder);
-    ~PrivateBus();
-    PrivateBus(const PrivateBus &) = delete;
-    PrivateBus &operator=(const PrivateBus &) = delete;
-
-    // Empty when the daemon did not start.
-    const QString &address() const { return m_address; }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-};
 
 // A user session for the built program: a home and a runtime folder of its own, and either
 // no session bus or a private one. Without `onDisplay` it runs on the offscreen platform.

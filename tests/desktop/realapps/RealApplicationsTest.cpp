@@ -13,6 +13,8 @@
 #include "windows/ShellPlacement.h"
 #include "windows/ShellWindowGeometry.h"
 
+#include "support/AccessibilitySwitch.h"
+#include "support/AccessibleText.h"
 #include "support/Coro.h"
 #include "support/Desktop.h"
 #include "support/ModelHarness.h"
@@ -148,7 +150,7 @@ protected:
     {
         TAVRO_REQUIRE_X_SERVER();
         TAVRO_REQUIRE_DESKTOP_SERVICES();
-        ASSERT_TRUE(shared && shared->trusted);
+        ASSERT_TRUE(shared && (shared->trusted || shared->busOff));
         lock = std::make_unique<DesktopInputLock>();
         desktop = std::make_unique<RealDesktop>();
         ASSERT_TRUE(desktop->display && desktop->input.isAvailable());
@@ -471,22 +473,7 @@ protected:
     // as a checker would; `titled` picks one by its name.
     QString displayOf(QProcess *process, const QString &titled = {})
     {
-        const auto root = test::await(desktop->accessibility.applicationElement(process->processId()));
-        std::function<QString(const AccessibilityElementRef &, int)> find = [&](const AccessibilityElementRef &e,
-                                                                                int depth) -> QString {
-            if (!e || depth > 16)
-                return {};
-            const auto attributes = test::await(e->attributes());
-            if (attributes.role == u"TextField"_s && !attributes.hidden
-                && (titled.isEmpty() || attributes.title == titled))
-                return attributes.value.isNull() ? u""_s : attributes.value;
-            const int count = test::await(e->childCount());
-            for (int i = 0; i < count; ++i)
-                if (QString found = find(e->childAt(i), depth + 1); !found.isNull())
-                    return found;
-            return {};
-        };
-        return find(root, 0);
+        return firstTextFieldValue(desktop->accessibility, process->processId(), titled);
     }
     QString calculatorDisplay() { return displayOf(calculator()); }
 
@@ -603,6 +590,7 @@ protected:
         QProcess *gtk4Calculator = nullptr;
         QProcess *terminal = nullptr;
         bool trusted = false;
+        bool busOff = false; // the suite starts with the accessibility bus off
     };
     static inline Shared *shared = nullptr;
 
@@ -618,6 +606,35 @@ protected:
     std::unique_ptr<ChatWindowController> mainWindow;
     unsigned long window = 0; // the application's window
     QPoint confirmedAt; // where the user last clicked Confirm
+};
+
+// The same desktop where no screen reader has run: the accessibility bus reads off, turned
+// so through the bus itself, before the editor starts. The session has it on again after.
+class RealApplicationsWithTheBusOff : public RealApplications {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!onXServer() || !desktopServicesReady())
+            return;
+        shared = new Shared;
+        shared->busOff = AccessibilitySwitch::set(false) && AccessibilitySwitch::isOn() == std::optional(false);
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (shared)
+            AccessibilitySwitch::set(true);
+        RealApplications::TearDownTestSuite();
+    }
+
+    // The row of the checklist beside the chat that tells whether the desktop can be controlled.
+    QString computerRow()
+    {
+        for (const ReadinessItem &item : h.model().readinessItems())
+            if (item.id == u"computer"_s)
+                return item.detail;
+        return {};
+    }
 };
 
 // The user works in the calculator and asks from the chat bar opened over it: the keys
@@ -999,6 +1016,28 @@ TEST_F(RealApplications, TheFrontApplicationFollowsTheUserAndOutlivesOneThatQuit
     ASSERT_NO_FATAL_FAILURE(ask(u"inspect ui"_s, editorPlace.topLeft() + QPoint(200, 80)));
     EXPECT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
     EXPECT_TRUE(answer().startsWith(u"Visible UI elements in "_s + editorName + u":\n\n#1 "_s)) << answer().toStdString();
+}
+
+// The first request of a desktop whose accessibility bus is off: the assistant turns the bus
+// on itself as it finds it off, and goes on; the text reaches the editor the user works in,
+// in the one request, and the checklist beside the chat says control is ready.
+TEST_F(RealApplicationsWithTheBusOff, TheFirstTypedRequestReachesTheEditor)
+{
+    // A GTK 3 application is on the bus while the bus is off: it joins whatever the switch says.
+    ASSERT_NO_FATAL_FAILURE(useApplication(editor(), editorPlace));
+    ASSERT_EQ(AccessibilitySwitch::isOn(), std::optional(false)) << "the bus is not off";
+    EXPECT_EQ(computerRow(), u"Needs permission"_s);
+    const QString name = nameOf(editor()).value_or(QString());
+    ASSERT_FALSE(displayOf(editor()).contains(u"hello world"_s));
+
+    ASSERT_NO_FATAL_FAILURE(ask(u"type hello world"_s, editorPlace.topLeft() + QPoint(200, 80)));
+    ASSERT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+    EXPECT_EQ(answer(), u"Typed into the focused field in "_s + name + u"."_s);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return displayOf(editor()).contains(u"hello world"_s); }, 10000))
+        << displayOf(editor()).left(200).toStdString();
+    EXPECT_TRUE(bar->view()->inputField()->text().isEmpty()) << "typed into the assistant's own field";
+    EXPECT_EQ(AccessibilitySwitch::isOn(), std::optional(true));
+    EXPECT_EQ(computerRow(), u"Control ready"_s);
 }
 
 } // namespace

@@ -15,8 +15,9 @@ namespace {
 using namespace Qt::Literals::StringLiterals;
 
 // The session's window manager gives the focus to the window under the pointer. These run a
-// test of RealApplications again, in a process of its own, on an X server of its own whose
-// window manager gives the focus only on a click, as many desktops do.
+// test of RealApplications (or of its suite with the accessibility bus off) again, in a
+// process of its own, on an X server of its own whose window manager gives the focus only on
+// a click, as many desktops do.
 class RealApplicationsUnderClickToFocus : public ::testing::Test {
 protected:
     void SetUp() override
@@ -27,23 +28,7 @@ protected:
             GTEST_SKIP() << "already under a window manager of the test's own";
     }
 
-    // Whether a window manager speaking EWMH runs on the server.
-    static bool managed(const BareXServer &server)
-    {
-        xcb_connection_t *c = server.connection();
-        const char name[] = "_NET_SUPPORTING_WM_CHECK";
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &std::free);
-        if (!atom)
-            return false;
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> property(
-            xcb_get_property_reply(c, xcb_get_property(c, 0, server.root()->root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
-                                   nullptr),
-            &std::free);
-        return property && xcb_get_property_value_length(property.get()) == 4;
-    }
-
-    void runUnderClickToFocus(const char *test)
+    void runUnderClickToFocus(const char *test, const char *suite = "RealApplications")
     {
         BareXServer server;
         ASSERT_TRUE(server.ready());
@@ -63,13 +48,14 @@ protected:
         manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         manager.start(u"jwm"_s, {u"-f"_s, own.fileName()});
         ASSERT_TRUE(manager.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return managed(server); }, 10000)) << "the window manager did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hasWindowManager(); }, 10000))
+            << "the window manager did not start";
 
         QProcess run;
         run.setProcessEnvironment(environment);
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QCoreApplication::applicationFilePath(),
-                  {u"--gtest_filter=RealApplications."_s + QString::fromLatin1(test)});
+                  {u"--gtest_filter="_s + QString::fromLatin1(suite) + u"."_s + QString::fromLatin1(test)});
         ASSERT_TRUE(run.waitForStarted(5000));
         const bool ended = run.waitForFinished(110'000);
         const QByteArray output = run.readAll();
@@ -119,6 +105,11 @@ TEST_F(RealApplicationsUnderClickToFocus, TheGtk4CalculatorHistoryScrollsUnderTh
 TEST_F(RealApplicationsUnderClickToFocus, TheMainWindowStaysBelowTheApplicationAndGivesTheKeyboardBack)
 {
     runUnderClickToFocus("TheMainWindowStaysBelowTheApplicationAndGivesTheKeyboardBack");
+}
+
+TEST_F(RealApplicationsUnderClickToFocus, TheFirstTypedRequestWithTheBusOffReachesTheEditor)
+{
+    runUnderClickToFocus("TheFirstTypedRequestReachesTheEditor", "RealApplicationsWithTheBusOff");
 }
 
 } // namespace
