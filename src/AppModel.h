@@ -43,6 +43,7 @@
 #include "models/VoiceProviderProfile.h"
 #include "models/VoiceTurnSettings.h"
 #include "models/VoiceTurnState.h"
+#include "platform/RunningApplications.h"
 #include "services/KeychainService.h"
 #include "services/LaunchReadiness.h"
 #include "services/OpenAICompatibleClient.h"
@@ -321,6 +322,12 @@ public:
     void confirmPendingTask();
     void cancelPendingTask();
     void stopAll();
+    // One of Tavro's windows that had the keyboard hid or closed. While a task runs or waits,
+    // the keyboard goes back to the application that task works in; false when none does,
+    // and the window gives it to the application in front.
+    bool giveFocusToTask();
+    // The user turned to Tavro: its chat bar or main window was opened.
+    void userTurnedToAssistant();
     void pauseTask();
     void resumeTask();
     // Polled about 60 times a second by the cursor overlay.
@@ -504,8 +511,12 @@ private:
         QString text;
         bool nearlyCertain = false;
     };
+    // A queued request's `target` is the application the user was in when they queued it.
     QCoro::Task<void> handleUserText(QString text, QList<ChatAttachment> attachments,
-                                     std::optional<HeardRequest> heard, CancelToken token);
+                                     std::optional<HeardRequest> heard, std::optional<RunningApplication> target,
+                                     CancelToken token);
+    // Planned, waiting for Confirm, or running (a request queued meanwhile waits with it).
+    bool taskRunsOrWaits() const;
     // A spoken request that acts waits for Confirm unless it was heard for near certain; a
     // task that waits shows what was heard. Gives whether it waits.
     bool holdForConfirmation(AgentTask &plan, const std::optional<HeardRequest> &heard);
@@ -812,6 +823,11 @@ private:
     std::optional<HeardRequest> m_finalHeard;
     std::optional<HeardRequest> m_heardSend;
     QHash<QUuid, HeardRequest> m_heardQueued;
+    // The application each queued request goes to, and the one of the request on its way
+    // from the queue to planning.
+    QHash<QUuid, RunningApplication> m_queuedTargets;
+    std::optional<RunningApplication> m_drainedTarget;
+    TaskHandle m_focusReturnTask;
     // The Live Talk reply spoken last, until the next turn is sent: a turn made of its words
     // is Tavro's own voice that the microphone heard.
     QString m_lastSpokenReply;

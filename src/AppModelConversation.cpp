@@ -59,6 +59,7 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
 
     QString text = text::trimmed(rawText);
     const std::optional<HeardRequest> heard = takeHeardSend(text);
+    const std::optional<RunningApplication> target = std::exchange(m_drainedTarget, std::nullopt);
     if (text.isEmpty())
         text = u"Review the attached file"_s + (attachments.size() == 1 ? u""_s : u"s"_s) + u"."_s;
     const QString lowered = text::lowered(text);
@@ -100,6 +101,10 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
         enqueuePrompt(text, attachments);
         if (heard)
             m_heardQueued.insert(m_queuedPrompts.last().id, *heard);
+        // Asked while the task runs, so from where that task works: by its turn the window
+        // under the pointer may hold the keyboard.
+        if (const auto &running = m_computerControl.heldTarget())
+            m_queuedTargets.insert(m_queuedPrompts.last().id, *running);
         return;
     }
 
@@ -118,8 +123,8 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
         appendLog(u"Attachments: "_s + names.join(u", "_s));
     }
     matchSkills(text);
-    m_currentTask.start([this, text, attachments, heard](CancelToken token) {
-        return handleUserText(text, attachments, heard, token);
+    m_currentTask.start([this, text, attachments, heard, target](CancelToken token) {
+        return handleUserText(text, attachments, heard, target, token);
     });
 }
 
@@ -174,6 +179,7 @@ void AppModel::removeQueuedPrompt(const PromptQueueEntry &entry)
     QList<PromptQueueEntry> queue = m_queuedPrompts;
     queue.removeIf([&](const PromptQueueEntry &e) { return e.id == entry.id; });
     m_heardQueued.remove(entry.id);
+    m_queuedTargets.remove(entry.id);
     assign(Field::queuedPrompts, m_queuedPrompts, std::move(queue));
     m_promptQueueStore.save(m_queuedPrompts);
     appendLog(u"Removed queued prompt."_s);
@@ -217,6 +223,9 @@ QCoro::Task<void> AppModel::drainPromptQueueAfterDelay()
     if (const auto heard = m_heardQueued.constFind(next.id); heard != m_heardQueued.cend())
         m_heardSend = *heard;
     m_heardQueued.remove(next.id);
+    if (const auto target = m_queuedTargets.constFind(next.id); target != m_queuedTargets.cend())
+        m_drainedTarget = *target;
+    m_queuedTargets.remove(next.id);
     submitUserText(next.text, next.attachments);
 }
 

@@ -60,14 +60,18 @@ QString riskSentence(AgentTask::RiskLevel risk)
 } // namespace
 
 QCoro::Task<void> AppModel::handleUserText(QString text, QList<ChatAttachment> attachments,
-                                           std::optional<HeardRequest> heard, CancelToken token)
+                                           std::optional<HeardRequest> heard,
+                                           std::optional<RunningApplication> target, CancelToken token)
 {
     const JobGuard alive = guard(token);
     if (!alive)
         co_return;
     // What the user was in as they asked: the request's inputs go there, wherever focus
     // moves once Tavro's windows shrink or hide.
-    m_computerControl.holdTarget();
+    if (target)
+        m_computerControl.holdTarget(*target);
+    else
+        m_computerControl.holdTarget();
     leavePausedVoiceState();
     assign(Field::status, m_status, AppStatus::thinking);
     assign(Field::currentActivity, m_currentActivity,
@@ -205,6 +209,32 @@ void AppModel::confirmPendingTask()
     appendLog(u"User confirmed task: "_s + task.explanation);
     // The planning job has finished by now, so it is replaced, not cancelled.
     m_currentTask.replace([this, task](CancelToken token) { return execute(task, token); });
+}
+
+bool AppModel::taskRunsOrWaits() const
+{
+    switch (m_status) {
+    case AppStatus::thinking:
+    case AppStatus::waitingForConfirmation:
+    case AppStatus::working:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AppModel::giveFocusToTask()
+{
+    if (!taskRunsOrWaits() || !m_computerControl.heldTarget())
+        return false;
+    m_focusReturnTask.start([this](CancelToken token) { return m_computerControl.giveFocusToTarget(token); });
+    return true;
+}
+
+void AppModel::userTurnedToAssistant()
+{
+    if (taskRunsOrWaits())
+        m_computerControl.noteUserTurn();
 }
 
 void AppModel::cancelPendingTask()

@@ -394,6 +394,45 @@ void ComputerControlService::holdTarget()
     m_targetSince = m_target ? m_applications.desktopTime() : std::nullopt;
 }
 
+void ComputerControlService::holdTarget(const RunningApplication &application)
+{
+    m_target = application;
+    if (!m_targetSince)
+        m_targetSince = m_applications.desktopTime();
+}
+
+void ComputerControlService::noteUserTurn()
+{
+    if (m_target)
+        m_targetSince = m_applications.desktopTime();
+}
+
+QCoro::Task<void> ComputerControlService::giveFocusToTarget(CancelToken token)
+{
+    if (!m_target)
+        co_return;
+    // The user was at Tavro until its window hid.
+    noteUserTurn();
+    const auto wanted = target();
+    if (!wanted) {
+        // It has quit: the application in front, as when no task runs.
+        if (const auto front = m_applications.frontmostApplication())
+            m_applications.activate(*front);
+        co_return;
+    }
+    const auto refusal = co_await untilHoldsFocus(*wanted, token);
+    if (token.isCancelled())
+        co_return;
+    if (!refusal) {
+        // Whatever window had the keyboard meanwhile (the one under the pointer) had it by
+        // Tavro's doing.
+        noteUserTurn();
+        co_return;
+    }
+    if (const auto focused = m_applications.focusedApplication(); !focused || !wentElsewhere(*focused, *wanted))
+        qCWarning(lcComputerControl) << "the keyboard did not go back to" << wanted->localizedName.value_or(QString());
+}
+
 std::optional<QString> ComputerControlService::targetName() const
 {
     if (!m_target)
@@ -438,7 +477,14 @@ ComputerControlService::bringTargetForward(CancelToken token)
     const auto wanted = target();
     if (!wanted)
         co_return std::unexpected(wanted.error());
-    const RunningApplication app = *wanted;
+    if (const auto refusal = co_await untilHoldsFocus(*wanted, token))
+        co_return std::unexpected(*refusal);
+    co_return *wanted; // or cancelled: the caller posts nothing
+}
+
+QCoro::Task<std::optional<ComputerControlError>> ComputerControlService::untilHoldsFocus(RunningApplication app,
+                                                                                        CancelToken token)
+{
     // The window manager answers in its own time, and a window that the pointer enters as
     // Tavro's own windows hide or pass input may take the focus meanwhile: the target is
     // asked again until it holds the focus.
@@ -447,10 +493,10 @@ ComputerControlService::bringTargetForward(CancelToken token)
     while (true) {
         const auto focused = m_applications.focusedApplication();
         if (focused && focused->processId == app.processId)
-            co_return app;
+            co_return std::nullopt;
         if (focused) {
             if (auto refusal = wentElsewhere(*focused, app))
-                co_return std::unexpected(*refusal);
+                co_return refusal;
         }
         const QDateTime now = m_clock.now();
         if (now >= until)
@@ -463,9 +509,9 @@ ComputerControlService::bringTargetForward(CancelToken token)
             continue; // it may have the focus at once
         }
         if (!co_await m_clock.sleep(activationPoll, token))
-            co_return app; // cancelled: the caller posts nothing
+            co_return std::nullopt;
     }
-    co_return std::unexpected(*focusRefusal(app));
+    co_return focusRefusal(app);
 }
 
 std::optional<ComputerControlError> ComputerControlService::focusRefusal(const RunningApplication &target)

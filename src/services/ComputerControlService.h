@@ -53,16 +53,32 @@ public:
     // (Tavro's own windows hiding or shrinking, the pointer under focus-follows-mouse)
     // does not change it. Without a held target they go to the application in front.
     void holdTarget();
+    // Holds the given application instead: a queued request's, the one the user was in
+    // when they queued it. What they did elsewhere since their last turn at Tavro still counts.
+    void holdTarget(const RunningApplication &application);
+    // The held target, when one is held.
+    const std::optional<RunningApplication> &heldTarget() const { return m_target; }
     // The held target's name, when one is held.
     std::optional<QString> targetName() const;
+    // The user turned to Tavro (opened or closed one of its windows): keys they pressed
+    // elsewhere before, such as the modifiers of the shortcut landing in the window under the
+    // pointer, are not their going on there after asking.
+    void noteUserTurn();
+    // Gives the keyboard back to the held target once one of Tavro's windows that had it has
+    // hidden, rather than to whatever window takes it then (the one under the pointer, under
+    // focus-follows-mouse), and waits until the target holds it. What another window got
+    // meanwhile is Tavro's doing, not the user's. Leaves the keyboard where the user went on
+    // purpose.
+    QCoro::Task<void> giveFocusToTarget(CancelToken token = {});
     // The windows of this program, which let input through while an action posts it.
     void setOwnWindows(OwnWindows *windows) { m_ownWindows = windows; }
 
     // Every acting operation first brings the target's window forward; nothing is posted
     // until that window has the keyboard focus. The click and the scroll let Tavro's own
     // windows pass input meanwhile and then go only where the target's window is the topmost
-    // one taking input there; when the user has gone to another application on purpose since
-    // the request (a click or a key there), nothing is posted at all.
+    // one taking input there; when the user has gone to another application on purpose (a
+    // click or a key there) since their last turn at Tavro (the request, or a later open or
+    // close of one of its windows), nothing is posted at all.
     QCoro::Task<std::expected<void, ComputerControlError>> clickElement(int index, CancelToken token = {});
     // Types character by character with a short pause between them; stops, keeping what
     // was typed, as soon as the token is cancelled.
@@ -109,9 +125,12 @@ private:
     std::expected<RunningApplication, ComputerControlError> target();
     // The target, once its window has come forward and holds the keyboard focus.
     QCoro::Task<std::expected<RunningApplication, ComputerControlError>> bringTargetForward(CancelToken token);
+    // Asks the desktop for `app` until its window holds the keyboard; gives why not (the user
+    // went on elsewhere, or it never took the keyboard). Nothing once cancelled.
+    QCoro::Task<std::optional<ComputerControlError>> untilHoldsFocus(RunningApplication app, CancelToken token);
     // Why keys must not be sent now: the keyboard focus is not on the target.
     std::optional<ComputerControlError> focusRefusal(const RunningApplication &target);
-    // The refusal when the user has worked in `other` since the request.
+    // The refusal when the user has worked in `other` since their last turn at Tavro.
     std::optional<ComputerControlError> wentElsewhere(const RunningApplication &other,
                                                       const RunningApplication &target);
     class Passage;
@@ -135,7 +154,9 @@ private:
     OwnWindows *m_ownWindows = nullptr;
     int m_passing = 0; // acting operations under way
     std::optional<RunningApplication> m_target;
-    std::optional<quint32> m_targetSince; // the desktop's clock when the target was held
+    // The desktop's clock at the user's last turn at Tavro: the request, or a later open or
+    // close of one of its windows. Their keys and clicks elsewhere count from then.
+    std::optional<quint32> m_targetSince;
     QMap<int, AccessibilityElementRef> m_indexedElements;
     qint64 m_indexedProcess = 0; // the application the index was read from
     QString m_indexedName;

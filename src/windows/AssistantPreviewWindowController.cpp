@@ -172,6 +172,7 @@ void AssistantPreviewWindowController::show()
     updateShape();
     tellPlaced();
     m_view->focusInput();
+    m_model.userTurnedToAssistant();
 }
 
 void AssistantPreviewWindowController::showPanel()
@@ -193,7 +194,7 @@ void AssistantPreviewWindowController::hide()
     m_panel->hide();
     tellPlaced();
     if (wasActive)
-        giveFocusBack(m_focusReturn);
+        giveFocusBack(m_model, m_focusReturn);
 }
 
 void AssistantPreviewWindowController::applicationStateChanged(Qt::ApplicationState state)

@@ -52,7 +52,7 @@ protected:
         event->ignore();
         hide();
         if (m_controller) {
-            giveFocusBack(m_controller->focusReturn());
+            giveFocusBack(m_controller->model(), m_controller->focusReturn());
             Q_EMIT m_controller->closedByUser();
         }
     }
@@ -86,6 +86,7 @@ QRect placedGeometry(QSize size)
 ChatWindowController::ChatWindowController(AppModel &model, Workspace &workspace, ChatActions *actions,
                                            ShellWindows *shell, QObject *parent)
     : QObject(parent)
+    , m_model(model)
 {
     auto *panel = new ChatPanelWindow(this, shell);
     m_panel = panel;
@@ -128,6 +129,7 @@ void ChatWindowController::showAt(QPointF origin)
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
+    m_model.userTurnedToAssistant();
 }
 
 QList<QRectF> ChatWindowController::keepClearAreas() const

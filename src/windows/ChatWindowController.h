@@ -44,6 +44,7 @@ public:
     // Where the keyboard goes back to when the user closes the window.
     void setFocusReturn(RunningApplications *applications) { m_focusReturn = applications; }
     RunningApplications *focusReturn() const { return m_focusReturn; }
+    AppModel &model() const { return m_model; }
 
     // While the window shows: where its composer and its confirmation bar are, in screen
     // points (the chat bar stays clear of them).
@@ -57,6 +58,7 @@ Q_SIGNALS:
     void closedByUser();
 
 private:
+    AppModel &m_model;
     QPointer<QWidget> m_panel;
     ChatPanelView *m_view = nullptr;
     RunningApplications *m_focusReturn = nullptr;

@@ -2,10 +2,15 @@
 
 #include "services/ComputerControlService.h"
 #include "support/FakeShellWindows.h"
+#include "support/QStringPrinter.h"
+#include "views/chatbar/AssistantPreviewView.h"
+#include "views/components/ChatBarInputField.h"
+#include "windows/AssistantPreviewWindowController.h"
 #include "windows/CursorOverlayWindowController.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTest>
 
 namespace tavro::test {
 namespace {
@@ -135,6 +140,73 @@ TEST_F(TakeOver, TheRequestGoesToTheApplicationItWasMadeInWhereverTheFocusWander
     h.applications.front = notes;
     h.applications.focused = notes;
     submitAndConfirm(QString());
+    EXPECT_TRUE(h.input.events.isEmpty());
+    EXPECT_EQ(newestAssistantText(),
+              std::optional<QString>(u"Tavro blocked this computer-control action: you went on in Notes after asking, "
+                                     u"so nothing was sent to Editor or to Notes. Go back to Editor and ask again."_s));
+}
+
+// Under focus-follows-mouse the window below the chat bar takes the keyboard once the bar
+// changes after Confirm, and the bar's shortcut pressed then leaves its modifiers there. The
+// user opens the bar and closes it with Escape during the countdown: the keyboard goes back
+// to the application the task works in, not to that window, and the typing goes there; so
+// does a request queued meanwhile, though that window is in front by its turn. A click in
+// that window after the bar closed still means the user went there.
+TEST_F(TakeOver, OpeningAndClosingTheBarDuringATaskKeepsItsInputInItsApplication)
+{
+    const RunningApplication editor = *h.applications.front;
+    const RunningApplication notes = h.applications.add(u"Notes"_s);
+    const RunningApplication tavro{QCoreApplication::applicationPid(), u"Tavro"_s, 9};
+    AssistantPreviewWindowController bar(*model, h.screens, shell, h.workspace, h.clock, [] {});
+    bar.setFocusReturn(&h.applications);
+    const auto pressedIn = [&](const RunningApplication &app) {
+        h.applications.userInput[app.processId] = ++*h.applications.now;
+    };
+    const auto counting = [&] { return model->currentActivity().value_or(QString()).contains(u" seconds."_s); };
+    const auto openAndClose = [&](const std::function<void()> &meanwhile) {
+        h.applications.front = notes;
+        h.applications.focused = notes;
+        pressedIn(notes); // Control and Alt
+        ++*h.applications.now;
+        bar.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(bar.panel()));
+        h.applications.focused = tavro;
+        meanwhile();
+        h.applications.activated.clear();
+        h.applications.focused = notes; // the window manager's, as the bar goes
+        QTest::keyClick(bar.view()->inputField(), Qt::Key_Escape);
+        EXPECT_FALSE(bar.panel()->isVisible());
+        EXPECT_EQ(h.applications.activated, QList<RunningApplication>{editor});
+        EXPECT_EQ(h.applications.focused, editor);
+    };
+    const QString typed = u"Typed into the focused field in Editor."_s;
+
+    submitAndConfirm(u"type 5"_s, counting, [&] { openAndClose([] {}); });
+    EXPECT_EQ(h.input.typedText().join(QString()), u"5"_s);
+    EXPECT_EQ(newestAssistantText(), std::optional<QString>(typed));
+
+    h.input.events.clear();
+    h.applications.front = editor;
+    submitAndConfirm(u"type 6"_s, counting, [&] { openAndClose([&] { model->submitUserText(u"type 7"_s, {}); }); });
+    EXPECT_EQ(h.input.typedText().join(QString()), u"6"_s);
+    h.applications.front = notes;
+    h.applications.focused = notes;
+    h.clock.advance(1s);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(model->pendingConfirmation().has_value()) << "the queued request did not come";
+    EXPECT_EQ(model->pendingConfirmation()->userText, u"type 7"_s);
+    submitAndConfirm(QString());
+    EXPECT_EQ(h.input.typedText().join(QString()), u"67"_s);
+    EXPECT_EQ(h.applications.activated.last(), editor);
+    EXPECT_EQ(newestAssistantText(), std::optional<QString>(typed));
+
+    h.input.events.clear();
+    h.applications.front = editor;
+    submitAndConfirm(u"type 8"_s, counting, [&] {
+        openAndClose([] {});
+        pressedIn(notes); // a click there
+        h.applications.focused = notes;
+    });
     EXPECT_TRUE(h.input.events.isEmpty());
     EXPECT_EQ(newestAssistantText(),
               std::optional<QString>(u"Tavro blocked this computer-control action: you went on in Notes after asking, "

@@ -47,9 +47,12 @@ using namespace std::chrono_literals;
 // Where a person has the applications: side by side on the screen, in Qt's coordinates.
 constexpr QRect calculatorPlace{300, 140, 520, 460};
 constexpr QRect editorPlace{840, 140, 420, 460};
+// Or one above the other, the one the user works in on top.
+constexpr QRect upperPlace{300, 40, 560, 300};
+constexpr QRect lowerPlace{300, 420, 560, 300};
 
-// Two calculators (GTK 3 and GTK 4), a text editor and a Qt terminal from the distribution,
-// started once for the suite, and the assistant as a person has it on the desktop: its model on the
+// Two calculators (GTK 3 and GTK 4), a text editor (and a second one, for another document)
+// and a Qt terminal from the distribution, started once for the suite, and the assistant as a person has it on the desktop: its model on the
 // desktop's own backends, the chat bar opened at the pointer with the global shortcut, the
 // planet icon trailing the pointer and the cursor overlay watching the real mouse. The tests
 // play the user: they work in an application, leave the pointer over it, press the shortcut,
@@ -72,7 +75,8 @@ protected:
     {
         if (!shared)
             return;
-        for (QProcess *p : {shared->calculator, shared->editor, shared->gtk4Calculator, shared->terminal}) {
+        for (QProcess *p :
+             {shared->calculator, shared->editor, shared->gtk4Calculator, shared->terminal, shared->secondEditor}) {
             if (!p)
                 continue;
             p->terminate();
@@ -122,6 +126,19 @@ protected:
             shared->editor = start(u"mousepad"_s, {notes});
         }
         return shared->editor;
+    }
+
+    // Another document in an editor of its own: a process apart from the first editor's.
+    static QProcess *secondEditor()
+    {
+        if (!shared->secondEditor) {
+            QFile file(shared->folder.filePath(u"draft.txt"_s));
+            if (file.open(QIODevice::WriteOnly))
+                file.write("Draft\n");
+            file.close();
+            shared->secondEditor = start(u"mousepad"_s, {u"--disable-server"_s, file.fileName()});
+        }
+        return shared->secondEditor;
     }
 
     static QProcess *start(const QString &program, const QStringList &arguments)
@@ -268,6 +285,13 @@ protected:
         return focused && focused->processId == pid;
     }
 
+    // The process's window holds the keyboard, and still does a moment later.
+    bool keyboardSettlesIn(QProcess *process)
+    {
+        const auto in = [&] { return hasFocus(process->processId()); };
+        return QTest::qWaitFor([&] { return in() && (QTest::qWait(150), in()); }, 5000);
+    }
+
     std::optional<RunningApplication> applicationOf(QProcess *process)
     {
         for (const RunningApplication &a : desktop->applications->runningApplications())
@@ -321,6 +345,29 @@ protected:
         key(XK_Escape, false);
     }
 
+    // Keys as a person's fingers press them: down in turn, and up only once the screen has
+    // answered, so that the releases go wherever the answer left the keyboard.
+    void pressUntil(std::initializer_list<KeySym> keys, const std::function<bool()> &answered, const char *what)
+    {
+        for (const KeySym k : keys)
+            key(k, true);
+        EXPECT_TRUE(QTest::qWaitFor(answered, 5000)) << what;
+        for (auto k = std::rbegin(keys); k != std::rend(keys); ++k)
+            key(*k, false);
+    }
+    // A moment after what they did last, as a person takes one, the user opens the bar
+    // where the pointer rests, and has it take the keyboard.
+    void openBarAsAPerson()
+    {
+        QTest::qWait(200);
+        pressUntil({XK_Control_L, XK_Alt_L, XK_m}, [&] { return bar->panel()->isVisible(); }, "the shortcut opened no bar");
+        ASSERT_NO_FATAL_FAILURE(barTakesTheKeyboard());
+    }
+    void closeBarAsAPerson()
+    {
+        pressUntil({XK_Escape}, [&] { return !bar->panel()->isVisible(); }, "Escape left the bar up");
+    }
+
     // The user works in the calculator, a fresh number on it, and has its elements listed.
     void inspectCalculator()
     {
@@ -365,7 +412,6 @@ protected:
     // A request made while a task runs waits in the queue (`queued`).
     void ask(const QString &request, std::optional<QPoint> pointer = std::nullopt, bool queued = false)
     {
-        ChatBarInputField *field = bar->view()->inputField();
         QTest::qWait(200); // the focus the last task gave settles, as a person takes a moment
         if (pointer) {
             ASSERT_NO_FATAL_FAILURE(movePointer(*pointer));
@@ -375,16 +421,7 @@ protected:
             pressBarShortcut();
             ASSERT_TRUE(QTest::qWaitFor([&] { return bar->panel()->isVisible(); }, 5000)) << "the shortcut opened no bar";
         }
-        // Shown again, the bar is not always given the focus: the user clicks into it. Keys
-        // go where the X server has the focus, so that must be the bar too, and stay there.
-        const auto focused = [&] {
-            const auto x = desktop->applications->focusedApplication();
-            return QApplication::focusWidget() == field && x && x->processId == getpid();
-        };
-        const auto settled = [&] { return focused() && (QTest::qWait(150), focused()); };
-        if (!QTest::qWaitFor(settled, 1000))
-            desktop->input.postLeftClick(field->mapToGlobal(field->rect().center()));
-        ASSERT_TRUE(QTest::qWaitFor(settled, 5000)) << "the chat bar did not take the keyboard";
+        ASSERT_NO_FATAL_FAILURE(barTakesTheKeyboard());
         const qsizetype entries = h.model().taskHistory().size();
         const qsizetype waiting = h.model().queuedPrompts().size();
         for (const QString &character : text::graphemes(request))
@@ -397,6 +434,21 @@ protected:
                 << "not queued";
         else
             ASSERT_TRUE(runUntil([&] { return h.model().taskHistory().size() > entries; })) << "not sent";
+    }
+
+    // Shown again, the bar is not always given the focus: the user clicks into it. Keys
+    // go where the X server has the focus, so that must be the bar too, and stay there.
+    void barTakesTheKeyboard()
+    {
+        ChatBarInputField *field = bar->view()->inputField();
+        const auto focused = [&] {
+            const auto x = desktop->applications->focusedApplication();
+            return QApplication::focusWidget() == field && x && x->processId == getpid();
+        };
+        const auto settled = [&] { return focused() && (QTest::qWait(150), focused()); };
+        if (!QTest::qWaitFor(settled, 1000))
+            desktop->input.postLeftClick(field->mapToGlobal(field->rect().center()));
+        ASSERT_TRUE(QTest::qWaitFor(settled, 5000)) << "the chat bar did not take the keyboard";
     }
 
     QAbstractButton *confirmButton() { return bar->view()->bubble()->findChild<QAbstractButton *>(u"bubbleConfirm"_s); }
@@ -537,6 +589,72 @@ protected:
     }
     QString gtk4Display() { return displayOf(gtk4Calculator(), u"GtkSourceView"_s); }
 
+    // The user works in the editor on top, the pointer resting low in it, so the chat bar
+    // opens below the pointer with its Confirm over the application below. During each
+    // countdown they open the bar with its shortcut and close it with Escape; the second time
+    // they queue a request meanwhile. Everything is typed into the editor they asked from,
+    // nothing into the application below, and nothing is refused.
+    void askOverTheAppBelowAndOpenAndCloseTheBarMeanwhile(QProcess *below)
+    {
+        ASSERT_NO_FATAL_FAILURE(switchTo(below, lowerPlace));
+        const QString belowText = displayOf(below);
+        const QString belowName = nameOf(below).value_or(QString());
+        const QPoint intoText = QPoint(280, 150);
+        const QPoint rest = upperPlace.topLeft() + QPoint(280, 250);
+        const auto typedInto = [&](const QString &words) { return displayOf(editor()).count(words); };
+        const auto typedOnce = [&](const QString &words, qsizetype before) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return typedInto(words) == before + 1; }, 10000))
+                << words.toStdString() << " is in the editor " << typedInto(words) << " times, " << before
+                << " before";
+            EXPECT_EQ(displayOf(below), belowText) << "typed into " << belowName.toStdString();
+        };
+
+        ASSERT_NO_FATAL_FAILURE(useApplication(editor(), upperPlace, intoText));
+        const QString name = nameOf(editor()).value_or(QString());
+        const QString typed = u"Typed into the focused field in "_s + name + u"."_s;
+        const qsizetype apples = typedInto(u"12 apples"_s);
+        ASSERT_NO_FATAL_FAILURE(ask(u"type 12 apples"_s, rest));
+        // Closed, the bar gives the keyboard back to the editor, not to the window under the pointer.
+        const auto closeBar = [&] {
+            closeBarAsAPerson();
+            EXPECT_TRUE(keyboardSettlesIn(editor()))
+                << "the keyboard is in "
+                << desktop->applications->focusedApplication().value_or(RunningApplication{}).localizedName.value_or(
+                       u"no application"_s).toStdString();
+        };
+        const auto openAndClose = [&] {
+            openBarAsAPerson();
+            closeBar();
+        };
+        EXPECT_EQ(finish([&] { return counting(); }, openAndClose), TaskHistoryEntry::State::completed)
+            << answer().toStdString();
+        EXPECT_TRUE(lowerPlace.contains(confirmedAt))
+            << "Confirm at " << confirmedAt.x() << "," << confirmedAt.y() << " is not over " << belowName.toStdString();
+        EXPECT_EQ(answer(), typed);
+        typedOnce(u"12 apples"_s, apples);
+
+        ASSERT_NO_FATAL_FAILURE(useApplication(editor(), upperPlace, intoText));
+        const qsizetype pears = typedInto(u"34 pears"_s);
+        const qsizetype plums = typedInto(u"56 plums"_s);
+        ASSERT_NO_FATAL_FAILURE(ask(u"type 34 pears"_s, rest));
+        const auto queueMeanwhile = [&] {
+            openBarAsAPerson();
+            ASSERT_NO_FATAL_FAILURE(ask(u"type 56 plums"_s, std::nullopt, true));
+            closeBar();
+        };
+        EXPECT_EQ(finish([&] { return counting(); }, queueMeanwhile), TaskHistoryEntry::State::completed)
+            << answer().toStdString();
+        EXPECT_EQ(answer(), typed);
+        typedOnce(u"34 pears"_s, pears);
+        ASSERT_TRUE(runUntil([&] {
+            const TaskHistoryEntry &last = h.model().taskHistory().first();
+            return last.userText == u"type 56 plums"_s && last.state == TaskHistoryEntry::State::waitingForConfirmation;
+        })) << "the queued request did not ask";
+        EXPECT_EQ(finish(), TaskHistoryEntry::State::completed) << answer().toStdString();
+        EXPECT_EQ(answer(), typed);
+        typedOnce(u"56 plums"_s, plums);
+    }
+
     static std::string describe(const QList<AccessibilityElementSnapshot> &found)
     {
         QStringList lines;
@@ -589,6 +707,7 @@ protected:
         QProcess *editor = nullptr;
         QProcess *gtk4Calculator = nullptr;
         QProcess *terminal = nullptr;
+        QProcess *secondEditor = nullptr;
         bool trusted = false;
         bool busOff = false; // the suite starts with the accessibility bus off
     };
@@ -786,6 +905,17 @@ TEST_F(RealApplications, FocusThatFollowsThePointerDoesNotChangeTheTarget)
                             + u". Go back to "_s + name + u" and ask again."_s);
     EXPECT_EQ(calculatorDisplay(), shown);
     EXPECT_EQ(displayOf(editor()), notes);
+}
+
+// Two editors, one above the other; then the editor above the calculator.
+TEST_F(RealApplications, OpeningAndClosingTheBarOverAnotherEditorLeavesTheInputWhereItWasAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(askOverTheAppBelowAndOpenAndCloseTheBarMeanwhile(secondEditor()));
+}
+
+TEST_F(RealApplications, OpeningAndClosingTheBarOverTheCalculatorLeavesTheInputWhereItWasAsked)
+{
+    ASSERT_NO_FATAL_FAILURE(askOverTheAppBelowAndOpenAndCloseTheBarMeanwhile(calculator()));
 }
 
 // In the editor: a numbered click on its text area, typing, then select all and copy

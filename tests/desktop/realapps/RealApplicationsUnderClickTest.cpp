@@ -77,6 +77,16 @@ TEST_F(RealApplicationsUnderClickToFocus, FocusThatFollowsThePointerDoesNotChang
     runUnderClickToFocus("FocusThatFollowsThePointerDoesNotChangeTheTarget");
 }
 
+TEST_F(RealApplicationsUnderClickToFocus, OpeningAndClosingTheBarOverAnotherEditorLeavesTheInputWhereItWasAsked)
+{
+    runUnderClickToFocus("OpeningAndClosingTheBarOverAnotherEditorLeavesTheInputWhereItWasAsked");
+}
+
+TEST_F(RealApplicationsUnderClickToFocus, OpeningAndClosingTheBarOverTheCalculatorLeavesTheInputWhereItWasAsked)
+{
+    runUnderClickToFocus("OpeningAndClosingTheBarOverTheCalculatorLeavesTheInputWhereItWasAsked");
+}
+
 TEST_F(RealApplicationsUnderClickToFocus, TheEditorTakesAClickTypingSelectAllAndCopy)
 {
     runUnderClickToFocus("TheEditorTakesAClickTypingSelectAllAndCopy");
