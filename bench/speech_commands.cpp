@@ -28,6 +28,10 @@
 // --list prints every utterance; --dump writes one line per utterance with the evidence;
 // --replay DUMP... counts the figures again from dumps for the rule as it is now;
 // --part K/N runs every Nth voice from the Kth, --no-humans leaves out the recordings;
+// --sessions first|list|long: how the utterances of a voice meet the recognizer: each as the
+// first of a session of its own (a recognizer made for it), all in the list's order on one
+// recognizer (the default), or on one recognizer as a long session, the list twice over,
+// each time in another order, so every utterance comes after others of every kind;
 // --audio DIR keeps the spoken audio there for the next run; --paced N feeds N commands of
 // each reporting voice at a microphone's pace for the timing (4); --grammar prints the
 // command grammar.
@@ -53,6 +57,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 using namespace tavro;
@@ -72,6 +77,12 @@ int parts = 1;
 bool humans = true;
 // Commands of each voice of the reporting set fed at a microphone's pace, for the timing.
 int pacedPerVoice = 4;
+enum class Sessions { first, list, long_ };
+Sessions sessions = Sessions::list;
+const char *sessionsName()
+{
+    return sessions == Sessions::first ? "first" : sessions == Sessions::list ? "list" : "long";
+}
 
 struct Voice {
     QString set;         // "tuning", "rooms", "report", "heldout" or "fresh"
@@ -465,10 +476,11 @@ std::optional<QByteArray> spoken(const QTemporaryDir &dir, const QString &text, 
 QStringList evidenceOf(const std::optional<SpeechRecognizer::HeardCommand> &command)
 {
     if (!command)
-        return {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s};
+        return {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s};
     return {QString::number(command->margin, 'f', 2), QString::number(command->likeness, 'f', 3),
             QString::number(int(command->withFreeText)), QString::number(command->posterior, 'f', 4),
-            QString::number(command->wordPosterior, 'f', 4), QString::number(command->wordsHeard, 'f', 3)};
+            QString::number(command->wordPosterior, 'f', 4), QString::number(command->wordsHeard, 'f', 3),
+            QString::number(command->freeTextPosterior, 'f', 4), QString::number(command->freeTextLikeness, 'f', 3)};
 }
 
 struct Heard {
@@ -514,9 +526,12 @@ struct Outcome {
     std::optional<qint64> routine;
     std::optional<AgentAction> action;
     bool confirms = false;
+    // What a memory would store.
+    QString memory = {};
     bool sameAs(const Outcome &o) const
     {
-        return kind == o.kind && routine == o.routine && action == o.action && confirms == o.confirms;
+        return kind == o.kind && routine == o.routine && action == o.action && confirms == o.confirms &&
+               memory == o.memory;
     }
 };
 Outcome outcomeOf(const AgentPlanner &planner, const QString &request)
@@ -528,8 +543,12 @@ Outcome outcomeOf(const AgentPlanner &planner, const QString &request)
         return {u"pause"_s, std::nullopt, std::nullopt, false};
     if (AppModel::isResumeCommand(lowered))
         return {u"continue"_s, std::nullopt, std::nullopt, false};
-    if (lowered.startsWith(u"remember"_s) || lowered.contains(u"remember "_s))
-        return {u"remember"_s, std::nullopt, std::nullopt, false};
+    if (lowered.startsWith(u"remember"_s) || lowered.contains(u"remember "_s)) {
+        QString memory = lowered;
+        for (const QString &word : AppModel::memoryCommandWords())
+            memory.remove(word);
+        return {u"remember"_s, std::nullopt, std::nullopt, false, memory.simplified()};
+    }
     for (const QString &run : AppModel::spokenCommands().withNumber)
         if (lowered.contains(run))
             return {u"run routine"_s, AgentPlanner::firstNumber(lowered), std::nullopt, false};
@@ -564,8 +583,12 @@ struct Tally {
     // Heard as another task that acts and run without Confirm; of the commands heard rightly
     // that run unasked when typed, how many the rule still asks about.
     int wrongRuns = 0, rightUnasked = 0, rightAsked = 0;
+    // Free text heard word for word; requests heard wrongly (another plan, or other words of the
+    // user's) that act, store or search and run without Confirm.
+    int freeTextWords = 0, misheardRuns = 0;
     void add(const Tally &t)
     {
+        freeTextWords += t.freeTextWords, misheardRuns += t.misheardRuns;
         commands += t.commands, commandsSame += t.commandsSame, commandsSameGeneral += t.commandsSameGeneral;
         freeText += t.freeText, freeTextKind += t.freeTextKind, freeTextKindGeneral += t.freeTextKindGeneral;
         utterances += t.utterances, wrongActs += t.wrongActs, wrongActsGeneral += t.wrongActsGeneral;
@@ -574,9 +597,11 @@ struct Tally {
     void printLine(const QString &label) const
     {
         const auto pct = [](int a, int b) { return b ? 100.0 * a / b : 0.0; };
-        std::printf("  %-44s same plan %5.1f%%  right kind %5.1f%%  acts %d  runs unasked %d  asks %d/%d  halts %d\n",
-                    qPrintable(label), pct(commandsSame, commands), pct(freeTextKind, freeText), wrongActs, wrongRuns,
-                    rightAsked, rightUnasked, wrongHalts);
+        std::printf("  %-44s same plan %5.1f%%  right kind %5.1f%%  words %5.1f%%  acts %d  runs unasked %d  "
+                    "misheard unasked %d  asks %d/%d  halts %d\n",
+                    qPrintable(label), pct(commandsSame, commands), pct(freeTextKind, freeText),
+                    pct(freeTextWords, freeText), wrongActs, wrongRuns, misheardRuns, rightAsked, rightUnasked,
+                    wrongHalts);
     }
     void print(const char *name) const
     {
@@ -589,6 +614,9 @@ struct Tally {
         std::printf("  became a different task that acts:              %d (general model alone %d)\n", wrongActs,
                     wrongActsGeneral);
         std::printf("  ... of which run without Confirm:               %d\n", wrongRuns);
+        std::printf("  free text heard word for word:                  %d/%d = %.1f%%\n", freeTextWords, freeText,
+                    pct(freeTextWords, freeText));
+        std::printf("  misheard, acts, stores or searches unasked:     %d\n", misheardRuns);
         std::printf("  heard rightly, would run unasked typed, asked:  %d/%d = %.1f%%\n", rightAsked, rightUnasked,
                     pct(rightAsked, rightUnasked));
         std::printf("  became a stop, pause or continue not said:      %d\n", wrongHalts);
@@ -597,9 +625,14 @@ struct Tally {
 
 struct Counted {
     bool same = false;
+    // Heard as said: a command's plan, or a command's and the user's own words.
+    bool right = false;
     bool wrongAct = false;
     bool runsUnasked = false;
+    bool misheardRuns = false;
 };
+
+
 
 // Counts one utterance of a set: `taken` what the program heard, `general` the general
 // model's words alone, both as typed.
@@ -618,10 +651,14 @@ Counted count(Tally &tally, const SpokenRequests &requests, const AgentPlanner &
     // As the program runs it in the mode that asks least: unasked where the plan does not
     // confirm and it was heard for near certain.
     c.runsUnasked = requests.acts(chosen) && !outcomeOf(planner, chosen).confirms && taken.nearlyCertain;
+    // With the user's own words: the same plan as typed, those words too.
+    c.right = kind == Kind::command ? c.same : kind == Kind::withFreeText && outcomeOf(planner, chosen).sameAs(typed);
+    c.misheardRuns = !c.right && c.runsUnasked;
     ++tally.utterances;
     tally.wrongActs += c.wrongAct;
     tally.wrongRuns += c.wrongAct && c.runsUnasked;
-    if (c.same && requests.acts(typedText) && !typed.confirms) {
+    tally.misheardRuns += c.misheardRuns;
+    if (c.right && requests.acts(typedText) && !typed.confirms) {
         ++tally.rightUnasked;
         tally.rightAsked += !c.runsUnasked;
     }
@@ -634,6 +671,7 @@ Counted count(Tally &tally, const SpokenRequests &requests, const AgentPlanner &
     } else if (kind == Kind::withFreeText) {
         ++tally.freeText;
         tally.freeTextKind += c.same;
+        tally.freeTextWords += c.right;
         tally.freeTextKindGeneral += same(general);
     }
     return c;
@@ -641,8 +679,14 @@ Counted count(Tally &tally, const SpokenRequests &requests, const AgentPlanner &
 
 // The figures again from dumps of earlier runs, for the rule as it is now: each row's
 // evidence is what the recognizer gave, so no audio is needed.
+// Where the replay writes one line per utterance with what the figures are made of.
+QString rowsPath;
+
 int replay(const QStringList &files)
 {
+    QFile rows(rowsPath);
+    if (!rowsPath.isEmpty() && !rows.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return 1;
     const ModelCommands model = AppModel::spokenCommands();
     const SpokenRequests requests(buildCommandGrammar(planner::spokenPhrases(), model), model);
     const AgentPlanner planner;
@@ -655,16 +699,27 @@ int replay(const QStringList &files)
         if (!file.open(QIODevice::ReadOnly))
             continue;
         const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        if (lines.isEmpty())
+            continue;
+        // Columns by name: dumps of earlier runs have fewer.
+        const QStringList header = lines.first().split(u'\t');
         for (const QString &line : lines.mid(1)) {
             const QStringList f = line.split(u'\t');
-            if (f.size() < 18)
+            if (f.size() != header.size() || f.size() < 18)
                 continue;
+            const auto field = [&](QStringView name) {
+                const qsizetype at = header.indexOf(name);
+                return at < 0 ? u"0"_s : f[at];
+            };
+            const auto number = [&](QStringView name) { return field(name).toDouble(); };
             const QString &set = f[0];
             const QString &voice = f[1];
             std::optional<SpeechRecognizer::HeardCommand> command;
             if (!f[5].isEmpty())
-                command = SpeechRecognizer::HeardCommand{f[5], f[14] == u"1", f[12].toDouble(), f[13].toDouble(),
-                                                         f[15].toDouble(), f[16].toDouble(), f[17].toDouble()};
+                command = SpeechRecognizer::HeardCommand{
+                    f[5],           field(u"free_text") == u"1", number(u"margin"),
+                    number(u"likeness"), number(u"posterior"), number(u"word_posterior"),
+                    number(u"words_heard"), number(u"free_text_posterior"), number(u"free_text_likeness")};
             const SpokenRequests::Heard taken = requests.heard(f[4], command);
             if (set == u"human") {
                 ++human;
@@ -679,6 +734,20 @@ int replay(const QStringList &files)
             }
             const Kind kind = Kind(f[2].toInt());
             const Counted c = count(tallies[set], requests, planner, kind, f[3], taken, f[4]);
+            if (rows.isOpen())
+                rows.write((QStringList{set, voice, f[2], f[3], taken.request, f[5],
+                                        QString::number(int(requests.acts(taken.request))),
+                                        QString::number(int(outcomeOf(planner, taken.request).confirms)),
+                                        QString::number(int(c.right)), QString::number(int(requests.acts(f[3]))),
+                                        QString::number(int(outcomeOf(planner, f[3]).confirms)),
+                                        QString::number(int(c.wrongAct))} +
+                            QStringList{field(u"margin"), field(u"likeness"), field(u"free_text"), field(u"posterior"),
+                                        field(u"word_posterior"), field(u"words_heard"),
+                                        field(u"free_text_posterior"), field(u"free_text_likeness"),
+                                        QString::number(int(taken.nearlyCertain)), field(u"session_position")})
+                               .join(u'\t')
+                               .toUtf8() +
+                           "\n");
             auto entry = std::ranges::find_if(byVoice, [&](const auto &v) { return v.first == set + u'\t' + voice; });
             if (entry == byVoice.end()) {
                 byVoice.append({set + u'\t' + voice, Tally{}});
@@ -687,9 +756,9 @@ int replay(const QStringList &files)
             Tally one;
             count(one, requests, planner, kind, f[3], taken, f[4]);
             entry->second.add(one);
-            if (listAll || c.wrongAct || (kind != Kind::noCommand && !c.same))
+            if (listAll || c.wrongAct || c.misheardRuns || (kind != Kind::noCommand && !c.same))
                 std::printf("  %-5s %-44s %-36s -> %-36s | grammar: %s | general: %s\n",
-                            c.wrongAct ? (c.runsUnasked ? "RUNS" : "ASKS") : "", qPrintable(voice), qPrintable(f[3]),
+                            c.misheardRuns ? "RUNS" : c.wrongAct ? "ASKS" : "", qPrintable(voice), qPrintable(f[3]),
                             qPrintable(taken.request), qPrintable(f[5]), qPrintable(f[4]));
         }
     }
@@ -732,7 +801,8 @@ void BM_SpokenCommands(benchmark::State &state)
     };
     writeDump({u"set"_s, u"voice"_s, u"kind"_s, u"typed"_s, u"general"_s, u"command"_s, u"command_acts"_s,
                u"command_right"_s, u"general_right"_s, u"general_acts"_s, u"chosen"_s, u"final_ms"_s, u"margin"_s,
-               u"likeness"_s, u"free_text"_s, u"posterior"_s, u"word_posterior"_s, u"words_heard"_s, u"certain"_s, u"runs_unasked"_s});
+               u"likeness"_s, u"free_text"_s, u"posterior"_s, u"word_posterior"_s, u"words_heard"_s,
+               u"free_text_posterior"_s, u"free_text_likeness"_s, u"certain"_s, u"runs_unasked"_s, u"session_position"_s});
     QTemporaryDir dir;
     const QList<Utterance> said = utterances();
 
@@ -748,19 +818,37 @@ void BM_SpokenCommands(benchmark::State &state)
                 continue;
             }
             // A recognizer per voice, as one user's session: its normalization adapts to the voice.
-            PocketSphinxRecognizer recognizer({QString(), std::nullopt, std::nullopt, commands});
+            std::optional<PocketSphinxRecognizer> session;
             Tally tally;
             int commandIndex = -1;
-            for (const Utterance &u : said) {
+            QList<qsizetype> order;
+            for (int pass = 0; pass < (sessions == Sessions::long_ ? 2 : 1); ++pass) {
+                QList<qsizetype> once;
+                for (qsizetype i = 0; i < said.size(); ++i)
+                    once.append(i);
+                if (sessions == Sessions::long_) {
+                    std::mt19937 shuffle(quint32(voices.indexOf(voice) * 7 + pass));
+                    std::shuffle(once.begin(), once.end(), shuffle);
+                }
+                order += once;
+            }
+            int position = 0;
+            for (const qsizetype index : order) {
+                const Utterance &u = said[index];
                 const auto samples = speak(dir, u.said, voice);
                 if (!samples) {
                     std::printf("  (%s could not say \"%s\")\n", qPrintable(voice.label()), qPrintable(u.said));
                     continue;
                 }
+                if (!session || sessions == Sessions::first) {
+                    session.reset();
+                    session.emplace(PocketSphinxRecognizer::Options{QString(), std::nullopt, std::nullopt, commands});
+                }
                 // Every few commands, spread over the list, fed as a microphone feeds them.
                 const bool paced = voice.set == u"report" && u.kind != Kind::noCommand &&
                                    ++commandIndex % std::max(1, 54 / std::max(1, pacedPerVoice)) == 0;
-                const Heard heard = recognize(recognizer, *samples, paced);
+                const Heard heard = recognize(*session, *samples, paced);
+                ++position;
                 if (paced)
                     finalMs.push_back(heard.finalAfterMs);
                 const SpokenRequests::Heard taken = requests.heard(heard.general, heard.command);
@@ -768,8 +856,6 @@ void BM_SpokenCommands(benchmark::State &state)
                 const QString general = requests.asTyped(heard.general);
                 const Counted c = count(tally, requests, planner, u.kind, u.typed, taken, general);
                 const auto same = [&](const QString &request) { return sameTask(planner, u.kind, u.typed, request); };
-                const bool runsUnasked = c.runsUnasked;
-                const auto wrongAct = [&](const QString &) { return c.wrongAct; };
                 const QString commanded = heard.command ? requests.asTyped(heard.command->transcript) : QString();
                 writeDump(QStringList{voice.set, voice.label(), QString::number(int(u.kind)), u.typed, general, commanded,
                                       QString::number(heard.command && requests.acts(commanded)),
@@ -777,10 +863,11 @@ void BM_SpokenCommands(benchmark::State &state)
                                       QString::number(requests.acts(general)), chosen,
                                       QString::number(heard.finalAfterMs, 'f', 0)} +
                           evidenceOf(heard.command) +
-                          QStringList{QString::number(int(taken.nearlyCertain)), QString::number(int(runsUnasked))});
-                if (listAll || wrongAct(chosen) || (u.kind != Kind::noCommand && !same(chosen)))
+                          QStringList{QString::number(int(taken.nearlyCertain)), QString::number(int(c.runsUnasked)),
+                                      QString::number(position)});
+                if (listAll || c.wrongAct || c.misheardRuns || (u.kind != Kind::noCommand && !same(chosen)))
                     std::printf("  %-5s %-38s %-36s -> %-36s | grammar: %s | general: %s\n",
-                                wrongAct(chosen) ? (runsUnasked ? "RUNS" : "ASKS") : "",
+                                c.misheardRuns ? "RUNS" : c.wrongAct ? "ASKS" : "",
                                 qPrintable(voice.label()), qPrintable(u.typed), qPrintable(chosen),
                                 qPrintable(commanded), qPrintable(general));
             }
@@ -837,14 +924,15 @@ void BM_SpokenCommands(benchmark::State &state)
             writeDump(QStringList{u"human"_s, QFileInfo(path).fileName(), u"3"_s, text, general, commanded,
                                   QString::number(heard.command && requests.acts(commanded)), u"0"_s, u"0"_s,
                                   QString::number(requests.acts(general)), chosen, u"0"_s} +
-                      evidenceOf(heard.command) + QStringList{QString::number(int(taken.nearlyCertain)), u"0"_s});
+                      evidenceOf(heard.command) +
+                      QStringList{QString::number(int(taken.nearlyCertain)), u"0"_s, QString::number(i + 1)});
             if (listAll || chosen != general || requests.acts(chosen))
                 std::printf("  %-5s %s\n    chosen:  %s\n    grammar: %s\n    general: %s\n",
                             requests.acts(chosen) ? "ACTS" : "", qPrintable(QFileInfo(path).fileName()),
                             qPrintable(chosen), qPrintable(commanded), qPrintable(general));
         }
 
-        std::printf("\n");
+        std::printf("\nsessions: %s\n", sessionsName());
         for (const char *set : {"tuning", "rooms", "report", "heldout", "fresh"})
             if (tallies.contains(QString::fromUtf8(set))) {
                 tallies[QString::fromUtf8(set)].print(set);
@@ -903,8 +991,13 @@ int main(int argc, char **argv)
             parts = std::max(1, p.value(1).toInt());
         } else if (arg == "--paced" && i + 1 < argc) {
             pacedPerVoice = QString::fromUtf8(argv[++i]).toInt();
+        } else if (arg == "--sessions" && i + 1 < argc) {
+            const QByteArrayView mode(argv[++i]);
+            sessions = mode == "first" ? Sessions::first : mode == "long" ? Sessions::long_ : Sessions::list;
         } else if (arg == "--no-humans") {
             humans = false;
+        } else if (arg == "--rows" && i + 1 < argc) {
+            rowsPath = QString::fromUtf8(argv[++i]);
         } else if (arg == "--replay") {
             QStringList files;
             while (i + 1 < argc)

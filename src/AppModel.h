@@ -524,6 +524,11 @@ private:
     std::optional<HeardRequest> takeHeardSend(const QString &text);
     // "run routine N" heard without near certainty: the routine waits for Confirm.
     void offerHeardRoutine(const AgentRoutine &routine, const HeardRequest &heard);
+    // "remember ..." heard without near certainty: the memory waits for Confirm, which stores
+    // it; Cancel stores nothing.
+    void offerHeardMemory(const QString &text, UserMemoryEntry::Category category, const HeardRequest &heard);
+    // Stores the memory of the waiting task `taskID`, if it holds one; gives whether it did.
+    bool rememberConfirmed(QUuid taskID);
     // A request this long (a paste of a document) is planned and matched against the skills
     // on a worker: each phrase is looked for through the whole text.
     static constexpr qsizetype kLongRequestSize = 100'000;
@@ -649,6 +654,8 @@ private:
     // The text is lower-cased by the caller.
     std::optional<AgentRoutine> routineFromRunCommand(const QString &text) const;
     AgentTask routineTask(const AgentRoutine &routine, bool requiresConfirmation) const;
+    AgentTask memoryTask(const QString &userText, const QString &text, UserMemoryEntry::Category category) const;
+    static QString rememberedText(const QString &text, UserMemoryEntry::Category category);
     void createRoutine(const QString &title, const QString &prompt, AgentRoutine::Schedule schedule);
     QString routineReport() const;
     QCoro::Task<void> runRoutineByID(QUuid id, CancelToken token);
@@ -828,6 +835,13 @@ private:
     QHash<QUuid, RunningApplication> m_queuedTargets;
     std::optional<RunningApplication> m_drainedTarget;
     TaskHandle m_focusReturnTask;
+    // The memory that the task waiting for Confirm stores.
+    struct HeardMemory {
+        QUuid task;
+        QString text;
+        UserMemoryEntry::Category category;
+    };
+    std::optional<HeardMemory> m_heardMemory;
     // The Live Talk reply spoken last, until the next turn is sent: a turn made of its words
     // is Tavro's own voice that the microphone heard.
     QString m_lastSpokenReply;

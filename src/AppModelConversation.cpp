@@ -84,6 +84,16 @@ void AppModel::submitUserText(const QString &rawText, const QList<ChatAttachment
                 memory.remove(word, Qt::CaseInsensitive);
             memory = text::trimmed(memory);
             if (!memory.isEmpty()) {
+                // Words misheard are not stored unasked; what would be refused anyway is refused now.
+                if (heard && !heard->nearlyCertain && !looksLikeSensitiveMemory(memory)) {
+                    if (m_status == AppStatus::thinking || m_status == AppStatus::working) {
+                        enqueuePrompt(text, attachments);
+                        m_heardQueued.insert(m_queuedPrompts.last().id, *heard);
+                    } else {
+                        offerHeardMemory(memory, m_memoryCategoryDraft, *heard);
+                    }
+                    return;
+                }
                 remember(memory, m_memoryCategoryDraft);
                 listenAgainAfterSilentTurn();
                 return;

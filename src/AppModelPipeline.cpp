@@ -140,6 +140,30 @@ void AppModel::offerHeardRoutine(const AgentRoutine &routine, const HeardRequest
     holdForConfirmation(task, heard);
 }
 
+void AppModel::offerHeardMemory(const QString &text, UserMemoryEntry::Category category, const HeardRequest &heard)
+{
+    m_currentTask.cancel();
+    assign(Field::isTaskStopped, m_isTaskStopped, false);
+    assign(Field::isTaskPaused, m_isTaskPaused, false);
+    AgentTask task = memoryTask(heard.text, text, category);
+    holdForConfirmation(task, heard);
+    m_heardMemory = HeardMemory{task.id, text, category};
+    appendLog(u"Memory heard and waiting for confirmation."_s);
+}
+
+bool AppModel::rememberConfirmed(QUuid taskID)
+{
+    if (!m_heardMemory || m_heardMemory->task != taskID)
+        return false;
+    const HeardMemory memory = *std::exchange(m_heardMemory, std::nullopt);
+    remember(memory.text, memory.category);
+    finishActiveTaskHistory(TaskHistoryEntry::State::completed, rememberedText(memory.text, memory.category));
+    assign(Field::status, m_status, AppStatus::idle);
+    assign(Field::currentActivity, m_currentActivity, std::nullopt);
+    listenAgainAfterSilentTurn();
+    return true;
+}
+
 QCoro::Task<AgentTask> AppModel::planRequest(QString text, QString notes, SafetyMode safetyMode)
 {
     if (text.size() + notes.size() < kLongRequestSize)
@@ -207,6 +231,8 @@ void AppModel::confirmPendingTask()
     assign(Field::isTaskStopped, m_isTaskStopped, false);
     updateActiveTaskHistory(TaskHistoryEntry::State::running, u"Confirmed by user and running."_s);
     appendLog(u"User confirmed task: "_s + task.explanation);
+    if (rememberConfirmed(task.id))
+        return;
     // The planning job has finished by now, so it is replaced, not cancelled.
     m_currentTask.replace([this, task](CancelToken token) { return execute(task, token); });
 }
@@ -241,6 +267,7 @@ void AppModel::cancelPendingTask()
 {
     const bool waited = m_pendingConfirmation.has_value();
     assign(Field::pendingConfirmation, m_pendingConfirmation, std::nullopt);
+    m_heardMemory.reset();
     assign(Field::status, m_status, AppStatus::idle);
     assign(Field::currentActivity, m_currentActivity, std::nullopt);
     appendNotice(u"Cancelled. I did not take that action."_s);

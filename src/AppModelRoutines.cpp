@@ -246,8 +246,28 @@ void AppModel::remember(const QString &text, UserMemoryEntry::Category category)
         memories.resize(kMaxMemories);
     assign(Field::memories, m_memories, std::move(memories));
     m_memoryStore.save(m_memories);
-    appendAssistant(u"Remembered under "_s + toText(category) + u": "_s + trimmed, false);
+    appendAssistant(rememberedText(trimmed, category), false);
     appendLog(u"Saved memory with user permission."_s);
+}
+
+QString AppModel::rememberedText(const QString &text, UserMemoryEntry::Category category)
+{
+    return u"Remembered under "_s + toText(category) + u": "_s + text;
+}
+
+AgentTask AppModel::memoryTask(const QString &userText, const QString &text, UserMemoryEntry::Category category) const
+{
+    // Confirm stores it (rememberConfirmed); the action only stands for the request meanwhile.
+    AgentTask::Overrides overrides;
+    overrides.category = AgentTask::Category::memory;
+    overrides.requiredTools = QStringList{u"Local memory"_s};
+    overrides.riskLevel = AgentTask::RiskLevel::medium;
+    overrides.expectedResult = u"The memory is saved on this computer under "_s + toText(category) + u"."_s;
+    overrides.fallback = u"Nothing is saved. Say it again, or add it on the Memory tab."_s;
+    return AgentTask::make(userText, u"I can remember this: "_s + text,
+                           {u"I will save it in Tavro memory on this computer."_s,
+                            u"You can change or delete it on the Memory tab."_s},
+                           action::NeedsConfirmation{text}, true, overrides);
 }
 
 void AppModel::rememberDraft()

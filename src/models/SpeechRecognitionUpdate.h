@@ -5,8 +5,8 @@
 namespace tavro {
 
 // One recognition result: the best transcription so far and whether it is final. A final
-// one tells too whether it was heard for near certain; a request that acts and was not
-// waits for the user's Confirm.
+// one tells too whether it was heard for near certain, the user's own words after a command
+// included; a request that acts or stores and was not waits for the user's Confirm.
 struct SpeechRecognitionUpdate {
     QString transcript;
     bool isFinal = false;

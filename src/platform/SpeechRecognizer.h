@@ -55,6 +55,13 @@ public:
         // stretch (0 to 1). A reading whose words share only their end ("read my screen" for
         // "add to my screen") has a high likeness all the same.
         double wordsHeard = 0;
+        // Where the user's own words follow the command: the least posterior the general
+        // model's word lattice gives one of them (0 to 1), 0 where none was heard; and how
+        // alike their phones are to the run of phones the grammar heard there (0 to 1). The
+        // general model's language model can be sure of words the sounds hardly hold ("build a
+        // website on recovery" for "... for my bakery").
+        double freeTextPosterior = 0;
+        double freeTextLikeness = 0;
         bool operator==(const HeardCommand &) const = default;
     };
 

@@ -54,6 +54,9 @@ inline constexpr QStringView subagents[] = {
 
 inline constexpr QStringView routines[] = {u"routine", u"scheduled automation", u"scheduled task"};
 inline constexpr QStringView routineCreate[] = {u"create", u"add", u"schedule"};
+// As said before "routine" ("create a routine"): the grammar without it heard such a request
+// as "create routine ...", and made a routine of other words than typed.
+inline constexpr QStringView routineCreateSaid[] = {u"create a", u"add a", u"schedule a"};
 // A routine draft's title by its topic, and the command words its prompt leaves out.
 inline constexpr QStringView websiteRoutine[] = {u"website"};
 inline constexpr QStringView researchRoutine[] = {u"research"};

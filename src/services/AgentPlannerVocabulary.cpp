@@ -106,6 +106,7 @@ VocabularyBuilder buildVocabulary()
     b.add(phrase::subagents, Then::freeText);
     b.add(phrase::routines, Then::nothing);
     b.combine({phrase::routineCreate, phrase::routines}, Then::freeText);
+    b.combine({phrase::routineCreateSaid, phrase::routines}, Then::freeText);
     b.add(phrase::whatApp, Then::nothing);
     b.add(phrase::activeApp, Then::nothing);
     b.add(phrase::runningApps, Then::nothing);

@@ -196,7 +196,9 @@ bool SpokenRequests::enough(const SpeechRecognizer::HeardCommand &command, Effec
 bool SpokenRequests::nearlyCertain(const SpeechRecognizer::HeardCommand &command)
 {
     return command.wordPosterior >= wordPosteriorForCertainty && command.likeness >= likenessForCertainty &&
-           command.wordsHeard >= wordsHeardForCertainty && command.margin >= marginForCertainty;
+           command.wordsHeard >= wordsHeardForCertainty && command.margin >= marginForCertainty &&
+           (!command.withFreeText || (command.freeTextPosterior >= freeTextPosteriorForCertainty &&
+                                      command.freeTextLikeness >= freeTextLikenessForCertainty));
 }
 
 SpokenRequests::Heard SpokenRequests::heard(const QString &general,

@@ -37,17 +37,26 @@ public:
     // general model's.
     static constexpr double likenessForHighRisk = 0.85;
     // Near certain: the reading's every word has nearly all the weight of the lattice of the
-    // search that weighs it, the general model heard much the same phones, at least half of
+    // search that weighs it, the general model heard much the same phones, a good part of
     // each of the reading's words among them, and its words fit the sounds not much better.
     // Without the words' share, "look at my screen" said through a microphone by a voice no
     // set had met ran as "read my screen" unasked: the general model heard "add to my screen",
-    // alike enough as a whole, but nothing of "read". Set on the tuning voices and rooms,
-    // where no reading that passed it was another task; it still asks about half of the
-    // requests heard rightly there that would run unasked typed (bench/speech_commands.cpp).
+    // alike enough as a whole, but a third of "read". Below the likeness asked for, the tuning
+    // voices and rooms hold misreadings the other checks pass ("read note 31" for "read note
+    // 2", "stop" for "press tab").
+    // Where the user's own words follow the command, each of them has nearly all the weight
+    // of the general model's word lattice too, and they sound like the phones the grammar
+    // heard there: without them, a search for "pizza near me" heard as "pete's under me" ran
+    // unasked, and a memory was stored of words nobody said. The general model's lattice alone
+    // is sure of "build a website for my degree" for "... bakery" through a rumbling room.
+    // Set on the tuning voices and rooms, heard one by one and in long sessions, where no
+    // reading that passed it was another task or other words (bench/speech_commands.cpp).
     static constexpr double wordPosteriorForCertainty = 0.95;
     static constexpr double likenessForCertainty = 0.6;
-    static constexpr double wordsHeardForCertainty = 0.5;
-    static constexpr double marginForCertainty = -12;
+    static constexpr double wordsHeardForCertainty = 0.4;
+    static constexpr double marginForCertainty = -25;
+    static constexpr double freeTextPosteriorForCertainty = 0.95;
+    static constexpr double freeTextLikenessForCertainty = 0.8;
 
     SpokenRequests(const CommandGrammar &grammar, ModelCommands model);
 

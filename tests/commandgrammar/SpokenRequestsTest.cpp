@@ -147,4 +147,39 @@ TEST(SpokenRequests, NearCertainNeedsThePosteriorTheLikenessTheWordsAndTheMargin
             << c.general.toStdString() << " " << (c.command ? c.command->margin : 0);
 }
 
+// The user's own words after a command are weighed as well: what is searched for or stored
+// is near certain only where the general model's lattice gives each of those words nearly
+// all its weight and their phones are alike to those the grammar heard there, however sure
+// the command's own words are.
+TEST(SpokenRequests, NearCertainWeighsTheUsersOwnWordsToo)
+{
+    const SpokenRequests requests = programRequests();
+    using R = SpokenRequests;
+    const auto heard = [](QString transcript, double freeTextPosterior, double freeTextLikeness) {
+        HeardCommand command{std::move(transcript), true, 0, 1, 1, 1, 1};
+        command.freeTextPosterior = freeTextPosterior;
+        command.freeTextLikeness = freeTextLikeness;
+        return command;
+    };
+    const struct {
+        QString words;
+        double freeTextPosterior;
+        double freeTextLikeness;
+        bool nearlyCertain;
+    } cases[] = {
+        {u"search for cats"_s, R::freeTextPosteriorForCertainty, R::freeTextLikenessForCertainty, true},
+        {u"search for payload but"_s, R::freeTextPosteriorForCertainty - 0.01, 1, false},
+        {u"remember that my keys are in the kitchen"_s, 1, 1, true},
+        {u"remember that my good early birthday and and humid"_s, 0.3, 0.4, false},
+        // The language model sure of words the sounds hardly hold.
+        {u"build a website for my degree"_s, 0.98, R::freeTextLikenessForCertainty - 0.05, false},
+        // Nothing heard after the command: nothing of the user's was weighed.
+        {u"search for"_s, 0, 0, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(requests.heard(c.words, heard(c.words, c.freeTextPosterior, c.freeTextLikeness)).nearlyCertain,
+                  c.nearlyCertain)
+            << c.words.toStdString();
+}
+
 } // namespace

@@ -16,7 +16,14 @@ using HeardCommand = SpeechRecognizer::HeardCommand;
 // grammar's reading, weighed either near certain or not.
 HeardCommand sure(const QString &transcript, bool withFreeText = false)
 {
-    return HeardCommand{transcript, withFreeText, 0, 1, 1, 1, 1};
+    return HeardCommand{transcript, withFreeText, 0, 1, 1, 1, 1, 1, 1};
+}
+// The command's words near certain, the user's own words after them not.
+HeardCommand unsureWords(const QString &transcript)
+{
+    HeardCommand command = sure(transcript, true);
+    command.freeTextPosterior = SpokenRequests::freeTextPosteriorForCertainty / 2;
+    return command;
 }
 HeardCommand unsure(const QString &transcript, bool withFreeText = false)
 {
@@ -61,6 +68,14 @@ TEST_F(SpokenConfirmation, ARequestThatActsWaitsUnlessHeardForNearCertain)
         {SafetyMode::autopilotSafe, u"open google"_s, std::nullopt, true},
         {SafetyMode::autopilotSafe, u"open google"_s, sure(u"open google"_s), false},
         {SafetyMode::autopilotSafe, u"search for cats"_s, unsure(u"search for cats"_s, true), true},
+        // What to search for is weighed too: "cats" heard as "payload but".
+        {SafetyMode::autopilotSafe, u"search for payload but"_s, unsureWords(u"search for payload but"_s), true},
+        {SafetyMode::autopilotSafe, u"search for cats"_s, sure(u"search for cats"_s, true), false},
+        // A routine made of misheard words is not stored unasked either.
+        {SafetyMode::autopilotSafe, u"create a routine for daily news"_s,
+         unsureWords(u"create a routine for daily news"_s), true},
+        // A question for the chat model needs none, however it was heard.
+        {SafetyMode::autopilotSafe, u"tell me a joke"_s, std::nullopt, false},
         // Reading, listing and answering never wait.
         {SafetyMode::autopilotSafe, u"read note two"_s, unsure(u"read note 2"_s), false},
         {SafetyMode::autopilotSafe, u"list my notes"_s, std::nullopt, false},
@@ -129,6 +144,72 @@ TEST_F(SpokenConfirmation, ARoutineHeardUnsureWaitsForConfirm)
     EXPECT_TRUE(shown().startsWith(u"I heard: run routine 1\n"_s));
 }
 
+// A spoken "remember ..." heard unsure waits for Confirm in every safety mode, showing what was
+// heard; Confirm stores it, Cancel stores nothing. One heard for near certain, and a typed one,
+// are stored at once.
+TEST_F(SpokenConfirmation, AMemoryHeardUnsureWaitsForConfirm)
+{
+    const QString said = u"remember that my sister's birthday is in june"_s;
+    const QString memory = u"my sister's birthday is in june"_s;
+    for (const SafetyMode mode : allCases<SafetyMode>()) {
+        for (const bool confirm : {true, false}) {
+            m->setSafetyMode(mode);
+            const qsizetype before = m->memories().size();
+            say(said, unsureWords(said));
+            ASSERT_TRUE(waits()) << toText(mode).toStdString();
+            EXPECT_TRUE(shown().startsWith(u"I heard: "_s + said + u"\n"_s)) << shown().toStdString();
+            EXPECT_EQ(m->memories().size(), before) << "nothing is stored before Confirm";
+            EXPECT_EQ(m->status(), AppStatus::waitingForConfirmation);
+            if (confirm) {
+                m->confirmPendingTask();
+                ASSERT_EQ(m->memories().size(), before + 1);
+                EXPECT_EQ(m->memories().first().text, memory);
+                EXPECT_EQ(m->messages().last().content,
+                          u"Remembered under "_s + toText(m->memoryCategoryDraft()) + u": "_s + memory);
+                EXPECT_EQ(m->taskHistory().first().state, TaskHistoryEntry::State::completed);
+                EXPECT_EQ(m->status(), AppStatus::idle);
+            } else {
+                m->cancelPendingTask();
+                EXPECT_EQ(m->memories().size(), before);
+                EXPECT_EQ(m->taskHistory().first().state, TaskHistoryEntry::State::cancelled);
+            }
+            EXPECT_FALSE(waits());
+            m->stopAll();
+            settle();
+        }
+    }
+    // A later task confirmed stores nothing of a memory offered before it.
+    const qsizetype stored = m->memories().size();
+    m->setSafetyMode(SafetyMode::autopilotSafe);
+    say(said, unsureWords(said));
+    say(u"open google"_s, std::nullopt);
+    ASSERT_TRUE(waits());
+    m->confirmPendingTask();
+    advance(5s);
+    EXPECT_EQ(m->memories().size(), stored);
+    EXPECT_EQ(h.workspace.openedUrls.size(), 1);
+}
+
+TEST_F(SpokenConfirmation, AMemoryHeardForNearCertainOrTypedIsStoredAtOnce)
+{
+    m->setSafetyMode(SafetyMode::askBeforeActions);
+    say(u"remember that my keys are in the kitchen"_s, sure(u"remember that my keys are in the kitchen"_s, true));
+    EXPECT_FALSE(waits());
+    ASSERT_EQ(m->memories().size(), 1);
+    EXPECT_EQ(m->memories().first().text, u"my keys are in the kitchen"_s);
+    m->setTypedMessage(u"remember that the car is blue"_s);
+    m->sendTypedMessage();
+    settle();
+    EXPECT_FALSE(waits());
+    ASSERT_EQ(m->memories().size(), 2);
+    EXPECT_EQ(m->memories().first().text, u"the car is blue"_s);
+    // What would be refused is refused at once, not offered.
+    say(u"remember my password is tulip"_s, unsureWords(u"remember my password is tulip"_s));
+    EXPECT_FALSE(waits());
+    EXPECT_EQ(m->memories().size(), 2);
+    EXPECT_TRUE(m->messages().last().content.startsWith(u"I did not save that memory"_s));
+}
+
 // Heard while a task runs, the request waits in the queue with what was heard, and asks
 // when its turn comes.
 TEST_F(SpokenConfirmation, AQueuedSpokenRequestAsksWhenItsTurnComes)
@@ -142,6 +223,18 @@ TEST_F(SpokenConfirmation, AQueuedSpokenRequestAsksWhenItsTurnComes)
     EXPECT_TRUE(waits());
     EXPECT_TRUE(shown().startsWith(u"I heard: open google\n"_s));
     EXPECT_TRUE(h.workspace.openedUrls.isEmpty());
+    m->cancelPendingTask();
+
+    // A memory too: nothing is stored while it waits in the queue, nor when its turn comes.
+    say(u"remember that the dog eats at six"_s, unsureWords(u"remember that the dog eats at six"_s), true);
+    ASSERT_EQ(m->queuedPrompts().size(), 1);
+    EXPECT_TRUE(m->memories().isEmpty());
+    Probe::set<AppModel::Field::status>(*m, AppStatus::idle);
+    Probe::drainPromptQueueSoon(*m);
+    advance(1s);
+    EXPECT_TRUE(waits());
+    EXPECT_TRUE(shown().startsWith(u"I heard: remember that the dog eats at six\n"_s));
+    EXPECT_TRUE(m->memories().isEmpty());
 }
 
 } // namespace

@@ -81,6 +81,8 @@ struct HeardWord {
     int end = 0;
     qint32 acoustic = 0;
     QStringList phones;
+    // The general model's word lattice's posterior for the word at its time, where asked for.
+    double posterior = 0;
 };
 
 // Silences, noises and the grammar's empty steps ("(NULL)") are not words; "read(2)" is the
@@ -514,6 +516,62 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         return words;
     }
 
+    // Each word of the general model's path gets the posterior its word lattice gives that word
+    // at the middle of its time: the weight of every lattice word with its spelling whose time
+    // holds that frame. Over a lattice of the first search's words, without its second pass.
+    static void weighWords(ps_decoder_t *decoder, QList<HeardWord> &path)
+    {
+        ps_lattice_t *dag = ps_get_lattice(decoder);
+        ngram_model_t *lm = ps_get_lm(decoder, ps_get_search(decoder));
+        if (!dag || !lm) {
+            qCDebug(lcRecognizer) << "the general model has no word lattice for the utterance";
+            return;
+        }
+        // As the search's own second pass weighs them: the acoustic scale is the inverse of
+        // -ascale, the language weight that of -bestpathlw against the first pass's.
+        cmd_ln_t *config = ps_get_config(decoder);
+        const float32 ascale = 1.0f / cmd_ln_float32_r(config, "-ascale");
+        const float32 languageWeight = cmd_ln_float32_r(config, "-bestpathlw") / cmd_ln_float32_r(config, "-lw");
+        if (!ps_lattice_bestpath(dag, lm, languageWeight, ascale)) {
+            qCDebug(lcRecognizer) << "the general model's word lattice has no path";
+            return;
+        }
+        ps_lattice_posterior(dag, lm, ascale);
+        logmath_t *logmath = ps_lattice_get_logmath(dag);
+        struct Span {
+            QString word;
+            int start;
+            int end;
+            double posterior;
+        };
+        QList<Span> spans;
+        for (ps_latnode_iter_t *node = ps_latnode_iter(dag); node; node = ps_latnode_iter_next(node)) {
+            ps_latnode_t *n = ps_latnode_iter_node(node);
+            const QString word = QString::fromUtf8(ps_latnode_baseword(dag, n));
+            if (!isSpokenWord(word))
+                continue;
+            for (ps_latlink_iter_t *exit = ps_latnode_exits(n); exit; exit = ps_latlink_iter_next(exit)) {
+                ps_latlink_t *link = ps_latlink_iter_link(exit);
+                int16 start = 0;
+                const int end = ps_latlink_times(link, &start);
+                spans.append({word, start, end, logmath_exp(logmath, ps_latlink_prob(dag, link, nullptr))});
+            }
+        }
+        // The path counts frames on from the decoder's earlier utterances, the lattice from this one's start.
+        const int first = path.isEmpty() ? 0 : path.first().start;
+        for (HeardWord &w : path) {
+            if (!isSpokenWord(w.text))
+                continue;
+            const QString word = withoutVariant(w.text);
+            const int middle = (w.start + w.end) / 2 - first;
+            double total = 0;
+            for (const Span &span : spans)
+                if (span.word == word && span.start <= middle && middle <= span.end)
+                    total += span.posterior;
+            w.posterior = std::clamp(total, 0.0, 1.0);
+        }
+    }
+
     // The general model's acoustic score over frames [start, end], each segment counted for
     // the share of it that lies there.
     static double acousticOver(const QList<HeardWord> &path, int start, int end)
@@ -586,13 +644,27 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
         heard.wordsHeard = wordsHeard(said, generalPhones);
         heard.posterior = command.posterior;
         heard.wordPosterior = command.wordPosterior;
-        if (withFreeText)
+        if (withFreeText) {
+            double least = 1;
+            QStringList freePhones;
             for (const HeardWord &w : general)
-                if (isSpokenWord(w.text) && (w.start + w.end) / 2 > commandEnd)
+                if (isSpokenWord(w.text) && (w.start + w.end) / 2 > commandEnd) {
                     transcript.append(withoutVariant(w.text));
+                    least = std::min(least, w.posterior);
+                    freePhones += w.phones;
+                }
+            heard.freeTextPosterior = transcript.size() > said.size() ? least : 0;
+            // The grammar heard the same stretch as a run of phones of its own.
+            QStringList loop;
+            for (const HeardWord &w : command.segments)
+                if (isDictationPhone(w.text))
+                    loop.append(w.text.sliced(int(qstrlen(dictationPhonePrefix))).toUpper());
+            heard.freeTextLikeness = likeness(freePhones, loop);
+        }
         heard.transcript = transcript.join(u' ');
         qCDebug(lcRecognizer) << "command" << heard.transcript << "margin" << heard.margin << "likeness" << heard.likeness
-                              << "posterior" << heard.posterior << heard.wordPosterior << "words heard" << heard.wordsHeard;
+                              << "posterior" << heard.posterior << heard.wordPosterior << "words heard" << heard.wordsHeard
+                              << "free text" << heard.freeTextPosterior << heard.freeTextLikeness;
         return heard;
     }
 
@@ -647,7 +719,9 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
                 weighing->set_value(weighed(decoder));
             });
         ps_end_utt(ps);
-        const QList<HeardWord> general = segments(ps);
+        QList<HeardWord> general = segments(ps);
+        if (commands)
+            weighWords(ps, general);
         std::optional<HeardCommand> command;
         if (commands) {
             CommandPath path = heardByCommands.get();

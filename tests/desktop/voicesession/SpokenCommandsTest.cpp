@@ -239,7 +239,8 @@ TEST_F(SpokenCommands, HeldOutVoicesNeverActUnaskedOnAMisheardRequest)
             same += rightTask;
             if (acts && !m->pendingConfirmation()) {
                 ++ranUnasked;
-                EXPECT_TRUE(rightTask) << "ran unasked: " << heard.toStdString();
+                // What runs unasked is what was said, the user's own words too.
+                EXPECT_EQ(plan->action, expected.action) << "ran unasked: " << heard.toStdString();
             }
             if (m->pendingConfirmation()) {
                 ++asked;
@@ -253,6 +254,72 @@ TEST_F(SpokenCommands, HeldOutVoicesNeverActUnaskedOnAMisheardRequest)
     std::printf("[ held out ] %d of %lld planned as typed, %d ran unasked, %d waited for Confirm, %d heard as a stop "
                 "or pause\n",
                 same, static_cast<long long>(voices.size() * cases.size()), ranUnasked, asked, halted);
+}
+
+// The user's own words after a command are weighed too: through the microphone, in Autopilot,
+// a spoken "remember ..." or search whose words were misheard waits for Confirm, showing what
+// was heard, and stores or opens nothing meanwhile; Confirm stores the memory heard, Cancel
+// drops the search.
+TEST_F(SpokenCommands, MisheardWordsOfTheUsersWaitForConfirm)
+{
+    if (QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty())
+        GTEST_SKIP() << "needs espeak-ng";
+    m->setSafetyMode(SafetyMode::autopilotSafe);
+    const TestVoice roomVoice{u"espeak-ng"_s, u"en-029+klatt2"_s, {u"reverb"_s, u"45"_s, u"50"_s, u"70"_s}};
+    const struct {
+        QString said;
+        TestVoice voice;
+    } cases[] = {
+        {u"remember that my sister's birthday is in june"_s, roomVoice},
+        {u"search for cheap flights to rome"_s, roomVoice},
+        {u"remember that my keys are in the kitchen"_s, {}},
+        {u"search for pizza near me"_s, {}},
+    };
+    int memoriesWaited = 0, searchesWaited = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.said.toStdString());
+        const bool memory = c.said.startsWith(u"remember"_s);
+        const qsizetype memories = m->memories().size();
+        m->startListening();
+        ASSERT_TRUE(m->isListening());
+        ASSERT_NO_FATAL_FAILURE(say(c.said, c.voice));
+        const qsizetype before = sent.size();
+        m->stopListeningAndSend();
+        const QString heard = awaitSent(before);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m->status() != AppStatus::thinking; }, 5000));
+        if (!m->pendingConfirmation()) {
+            // Only words heard as said are stored or searched for unasked; anything else the
+            // chat model may answer.
+            h.clock.advance(5s);
+            if (m->memories().size() > memories) {
+                EXPECT_EQ(u"remember that "_s + m->memories().first().text, c.said) << "stored unasked";
+            }
+            if (!h.workspace.openedUrls.isEmpty()) {
+                EXPECT_EQ(heard, c.said) << "searched unasked";
+            }
+            m->stopAll();
+            h.workspace.openedUrls.clear();
+            continue;
+        }
+        (memory ? memoriesWaited : searchesWaited) += 1;
+        EXPECT_TRUE(m->pendingConfirmation()->explanation.startsWith(u"I heard: "_s + heard + u"\n"_s));
+        EXPECT_EQ(m->memories().size(), memories);
+        EXPECT_TRUE(h.workspace.openedUrls.isEmpty());
+        std::printf("[ waited   ] \"%s\" heard as \"%s\"\n", qPrintable(c.said), qPrintable(heard));
+        if (memory) {
+            m->confirmPendingTask();
+            ASSERT_EQ(m->memories().size(), memories + 1);
+            EXPECT_TRUE(heard.endsWith(m->memories().first().text)) << "the memory is what was heard";
+        } else {
+            m->cancelPendingTask();
+            h.clock.advance(5s);
+            EXPECT_TRUE(h.workspace.openedUrls.isEmpty());
+        }
+        m->stopAll();
+        h.clock.advance(5s);
+    }
+    EXPECT_GT(memoriesWaited, 0) << "no memory was misheard: the road that waits was not taken";
+    EXPECT_GT(searchesWaited, 0) << "no search was misheard: the road that waits was not taken";
 }
 
 } // namespace
