@@ -471,16 +471,18 @@ std::optional<QByteArray> spoken(const QTemporaryDir &dir, const QString &text, 
 }
 
 // The grammar's evidence, as the dump writes it: margin, likeness, free text, the lattice's
-// posterior for the reading and the least of its words', and the least share of a command
-// word the general model heard.
+// posterior for the reading and the least of its words', the least share of a command word
+// the general model heard, and the least margin of one command word; of the user's own words,
+// the least posterior and the least margin of one of them.
 QStringList evidenceOf(const std::optional<SpeechRecognizer::HeardCommand> &command)
 {
     if (!command)
-        return {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s};
+        return {u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s, u"0"_s};
     return {QString::number(command->margin, 'f', 2), QString::number(command->likeness, 'f', 3),
             QString::number(int(command->withFreeText)), QString::number(command->posterior, 'f', 4),
             QString::number(command->wordPosterior, 'f', 4), QString::number(command->wordsHeard, 'f', 3),
-            QString::number(command->freeTextPosterior, 'f', 4), QString::number(command->freeTextLikeness, 'f', 3)};
+            QString::number(command->wordMargin, 'f', 2), QString::number(command->freeTextPosterior, 'f', 4),
+            QString::number(command->freeTextWordMargin, 'f', 2)};
 }
 
 struct Heard {
@@ -715,11 +717,15 @@ int replay(const QStringList &files)
             const QString &set = f[0];
             const QString &voice = f[1];
             std::optional<SpeechRecognizer::HeardCommand> command;
-            if (!f[5].isEmpty())
-                command = SpeechRecognizer::HeardCommand{
-                    f[5],           field(u"free_text") == u"1", number(u"margin"),
-                    number(u"likeness"), number(u"posterior"), number(u"word_posterior"),
-                    number(u"words_heard"), number(u"free_text_posterior"), number(u"free_text_likeness")};
+            if (!f[5].isEmpty()) {
+                command = SpeechRecognizer::HeardCommand{f[5], field(u"free_text") == u"1", number(u"margin"),
+                                                         number(u"likeness"), number(u"posterior"),
+                                                         number(u"word_posterior"), number(u"words_heard")};
+                if (header.contains(u"word_margin"_s)) // dumps of earlier runs have none
+                    command->wordMargin = number(u"word_margin");
+                command->freeTextPosterior = number(u"free_text_posterior");
+                command->freeTextWordMargin = number(u"free_text_word_margin");
+            }
             const SpokenRequests::Heard taken = requests.heard(f[4], command);
             if (set == u"human") {
                 ++human;
@@ -742,8 +748,8 @@ int replay(const QStringList &files)
                                         QString::number(int(outcomeOf(planner, f[3]).confirms)),
                                         QString::number(int(c.wrongAct))} +
                             QStringList{field(u"margin"), field(u"likeness"), field(u"free_text"), field(u"posterior"),
-                                        field(u"word_posterior"), field(u"words_heard"),
-                                        field(u"free_text_posterior"), field(u"free_text_likeness"),
+                                        field(u"word_posterior"), field(u"words_heard"), field(u"word_margin"),
+                                        field(u"free_text_posterior"), field(u"free_text_word_margin"),
                                         QString::number(int(taken.nearlyCertain)), field(u"session_position")})
                                .join(u'\t')
                                .toUtf8() +
@@ -802,7 +808,7 @@ void BM_SpokenCommands(benchmark::State &state)
     writeDump({u"set"_s, u"voice"_s, u"kind"_s, u"typed"_s, u"general"_s, u"command"_s, u"command_acts"_s,
                u"command_right"_s, u"general_right"_s, u"general_acts"_s, u"chosen"_s, u"final_ms"_s, u"margin"_s,
                u"likeness"_s, u"free_text"_s, u"posterior"_s, u"word_posterior"_s, u"words_heard"_s,
-               u"free_text_posterior"_s, u"free_text_likeness"_s, u"certain"_s, u"runs_unasked"_s, u"session_position"_s});
+               u"word_margin"_s, u"free_text_posterior"_s, u"free_text_word_margin"_s, u"certain"_s, u"runs_unasked"_s, u"session_position"_s});
     QTemporaryDir dir;
     const QList<Utterance> said = utterances();
 

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -55,13 +56,19 @@ public:
         // stretch (0 to 1). A reading whose words share only their end ("read my screen" for
         // "add to my screen") has a high likeness all the same.
         double wordsHeard = 0;
+        // The least, over the command's words, of how much better or worse each fits the sounds
+        // of its own frames than the general model's words over those frames do, per frame (the
+        // units of `margin`). A reading that fits well as a whole can still hold one word the
+        // sounds do not ("show note 30" for "show connectors"). The lowest where not weighed.
+        double wordMargin = std::numeric_limits<double>::lowest();
         // Where the user's own words follow the command: the least posterior the general
-        // model's word lattice gives one of them (0 to 1), 0 where none was heard; and how
-        // alike their phones are to the run of phones the grammar heard there (0 to 1). The
-        // general model's language model can be sure of words the sounds hardly hold ("build a
-        // website on recovery" for "... for my bakery").
+        // model's word lattice gives one of them (0 to 1), 0 where none was heard; and the least,
+        // over them, of how much better or worse each fits the sounds of its frames than the run
+        // of phones the grammar heard there, per frame. The general model's language model can
+        // be sure of words the sounds hardly hold ("google search for one for tomorrow" for
+        // "... weather tomorrow").
         double freeTextPosterior = 0;
-        double freeTextLikeness = 0;
+        double freeTextWordMargin = 0;
         bool operator==(const HeardCommand &) const = default;
     };
 

@@ -195,10 +195,14 @@ bool SpokenRequests::enough(const SpeechRecognizer::HeardCommand &command, Effec
 
 bool SpokenRequests::nearlyCertain(const SpeechRecognizer::HeardCommand &command)
 {
-    return command.wordPosterior >= wordPosteriorForCertainty && command.likeness >= likenessForCertainty &&
-           command.wordsHeard >= wordsHeardForCertainty && command.margin >= marginForCertainty &&
-           (!command.withFreeText || (command.freeTextPosterior >= freeTextPosteriorForCertainty &&
-                                      command.freeTextLikeness >= freeTextLikenessForCertainty));
+    if (command.wordPosterior < wordPosteriorForCertainty || command.margin < marginForCertainty)
+        return false;
+    const bool heardByBoth = command.likeness >= likenessForCertainty && command.wordsHeard >= wordsHeardForCertainty;
+    if (command.withFreeText)
+        return heardByBoth && command.freeTextPosterior >= freeTextPosteriorForCertainty &&
+               command.freeTextWordMargin >= freeTextWordMarginForCertainty;
+    return heardByBoth || command.wordMargin >= wordMarginForCertainty ||
+           (command.margin >= marginOnItsOwn && command.likeness >= likenessOnItsOwn);
 }
 
 SpokenRequests::Heard SpokenRequests::heard(const QString &general,

@@ -37,26 +37,38 @@ public:
     // general model's.
     static constexpr double likenessForHighRisk = 0.85;
     // Near certain: the reading's every word has nearly all the weight of the lattice of the
-    // search that weighs it, the general model heard much the same phones, a good part of
-    // each of the reading's words among them, and its words fit the sounds not much better.
-    // Without the words' share, "look at my screen" said through a microphone by a voice no
-    // set had met ran as "read my screen" unasked: the general model heard "add to my screen",
-    // alike enough as a whole, but a third of "read". Below the likeness asked for, the tuning
-    // voices and rooms hold misreadings the other checks pass ("read note 31" for "read note
-    // 2", "stop" for "press tab").
-    // Where the user's own words follow the command, each of them has nearly all the weight
-    // of the general model's word lattice too, and they sound like the phones the grammar
-    // heard there: without them, a search for "pizza near me" heard as "pete's under me" ran
-    // unasked, and a memory was stored of words nobody said. The general model's lattice alone
-    // is sure of "build a website for my degree" for "... bakery" through a rumbling room.
-    // Set on the tuning voices and rooms, heard one by one and in long sessions, where no
-    // reading that passed it was another task or other words (bench/speech_commands.cpp).
+    // search that weighs it, its words fit the sounds not much worse than the general model's,
+    // and the general model heard much the same phones, a good part of each of the reading's
+    // words among them. Without the words' share, "look at my screen" said through a
+    // microphone by a voice no set had met ran as "read my screen" unasked: the general model
+    // heard "add to my screen", alike enough as a whole, but a third of "read". Below the
+    // likeness asked for, the tuning voices and rooms hold misreadings the other checks pass
+    // ("read note 31" for "read note 2", "stop" for "press tab").
+    // A command without words of the user's after it may stand on its own fit instead, where
+    // the general model heard little of it (a voice or room its language model knows badly:
+    // "oh the opel wrote" for "open note four"): each of its words fits its own sounds nearly
+    // as well as the general model's words there, or, the general model having heard something
+    // like it, the whole reading does. In the tuning voices and rooms no misreading fit that
+    // well ("look at this" for "search for cats": a word 8 a frame worse).
+    // Where the user's own words follow the command, the general model must have heard the
+    // command itself, since those words are its own; each of them has nearly all the weight
+    // of its word lattice, and fits its sounds clearly better than the run of phones the
+    // grammar heard there. Without them, a search for "pizza near me" heard as "pete's under
+    // me" ran unasked, and a memory was stored of words nobody said; the lattice alone is sure
+    // of "build a website for my degree" for "... bakery" through a rumbling room, and of
+    // "google search for one for tomorrow".
+    // Set on the tuning voices and rooms, heard one by one, in the list's order and in long
+    // sessions, where no reading that passed it was another task or other words
+    // (bench/speech_commands.cpp).
     static constexpr double wordPosteriorForCertainty = 0.95;
+    static constexpr double marginForCertainty = -25;
     static constexpr double likenessForCertainty = 0.6;
     static constexpr double wordsHeardForCertainty = 0.4;
-    static constexpr double marginForCertainty = -25;
-    static constexpr double freeTextPosteriorForCertainty = 0.95;
-    static constexpr double freeTextLikenessForCertainty = 0.8;
+    static constexpr double wordMarginForCertainty = -6;
+    static constexpr double marginOnItsOwn = -6;
+    static constexpr double likenessOnItsOwn = 0.4;
+    static constexpr double freeTextPosteriorForCertainty = 0.92;
+    static constexpr double freeTextWordMarginForCertainty = 7;
 
     SpokenRequests(const CommandGrammar &grammar, ModelCommands model);
 

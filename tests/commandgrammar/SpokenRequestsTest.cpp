@@ -115,14 +115,21 @@ TEST(SpokenRequests, AnActingReadingNeedsStrongerEvidenceThanAnAnsweringOne)
 }
 
 // Near certain is the grammar's reading with every kind of evidence: the weighing search's
-// posterior for each of its words, phones like the general model's, each of its words heard
-// there in good part, and a margin.
-TEST(SpokenRequests, NearCertainNeedsThePosteriorTheLikenessTheWordsAndTheMargin)
+// posterior for each of its words, a margin, and either phones like the general model's with
+// each of its words heard there in good part, or, for a command on its own, its fit to the
+// sounds: each of its words nearly as good as the general model's words there, or the whole
+// reading as good where the general model heard something like it.
+TEST(SpokenRequests, NearCertainNeedsThePosteriorTheMarginAndTheWordsHeardOrFitting)
 {
     const SpokenRequests requests = programRequests();
     using R = SpokenRequests;
-    const auto heard = [](double margin, double likeness, double wordPosterior, double wordsHeard = 1) {
-        return HeardCommand{u"open google"_s, false, margin, likeness, wordPosterior, wordPosterior, wordsHeard};
+    // Too far below the general model's words to stand on its fit alone.
+    constexpr double poorFit = R::marginOnItsOwn - 4;
+    const auto heard = [](double margin, double likeness, double wordPosterior, double wordsHeard = 1,
+                          double wordMargin = R::wordMarginForCertainty - 1) {
+        HeardCommand command{u"open google"_s, false, margin, likeness, wordPosterior, wordPosterior, wordsHeard};
+        command.wordMargin = wordMargin;
+        return command;
     };
     const struct {
         QString general;
@@ -134,10 +141,21 @@ TEST(SpokenRequests, NearCertainNeedsThePosteriorTheLikenessTheWordsAndTheMargin
          true},
         {u"open google"_s, heard(0, 1, 1), true},
         {u"oh and google"_s, heard(0, 1, R::wordPosteriorForCertainty - 0.01), false},
-        {u"oh and google"_s, heard(0, R::likenessForCertainty - 0.01, 1), false},
+        {u"oh and google"_s, heard(poorFit, R::likenessForCertainty - 0.01, 1), false},
         {u"oh and google"_s, heard(R::marginForCertainty - 0.01, 1, 1), false},
         // Alike as a whole, but one word of the reading hardly heard at all.
-        {u"and google"_s, heard(0, 0.8, 1, R::wordsHeardForCertainty - 0.01), false},
+        {u"and google"_s, heard(poorFit, 0.8, 1, R::wordsHeardForCertainty - 0.01), false},
+        // The general model heard other words, but each of the reading's fits its sounds about
+        // as well as they do; not where one fits clearly worse, nor without the posterior or the
+        // margin.
+        {u"oh the opel wrote"_s, heard(poorFit, 0.1, 1, 0, R::wordMarginForCertainty), true},
+        {u"oh the opel wrote"_s, heard(poorFit, 0.1, 1, 0, R::wordMarginForCertainty - 0.01), false},
+        {u"oh the opel wrote"_s, heard(0, 0.1, R::wordPosteriorForCertainty - 0.01, 0, 0), false},
+        {u"oh the opel wrote"_s, heard(R::marginForCertainty - 0.01, 0.1, 1, 0, 0), false},
+        // The whole reading fits about as well, and the general model heard something like it.
+        {u"oh and google"_s, heard(R::marginOnItsOwn, R::likenessOnItsOwn, 1, 0), true},
+        {u"oh and google"_s, heard(R::marginOnItsOwn - 0.01, R::likenessOnItsOwn, 1, 0), false},
+        {u"oh and google"_s, heard(R::marginOnItsOwn, R::likenessOnItsOwn - 0.01, 1, 0), false},
         // Without a reading of the grammar, or with the general model's words taken instead.
         {u"open google"_s, std::nullopt, false},
         {u"what time is it"_s, heard(R::marginToAnswer - 1, 1, 1), false},
@@ -149,37 +167,45 @@ TEST(SpokenRequests, NearCertainNeedsThePosteriorTheLikenessTheWordsAndTheMargin
 
 // The user's own words after a command are weighed as well: what is searched for or stored
 // is near certain only where the general model's lattice gives each of those words nearly
-// all its weight and their phones are alike to those the grammar heard there, however sure
-// the command's own words are.
+// all its weight and each fits its sounds clearly better than the grammar's run of phones
+// there, however sure the command's own words are.
 TEST(SpokenRequests, NearCertainWeighsTheUsersOwnWordsToo)
 {
     const SpokenRequests requests = programRequests();
     using R = SpokenRequests;
-    const auto heard = [](QString transcript, double freeTextPosterior, double freeTextLikeness) {
+    const auto heard = [](QString transcript, double freeTextPosterior, double freeTextWordMargin) {
         HeardCommand command{std::move(transcript), true, 0, 1, 1, 1, 1};
         command.freeTextPosterior = freeTextPosterior;
-        command.freeTextLikeness = freeTextLikeness;
+        command.freeTextWordMargin = freeTextWordMargin;
         return command;
     };
     const struct {
         QString words;
         double freeTextPosterior;
-        double freeTextLikeness;
+        double freeTextWordMargin;
         bool nearlyCertain;
     } cases[] = {
-        {u"search for cats"_s, R::freeTextPosteriorForCertainty, R::freeTextLikenessForCertainty, true},
-        {u"search for payload but"_s, R::freeTextPosteriorForCertainty - 0.01, 1, false},
-        {u"remember that my keys are in the kitchen"_s, 1, 1, true},
-        {u"remember that my good early birthday and and humid"_s, 0.3, 0.4, false},
+        {u"search for cats"_s, R::freeTextPosteriorForCertainty, R::freeTextWordMarginForCertainty, true},
+        {u"search for payload but"_s, R::freeTextPosteriorForCertainty - 0.01, 30, false},
+        {u"remember that my keys are in the kitchen"_s, 1, 20, true},
+        {u"remember that my good early birthday and and humid"_s, 0.3, -5, false},
         // The language model sure of words the sounds hardly hold.
-        {u"build a website for my degree"_s, 0.98, R::freeTextLikenessForCertainty - 0.05, false},
+        {u"build a website for my degree"_s, 0.98, R::freeTextWordMarginForCertainty - 1.1, false},
+        {u"google search for one for tomorrow"_s, 0.92, -3.9, false},
         // Nothing heard after the command: nothing of the user's was weighed.
         {u"search for"_s, 0, 0, false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(requests.heard(c.words, heard(c.words, c.freeTextPosterior, c.freeTextLikeness)).nearlyCertain,
+        EXPECT_EQ(requests.heard(c.words, heard(c.words, c.freeTextPosterior, c.freeTextWordMargin)).nearlyCertain,
                   c.nearlyCertain)
             << c.words.toStdString();
+    // The user's words are the general model's: where it did not hear the command itself, they
+    // are not near certain however well the command's own words fit.
+    HeardCommand unheard = heard(u"search for cats"_s, 1, 30);
+    unheard.likeness = 0.1;
+    unheard.wordsHeard = 0;
+    unheard.wordMargin = 0;
+    EXPECT_FALSE(requests.heard(u"search for cats"_s, unheard).nearlyCertain);
 }
 
 } // namespace

@@ -16,7 +16,10 @@ using HeardCommand = SpeechRecognizer::HeardCommand;
 // grammar's reading, weighed either near certain or not.
 HeardCommand sure(const QString &transcript, bool withFreeText = false)
 {
-    return HeardCommand{transcript, withFreeText, 0, 1, 1, 1, 1, 1, 1};
+    HeardCommand command{transcript, withFreeText, 0, 1, 1, 1, 1};
+    command.freeTextPosterior = 1;
+    command.freeTextWordMargin = SpokenRequests::freeTextWordMarginForCertainty;
+    return command;
 }
 // The command's words near certain, the user's own words after them not.
 HeardCommand unsureWords(const QString &transcript)

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <deque>
 #include <future>
+#include <limits>
 #include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
@@ -642,29 +643,40 @@ struct PocketSphinxRecognizer::Decoder : std::enable_shared_from_this<Decoder> {
                 generalPhones += w.phones;
         heard.likeness = likeness(commandPhones, generalPhones);
         heard.wordsHeard = wordsHeard(said, generalPhones);
+        heard.wordMargin = std::numeric_limits<double>::max();
+        for (const HeardWord &w : said)
+            heard.wordMargin = std::min(heard.wordMargin, (sounds(w) - acousticOver(general, w.start, w.end)) /
+                                                              double(w.end - w.start + 1));
         heard.posterior = command.posterior;
         heard.wordPosterior = command.wordPosterior;
         if (withFreeText) {
+            // What the grammar heard after the command's words (its run of phones, and silence),
+            // each scored by its sounds alone, to weigh each of the general model's words there.
+            QList<HeardWord> after;
+            for (const HeardWord &w : command.segments)
+                if (w.start > commandEnd) {
+                    HeardWord sound = w;
+                    sound.acoustic = qint32(sounds(w));
+                    after.append(sound);
+                }
             double least = 1;
-            QStringList freePhones;
+            double leastMargin = std::numeric_limits<double>::max();
             for (const HeardWord &w : general)
                 if (isSpokenWord(w.text) && (w.start + w.end) / 2 > commandEnd) {
                     transcript.append(withoutVariant(w.text));
                     least = std::min(least, w.posterior);
-                    freePhones += w.phones;
+                    leastMargin = std::min(leastMargin, (double(w.acoustic) - acousticOver(after, w.start, w.end)) /
+                                                            double(w.end - w.start + 1));
                 }
-            heard.freeTextPosterior = transcript.size() > said.size() ? least : 0;
-            // The grammar heard the same stretch as a run of phones of its own.
-            QStringList loop;
-            for (const HeardWord &w : command.segments)
-                if (isDictationPhone(w.text))
-                    loop.append(w.text.sliced(int(qstrlen(dictationPhonePrefix))).toUpper());
-            heard.freeTextLikeness = likeness(freePhones, loop);
+            const bool heardFreeText = transcript.size() > said.size();
+            heard.freeTextPosterior = heardFreeText ? least : 0;
+            heard.freeTextWordMargin = heardFreeText ? leastMargin : 0;
         }
         heard.transcript = transcript.join(u' ');
         qCDebug(lcRecognizer) << "command" << heard.transcript << "margin" << heard.margin << "likeness" << heard.likeness
                               << "posterior" << heard.posterior << heard.wordPosterior << "words heard" << heard.wordsHeard
-                              << "free text" << heard.freeTextPosterior << heard.freeTextLikeness;
+                              << "word margin" << heard.wordMargin << "free text" << heard.freeTextPosterior
+                              << heard.freeTextWordMargin;
         return heard;
     }
 
