@@ -15,6 +15,7 @@
 #include "AppServices.h"
 #include "EventStreamServer.h"
 #include "MainWindowBench.h"
+#include "models/KeyStatusTexts.h"
 #include "TranscriptBench.h"
 #include "WindowCost.h"
 #include "support/FakeShellWindows.h"
@@ -326,7 +327,7 @@ void BM_FiftyMegabyteReplyWhereAPersonMeetsIt(benchmark::State &state)
     model.setHasCompletedOnboarding(true);
     const ProviderConfiguration config{u"custom"_s, u"Local"_s, u"local-model"_s, server.baseAddress()};
     ModelProbe::set<AppModel::Field::providerConfig>(model, config);
-    ModelProbe::setApiKeyStatus(model, u"API key saved in Keychain"_s);
+    ModelProbe::setApiKeyStatus(model, kProviderKeySavedStatus);
     ModelProbe::setProviderTestStatus(model, u"Connected to Local"_s);
 
     ChatWindowController window(model, services.workspace());
