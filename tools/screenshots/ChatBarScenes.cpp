@@ -245,6 +245,28 @@ QPixmap barWindow(const std::function<void(AppModel &)> &prepare)
     return staged.bar.panel()->grab();
 }
 
+// A spoken "remember ..." whose own words were not heard for near certain: it waits for
+// Confirm, saying what was heard, as the microphone road leaves it.
+QPixmap heardMemory()
+{
+    StagedBar staged;
+    staged.h.recognizer.finalWhenAudioEnds = false;
+    const QString heard = u"remember that my good early birthday and and humid"_s;
+    staged.model.startListening();
+    settle();
+    staged.h.recognizer.deliver({SpeechRecognitionUpdate{heard, false}, std::nullopt});
+    settle();
+    staged.model.stopListeningAndSend();
+    SpeechRecognizer::HeardCommand command{heard, true, 0, 1, 1, 1, 1};
+    command.freeTextPosterior = 0.4;
+    staged.h.recognizer.deliver({SpeechRecognitionUpdate{heard, true}, std::nullopt, command});
+    settle();
+    staged.h.clock.advance(FadeMoveTransition::duration);
+    staged.bar.refreshLayout();
+    settle();
+    return staged.bar.panel()->grab();
+}
+
 // The keyboard in the bar: typed text and Tab to Send; Shift+Tab on to the bubble's Confirm.
 QPixmap barFocus()
 {
@@ -486,6 +508,8 @@ QList<Scene> chatBarScenes()
     scenes.append({u"chatbar-huge-reply-beside-main-window"_s,
                    u"a 50 MB reply at its end in the main window and at its start in the chat bar"_s,
                    hugeReplyBesideTheMainWindow});
+    scenes.append({u"chatbar-window-heard-memory"_s,
+                   u"a spoken memory heard unsure, waiting for Confirm with what was heard"_s, heardMemory});
     scenes.append({u"chatbar-window-focus"_s,
                    u"the keyboard's ring on Send after Tab from typed text, then on the bubble's Confirm"_s, barFocus});
     scenes.append({u"chatbar-bubble-transition"_s,
