@@ -67,6 +67,12 @@ TranscriptList::TranscriptList(const AppModel &model, TranscriptScrollArea *tran
         if (!m_reflowing && !m_pending.isEmpty() && pendingEndShows())
             showPending();
     });
+    // The user's own scroll (the wheel, a key, the bar) ends a move to a message under way:
+    // what they scrolled to stays.
+    connect(m_transcript->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        if (scrolling())
+            m_scrollAnimation->stop();
+    });
     connect(m_transcript, &TranscriptScrollArea::edgeRequested, this, &TranscriptList::scrollToEdge);
     connect(&model, &AppModel::messageEdited, this,
             [this](const QUuid &id, bool textGrew) { m_announced = std::pair{id, textGrew}; });

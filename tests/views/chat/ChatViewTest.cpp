@@ -582,6 +582,35 @@ TEST_F(ChatViewTest, AWheelOverAReplyScrollsTheTranscriptNotTheText)
     EXPECT_EQ(asAFreshBubble(*bubble), "");
 }
 
+// The user's own scroll while the transcript moves to a new message ends that move: the
+// wheel over a reply, a key or the scroll bar leave it where they put it.
+TEST_F(ChatViewTest, TheUsersScrollEndsTheMoveToANewMessage)
+{
+    ModelProbe::setMessages(model, conversation(40));
+    settle();
+    QWidget *viewport = view.transcript()->viewport();
+    const QList<std::pair<std::string, std::function<void()>>> scrolls{
+        {"the wheel", [&] { wheelNotch(viewport->childAt(viewport->rect().center()), 1); }},
+        {"Page Up", [&] { QTest::keyClick(view.transcript(), Qt::Key_PageUp); }},
+        {"the scroll bar's arrow", [&] { scrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub); }},
+    };
+    for (const auto &[name, scroll] : scrolls) {
+        SCOPED_TRACE(name);
+        const ChatMessage added = message(ChatMessage::Role::assistant, longReply(12));
+        ModelProbe::appendMessage(model, added);
+        QApplication::processEvents();
+        animations.step(TranscriptList::scrollDuration / 4);
+        ASSERT_LT(scrollBar()->value(), scrollEnd(added.id)) << "on its way";
+        const int before = scrollBar()->value();
+        scroll();
+        QApplication::processEvents();
+        const int left = scrollBar()->value();
+        EXPECT_LT(left, before) << "scrolled up";
+        animations.step(TranscriptList::scrollDuration);
+        EXPECT_EQ(scrollBar()->value(), left);
+    }
+}
+
 TEST_F(StreamedReplyTest, AReplyGrowingOutOfSightShowsLessOftenAndAllOfItInSight)
 {
     ModelProbe::setMessages(model, conversation(30));
