@@ -2,10 +2,10 @@
 // main window on its chat and the chat bar both shown, the reply streamed from a local
 // server through the chat client, the bar then showing its start, the main window resized
 // 15 px at a time narrower and wider again, the tabs switched away and back, the transcript
-// scrolled with the wheel and by its thumb, and a second reply of the same size that comes
-// whole after its stream failed, and a third streamed in Live Talk, where its end is also
-// spoken. Beside it in the same run, a QPlainTextEdit with the same 50 MB, loaded, resized in
-// the same steps and scrolled the same way.
+// scrolled with the wheel (also while the reply streams) and by its thumb, and a second
+// reply of the same size that comes whole after its stream failed, and a third streamed in
+// Live Talk, where its end is also spoken. Beside it in the same run, a QPlainTextEdit with
+// the same 50 MB, loaded, resized in the same steps and scrolled the same way.
 // Figure of each step: the longest the main thread was held (the longest gap between the
 // ticks of a 2 ms timer, less the 2 ms), and the main thread's CPU in the gap that held
 // most, which leaves out what a busy machine gives other programs. Steps of one kind are
@@ -379,8 +379,44 @@ void BM_FiftyMegabyteReplyWhereAPersonMeetsIt(benchmark::State &state)
     };
 
     for (auto _ : state) {
-        step(figures, watch, "stream " + size + ", both windows shown",
+        // A person reading along turns the wheel up over the reply while it streams: each
+        // notch's own time, and whether what they read stayed where the wheel left it (the
+        // reply's top, in the visible part of the transcript).
+        QWidget *visible = chat->transcript()->viewport();
+        const auto replyTop = [&]() -> std::optional<int> {
+            const ChatMessage &last = model.messages().last();
+            MessageBubble *bubble = last.role == ChatMessage::Role::assistant ? chat->bubble(last.id) : nullptr;
+            if (!bubble || !bubble->isVisible())
+                return std::nullopt;
+            return bubble->mapTo(visible, QPoint(0, 0)).y();
+        };
+        int notches = 0, movedByItself = 0;
+        double longestNotchMs = 0;
+        std::optional<int> left;
+        QTimer reading;
+        reading.setInterval(100);
+        QObject::connect(&reading, &QTimer::timeout, [&] {
+            const std::optional<int> now = replyTop();
+            if (left && now && *now != *left) {
+                ++movedByItself;
+                if (qEnvironmentVariableIsSet("TAVRO_BENCH_STEPS"))
+                    std::fprintf(stderr, "    the reply's top moved by itself from %d to %d px\n", *left, *now);
+            }
+            QElapsedTimer notch;
+            notch.start();
+            wheelNotch(visible, 1);
+            longestNotchMs = std::max(longestNotchMs, double(notch.nsecsElapsed()) / 1e6);
+            ++notches;
+            left = replyTop();
+        });
+        reading.start();
+        step(figures, watch, "stream " + size + ", both windows shown, the wheel turned",
              [&] { streamedMs = ask(u"Tell me a long story."_s); });
+        reading.stop();
+        std::fprintf(stderr,
+                     "  during the stream: %d wheel notches up over the reply, the longest %.1f ms; the reply's top "
+                     "moved by itself after %d of them\n",
+                     notches, longestNotchMs, movedByItself);
         waitShownWhole("after the stream: shown whole");
         if (!shownWhole())
             std::fprintf(stderr, "  the streamed reply did not show whole\n");
