@@ -158,6 +158,11 @@ void printFigures(const QList<Row> &rows)
         }
     if (!misheard)
         std::printf("  none\n");
+    std::printf("\nbecame a stop or pause not said:\n");
+    for (const Row &r : rows)
+        if (r.haltedUnsaid)
+            std::printf("  %-8s %-40s %-10s \"%s\" -> \"%s\"\n", qPrintable(r.set), qPrintable(r.voice),
+                        roadName(r.road), qPrintable(r.typed), qPrintable(r.heard));
     std::printf("\n%-8s %-10s %5s %8s %16s %16s %26s %20s %7s\n", "set", "road", "utts", "not sent",
                 "same plan (cmd)", "same plan (text)", "misheard unasked c/m/t", "right but asked", "halted");
     for (const char *set : {"report", "heldout", "fresh"})
@@ -417,6 +422,15 @@ int count(const QStringList &files)
 
 int main(int argc, char **argv)
 {
+    // Counting rows needs no display.
+    for (int i = 1; i < argc; ++i)
+        if (QByteArrayView(argv[i]) == "--count")
+            return count([&] {
+                QStringList files;
+                while (++i < argc)
+                    files.append(QString::fromUtf8(argv[i]));
+                return files;
+            }());
     QApplication app(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const QByteArrayView arg(argv[i]);
@@ -430,11 +444,6 @@ int main(int argc, char **argv)
             audioCache = QString::fromUtf8(argv[++i]);
         } else if (arg == "--rows" && i + 1 < argc) {
             rowsPath = QString::fromUtf8(argv[++i]);
-        } else if (arg == "--count") {
-            QStringList files;
-            while (i + 1 < argc)
-                files.append(QString::fromUtf8(argv[++i]));
-            return count(files);
         }
     }
     int benchArgc = 1;
