@@ -485,47 +485,28 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return (place = dockedTrayPlace(desktop->display->display())).has_value(); },
                                     5000))
             << "the tray did not take the icon in";
+        // A little to one side, then the other: two clicks on one spot in quick succession
+        // would be a double click.
+        const QPoint icon = place->center() + QPoint(trayClicks++ % 2 ? -6 : 6, 0);
+        ASSERT_NO_FATAL_FAILURE(movePointer(icon));
+        Display *d = desktop->display->display();
+        XTestFakeButtonEvent(d, 3, True, 0);
+        XTestFakeButtonEvent(d, 3, False, 0);
+        XSync(d, False);
         QMenu *menu = tray->menu();
-        // A click on a menu that has only just shown can come before it takes the pointer, and
-        // closes it untaken, as a person's click would on a busy machine: the person clicks again.
-        bool chosen = false;
-        for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
-            // A little to one side, then the other: two clicks on one spot in quick succession
-            // would be a double click.
-            const QPoint icon = place->center() + QPoint(trayClicks++ % 2 ? -6 : 6, 0);
-            ASSERT_NO_FATAL_FAILURE(movePointer(icon));
-            Display *d = desktop->display->display();
-            XTestFakeButtonEvent(d, 3, True, 0);
-            XTestFakeButtonEvent(d, 3, False, 0);
-            XSync(d, False);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << "the tray menu did not open";
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-            const QList<QAction *> actions = menu->actions();
-            const auto action =
-                std::find_if(actions.begin(), actions.end(), [&](QAction *a) { return a->text() == entry; });
-            ASSERT_NE(action, actions.end()) << entry.toStdString();
-            const QMetaObject::Connection taken =
-                QObject::connect(*action, &QAction::triggered, [&chosen] { chosen = true; });
-            userClick(menu->mapToGlobal(menu->actionGeometry(*action).center()));
-            const bool closed = QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000);
-            QObject::disconnect(taken);
-            ASSERT_TRUE(closed) << "the tray menu stayed open";
-        }
-        ASSERT_TRUE(chosen) << entry.toStdString() << " was not chosen from the tray menu";
-    }
-
-    // The main window that "Open Chat" opens shows and takes the keyboard.
-    void mainWindowOpens()
-    {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mainWindow && mainWindow->panel()->isVisible(); }, 5000) &&
-                    QTest::qWaitForWindowActive(mainWindow->panel()))
-            << "the main window did not open";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << "the tray menu did not open";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+        const QList<QAction *> actions = menu->actions();
+        const auto action = std::find_if(actions.begin(), actions.end(), [&](QAction *a) { return a->text() == entry; });
+        ASSERT_NE(action, actions.end()) << entry.toStdString();
+        userClick(menu->mapToGlobal(menu->actionGeometry(*action).center()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000)) << "the tray menu stayed open";
     }
 
     // The user types the request into the main window's composer and sends it.
     void askInTheMainWindow(const QString &request)
     {
-        ASSERT_NO_FATAL_FAILURE(mainWindowOpens());
+        ASSERT_TRUE(mainWindow && QTest::qWaitForWindowActive(mainWindow->panel())) << "the main window did not open";
         ASSERT_NO_FATAL_FAILURE(
             fieldTakesTheKeyboard(mainWindow->panel()->findChild<QWidget *>(u"composerField"_s), "the composer"));
         ASSERT_NO_FATAL_FAILURE(sendTyped(request));
@@ -834,7 +815,7 @@ protected:
         const auto openAndCloseMeanwhile = [&] {
             if (!mainWindow || !mainWindow->panel()->isVisible()) {
                 ASSERT_NO_FATAL_FAILURE(chooseFromTray(u"Open Chat"_s));
-                ASSERT_NO_FATAL_FAILURE(mainWindowOpens());
+                ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow->panel())) << "the main window did not open";
             }
             ASSERT_NO_FATAL_FAILURE(closeMainWindowOver(other));
             keyboardBack("the main window closed");
