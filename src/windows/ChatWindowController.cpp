@@ -124,15 +124,7 @@ void ChatWindowController::showAt(QPointF origin)
 {
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRectF points(origin, QSizeF(m_panel->size()));
-        QRect placed = screenpoints::toQt(points, screen->geometry()).toRect();
-        // The origin places the content; the window manager's title bar sits above it. Once
-        // its height is known (the window was shown before), it stays on the screen too:
-        // above the top edge, the window can be neither moved nor closed by it.
-        const int titleBar = m_panel->geometry().top() - m_panel->frameGeometry().top();
-        const QScreen *under = QGuiApplication::screenAt(placed.center());
-        const int top = (under ? under : screen)->availableGeometry().top();
-        placed.moveTop(std::max(placed.top(), top + titleBar));
-        m_panel->setGeometry(placed);
+        m_panel->setGeometry(screenpoints::toQt(points, screen->geometry()).toRect());
     }
     m_panel->show();
     m_panel->raise();

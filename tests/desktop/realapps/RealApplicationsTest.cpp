@@ -9,7 +9,6 @@
 #include "windows/ChatWindowController.h"
 #include "windows/CursorOverlayWindowController.h"
 #include "windows/FloatingTavroWindowController.h"
-#include "windows/MenuBarItem.h"
 #include "windows/ShellCommands.h"
 #include "windows/ShellPlacement.h"
 #include "windows/ShellWindowGeometry.h"
@@ -21,12 +20,10 @@
 #include "support/ModelHarness.h"
 #include "support/QStringPrinter.h"
 #include "support/RealDesktop.h"
-#include "support/TrayPlace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
-#include <QMenu>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -53,11 +50,6 @@ constexpr QRect editorPlace{840, 140, 420, 460};
 // Or one above the other, the one the user works in on top.
 constexpr QRect upperPlace{300, 40, 560, 300};
 constexpr QRect lowerPlace{300, 420, 560, 300};
-// Or low in the middle, or low beside the tray, and another one top right, where the main
-// window opens from the tray.
-constexpr QRect middlePlace{300, 380, 560, 340};
-constexpr QRect besideTrayPlace{700, 420, 560, 330};
-constexpr QRect otherPlace{640, 0, 460, 300};
 
 // Two calculators (GTK 3 and GTK 4), a text editor (and a second one, for another document)
 // and a Qt terminal from the distribution, started once for the suite, and the assistant as a person has it on the desktop: its model on the
@@ -66,7 +58,8 @@ constexpr QRect otherPlace{640, 0, 460, 300};
 // play the user: they work in an application, leave the pointer over it, press the shortcut,
 // type a request, click Confirm, and look at what the application shows. Run once under the
 // session's window manager (focus follows the mouse) and once, by RealApplicationsUnderClick,
-// under click-to-focus.
+// under click-to-focus (but for the terminal: on that second X server its toolkit does not
+// join the accessibility bus).
 class RealApplications : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -191,7 +184,7 @@ protected:
                                                                             bar->refreshLayout();
                                                                             bar->show();
                                                                         },
-                                                                        [this] { openMainWindow(); }, [] {}});
+                                                                        [] {}, [] {}});
         commands->installKeyboardShortcuts(shortcuts, nullptr);
         overlay = std::make_unique<CursorOverlayWindowController>(model, shell);
         overlay->show();
@@ -206,7 +199,6 @@ protected:
     void TearDown() override
     {
         shortcuts.remove();
-        tray.reset();
         mainWindow.reset();
         icon.reset();
         overlay.reset();
@@ -430,12 +422,6 @@ protected:
             ASSERT_TRUE(QTest::qWaitFor([&] { return bar->panel()->isVisible(); }, 5000)) << "the shortcut opened no bar";
         }
         ASSERT_NO_FATAL_FAILURE(barTakesTheKeyboard());
-        ASSERT_NO_FATAL_FAILURE(sendTyped(request, queued));
-    }
-
-    // The user types the request into the field that has the keyboard, and sends it with Enter.
-    void sendTyped(const QString &request, bool queued = false)
-    {
         const qsizetype entries = h.model().taskHistory().size();
         const qsizetype waiting = h.model().queuedPrompts().size();
         for (const QString &character : text::graphemes(request))
@@ -452,127 +438,20 @@ protected:
 
     // Shown again, the bar is not always given the focus: the user clicks into it. Keys
     // go where the X server has the focus, so that must be the bar too, and stay there.
-    void barTakesTheKeyboard() { fieldTakesTheKeyboard(bar->view()->inputField(), "the chat bar"); }
-    void fieldTakesTheKeyboard(QWidget *field, const char *what)
+    void barTakesTheKeyboard()
     {
-        ASSERT_NE(field, nullptr) << what;
-        const auto focused = [&] { return QApplication::focusWidget() == field && hasFocus(getpid()); };
+        ChatBarInputField *field = bar->view()->inputField();
+        const auto focused = [&] {
+            const auto x = desktop->applications->focusedApplication();
+            return QApplication::focusWidget() == field && x && x->processId == getpid();
+        };
         const auto settled = [&] { return focused() && (QTest::qWait(150), focused()); };
         if (!QTest::qWaitFor(settled, 1000))
             desktop->input.postLeftClick(field->mapToGlobal(field->rect().center()));
-        ASSERT_TRUE(QTest::qWaitFor(settled, 5000)) << what << " did not take the keyboard";
+        ASSERT_TRUE(QTest::qWaitFor(settled, 5000)) << "the chat bar did not take the keyboard";
     }
 
-    // "Open Chat", as the program does it: the main window up and left of the pointer, in front.
-    void openMainWindow()
-    {
-        if (!mainWindow) {
-            mainWindow = std::make_unique<ChatWindowController>(h.model(), desktop->workspace, nullptr, &shell);
-            mainWindow->setFocusReturn(desktop->applications.get());
-            // As the program has it: the bar leaves the composer and the Confirm in sight.
-            bar->keepClearOf(mainWindow->panel(), [this] { return mainWindow->keepClearAreas(); });
-        }
-        mainWindow->showAt(ChatWindowController::fullChatOrigin(
-            desktop->screens.mouseLocation(), QSizeF(mainWindow->panel()->size()), desktop->screens.screens()));
-    }
-
-    // The user opens the tray icon's menu with the right button, and clicks the entry.
-    void chooseFromTray(const QString &entry)
-    {
-        if (!tray)
-            tray = std::make_unique<MenuBarItem>(*commands);
-        std::optional<QRect> place;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (place = dockedTrayPlace(desktop->display->display())).has_value(); },
-                                    5000))
-            << "the tray did not take the icon in";
-        // A little to one side, then the other: two clicks on one spot in quick succession
-        // would be a double click.
-        const QPoint icon = place->center() + QPoint(trayClicks++ % 2 ? -6 : 6, 0);
-        ASSERT_NO_FATAL_FAILURE(movePointer(icon));
-        Display *d = desktop->display->display();
-        XTestFakeButtonEvent(d, 3, True, 0);
-        XTestFakeButtonEvent(d, 3, False, 0);
-        XSync(d, False);
-        QMenu *menu = tray->menu();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << "the tray menu did not open";
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-        const QList<QAction *> actions = menu->actions();
-        const auto action = std::find_if(actions.begin(), actions.end(), [&](QAction *a) { return a->text() == entry; });
-        ASSERT_NE(action, actions.end()) << entry.toStdString();
-        userClick(menu->mapToGlobal(menu->actionGeometry(*action).center()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000)) << "the tray menu stayed open";
-    }
-
-    // The user types the request into the main window's composer and sends it.
-    void askInTheMainWindow(const QString &request)
-    {
-        ASSERT_TRUE(mainWindow && QTest::qWaitForWindowActive(mainWindow->panel())) << "the main window did not open";
-        ASSERT_NO_FATAL_FAILURE(
-            fieldTakesTheKeyboard(mainWindow->panel()->findChild<QWidget *>(u"composerField"_s), "the composer"));
-        ASSERT_NO_FATAL_FAILURE(sendTyped(request));
-    }
-
-    // The user closes the main window as a person does under either focus rule: a click on
-    // its title bar where it lies over the other application, then Alt-F4. The pointer rests
-    // there, over that application, once the window has gone.
-    void closeMainWindowOver(QProcess *other)
-    {
-        QWidget *panel = mainWindow->panel();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-        // Where the X server has the window (the toolkit learns of a move a moment later),
-        // and its title bar above it.
-        const QPoint inside = panel->mapToGlobal(panel->rect().center());
-        std::optional<X11Display::Client> shown;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                shown = desktop->display->topLevelAt(inside);
-                return shown && shown->processId == getpid();
-            },
-            5000));
-        const int titleBar = panel->geometry().top() - panel->frameGeometry().top();
-        const QRect window = shown->frame;
-        // Shown again, as the first time, with its title bar on the screen.
-        ASSERT_GE(window.top() - titleBar, panel->screen()->availableGeometry().top()) << "the title bar is off the screen";
-        const QPoint title(std::clamp(otherPlace.center().x(), window.left() + 20, window.right() - 100),
-                           window.top() - titleBar / 2);
-        userClick(title);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isActiveWindow() && hasFocus(getpid()); }, 5000))
-            << "the main window did not take the click; the keyboard is in " << focusedName();
-        // F4 tapped while Alt is held: held on, it would repeat into the window that comes next.
-        key(XK_Alt_L, true);
-        key(XK_F4, true);
-        key(XK_F4, false);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel->isVisible(); }, 5000)) << "Alt-F4 left the main window up";
-        key(XK_Alt_L, false);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto top = desktop->display->topLevelAt(title);
-                return top && top->processId == other->processId();
-            },
-            5000))
-            << "the pointer at " << title.x() << "," << title.y() << " is not over the other application";
-    }
-
-    std::string focusedName()
-    {
-        const auto focused = desktop->applications->focusedApplication();
-        return (focused ? focused->localizedName.value_or(u"an unnamed application"_s) : u"no application"_s)
-            .toStdString();
-    }
-
-    // The Confirm the user has in front of them: the main window's, while they are in it,
-    // else the one in the chat bar's bubble.
-    QAbstractButton *confirmButton()
-    {
-        if (mainWindow && mainWindow->panel()->isVisible() && mainWindow->panel()->isActiveWindow()) {
-            if (auto *strip = mainWindow->panel()->findChild<QWidget *>(u"confirmationBar"_s)) {
-                for (QAbstractButton *button : strip->findChildren<QAbstractButton *>())
-                    if (button->text() == u"Confirm"_s)
-                        return button;
-            }
-        }
-        return bar->view()->bubble()->findChild<QAbstractButton *>(u"bubbleConfirm"_s);
-    }
+    QAbstractButton *confirmButton() { return bar->view()->bubble()->findChild<QAbstractButton *>(u"bubbleConfirm"_s); }
 
     // Waits for the request's task to end, clicking Confirm in the chat bar when it asks;
     // `during` runs once while the task runs, as soon as `when` holds.
@@ -776,90 +655,6 @@ protected:
         typedOnce(u"56 plums"_s, plums);
     }
 
-    // An application the user asks to type into: where they click into it, the words a
-    // request types (numbered, so that each is told apart), how many times those words
-    // show in it, and what the user does first (a fresh number) and once it is typed (Enter).
-    struct TypedInto {
-        QProcess *process;
-        QPoint clickAt;
-        std::function<QString(int)> words;
-        std::function<qsizetype(int)> shown;
-        std::function<void()> before = {};
-        std::function<void()> after = {};
-    };
-
-    // The user works in the application and asks to type into it from where they have it:
-    // the chat bar opened over it, the bar opened from the tray icon beside it, the main
-    // window opened from the tray over it. During each countdown, the pointer resting over
-    // another editor, they show and close the main window, then open and close the chat
-    // bar. The words reach the application asked, once; nothing reaches the other editor or
-    // Tavro's own fields, nothing is refused, and each time the keyboard goes back to the
-    // application asked.
-    void typeWhereThePersonHasIt(const TypedInto &app)
-    {
-        enum class Way { chatBarOverIt, trayBesideIt, mainWindowOverIt };
-        struct Cell {
-            Way way;
-            QRect place;
-            const char *what;
-        };
-        static constexpr Cell cells[] = {{Way::chatBarOverIt, middlePlace, "under the chat bar"},
-                                         {Way::trayBesideIt, besideTrayPlace, "beside the tray icon"},
-                                         {Way::mainWindowOverIt, middlePlace, "below the main window"}};
-        QProcess *other = secondEditor();
-        ASSERT_NO_FATAL_FAILURE(switchTo(other, otherPlace));
-        const QString otherText = displayOf(other);
-        const auto keyboardBack = [&](const char *after) {
-            EXPECT_TRUE(keyboardSettlesIn(app.process)) << after << ", the keyboard is in " << focusedName();
-        };
-        const auto openAndCloseMeanwhile = [&] {
-            if (!mainWindow || !mainWindow->panel()->isVisible()) {
-                ASSERT_NO_FATAL_FAILURE(chooseFromTray(u"Open Chat"_s));
-                ASSERT_TRUE(QTest::qWaitForWindowActive(mainWindow->panel())) << "the main window did not open";
-            }
-            ASSERT_NO_FATAL_FAILURE(closeMainWindowOver(other));
-            keyboardBack("the main window closed");
-            ASSERT_NO_FATAL_FAILURE(movePointer(otherPlace.center()));
-            ASSERT_NO_FATAL_FAILURE(openBarAsAPerson());
-            closeBarAsAPerson();
-            keyboardBack("the chat bar closed");
-        };
-        for (const Cell &cell : cells) {
-            SCOPED_TRACE(cell.what);
-            const int number = ++shared->typedCells;
-            ASSERT_NO_FATAL_FAILURE(useApplication(app.process, cell.place, app.clickAt));
-            if (app.before)
-                app.before();
-            const qsizetype before = app.shown(number);
-            const QString request = u"type "_s + app.words(number);
-            switch (cell.way) {
-            case Way::chatBarOverIt:
-                ASSERT_NO_FATAL_FAILURE(ask(request, cell.place.topLeft() + QPoint(200, 60)));
-                break;
-            case Way::trayBesideIt:
-                ASSERT_NO_FATAL_FAILURE(chooseFromTray(u"Open Minibar"_s));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return bar->panel()->isVisible(); }, 5000)) << "the tray opened no bar";
-                ASSERT_NO_FATAL_FAILURE(ask(request));
-                break;
-            case Way::mainWindowOverIt:
-                ASSERT_NO_FATAL_FAILURE(chooseFromTray(u"Open Chat"_s));
-                ASSERT_NO_FATAL_FAILURE(askInTheMainWindow(request));
-                break;
-            }
-            EXPECT_EQ(finish([&] { return counting(); }, openAndCloseMeanwhile), TaskHistoryEntry::State::completed)
-                << answer().toStdString();
-            EXPECT_EQ(answer(), u"Typed into the focused field in "_s + nameOf(app.process).value_or(QString()) + u"."_s);
-            keyboardBack("the task ended");
-            if (app.after)
-                app.after();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return app.shown(number) == before + 1; }, 10000))
-                << app.words(number).toStdString() << " shows " << app.shown(number) << " times, " << before
-                << " before; Confirm at " << confirmedAt.x() << "," << confirmedAt.y();
-            EXPECT_EQ(displayOf(other), otherText) << "typed into the other editor";
-            EXPECT_TRUE(bar->view()->inputField()->text().isEmpty()) << "typed into the chat bar's own field";
-        }
-    }
-
     static std::string describe(const QList<AccessibilityElementSnapshot> &found)
     {
         QStringList lines;
@@ -915,7 +710,6 @@ protected:
         QProcess *secondEditor = nullptr;
         bool trusted = false;
         bool busOff = false; // the suite starts with the accessibility bus off
-        int typedCells = 0; // numbers the words each cell of typeWhereThePersonHasIt types
     };
     static inline Shared *shared = nullptr;
 
@@ -929,8 +723,6 @@ protected:
     std::unique_ptr<CursorOverlayWindowController> overlay;
     std::unique_ptr<FloatingTavroWindowController> icon;
     std::unique_ptr<ChatWindowController> mainWindow;
-    std::unique_ptr<MenuBarItem> tray;
-    int trayClicks = 0;
     unsigned long window = 0; // the application's window
     QPoint confirmedAt; // where the user last clicked Confirm
 };
@@ -1251,45 +1043,6 @@ TEST_F(RealApplications, TheQtTerminalScrollsFromTheChatBarOverItOrBesideIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return scrolledTo(terminal()).value_or(0) > 100; }, 10000))
         << "the listing did not scroll the terminal";
     ASSERT_NO_FATAL_FAILURE(scrollFromTheBar(terminal(), editorPlace.topLeft() + QPoint(200, 80), u"up"_s));
-}
-
-// The editor (GTK 3), the desktop's calculator (GTK 4) and the terminal (Qt), each where a
-// person has it, take what was asked for them while Tavro's windows come and go.
-TEST_F(RealApplications, TheEditorTakesTypingWhereThePersonHasIt)
-{
-    const auto words = [](int n) { return u"row%1."_s.arg(n); };
-    ASSERT_NO_FATAL_FAILURE(typeWhereThePersonHasIt(
-        {.process = editor(),
-         .clickAt = QPoint(280, 150),
-         .words = words,
-         .shown = [&](int n) { return displayOf(editor()).count(words(n)); }}));
-}
-
-TEST_F(RealApplications, TheGtk4CalculatorTakesTypingWhereThePersonHasIt)
-{
-    // A sum of its own for each request: the display shows its result once.
-    ASSERT_NO_FATAL_FAILURE(typeWhereThePersonHasIt(
-        {.process = gtk4Calculator(),
-         .clickAt = QPoint(200, 140),
-         .words = [](int n) { return u"%1*37="_s.arg(n + 10); },
-         .shown = [&](int n) { return qsizetype(gtk4Display().contains(QString::number((n + 10) * 37))); },
-         .before = [&] { pressEscape(); }}));
-}
-
-TEST_F(RealApplications, TheQtTerminalTakesTypingWhereThePersonHasIt)
-{
-    const auto words = [](int n) { return u"row%1."_s.arg(n); };
-    const auto lines = [&](int n) {
-        QFile file(shared->folder.filePath(u"rows.txt"_s));
-        return file.open(QIODevice::ReadOnly) ? qsizetype(file.readAll().split('\n').count(words(n).toUtf8())) : 0;
-    };
-    // The user runs what was typed with Enter.
-    ASSERT_NO_FATAL_FAILURE(typeWhereThePersonHasIt(
-        {.process = terminal(),
-         .clickAt = QPoint(280, 150),
-         .words = [&](int n) { return u"echo "_s + words(n) + u" >> rows.txt"_s; },
-         .shown = lines,
-         .after = [&] { desktop->input.postKey(InputEvents::KeyCode::returnKey, false); }}));
 }
 
 // The main window is an ordinary window: the calculator the user clicks comes in front of

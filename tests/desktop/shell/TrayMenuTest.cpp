@@ -3,7 +3,6 @@
 #include "windows/ShellCommands.h"
 
 #include "support/Desktop.h"
-#include "support/TrayPlace.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -23,6 +22,30 @@ using namespace tavro;
 
 namespace {
 
+// Where the tray shows the item: the X server's place of its window, once the tray has
+// taken it in (the toolkit's own geometry does not follow it there).
+std::optional<QRect> dockedPlace(Display *display)
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") != 0 || !widget->isVisible())
+            continue;
+        const Window window = widget->winId();
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return std::nullopt;
+        if (children)
+            XFree(children);
+        if (parent == root)
+            return std::nullopt;
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+        return QRect(x, y, widget->width(), widget->height());
+    }
+    return std::nullopt;
+}
+
 // The tray item on the window manager's tray, opened with the mouse and driven from the
 // keyboard through XTEST, as a person does: the key shown beside an entry runs it.
 TEST(TrayMenuOnTheDesktop, TheKeysTheOpenMenuShowsRunTheirEntries)
@@ -37,7 +60,7 @@ TEST(TrayMenuOnTheDesktop, TheKeysTheOpenMenuShowsRunTheirEntries)
     ShellCommands commands(nullptr, ShellActions{[&] { ++chatBar; }, [&] { ++chat; }, [&] { ++quits; }});
     MenuBarItem item(commands);
     std::optional<QRect> place;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (place = tavro::test::dockedTrayPlace(display)).has_value(); }, 5'000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (place = dockedPlace(display)).has_value(); }, 5'000))
         << "the tray took the item in";
     const QPoint pointer = QCursor::pos();
 
